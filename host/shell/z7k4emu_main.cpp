@@ -1,0 +1,2 @@
+// The emulator's entry point.
+int main() { return 0; }
