@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ecj openjdk-17-jdk-headless
+  sox
 )
 
 missing=()
