@@ -24,9 +24,13 @@ build: deps $(BUILD)/build.ninja
 run: build
 	./$(BUILD)/z7k4emu $(ARGS)
 
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
+                UBSAN_OPTIONS=print_stacktrace=1 \
+                LSAN_OPTIONS=suppressions=$(CURDIR)/cmake/lsan.supp
+
 test: deps $(TEST_BUILD)/build.ninja
 	cmake --build $(TEST_BUILD) -j $(JOBS)
-	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 
 bench: build
 	./$(BUILD)/bench/z7k4_bench
