@@ -45,7 +45,7 @@ void RealTickSource::stop() {
 // Runs on the tick thread. Deadlines are absolute, so a late wake-up does not shift the
 // following ticks; the periods it overslept are reported in one call.
 void RealTickSource::run(std::chrono::microseconds period, Callback cb) {
-  const long period_ns = static_cast<long>(period.count()) * 1000;
+  const long period_ns = static_cast<long>(period.count()) * 1000 * batch_;
   if (period_ns <= 0) return;
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
@@ -56,14 +56,15 @@ void RealTickSource::run(std::chrono::microseconds period, Callback cb) {
     if (stop_.load(std::memory_order_relaxed)) break;
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    std::uint32_t elapsed = 1;
+    std::uint32_t late_periods = 0;
     add_ns(deadline, period_ns);
     if (!before(now, deadline)) {
       std::int64_t late = diff_ns(now, deadline) / period_ns + 1;
-      elapsed += static_cast<std::uint32_t>(late);
+      late_periods = static_cast<std::uint32_t>(late * batch_);
       add_ns(deadline, static_cast<long>(late * period_ns));
     }
-    cb(elapsed);
+    for (std::uint32_t i = 1; i < batch_; ++i) cb(1);
+    cb(1 + late_periods);
   }
 }
 

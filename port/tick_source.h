@@ -30,6 +30,9 @@ class TickSource {
 
 class RealTickSource final : public TickSource {
  public:
+  // batch: periods per wake-up. The thread sleeps batch periods and then delivers each of them
+  // as its own callback, so a 1 ms tick costs a quarter of the wake-ups at a batch of 4.
+  explicit RealTickSource(std::uint32_t batch = 1) : batch_(batch ? batch : 1) {}
   ~RealTickSource() override;
   void start(std::chrono::microseconds period, Callback cb) override;
   void stop() override;
@@ -37,6 +40,7 @@ class RealTickSource final : public TickSource {
 
  private:
   void run(std::chrono::microseconds period, Callback cb);
+  std::uint32_t batch_;
   std::thread thread_;
   std::atomic<bool> running_{false};
   std::atomic<bool> stop_{false};

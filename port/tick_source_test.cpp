@@ -37,8 +37,10 @@ TEST(SteppedTickSource, CallbackMayStopTheSource) {
   EXPECT_EQ(calls, 3);
 }
 
-TEST(RealTickSource, DeliversTicksAndStopsCleanly) {
-  RealTickSource src;
+class RealTickSourceTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(RealTickSourceTest, DeliversTicksAndStopsCleanly) {
+  RealTickSource src(GetParam());
   std::atomic<std::uint64_t> total{0};
   Event enough;
   src.start(1ms, [&](std::uint32_t n) {
@@ -52,6 +54,8 @@ TEST(RealTickSource, DeliversTicksAndStopsCleanly) {
   src.stop();
   EXPECT_EQ(total.load(), after) << "no callback after stop";
 }
+
+INSTANTIATE_TEST_SUITE_P(Batches, RealTickSourceTest, ::testing::Values(1u, 4u));
 
 }  // namespace
 }  // namespace port

@@ -134,11 +134,11 @@ std::map<std::string, double> thread_cpu_seconds() {
 
 // An idle handset on the real 1 ms tick: the tick thread and the idle passes together.
 void BM_IdleHandsetCpu(benchmark::State& state) {
-  port::RealTickSource ticks;
+  port::RealTickSource ticks(OS_TICK_BATCH);  // as the emulator runs it
   Kernel kernel(&ticks);
   double cpu = 0;
   double wall = 0;
-  double busiest = 0;  // the tick source's thread: it wakes every millisecond
+  double busiest = 0;  // the tick source's thread
   for (auto _ : state) {
     const double cpu_before = cpu_seconds();
     const auto threads_before = thread_cpu_seconds();

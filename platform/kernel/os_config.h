@@ -30,6 +30,11 @@
 // Phone milliseconds per kernel tick, whatever the speed.
 #define OS_PHONE_MS_PER_TICK 24
 
+// Milliseconds of the 1 ms tick delivered per wake-up of the tick thread. Each is still its
+// own callback with its own skip rules; batching only saves wake-ups, so an idle handset costs
+// little. At most 8, so the kernel tick (24 ms at the default speed) is never delayed by much.
+#define OS_TICK_BATCH 4
+
 // Fiber stacks. The table's figures were sized for a 32-bit handset; x86-64 frames are about
 // twice as large and the sanitizers add red zones, and the Java task hosts the virtual
 // machine's interpreter. Each fiber gets max(figure x OS_STACK_SCALE, OS_STACK_MIN_BYTES),
@@ -60,6 +65,9 @@
 #endif
 #if OS_SPEED_MIN < 1 || OS_SPEED_MAX > 32767 || OS_SPEED_DEFAULT < OS_SPEED_MIN || OS_SPEED_DEFAULT > OS_SPEED_MAX
 #error "OS_SPEED_*: need 1 <= OS_SPEED_MIN <= OS_SPEED_DEFAULT <= OS_SPEED_MAX <= 32767"
+#endif
+#if OS_TICK_BATCH < 1 || OS_TICK_BATCH > 8
+#error "OS_TICK_BATCH: set 1..8 milliseconds per tick-thread wake-up"
 #endif
 #if OS_STACK_SCALE < 1
 #error "OS_STACK_SCALE must be at least 1"

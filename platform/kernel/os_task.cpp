@@ -347,7 +347,7 @@ void os_platform_start() {
   g_power_up_done = false;
   tick_init();
   if (!g_tick_source) {
-    g_own_tick_source = std::make_unique<port::RealTickSource>();
+    g_own_tick_source = std::make_unique<port::RealTickSource>(OS_TICK_BATCH);
     g_tick_source = g_own_tick_source.get();
   }
   g_tick_source->start(std::chrono::milliseconds(1), [](std::uint32_t) { tick_callback(); });
