@@ -226,8 +226,10 @@ void CCommManager::ProcessMessage(const Packet& p) {
 
 void CCommManager::SendPhoneMsg(std::uint16_t type, const std::string& t1, const std::string& t2, const std::string& t3) {
   if (!config_.remote || !ui_socket_) return;
+  // Wait for a receive thread only when one was started.
   const auto deadline = std::chrono::steady_clock::now() + kReceiveThreadWait;
-  while (!started_ && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  while (!started_ && !receive_threads_.empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
   trace("SendPhoneMsg %d\n", type);
   Packet packet = make_phone_message(type, t1, t2, t3);
   std::lock_guard<std::mutex> lock(send_mutex_);

@@ -135,7 +135,7 @@ CommandLine command_line_parse(const std::vector<std::string>& args) {
       else if (a == "-tckCldc") { c.tck_cldc = true; c.tck_url = v; }
       else if (a == "-tckMidp") { c.tck_midp = true; c.tck_url = v; }
       else if (a == "-tck_delay") c.tck_delay = int32_number(v);
-      else if (a == "-uiport") c.ui_port = port_number(v);
+      else if (a == "-uiport") { c.ui_port = port_number(v); c.ui_port_given = c.ui_port != 0; }
       else if (a == "-pswsimport") c.second_port = port_number(v);
       else if (a == "-wspport") c.wsp_port = port_number(v);
       else if (a == "-otaport") c.ota_port = port_number(v);
@@ -150,7 +150,7 @@ CommandLine command_line_parse(const std::vector<std::string>& args) {
       continue;
     }
     switch (positional) {
-      case 1: c.ui_port = port_number(a); break;
+      case 1: c.ui_port = port_number(a); c.ui_port_given = c.ui_port != 0; break;
       case 2: c.second_port = port_number(a); break;
       case 3: c.wsp_port = port_number(a); break;
       case 4: c.ota_port = port_number(a); break;

@@ -21,6 +21,8 @@ struct CommandLine {
   std::uint16_t ota_port = 49999;
   std::uint16_t wsp_port = 49998;
   std::uint16_t ui_port = 4444;
+  // A UI port named on the command line turns the remote user interface on.
+  bool ui_port_given = false;
   std::uint16_t second_port = 4445;
   std::string remote_address = "127.0.0.1";
   std::string descriptor;

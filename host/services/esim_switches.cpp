@@ -1,5 +1,6 @@
 #include "host/services/esim_switches.h"
 
+#include "host/services/command_line.h"
 #include "host/services/shell_services.h"
 
 EsimSwitches& esim_switches() {
@@ -12,7 +13,8 @@ void esim_switches_init() {
   s.vibra = true;
   ShellSetVibraActive(true);  // overrides the "VibraActive" setting at start
   s.native_ui = true;
-  s.remote_ui = false;
+  // Remote mode when the command line names a UI port; the window stays on beside it.
+  s.remote_ui = command_line().ui_port_given;
   s.lcd_light_scaling = true;
   s.thread_tagged_traces = false;
   s.object_traces = false;

@@ -1,7 +1,11 @@
-// The emulator's entry point. Until the window exists, the program runs the simulation's
-// start and stop without a skin view: it starts the simulation, waits until the emulator is
-// up (or a fatal report ends it), shuts it down and exits with the stop code.
-#include <chrono>
+// The emulator's entry point: the command line, the window, and the simulation behind it.
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+#include <QTimer>
+
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -14,11 +18,12 @@
 #include "host/services/esim_trace.h"
 #include "host/services/shell_files.h"
 #include "host/services/shell_profile.h"
+#include "host/services/shell_services.h"
+#include "host/shell/window/emulator_settings.h"
+#include "host/shell/window/main_frame.h"
+#include "host/shell/window/ui_view.h"
 
 namespace {
-using namespace std::chrono_literals;
-// How long the headless run waits for the phone to come up before it stops anyway.
-constexpr auto kUpWait = 60s;
 
 // Stands in for the handset's power-on entry until the phone side binds its own.
 void phone_power_on_standin(std::uintptr_t) { EsimTrace("phone_power_on"); }
@@ -32,6 +37,42 @@ std::string working_directory(const std::string& package) {
   if (!ec && exe.has_parent_path()) return exe.parent_path().string();
   return cwd.string();
 }
+
+CMainFrame* g_frame = nullptr;
+std::atomic<bool> g_terminate{false};
+
+// A request to end (SIGTERM, SIGINT) closes the window like its close box, so the handset's
+// state is saved.
+void on_terminate(int) { g_terminate = true; }
+
+bool close_main_window() {
+  if (!g_frame) return false;
+  QMetaObject::invokeMethod(g_frame, [] { g_frame->close(); }, Qt::QueuedConnection);
+  return true;
+}
+
+// Boxes run on the UI thread; a report from another thread waits for the answer there.
+void show_box(const char* text, bool error) {
+  const QString t = QString::fromLocal8Bit(text);
+  auto box = [t, error] {
+    if (error)
+      QMessageBox::critical(g_frame, "Orvel Phone software", t);
+    else
+      QMessageBox::information(g_frame, "Orvel Phone software", t);
+  };
+  if (QThread::currentThread() == qApp->thread())
+    box();
+  else
+    QMetaObject::invokeMethod(qApp, box, Qt::BlockingQueuedConnection);
+}
+void error_box(const char* text) { show_box(text, true); }
+void info_box(const char* text) { show_box(text, false); }
+
+// Qt's own chatter would mix with the emulator's reports on the standard streams.
+void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type == QtCriticalMsg || type == QtFatalMsg) std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,22 +85,63 @@ int main(int argc, char** argv) {
     return StopCode();
   }
 
-  const ShellProfile profile = ShellProfile::load_user();
-  const std::string package = profile.read_string("CurrentPackage", "A_package.ppm");
-  SimulationSettings settings;
-  settings.working_directory = working_directory(package);
-  settings.trace_filter = trace_filter_split(profile.read_string(kProfileTraceFilter, ""));
-  settings.trace_log = profile.read_int(kProfileTraceLog, 0) != 0;
-  ShellSetWorkingDirectory(settings.working_directory);
+  qInstallMessageHandler(quiet_qt);
+  int qt_argc = 1;  // the emulator's options are its own: Qt sees none of them
+  QApplication app(qt_argc, argv);
+  QApplication::setApplicationName("Z7K4 SDK");
+  QApplication::setOrganizationName("Orvel");
+
+  const std::string package = EmulatorSettings().current_package().toStdString();
+  SimulationSettings sim;
+  sim.working_directory = working_directory(package);
+  EmulatorSettings settings(QString::fromStdString(sim.working_directory));
+  sim.trace_filter = trace_filter_split(settings.read_string(kProfileTraceFilter, "").toStdString());
+  sim.trace_log = settings.read_int(kProfileTraceLog, 0) != 0;
+  ShellSetWorkingDirectory(sim.working_directory);
   ShellSetPackageName(package);
 
+  if (SimulationInit(sim) == 0) {  // "-help": the text is shown, nothing runs
+    std::printf("Emulator start: %s\n", command_line_text().c_str());
+    return StopCode();
+  }
+
+  // Without a screen for boxes (the offscreen platform) reports keep their console form.
+  EmulatorReportHooks hooks;
+  if (QGuiApplication::platformName() != "offscreen" && !EmulatorReportConsoleMode()) {
+    hooks.error_box = error_box;
+    hooks.info_box = info_box;
+  }
+  hooks.close_main_window = close_main_window;
+  EmulatorReportSetHooks(hooks);
+
+  CMainFrame frame(&settings, c.debugger, c.tck_cldc || c.tck_midp);
+  g_frame = &frame;
+  CUIView* view = frame.view();
+  view->stop_simulation = [] { EsimShutdown(); };
+  view->stop_code = [] { return static_cast<int>(StopCode()); };
+  view->phone_up = [] { return PhoneUp(); };
+  frame.quit = [](int code) { QCoreApplication::exit(code); };
+  settings.write_defaults(frame.x() + frame.width(), frame.y());
+  if (c.on_top) frame.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  frame.show();
+
   if (!config.power_on) config.power_on = phone_power_on_standin;
-  SimulationInit(settings);
   SimulationMainThreadStart(&config);
   std::printf("Emulator start: %s\n", command_line_text().c_str());
   std::fflush(stdout);
 
-  EsimWaitUp(kUpWait);
-  EsimShutdown();
-  return StopCode();
+  std::signal(SIGTERM, on_terminate);
+  std::signal(SIGINT, on_terminate);
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    // A fatal report made before the window could act, or a request to end.
+    if (g_terminate.exchange(false) || EmulatorFatalPending()) frame.close();
+    frame.set_phone_up(PhoneUp());
+  });
+  watch.start(100);
+
+  const int code = app.exec();
+  g_frame = nullptr;
+  EmulatorReportSetHooks({});
+  return code;
 }

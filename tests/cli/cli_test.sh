@@ -10,6 +10,8 @@ trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 export HOME="$work/home"
 unset XDG_CONFIG_HOME
+export QT_QPA_PLATFORM=offscreen
+export Z7K4_AUDIO=null
 mkdir -p "$HOME"
 # With the language package in the current folder, the current folder is the working one.
 touch A_package.ppm
@@ -44,6 +46,23 @@ help_text() {
   printf '\n'
 }
 
+# Runs the emulator until a shell condition holds (at most 60 s), then asks it to end as a
+# person closing its window would; rc is its exit code.
+run_until() {  # condition
+  "$emu" > out.txt 2> err.txt &
+  local pid=$!
+  for _ in $(seq 600); do
+    eval "$1" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -TERM "$pid" 2>/dev/null
+  wait "$pid"
+  rc=$?
+}
+
+started() { grep -q '^Emulator start:' out.txt 2>/dev/null; }
+
 write_settings() {  # filter log
   mkdir -p "$HOME/.config/Orvel"
   printf '[General]\nTraceFilter=%s\nTraceLog=%s\n' "$1" "$2" > "$HOME/.config/Orvel/Z7K4 SDK.ini"
@@ -77,16 +96,14 @@ case "$case_name" in
     expect_file want.txt err.txt "standard error"
     ;;
   plain)
-    "$emu" > out.txt 2> err.txt
-    rc=$?
+    run_until 'started && [ -e Settings.ini ]' 
     [ "$rc" -eq 0 ] || fail "exit code $rc: $(cat err.txt)"
     [ -e Settings.ini ] || fail "no Settings.ini"
     [ ! -e LogsAndTraces/trace.log ] || fail "a log was written with tracing off"
     ;;
   trace_on)
     write_settings "EsimMain,OSTaskCreate" 1
-    "$emu" > out.txt 2> err.txt
-    rc=$?
+    run_until "grep -q 'EsimMain: Status' LogsAndTraces/trace.log 2>/dev/null"
     [ "$rc" -eq 0 ] || fail "exit code $rc: $(cat err.txt)"
     log=LogsAndTraces/trace.log
     [ -s "$log" ] || fail "no log file"
@@ -99,8 +116,7 @@ case "$case_name" in
     ;;
   trace_off)
     write_settings "" 0
-    "$emu" > out.txt 2> err.txt
-    rc=$?
+    run_until started
     [ "$rc" -eq 0 ] || fail "exit code $rc: $(cat err.txt)"
     [ ! -e LogsAndTraces/trace.log ] || fail "a log was written with tracing off"
     ;;

@@ -19,7 +19,10 @@ void EmulatorSettings::write_int(const QString& name, int value) {
 }
 
 QString EmulatorSettings::read_string(const QString& name, const QString& def) const {
-  return settings_.value(name, def).toString();
+  const QVariant v = settings_.value(name, def);
+  // INI text with commas reads back as a list; the value is the text as written.
+  if (v.typeId() == QMetaType::QStringList) return v.toStringList().join(",");
+  return v.toString();
 }
 
 void EmulatorSettings::write_string(const QString& name, const QString& value) {
