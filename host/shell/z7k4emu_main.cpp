@@ -38,6 +38,9 @@ std::string working_directory(const std::string& package) {
   return cwd.string();
 }
 
+// The product name of the version block, the window's title once it shows.
+constexpr const char* kProductName = "Orvel Z7K4 SDK 1.0";
+
 CMainFrame* g_frame = nullptr;
 std::atomic<bool> g_terminate{false};
 
@@ -100,10 +103,8 @@ int main(int argc, char** argv) {
   ShellSetWorkingDirectory(sim.working_directory);
   ShellSetPackageName(package);
 
-  if (SimulationInit(sim) == 0) {  // "-help": the text is shown, nothing runs
-    std::printf("Emulator start: %s\n", command_line_text().c_str());
-    return StopCode();
-  }
+  // "-help" shows its text here and skips the rest of the start; the emulator runs on.
+  SimulationInit(sim);
 
   // Without a screen for boxes (the offscreen platform) reports keep their console form.
   EmulatorReportHooks hooks;
@@ -124,6 +125,7 @@ int main(int argc, char** argv) {
   settings.write_defaults(frame.x() + frame.width(), frame.y());
   if (c.on_top) frame.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   frame.show();
+  frame.setWindowTitle(kProductName);
 
   if (!config.power_on) config.power_on = phone_power_on_standin;
   SimulationMainThreadStart(&config);

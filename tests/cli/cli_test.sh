@@ -48,11 +48,13 @@ help_text() {
 
 # Runs the emulator until a shell condition holds (at most 60 s), then asks it to end as a
 # person closing its window would; rc is its exit code.
-run_until() {  # condition
-  "$emu" > out.txt 2> err.txt &
+run_until() {  # condition [arguments...]
+  local condition="$1"
+  shift
+  "$emu" "$@" > out.txt 2> err.txt &
   local pid=$!
   for _ in $(seq 600); do
-    eval "$1" && break
+    eval "$condition" && break
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
@@ -70,14 +72,14 @@ write_settings() {  # filter log
 
 case "$case_name" in
   help)
-    "$emu" -help > out.txt 2> err.txt
-    rc=$?
+    run_until started -help
     [ "$rc" -eq 0 ] || fail "exit code $rc"
     help_text > want.txt
     expect_file want.txt err.txt "standard error"
     printf 'Emulator start: %s -help\n' "$emu" > want_out.txt
     expect_file want_out.txt out.txt "standard output"
     [ ! -e Settings.ini ] || fail "-help created Settings.ini"
+    [ ! -e LogsAndTraces ] || fail "-help made the log directory"
     ;;
   version)
     "$emu" -version > out.txt 2> err.txt

@@ -1,0 +1,106 @@
+#!/bin/bash
+# The window as a person uses it, on a virtual X display: its size and title, a click on a
+# key and the PC key of the same key reaching the key's port, the size toggle, and closing
+# it saving the window's position for the next start.
+# Usage: window_xvfb.sh <z7k4emu>
+set -u
+emu="$1"
+work="$(mktemp -d)"
+cd "$work" || exit 1
+export HOME="$work/home"
+unset XDG_CONFIG_HOME QT_QPA_PLATFORM
+export Z7K4_AUDIO=null
+mkdir -p "$HOME/.config/Orvel"
+touch A_package.ppm
+printf '[General]\nTraceFilter=PCKT_KEY_EVENT\nTraceLog=1\nWindowLeft=40\nWindowTop=30\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
+
+fail() { echo "FAIL: $*"; cat err.txt 2>/dev/null; exit 1; }
+
+# A display of our own: the first free number from 90 up.
+for n in $(seq 90 140); do
+  [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+done
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > xvfb.log 2>&1 &
+xvfb=$!
+emu_pid=""
+cleanup() {
+  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null
+  kill "$xvfb" 2>/dev/null
+  wait 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+export DISPLAY="$display"
+for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+
+start() {
+  "$emu" > out.txt 2> err.txt &
+  emu_pid=$!
+  win=""
+  for _ in $(seq 300); do
+    win=$(xdotool search --name "Orvel Z7K4 SDK 1.0" 2>/dev/null | head -n 1)
+    [ -n "$win" ] && break
+    sleep 0.1
+  done
+  [ -n "$win" ] || fail "no window"
+  # Until the first frame or the first second passes, keys may still be on their way.
+  sleep 1
+}
+
+# File, Exit, as a person closes it (there is no window manager for a close box here).
+stop() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key --window "$win" alt+f x
+  for _ in $(seq 300); do kill -0 "$emu_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$emu_pid" 2>/dev/null && fail "the emulator did not end after File, Exit"
+  wait "$emu_pid"
+  rc=$?
+  emu_pid=""
+}
+
+geometry() { xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
+
+log=LogsAndTraces/trace.log
+key_lines() { grep -o 'Key 5 [A-Za-z]*' "$log" 2>/dev/null | tr '\n' ' '; }
+wait_keys() {  # count
+  for _ in $(seq 100); do
+    [ "$(grep -c 'Key 5 ' "$log" 2>/dev/null)" -ge "$1" ] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+start
+read -r x y w h < <(geometry)
+[ "$w" -eq 330 ] || fail "window width $w, not the skin's 330"
+[ "$x" -eq 40 ] && [ "$y" -ge 30 ] || fail "the stored position 40,30 was not used: $x,$y"
+menu=$((h - 741))
+[ "$menu" -gt 0 ] && [ "$menu" -lt 60 ] || fail "window height $h does not hold the 741-pixel skin and a menu bar"
+
+# Key 5's outline lies in the box 126,546 - 201,585 of the skin.
+xdotool mousemove --window "$win" 163 $((565 + menu)) mousedown 1
+sleep 0.3
+xdotool mouseup 1
+wait_keys 2 || fail "the click did not reach key 5: $(key_lines)"
+xdotool key --window "$win" 5
+wait_keys 4 || fail "PC key 5 did not reach key 5: $(key_lines)"
+[ "$(key_lines)" = "Key 5 Pressed Key 5 Released Key 5 Pressed Key 5 Released " ] || fail "order: $(key_lines)"
+
+# The size toggle: Windows, Resize.
+xdotool key --window "$win" alt+w Return
+for _ in $(seq 50); do read -r _ _ w2 _ < <(geometry); [ "$w2" -eq 165 ] && break; sleep 0.1; done
+[ "$w2" -eq 165 ] || fail "the size toggle gave width $w2"
+
+xdotool windowmove "$win" 200 150
+sleep 0.5
+stop
+[ "$rc" -eq 0 ] || fail "exit code $rc after closing the window"
+grep -q '^WindowLeft=200' "$HOME/.config/Orvel/Z7K4 SDK.ini" || fail "the position was not saved: $(grep Window "$HOME/.config/Orvel/Z7K4 SDK.ini")"
+grep -q '^ScaleX=2' "$HOME/.config/Orvel/Z7K4 SDK.ini" || fail "the scale was not saved"
+
+start
+read -r x y w h < <(geometry)
+[ "$x" -eq 200 ] || fail "the next start is at $x,$y, not where the window was closed"
+[ "$w" -eq 165 ] || fail "the next start has width $w, not the saved half size"
+stop
+echo "PASS"
