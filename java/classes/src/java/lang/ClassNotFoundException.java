@@ -1,0 +1,11 @@
+package java.lang;
+
+public class ClassNotFoundException extends Exception {
+    public ClassNotFoundException() {
+        super();
+    }
+
+    public ClassNotFoundException(String s) {
+        super(s);
+    }
+}

@@ -1,0 +1,11 @@
+package java.lang;
+
+public class IllegalAccessException extends Exception {
+    public IllegalAccessException() {
+        super();
+    }
+
+    public IllegalAccessException(String s) {
+        super(s);
+    }
+}

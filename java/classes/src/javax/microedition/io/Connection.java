@@ -1,0 +1,7 @@
+package javax.microedition.io;
+
+import java.io.IOException;
+
+public interface Connection {
+    public abstract void close() throws IOException;
+}

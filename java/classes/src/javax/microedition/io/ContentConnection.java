@@ -1,0 +1,9 @@
+package javax.microedition.io;
+
+public interface ContentConnection extends StreamConnection {
+    public abstract String getType();
+
+    public abstract String getEncoding();
+
+    public abstract long getLength();
+}

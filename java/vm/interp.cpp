@@ -1,0 +1,1069 @@
+// The interpreter: one loop over the current green thread's frames, pc and frame kept in
+// locals. Code was checked at link time (lengths, indices, branch targets); here every
+// stack access is bounded and every operand's tag checked, so no class file can make
+// the machine touch memory it does not own.
+#include <climits>
+#include <cstdio>
+
+#include "java/vm/vm_internal.h"
+
+namespace jvm {
+namespace {
+
+constexpr const char* kNPE = "java/lang/NullPointerException";
+constexpr const char* kAIOOBE = "java/lang/ArrayIndexOutOfBoundsException";
+constexpr const char* kVerify = "java/lang/VerifyError";
+
+inline int32_t s2(const uint8_t* p) { return static_cast<int16_t>((p[0] << 8) | p[1]); }
+inline uint32_t u2(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+inline int32_t s4(const uint8_t* p) {
+  return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
+}
+
+inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
+inline int32_t sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
+inline int32_t mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
+inline int64_t add64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
+inline int64_t sub64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
+inline int64_t mul64(int64_t a, int64_t b) { return static_cast<int64_t>(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+
+// Splits "java/lang/VerifyError: text" into class and message.
+void split_error(const std::string& e, std::string* cls, std::string* msg) {
+  std::size_t k = e.find(": ");
+  if (k == std::string::npos) {
+    *cls = "java/lang/Error";
+    *msg = e;
+  } else {
+    *cls = e.substr(0, k);
+    *msg = e.substr(k + 2);
+  }
+}
+
+Class* resolve_class(Vm& vm, Class* cls, uint32_t idx, std::string* err) {
+  if (void* r = cls->resolved[idx]) return static_cast<Class*>(r);
+  const std::string& name = cls->cp[cls->cp[idx].a].utf8;
+  Class* c = find_class(vm, name, cls, err);
+  if (c) cls->resolved[idx] = c;
+  return c;
+}
+
+const std::string& nat_name(Class* cls, uint32_t idx) { return cls->cp[cls->cp[cls->cp[idx].b].a].utf8; }
+const std::string& nat_desc(Class* cls, uint32_t idx) { return cls->cp[cls->cp[cls->cp[idx].b].b].utf8; }
+
+bool same_package(const Class* a, const Class* b) {
+  std::size_t ka = a->name.rfind('/'), kb = b->name.rfind('/');
+  if (ka != kb) return false;
+  return ka == std::string::npos || a->name.compare(0, ka, b->name, 0, kb) == 0;
+}
+
+// Private fields of the library are what keep its objects (strings, buffers) well formed.
+bool accessible(const Class* from, const Class* owner, uint16_t flags) {
+  if (flags & ACC_PUBLIC) return true;
+  if (flags & ACC_PRIVATE) return from == owner;
+  if (same_package(from, owner)) return true;
+  return (flags & ACC_PROTECTED) && is_subclass(from, owner);
+}
+
+Field* resolve_field(Vm& vm, Class* cls, uint32_t idx, bool want_static, std::string* err) {
+  if (void* r = cls->resolved[idx]) return static_cast<Field*>(r);
+  Class* c = resolve_class(vm, cls, cls->cp[idx].a, err);
+  if (!c) return nullptr;
+  Field* f = find_field(c, nat_name(cls, idx), nat_desc(cls, idx));
+  if (!f) {
+    *err = "java/lang/NoSuchFieldError: " + c->name + "." + nat_name(cls, idx);
+    return nullptr;
+  }
+  if (!accessible(cls, f->owner, f->flags)) {
+    *err = "java/lang/IllegalAccessError: " + c->name + "." + f->name;
+    return nullptr;
+  }
+  if (((f->flags & ACC_STATIC) != 0) != want_static) {
+    *err = "java/lang/IncompatibleClassChangeError: " + c->name + "." + f->name;
+    return nullptr;
+  }
+  cls->resolved[idx] = f;
+  return f;
+}
+
+Method* resolve_method(Vm& vm, Class* cls, uint32_t idx, std::string* err) {
+  if (void* r = cls->resolved[idx]) return static_cast<Method*>(r);
+  Class* c = resolve_class(vm, cls, cls->cp[idx].a, err);
+  if (!c) return nullptr;
+  bool want_iface = cls->cp[idx].tag == CP_IMETHOD;
+  if (want_iface != ((c->flags & ACC_INTERFACE) != 0) && !(cls->major >= 52 && !want_iface)) {
+    *err = "java/lang/IncompatibleClassChangeError: " + c->name;
+    return nullptr;
+  }
+  const std::string& name = nat_name(cls, idx);
+  if (name == "<clinit>") {
+    *err = "java/lang/VerifyError: call of <clinit>";
+    return nullptr;
+  }
+  Method* m = find_method(c, name, nat_desc(cls, idx));
+  if (!m) {
+    *err = "java/lang/NoSuchMethodError: " + c->name + "." + name + nat_desc(cls, idx);
+    return nullptr;
+  }
+  if (!accessible(cls, m->owner, m->flags)) {
+    *err = "java/lang/IllegalAccessError: " + c->name + "." + name;
+    return nullptr;
+  }
+  cls->resolved[idx] = m;
+  return m;
+}
+
+Ref build_multi(Vm& vm, Class* ac, const int32_t* counts, int dims) {
+  Ref a = new_array(vm, ac, counts[0]);
+  if (!a || dims == 1) return a;
+  vm.pinned.push_back(a);
+  for (int32_t i = 0; i < counts[0]; i++) {
+    Ref sub = build_multi(vm, ac->elem_class, counts + 1, dims - 1);
+    if (!sub) {
+      vm.pinned.pop_back();
+      return 0;
+    }
+    words(vm, a)[kArrayHeader + i] = sub;
+  }
+  vm.pinned.pop_back();
+  return a;
+}
+
+std::string throwable_text(Vm& vm, Ref e) {
+  Class* c = class_of(vm, e);
+  std::string s = c->name;
+  for (char& ch : s)
+    if (ch == '/') ch = '.';
+  if (vm.throwable_message >= 0) {
+    Ref m = words(vm, e)[kObjHeader + vm.throwable_message];
+    if (m) s += ": " + to_utf8(string_chars(vm, m));
+  }
+  return s;
+}
+
+}  // namespace
+
+bool push_frame(Vm& vm, VmThread* t, Method* m, uint8_t ret_advance, Class* clinit_of) {
+  Slot* args = t->sp - m->arg_slots;
+  if (t->frames.size() >= vm.config.max_frames ||
+      t->stack_end - args < static_cast<std::ptrdiff_t>(m->max_locals) + m->max_stack)
+    return false;
+  if (!t->frames.empty()) t->frames.back().sp = args;
+  for (uint32_t i = m->arg_slots; i < m->max_locals; i++) args[i] = {0, T_NONE};
+  Slot* base = args + m->max_locals;
+  t->frames.push_back(Frame{m, 0, args, base, base, 0, ret_advance, clinit_of});
+  t->sp = base;
+  return true;
+}
+
+// 0: proceed; 1: a <clinit> frame was pushed (re-run the instruction after it);
+// 2: another thread is initialising it (yield, re-run); 3: exception in err.
+int begin_init(Vm& vm, VmThread* t, Class* c, std::string* err) {
+  switch (c->state) {
+    case CS_INITIALIZED: return 0;
+    case CS_INITIALIZING: return c->init_thread == t ? 0 : 2;
+    case CS_ERROR:
+      *err = "java/lang/NoClassDefFoundError: " + c->name + " failed to initialise";
+      return 3;
+    default: break;
+  }
+  if (c->super) {
+    int r = begin_init(vm, t, c->super, err);
+    if (r) return r;
+  }
+  c->state = CS_INITIALIZING;
+  c->init_thread = t;
+  for (Field& f : c->fields) {
+    if (!f.const_index || f.kind != 'L') continue;
+    Ref s = intern_utf8(vm, c->cp[c->cp[f.const_index].a].utf8);
+    if (!s) {
+      c->state = CS_LINKED;
+      c->init_thread = nullptr;
+      *err = "java/lang/OutOfMemoryError: ";
+      return 3;
+    }
+    c->statics[f.offset] = {static_cast<int32_t>(s), T_REF};
+  }
+  Method* clinit = nullptr;
+  for (Method& m : c->methods)
+    if (m.name == "<clinit>" && m.desc == "()V" && (m.flags & ACC_STATIC) && m.has_code) clinit = &m;
+  if (!clinit) {
+    c->state = CS_INITIALIZED;
+    c->init_thread = nullptr;
+    return 0;
+  }
+  if (!push_frame(vm, t, clinit, 0, c)) {
+    c->state = CS_ERROR;
+    *err = "java/lang/StackOverflowError: ";
+    return 3;
+  }
+  return 1;
+}
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpedantic"
+void interpret(Vm& vm) {
+  VmThread* t = nullptr;
+  Frame* f = nullptr;
+  Method* m = nullptr;
+  Class* cls = nullptr;
+  const uint8_t* code = nullptr;
+  uint32_t pc = 0;
+  Slot *sp = nullptr, *lo = nullptr, *base = nullptr, *limit = nullptr;
+  std::string err, ecls, emsg;
+  const char* xcls = nullptr;  // exception to raise by name
+  std::string xmsg;
+  uint8_t op = 0;
+
+#define SAVE() (f->pc = pc, f->sp = sp, t->sp = sp)
+#define LOAD()                                                                     \
+  (f = &t->frames.back(), m = f->m, cls = m->owner, code = m->code.data(), pc = f->pc, \
+   sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
+#define NEED(n) if (sp - base < (n)) goto e_stack
+#define ROOM(n) if (limit - sp < (n)) goto e_stack
+#define TI(k) (sp[-(k)].tag == T_INT)
+#define TR(k) (sp[-(k)].tag == T_REF)
+#define TL(k) (sp[-(k)].tag == T_LONG && sp[-(k) + 1].tag == T_LONG2)
+#define CK(cond) if (!(cond)) goto e_type
+#define RAISE(c, msg) do { xcls = (c); xmsg = (msg); goto e_raise; } while (0)
+#define RAISE_ERR() do { split_error(err, &ecls, &emsg); xcls = ecls.c_str(); xmsg = emsg; goto e_raise; } while (0)
+#define PUSHI(x) (sp->v = (x), sp->tag = T_INT, sp++)
+#define PUSHR(x) (sp->v = static_cast<int32_t>(x), sp->tag = T_REF, sp++)
+#define PUSHL(x) (set_long(sp, (x)), sp += 2)
+#define BRANCH(off)                                   \
+  do {                                                \
+    int32_t o_ = (off);                               \
+    pc = static_cast<uint32_t>(static_cast<int64_t>(pc) + o_); \
+    if (o_ <= 0 && --vm.slice <= 0) goto e_yield;     \
+  } while (0)
+
+reschedule:
+  if (vm.exiting) return;
+  t = schedule(vm);
+  if (!t) return;
+  vm.current = t;
+  LOAD();
+  if (t->resume_advance) {
+    if (t->pending_raise_cls.empty()) pc += t->resume_advance;
+    t->resume_advance = 0;
+  }
+  if (!t->pending_raise_cls.empty()) {
+    ecls = t->pending_raise_cls;
+    xmsg = t->pending_raise_msg;
+    t->pending_raise_cls.clear();
+    xcls = ecls.c_str();
+    goto e_raise;
+  }
+  if (t->exception) goto e_throw;
+
+  // Each instruction jumps straight to the next one's code (one indirect jump per
+  // instruction, predicted per opcode); the switch gives the jumps their labels.
+  static void* const kOps[256] = {
+      /* 00 */ &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
+      /* 08 */ &&op_08, &&op_09, &&op_0a, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* 10 */ &&op_10, &&op_11, &&op_12, &&op_13, &&op_14, &&op_15, &&op_16, &&op_default,
+      /* 18 */ &&op_default, &&op_19, &&op_1a, &&op_1b, &&op_1c, &&op_1d, &&op_1e, &&op_1f,
+      /* 20 */ &&op_20, &&op_21, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* 28 */ &&op_default, &&op_default, &&op_2a, &&op_2b, &&op_2c, &&op_2d, &&op_2e, &&op_2f,
+      /* 30 */ &&op_default, &&op_default, &&op_32, &&op_33, &&op_34, &&op_35, &&op_36, &&op_37,
+      /* 38 */ &&op_default, &&op_default, &&op_3a, &&op_3b, &&op_3c, &&op_3d, &&op_3e, &&op_3f,
+      /* 40 */ &&op_40, &&op_41, &&op_42, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* 48 */ &&op_default, &&op_default, &&op_default, &&op_4b, &&op_4c, &&op_4d, &&op_4e, &&op_4f,
+      /* 50 */ &&op_50, &&op_default, &&op_default, &&op_53, &&op_54, &&op_55, &&op_56, &&op_57,
+      /* 58 */ &&op_58, &&op_59, &&op_5a, &&op_5b, &&op_5c, &&op_5d, &&op_5e, &&op_5f,
+      /* 60 */ &&op_60, &&op_61, &&op_default, &&op_default, &&op_64, &&op_65, &&op_default, &&op_default,
+      /* 68 */ &&op_68, &&op_69, &&op_default, &&op_default, &&op_6c, &&op_6d, &&op_default, &&op_default,
+      /* 70 */ &&op_70, &&op_71, &&op_default, &&op_default, &&op_74, &&op_75, &&op_default, &&op_default,
+      /* 78 */ &&op_78, &&op_79, &&op_7a, &&op_7b, &&op_7c, &&op_7d, &&op_7e, &&op_7f,
+      /* 80 */ &&op_80, &&op_81, &&op_82, &&op_83, &&op_84, &&op_85, &&op_default, &&op_default,
+      /* 88 */ &&op_88, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* 90 */ &&op_default, &&op_91, &&op_92, &&op_93, &&op_94, &&op_default, &&op_default, &&op_default,
+      /* 98 */ &&op_default, &&op_99, &&op_9a, &&op_9b, &&op_9c, &&op_9d, &&op_9e, &&op_9f,
+      /* a0 */ &&op_a0, &&op_a1, &&op_a2, &&op_a3, &&op_a4, &&op_a5, &&op_a6, &&op_a7,
+      /* a8 */ &&op_a8, &&op_a9, &&op_aa, &&op_ab, &&op_ac, &&op_ad, &&op_default, &&op_default,
+      /* b0 */ &&op_b0, &&op_b1, &&op_b2, &&op_b3, &&op_b4, &&op_b5, &&op_b6, &&op_b7,
+      /* b8 */ &&op_b8, &&op_b9, &&op_default, &&op_bb, &&op_bc, &&op_bd, &&op_be, &&op_bf,
+      /* c0 */ &&op_c0, &&op_c1, &&op_c2, &&op_c3, &&op_c4, &&op_c5, &&op_c6, &&op_c7,
+      /* c8 */ &&op_c8, &&op_c9, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* d0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* d8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* e0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* e8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* f0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* f8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+  };
+#define DISPATCH() do { op = code[pc]; goto *kOps[op]; } while (0)
+  for (;;) {
+    op = code[pc];
+    goto *kOps[op];
+    switch (op) {
+      case 0x00: op_00: pc++; DISPATCH();
+      case 0x01: op_01: ROOM(1); PUSHR(0); pc++; DISPATCH();
+      case 0x02: op_02: case 0x03: op_03: case 0x04: op_04: case 0x05: op_05: case 0x06: op_06: case 0x07: op_07: case 0x08: op_08:
+        ROOM(1); PUSHI(op - 0x03); pc++; DISPATCH();
+      case 0x09: op_09: case 0x0a: op_0a: ROOM(2); PUSHL(op - 0x09); pc++; DISPATCH();
+      case 0x10: op_10: ROOM(1); PUSHI(static_cast<int8_t>(code[pc + 1])); pc += 2; DISPATCH();
+      case 0x11: op_11: ROOM(1); PUSHI(s2(code + pc + 1)); pc += 3; DISPATCH();
+      case 0x12: op_12: case 0x13: op_13: {
+        uint32_t idx = op == 0x12 ? code[pc + 1] : u2(code + pc + 1);
+        ROOM(1);
+        const CpEntry& e = cls->cp[idx];
+        if (e.tag == CP_INTEGER) {
+          PUSHI(static_cast<int32_t>(e.value));
+        } else if (e.tag == CP_STRING) {
+          Ref s = static_cast<Ref>(reinterpret_cast<uintptr_t>(cls->resolved[idx]));
+          if (!s) {
+            SAVE();
+            s = intern_utf8(vm, cls->cp[e.a].utf8);
+            if (!s) RAISE("java/lang/OutOfMemoryError", "");
+            cls->resolved[idx] = reinterpret_cast<void*>(static_cast<uintptr_t>(s));
+          }
+          PUSHR(s);
+        } else {  // a class literal
+          SAVE();
+          Class* c = resolve_class(vm, cls, idx, &err);
+          if (!c) RAISE_ERR();
+          Ref mr = class_mirror(vm, c);
+          if (!mr) RAISE("java/lang/OutOfMemoryError", "");
+          PUSHR(mr);
+        }
+        pc += op == 0x12 ? 2 : 3;
+        DISPATCH();
+      }
+      case 0x14: op_14: ROOM(2); PUSHL(cls->cp[u2(code + pc + 1)].value); pc += 3; DISPATCH();
+      case 0x15: op_15: ROOM(1); CK(lo[code[pc + 1]].tag == T_INT); *sp++ = lo[code[pc + 1]]; pc += 2; DISPATCH();
+      case 0x16: op_16: {
+        uint32_t k = code[pc + 1];
+        ROOM(2); CK(lo[k].tag == T_LONG && lo[k + 1].tag == T_LONG2);
+        sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc += 2; DISPATCH();
+      }
+      case 0x19: op_19: ROOM(1); CK(lo[code[pc + 1]].tag == T_REF); *sp++ = lo[code[pc + 1]]; pc += 2; DISPATCH();
+      case 0x1a: op_1a: case 0x1b: op_1b: case 0x1c: op_1c: case 0x1d: op_1d:
+        ROOM(1); CK(lo[op - 0x1a].tag == T_INT); *sp++ = lo[op - 0x1a]; pc++; DISPATCH();
+      case 0x1e: op_1e: case 0x1f: op_1f: case 0x20: op_20: case 0x21: op_21: {
+        uint32_t k = op - 0x1e;
+        ROOM(2); CK(lo[k].tag == T_LONG && lo[k + 1].tag == T_LONG2);
+        sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc++; DISPATCH();
+      }
+      case 0x2a: op_2a: case 0x2b: op_2b: case 0x2c: op_2c: case 0x2d: op_2d:
+        ROOM(1); CK(lo[op - 0x2a].tag == T_REF); *sp++ = lo[op - 0x2a]; pc++; DISPATCH();
+
+      // array loads
+      // The common int, byte and char arrays first, each on its own path.
+      case 0x2e: op_2e: case 0x33: op_33: case 0x34: op_34: {
+        NEED(2); CK(TR(2) && TI(1));
+        Ref a = static_cast<Ref>(sp[-2].v);
+        int32_t i = sp[-1].v;
+        if (!a) RAISE(kNPE, "");
+        const uint32_t* aw = words(vm, a);
+        const Class* ac = vm.classes[aw[1]].get();
+        const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader);
+        int32_t v;
+        if (op == 0x2e) {
+          if (ac != vm.prim_arrays[10]) goto e_type;
+          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
+          std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4);
+        } else if (op == 0x33) {
+          if (ac != vm.prim_arrays[8] && ac != vm.prim_arrays[4]) goto e_type;
+          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
+          v = static_cast<int8_t>(d[i]);
+        } else {
+          if (ac != vm.prim_arrays[5]) goto e_type;
+          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
+          uint16_t c;
+          std::memcpy(&c, d + static_cast<std::size_t>(i) * 2, 2);
+          v = c;
+        }
+        sp[-2] = {v, T_INT};
+        sp--;
+        pc++;
+        DISPATCH();
+      }
+      case 0x2f: op_2f: case 0x32: op_32: case 0x35: op_35: {
+        NEED(2); CK(TR(2) && TI(1));
+        Ref a = static_cast<Ref>(sp[-2].v);
+        int32_t i = sp[-1].v;
+        if (!a) RAISE(kNPE, "");
+        Class* ac = class_of(vm, a);
+        char want = op == 0x2e ? 'I' : op == 0x2f ? 'J' : op == 0x32 ? 'L' : op == 0x33 ? 'B' : op == 0x34 ? 'C' : 'S';
+        if (!ac->is_array || (ac->elem != want && !(want == 'B' && ac->elem == 'Z'))) goto e_type;
+        if (i < 0 || i >= array_length(vm, a)) RAISE(kAIOOBE, std::to_string(i));
+        uint8_t* d = array_data(vm, a);
+        sp -= 2;
+        switch (op) {
+          case 0x2e: { int32_t v; std::memcpy(&v, d + i * 4, 4); PUSHI(v); break; }
+          case 0x2f: { int64_t v; std::memcpy(&v, d + static_cast<std::size_t>(i) * 8, 8); ROOM(2); PUSHL(v); break; }
+          case 0x32: { uint32_t v; std::memcpy(&v, d + i * 4, 4); PUSHR(v); break; }
+          case 0x33: PUSHI(static_cast<int8_t>(d[i])); break;
+          case 0x34: { uint16_t v; std::memcpy(&v, d + i * 2, 2); PUSHI(v); break; }
+          default: { int16_t v; std::memcpy(&v, d + i * 2, 2); PUSHI(v); break; }
+        }
+        pc++;
+        DISPATCH();
+      }
+
+      case 0x36: op_36: NEED(1); CK(TI(1)); lo[code[pc + 1]] = *--sp; pc += 2; DISPATCH();
+      case 0x37: op_37: { uint32_t k = code[pc + 1]; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc += 2; break; }
+      case 0x3a: op_3a: NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[code[pc + 1]] = *--sp; pc += 2; DISPATCH();
+      case 0x3b: op_3b: case 0x3c: op_3c: case 0x3d: op_3d: case 0x3e: op_3e: NEED(1); CK(TI(1)); lo[op - 0x3b] = *--sp; pc++; DISPATCH();
+      case 0x3f: op_3f: case 0x40: op_40: case 0x41: op_41: case 0x42: op_42: {
+        uint32_t k = op - 0x3f; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc++; DISPATCH();
+      }
+      case 0x4b: op_4b: case 0x4c: op_4c: case 0x4d: op_4d: case 0x4e: op_4e:
+        NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[op - 0x4b] = *--sp; pc++; DISPATCH();
+
+      // array stores
+      case 0x4f: op_4f: case 0x54: op_54: case 0x55: op_55: {
+        NEED(3); CK(TR(3) && TI(2) && TI(1));
+        Ref a = static_cast<Ref>(sp[-3].v);
+        int32_t i = sp[-2].v, v = sp[-1].v;
+        if (!a) RAISE(kNPE, "");
+        uint32_t* aw = words(vm, a);
+        const Class* ac = vm.classes[aw[1]].get();
+        uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);
+        if (op == 0x4f) {
+          if (ac != vm.prim_arrays[10]) goto e_type;
+          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
+          std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4);
+        } else if (op == 0x54) {
+          if (ac != vm.prim_arrays[8] && ac != vm.prim_arrays[4]) goto e_type;
+          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
+          d[i] = static_cast<uint8_t>(v);
+        } else {
+          if (ac != vm.prim_arrays[5]) goto e_type;
+          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
+          uint16_t c = static_cast<uint16_t>(v);
+          std::memcpy(d + static_cast<std::size_t>(i) * 2, &c, 2);
+        }
+        sp -= 3;
+        pc++;
+        DISPATCH();
+      }
+      case 0x50: op_50: case 0x53: op_53: case 0x56: op_56: {
+        int w = op == 0x50 ? 2 : 1;
+        NEED(2 + w);
+        Slot* at = sp - 2 - w;
+        CK(at[0].tag == T_REF && at[1].tag == T_INT);
+        if (op == 0x50) { CK(TL(2)); } else if (op == 0x53) { CK(TR(1)); } else { CK(TI(1)); }
+        Ref a = static_cast<Ref>(at[0].v);
+        int32_t i = at[1].v;
+        if (!a) RAISE(kNPE, "");
+        Class* ac = class_of(vm, a);
+        char want = op == 0x4f ? 'I' : op == 0x50 ? 'J' : op == 0x53 ? 'L' : op == 0x54 ? 'B' : op == 0x55 ? 'C' : 'S';
+        if (!ac->is_array || (ac->elem != want && !(want == 'B' && ac->elem == 'Z'))) goto e_type;
+        if (i < 0 || i >= array_length(vm, a)) RAISE(kAIOOBE, std::to_string(i));
+        uint8_t* d = array_data(vm, a);
+        switch (op) {
+          case 0x4f: std::memcpy(d + i * 4, &sp[-1].v, 4); break;
+          case 0x50: { int64_t v = slot_long(sp - 2); std::memcpy(d + static_cast<std::size_t>(i) * 8, &v, 8); break; }
+          case 0x53: {
+            Ref v = static_cast<Ref>(sp[-1].v);
+            if (v && !is_assignable(vm, class_of(vm, v), ac->elem_class))
+              RAISE("java/lang/ArrayStoreException", class_of(vm, v)->name);
+            std::memcpy(d + i * 4, &v, 4);
+            break;
+          }
+          case 0x54: d[i] = static_cast<uint8_t>(sp[-1].v); break;
+          default: { uint16_t v = static_cast<uint16_t>(sp[-1].v); std::memcpy(d + i * 2, &v, 2); break; }
+        }
+        sp = at;
+        pc++;
+        DISPATCH();
+      }
+
+      // stack
+      case 0x57: op_57: NEED(1); sp--; pc++; DISPATCH();
+      case 0x58: op_58: NEED(2); sp -= 2; pc++; DISPATCH();
+      case 0x59: op_59: NEED(1); ROOM(1); sp[0] = sp[-1]; sp++; pc++; DISPATCH();
+      case 0x5a: op_5a: NEED(2); ROOM(1); sp[0] = sp[-1]; sp[-1] = sp[-2]; sp[-2] = sp[0]; sp++; pc++; DISPATCH();
+      case 0x5b: op_5b: NEED(3); ROOM(1); sp[0] = sp[-1]; sp[-1] = sp[-2]; sp[-2] = sp[-3]; sp[-3] = sp[0]; sp++; pc++; DISPATCH();
+      case 0x5c: op_5c: NEED(2); ROOM(2); sp[0] = sp[-2]; sp[1] = sp[-1]; sp += 2; pc++; DISPATCH();
+      case 0x5d: op_5d: {
+        NEED(3); ROOM(2);
+        Slot a = sp[-3], b = sp[-2], c = sp[-1];
+        sp[-3] = b; sp[-2] = c; sp[-1] = a; sp[0] = b; sp[1] = c; sp += 2; pc++; DISPATCH();
+      }
+      case 0x5e: op_5e: {
+        NEED(4); ROOM(2);
+        Slot a = sp[-4], b = sp[-3], c = sp[-2], d = sp[-1];
+        sp[-4] = c; sp[-3] = d; sp[-2] = a; sp[-1] = b; sp[0] = c; sp[1] = d; sp += 2; pc++; DISPATCH();
+      }
+      case 0x5f: op_5f: { NEED(2); Slot a = sp[-1]; sp[-1] = sp[-2]; sp[-2] = a; pc++; break; }
+
+      // int arithmetic
+      case 0x60: op_60: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = add32(sp[-2].v, sp[-1].v); sp--; pc++; DISPATCH();
+      case 0x64: op_64: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = sub32(sp[-2].v, sp[-1].v); sp--; pc++; DISPATCH();
+      case 0x68: op_68: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = mul32(sp[-2].v, sp[-1].v); sp--; pc++; DISPATCH();
+      case 0x6c: op_6c: case 0x70: op_70: {
+        NEED(2); CK(TI(1) && TI(2));
+        int32_t a = sp[-2].v, b = sp[-1].v;
+        if (b == 0) RAISE("java/lang/ArithmeticException", "/ by zero");
+        int32_t r = (a == INT32_MIN && b == -1) ? (op == 0x6c ? a : 0) : (op == 0x6c ? a / b : a % b);
+        sp[-2].v = r; sp--; pc++; DISPATCH();
+      }
+      case 0x74: op_74: NEED(1); CK(TI(1)); sp[-1].v = sub32(0, sp[-1].v); pc++; DISPATCH();
+      case 0x78: op_78: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = static_cast<int32_t>(static_cast<uint32_t>(sp[-2].v) << (sp[-1].v & 31)); sp--; pc++; DISPATCH();
+      case 0x7a: op_7a: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = sp[-2].v >> (sp[-1].v & 31); sp--; pc++; DISPATCH();
+      case 0x7c: op_7c: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = static_cast<int32_t>(static_cast<uint32_t>(sp[-2].v) >> (sp[-1].v & 31)); sp--; pc++; DISPATCH();
+      case 0x7e: op_7e: NEED(2); CK(TI(1) && TI(2)); sp[-2].v &= sp[-1].v; sp--; pc++; DISPATCH();
+      case 0x80: op_80: NEED(2); CK(TI(1) && TI(2)); sp[-2].v |= sp[-1].v; sp--; pc++; DISPATCH();
+      case 0x82: op_82: NEED(2); CK(TI(1) && TI(2)); sp[-2].v ^= sp[-1].v; sp--; pc++; DISPATCH();
+
+      // long arithmetic
+      case 0x61: op_61: case 0x65: op_65: case 0x69: op_69: case 0x6d: op_6d: case 0x71: op_71: case 0x7f: op_7f: case 0x81: op_81: case 0x83: op_83: {
+        NEED(4); CK(TL(2) && TL(4));
+        int64_t a = slot_long(sp - 4), b = slot_long(sp - 2), r = 0;
+        switch (op) {
+          case 0x61: r = add64(a, b); break;
+          case 0x65: r = sub64(a, b); break;
+          case 0x69: r = mul64(a, b); break;
+          case 0x6d: case 0x71:
+            if (b == 0) RAISE("java/lang/ArithmeticException", "/ by zero");
+            r = (a == INT64_MIN && b == -1) ? (op == 0x6d ? a : 0) : (op == 0x6d ? a / b : a % b);
+            break;
+          case 0x7f: r = a & b; break;
+          case 0x81: r = a | b; break;
+          default: r = a ^ b; break;
+        }
+        sp -= 2; set_long(sp - 2, r); pc++; DISPATCH();
+      }
+      case 0x75: op_75: NEED(2); CK(TL(2)); set_long(sp - 2, sub64(0, slot_long(sp - 2))); pc++; DISPATCH();
+      case 0x79: op_79: case 0x7b: op_7b: case 0x7d: op_7d: {
+        NEED(3); CK(TI(1) && TL(3));
+        int64_t a = slot_long(sp - 3);
+        int s = sp[-1].v & 63;
+        int64_t r = op == 0x79 ? static_cast<int64_t>(static_cast<uint64_t>(a) << s)
+                  : op == 0x7b ? a >> s
+                  : static_cast<int64_t>(static_cast<uint64_t>(a) >> s);
+        sp--; set_long(sp - 2, r); pc++; DISPATCH();
+      }
+      case 0x84: op_84: {
+        uint32_t k = code[pc + 1];
+        CK(lo[k].tag == T_INT);
+        lo[k].v = add32(lo[k].v, static_cast<int8_t>(code[pc + 2]));
+        pc += 3; DISPATCH();
+      }
+      case 0x85: op_85: { NEED(1); ROOM(1); CK(TI(1)); int64_t v = sp[-1].v; set_long(sp - 1, v); sp++; pc++; break; }
+      case 0x88: op_88: { NEED(2); CK(TL(2)); int32_t v = static_cast<int32_t>(static_cast<uint32_t>(slot_long(sp - 2))); sp--; sp[-1] = {v, T_INT}; pc++; break; }
+      case 0x91: op_91: NEED(1); CK(TI(1)); sp[-1].v = static_cast<int8_t>(sp[-1].v); pc++; DISPATCH();
+      case 0x92: op_92: NEED(1); CK(TI(1)); sp[-1].v = static_cast<uint16_t>(sp[-1].v); pc++; DISPATCH();
+      case 0x93: op_93: NEED(1); CK(TI(1)); sp[-1].v = static_cast<int16_t>(sp[-1].v); pc++; DISPATCH();
+      case 0x94: op_94: {
+        NEED(4); CK(TL(2) && TL(4));
+        int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);
+        sp -= 3; sp[-1] = {a < b ? -1 : a > b ? 1 : 0, T_INT}; pc++; DISPATCH();
+      }
+
+      // branches
+      case 0x99: op_99: case 0x9a: op_9a: case 0x9b: op_9b: case 0x9c: op_9c: case 0x9d: op_9d: case 0x9e: op_9e: {
+        NEED(1); CK(TI(1));
+        int32_t v = (--sp)->v;
+        bool take = op == 0x99 ? v == 0 : op == 0x9a ? v != 0 : op == 0x9b ? v < 0 : op == 0x9c ? v >= 0 : op == 0x9d ? v > 0 : v <= 0;
+        if (take) BRANCH(s2(code + pc + 1)); else pc += 3;
+        DISPATCH();
+      }
+      case 0x9f: op_9f: case 0xa0: op_a0: case 0xa1: op_a1: case 0xa2: op_a2: case 0xa3: op_a3: case 0xa4: op_a4: {
+        NEED(2); CK(TI(1) && TI(2));
+        int32_t a = sp[-2].v, b = sp[-1].v;
+        sp -= 2;
+        bool take = op == 0x9f ? a == b : op == 0xa0 ? a != b : op == 0xa1 ? a < b : op == 0xa2 ? a >= b : op == 0xa3 ? a > b : a <= b;
+        if (take) BRANCH(s2(code + pc + 1)); else pc += 3;
+        DISPATCH();
+      }
+      case 0xa5: op_a5: case 0xa6: op_a6: {
+        NEED(2); CK(TR(1) && TR(2));
+        bool eq = sp[-2].v == sp[-1].v;
+        sp -= 2;
+        if (eq == (op == 0xa5)) BRANCH(s2(code + pc + 1)); else pc += 3;
+        DISPATCH();
+      }
+      case 0xc6: op_c6: case 0xc7: op_c7: {
+        NEED(1); CK(TR(1));
+        bool isnull = (--sp)->v == 0;
+        if (isnull == (op == 0xc6)) BRANCH(s2(code + pc + 1)); else pc += 3;
+        DISPATCH();
+      }
+      case 0xa7: op_a7: BRANCH(s2(code + pc + 1)); DISPATCH();
+      case 0xc8: op_c8: BRANCH(s4(code + pc + 1)); DISPATCH();
+      case 0xa8: op_a8: case 0xc9: op_c9: {
+        ROOM(1);
+        uint32_t len = op == 0xa8 ? 3 : 5;
+        sp->v = static_cast<int32_t>(pc + len); sp->tag = T_RET; sp++;
+        BRANCH(op == 0xa8 ? s2(code + pc + 1) : s4(code + pc + 1));
+        DISPATCH();
+      }
+      case 0xa9: op_a9: {
+        const Slot& r = lo[code[pc + 1]];
+        CK(r.tag == T_RET);
+        uint32_t to = static_cast<uint32_t>(r.v);
+        if (to >= m->code.size() || !m->starts[to]) goto e_type;
+        pc = to;
+        if (--vm.slice <= 0) goto e_yield;
+        DISPATCH();
+      }
+      case 0xaa: op_aa: {
+        NEED(1); CK(TI(1));
+        int32_t key = (--sp)->v;
+        uint32_t q = (pc + 4) & ~3u;
+        int32_t lo_v = s4(code + q + 4), hi_v = s4(code + q + 8);
+        int32_t off = (key >= lo_v && key <= hi_v) ? s4(code + q + 12 + (static_cast<int64_t>(key) - lo_v) * 4)
+                                                   : s4(code + q);
+        BRANCH(off);
+        DISPATCH();
+      }
+      case 0xab: op_ab: {
+        NEED(1); CK(TI(1));
+        int32_t key = (--sp)->v;
+        uint32_t q = (pc + 4) & ~3u;
+        int32_t n = s4(code + q + 4), a = 0, b = n - 1, off = s4(code + q);
+        while (a <= b) {
+          int32_t mid = a + (b - a) / 2;
+          int32_t k = s4(code + q + 8 + mid * 8);
+          if (k == key) { off = s4(code + q + 12 + mid * 8); break; }
+          if (k < key) a = mid + 1; else b = mid - 1;
+        }
+        BRANCH(off);
+        DISPATCH();
+      }
+
+      // returns
+      case 0xac: op_ac: case 0xad: op_ad: case 0xb0: op_b0: case 0xb1: op_b1: {
+        Slot rv[2];
+        int n = 0;
+        char want = op == 0xac ? 'I' : op == 0xad ? 'J' : op == 0xb0 ? 'L' : 'V';
+        if (want != m->ret) goto e_type;
+        if (op == 0xac) { NEED(1); CK(TI(1)); rv[0] = sp[-1]; n = 1; }
+        else if (op == 0xb0) { NEED(1); CK(TR(1)); rv[0] = sp[-1]; n = 1; }
+        else if (op == 0xad) { NEED(2); CK(TL(2)); rv[0] = sp[-2]; rv[1] = sp[-1]; n = 2; }
+        if (f->sync) {
+          SAVE();
+          if (!monitor_exit(vm, t, f->sync)) RAISE("java/lang/IllegalMonitorStateException", "");
+        }
+        if (f->clinit_of) {
+          f->clinit_of->state = CS_INITIALIZED;
+          f->clinit_of->init_thread = nullptr;
+        }
+        uint8_t adv = f->ret_advance;
+        t->frames.pop_back();
+        if (t->frames.empty()) {
+          t->sp = t->stack.get();
+          t->state = TS_DEAD;
+          wake_joiners(vm, t);
+          goto reschedule;
+        }
+        LOAD();
+        if (limit - sp < n) goto e_stack;
+        for (int i = 0; i < n; i++) *sp++ = rv[i];
+        pc += adv;
+        DISPATCH();
+      }
+
+      // fields
+      case 0xb2: op_b2: case 0xb3: op_b3: {
+        SAVE();
+        Field* fd = resolve_field(vm, cls, u2(code + pc + 1), true, &err);
+        if (!fd) RAISE_ERR();
+        Class* oc = fd->owner;
+        if (oc->state != CS_INITIALIZED) {
+          int r = begin_init(vm, t, oc, &err);
+          if (r == 1) { LOAD(); break; }
+          if (r == 2) goto e_yield;
+          if (r == 3) RAISE_ERR();
+        }
+        Slot* s = &oc->statics[fd->offset];
+        if (op == 0xb2) {
+          if (fd->kind == 'J') { ROOM(2); sp[0] = s[0]; sp[1] = s[1]; sp += 2; }
+          else { ROOM(1); *sp++ = s[0]; }
+        } else {
+          if (fd->kind == 'J') { NEED(2); CK(TL(2)); s[0] = sp[-2]; s[1] = sp[-1]; sp -= 2; }
+          else { NEED(1); CK(fd->kind == 'L' ? TR(1) : TI(1)); s[0] = *--sp; }
+        }
+        pc += 3;
+        DISPATCH();
+      }
+      case 0xb4: op_b4: case 0xb5: op_b5: {
+        SAVE();
+        Field* fd = resolve_field(vm, cls, u2(code + pc + 1), false, &err);
+        if (!fd) RAISE_ERR();
+        int w = fd->kind == 'J' ? 2 : 1;
+        int depth = op == 0xb4 ? 1 : 1 + w;
+        NEED(depth);
+        Slot* at = sp - depth;
+        CK(at->tag == T_REF);
+        Ref o = static_cast<Ref>(at->v);
+        if (!o) RAISE(kNPE, "");
+        Class* oc = class_of(vm, o);
+        if (oc != fd->owner && (oc->is_array || !is_subclass(oc, fd->owner))) goto e_type;
+        uint32_t* fw = words(vm, o) + kObjHeader + fd->offset;
+        if (op == 0xb4) {
+          if (w == 2) {
+            ROOM(1);
+            at[0] = {static_cast<int32_t>(fw[0]), T_LONG};
+            at[1] = {static_cast<int32_t>(fw[1]), T_LONG2};
+            sp = at + 2;
+          } else {
+            at[0] = {static_cast<int32_t>(fw[0]), fd->kind == 'L' ? T_REF : T_INT};
+          }
+        } else {
+          if (w == 2) {
+            CK(TL(2));
+            fw[0] = static_cast<uint32_t>(sp[-2].v);
+            fw[1] = static_cast<uint32_t>(sp[-1].v);
+          } else {
+            CK(fd->kind == 'L' ? TR(1) : TI(1));
+            fw[0] = static_cast<uint32_t>(sp[-1].v);
+          }
+          sp = at;
+        }
+        pc += 3;
+        DISPATCH();
+      }
+
+      // invocation
+      case 0xb6: op_b6: case 0xb7: op_b7: case 0xb8: op_b8: case 0xb9: op_b9: {
+        if (--vm.slice <= 0) { SAVE(); goto e_yield; }
+        SAVE();
+        Method* rm = resolve_method(vm, cls, u2(code + pc + 1), &err);
+        if (!rm) RAISE_ERR();
+        uint8_t len = op == 0xb9 ? 5 : 3;
+        bool is_static = (rm->flags & ACC_STATIC) != 0;
+        if (is_static != (op == 0xb8)) RAISE("java/lang/IncompatibleClassChangeError", rm->owner->name + "." + rm->name);
+        Method* tm = rm;
+        uint32_t n = rm->arg_slots;
+        NEED(static_cast<int32_t>(n));
+        if (op == 0xb8) {
+          Class* oc = rm->owner;
+          if (oc->state != CS_INITIALIZED) {
+            int r = begin_init(vm, t, oc, &err);
+            if (r == 1) { LOAD(); break; }
+            if (r == 2) goto e_yield;
+            if (r == 3) RAISE_ERR();
+          }
+        } else {
+          Slot* recv = sp - n;
+          CK(recv->tag == T_REF);
+          Ref o = static_cast<Ref>(recv->v);
+          if (!o) RAISE(kNPE, "");
+          Class* rc = class_of(vm, o);
+          if (rc != rm->owner && !is_assignable(vm, rc, rm->owner)) goto e_type;
+          if (op == 0xb6) {
+            if (rm->vindex >= 0) tm = rc->vtable[rm->vindex];
+            else if (!(rm->flags & ACC_PRIVATE) && rm->name[0] != '<') tm = find_method(rc, rm->name, rm->desc);
+          } else if (op == 0xb9) {
+            tm = nullptr;
+            for (auto& [k, v] : rm->icache)
+              if (k == rc) { tm = v; break; }
+            if (!tm) {
+              tm = find_method(rc, rm->name, rm->desc);
+              if (tm && rm->icache.size() < 8) rm->icache.emplace_back(rc, tm);
+            }
+            if (!tm) RAISE("java/lang/AbstractMethodError", rm->name);
+          } else {
+            // invokespecial: a superclass's method is looked up from the caller's super.
+            if (rm->name[0] != '<' && !(rm->flags & ACC_PRIVATE) && (cls->flags & ACC_SUPER) &&
+                cls->super && rm->owner != cls && is_subclass(cls, rm->owner)) {
+              tm = find_method(cls->super, rm->name, rm->desc);
+            }
+            if (rm->name == "<init>" && rm->owner != rc && !is_subclass(rc, rm->owner)) goto e_type;
+          }
+          if (!tm) RAISE("java/lang/AbstractMethodError", rm->name);
+        }
+        if (tm->flags & ACC_ABSTRACT) RAISE("java/lang/AbstractMethodError", tm->owner->name + "." + tm->name);
+        Ref sync = 0;
+        if (tm->flags & ACC_SYNCHRONIZED) {
+          sync = (tm->flags & ACC_STATIC) ? class_mirror(vm, tm->owner) : static_cast<Ref>(sp[-static_cast<int32_t>(n)].v);
+          if (!sync) RAISE("java/lang/OutOfMemoryError", "");
+          if (!monitor_enter(vm, t, sync)) goto e_blocked;
+        }
+        if (tm->flags & ACC_NATIVE) {
+          if (!tm->native) {
+            if (sync) monitor_exit(vm, t, sync);
+            RAISE("java/lang/UnsatisfiedLinkError", tm->owner->name + "." + tm->name + tm->desc);
+          }
+          Slot* expect = sp - n;
+          vm.native_floor = expect;
+          vm.native_args_top = sp;
+          vm.native_fault = false;
+          vm.pending_invoke = nullptr;
+          uint32_t depth = static_cast<uint32_t>(t->frames.size());
+          vm.native_rerun = false;
+          tm->native();
+          vm.temp_roots.clear();
+          if (sync) monitor_exit(vm, t, sync);
+          if (vm.exiting) return;
+          if (vm.native_rerun) {
+            // The native put its arguments back to run again later (class initialisation).
+            vm.native_rerun = false;
+            vm.pending_invoke = nullptr;
+            if (t->frames.size() != depth) { LOAD(); break; }
+            sp = t->sp;
+            goto e_yield;
+          }
+          sp = t->sp;
+          if (vm.native_fault) { vm.pending_invoke = nullptr; RAISE(kVerify, "bad native arguments of " + tm->name); }
+          if (!t->pending_raise_cls.empty()) {
+            ecls = t->pending_raise_cls;
+            t->pending_raise_cls.clear();
+            xcls = ecls.c_str();
+            xmsg = t->pending_raise_msg;
+            vm.pending_invoke = nullptr;
+            goto e_raise;
+          }
+          int rs = tm->ret == 'V' ? 0 : tm->ret == 'J' ? 2 : 1;
+          Method* pend = vm.pending_invoke;
+          vm.pending_invoke = nullptr;
+          // A native that suspended its thread may leave the result to whoever resumes it.
+          bool later = t->state == TS_SUSPENDED && sp == expect && !pend;
+          if (!later && sp != expect + rs + (pend ? pend->arg_slots : 0)) RAISE(kVerify, "native stack of " + tm->name);
+          if (pend) {
+            f->sp = sp;
+            t->sp = sp;
+            if (!push_frame(vm, t, pend, len, nullptr)) RAISE("java/lang/StackOverflowError", "");
+            LOAD();
+            break;
+          }
+          if (t->state != TS_RUNNABLE || vm.yield_now) {
+            // The pc moves on when the thread resumes, unless it resumes with an exception.
+            vm.yield_now = false;
+            t->resume_advance = len;
+            SAVE();
+            goto reschedule;
+          }
+          pc += len;
+          break;
+        }
+        if (vm_trace.methods || vm_trace.methodsverbose)
+          std::printf("Invoking %s.%s%s%s\n", tm->owner->name.c_str(), tm->name.c_str(),
+                      vm_trace.methodsverbose ? tm->desc.c_str() : "", vm_trace.frames ? " (new frame)" : "");
+        t->sp = sp;
+        if (!push_frame(vm, t, tm, len, nullptr)) {
+          if (sync) monitor_exit(vm, t, sync);
+          RAISE("java/lang/StackOverflowError", "");
+        }
+        t->frames.back().sync = sync;
+        LOAD();
+        DISPATCH();
+      }
+
+      // objects
+      case 0xbb: op_bb: {
+        SAVE();
+        Class* c = resolve_class(vm, cls, u2(code + pc + 1), &err);
+        if (!c) RAISE_ERR();
+        if (c->is_array) goto e_type;
+        if (c->flags & (ACC_INTERFACE | ACC_ABSTRACT)) RAISE("java/lang/InstantiationError", c->name);
+        if (c->state != CS_INITIALIZED) {
+          int r = begin_init(vm, t, c, &err);
+          if (r == 1) { LOAD(); break; }
+          if (r == 2) goto e_yield;
+          if (r == 3) RAISE_ERR();
+        }
+        ROOM(1);
+        Ref o = new_object(vm, c);
+        if (!o) goto e_oom;
+        PUSHR(o);
+        pc += 3;
+        DISPATCH();
+      }
+      case 0xbc: op_bc: case 0xbd: op_bd: {
+        NEED(1); CK(TI(1));
+        int32_t n = sp[-1].v;
+        SAVE();
+        Class* ac;
+        if (op == 0xbc) {
+          ac = vm.prim_arrays[code[pc + 1]];
+        } else {
+          Class* ec = resolve_class(vm, cls, u2(code + pc + 1), &err);
+          if (!ec) RAISE_ERR();
+          ac = array_class(vm, ec->is_array ? "[" + ec->name : "[L" + ec->name + ";", &err);
+          if (!ac) RAISE_ERR();
+        }
+        if (n < 0) RAISE("java/lang/NegativeArraySizeException", std::to_string(n));
+        Ref a = new_array(vm, ac, n);
+        if (!a) goto e_oom;
+        sp[-1] = {static_cast<int32_t>(a), T_REF};
+        pc += op == 0xbc ? 2 : 3;
+        DISPATCH();
+      }
+      case 0xc5: op_c5: {
+        int dims = code[pc + 3];
+        NEED(dims);
+        int32_t counts[256];
+        for (int i = 0; i < dims; i++) {
+          CK(sp[-dims + i].tag == T_INT);
+          counts[i] = sp[-dims + i].v;
+        }
+        SAVE();
+        Class* ac = resolve_class(vm, cls, u2(code + pc + 1), &err);
+        if (!ac) RAISE_ERR();
+        int have = 0;
+        for (Class* k = ac; k && k->is_array; k = k->elem_class) {
+          have++;
+          if (k->elem != 'L') break;
+        }
+        if (have < dims) goto e_type;
+        for (int i = 0; i < dims; i++)
+          if (counts[i] < 0) RAISE("java/lang/NegativeArraySizeException", std::to_string(counts[i]));
+        Ref a = build_multi(vm, ac, counts, dims);
+        if (!a) goto e_oom;
+        sp -= dims;
+        PUSHR(a);
+        pc += 4;
+        DISPATCH();
+      }
+      case 0xbe: op_be: {
+        NEED(1); CK(TR(1));
+        Ref a = static_cast<Ref>(sp[-1].v);
+        if (!a) RAISE(kNPE, "");
+        if (!class_of(vm, a)->is_array) goto e_type;
+        sp[-1] = {array_length(vm, a), T_INT};
+        pc++;
+        DISPATCH();
+      }
+      case 0xbf: op_bf: {
+        NEED(1); CK(TR(1));
+        Ref e = static_cast<Ref>(sp[-1].v);
+        if (!e) RAISE(kNPE, "");
+        if (!is_subclass(class_of(vm, e), vm.c_throwable)) goto e_type;
+        SAVE();
+        t->exception = e;
+        goto e_throw;
+      }
+      case 0xc0: op_c0: case 0xc1: op_c1: {
+        NEED(1); CK(TR(1));
+        Ref o = static_cast<Ref>(sp[-1].v);
+        SAVE();
+        Class* c = resolve_class(vm, cls, u2(code + pc + 1), &err);
+        if (!c) RAISE_ERR();
+        bool ok = o && is_assignable(vm, class_of(vm, o), c);
+        if (op == 0xc0) {
+          if (o && !ok) RAISE("java/lang/ClassCastException", class_of(vm, o)->name);
+        } else {
+          sp[-1] = {ok ? 1 : 0, T_INT};
+        }
+        pc += 3;
+        DISPATCH();
+      }
+      case 0xc2: op_c2: case 0xc3: op_c3: {
+        NEED(1); CK(TR(1));
+        Ref o = static_cast<Ref>(sp[-1].v);
+        if (!o) RAISE(kNPE, "");
+        SAVE();
+        if (op == 0xc2) {
+          if (!monitor_enter(vm, t, o)) goto e_blocked;
+        } else if (!monitor_exit(vm, t, o)) {
+          RAISE("java/lang/IllegalMonitorStateException", "");
+        }
+        sp--;
+        pc++;
+        DISPATCH();
+      }
+      case 0xc4: op_c4: {
+        uint8_t w = code[pc + 1];
+        uint32_t k = u2(code + pc + 2);
+        switch (w) {
+          case 0x15: ROOM(1); CK(lo[k].tag == T_INT); *sp++ = lo[k]; break;
+          case 0x19: ROOM(1); CK(lo[k].tag == T_REF); *sp++ = lo[k]; break;
+          case 0x16: ROOM(2); CK(lo[k].tag == T_LONG && lo[k + 1].tag == T_LONG2); sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; break;
+          case 0x36: NEED(1); CK(TI(1)); lo[k] = *--sp; break;
+          case 0x3a: NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[k] = *--sp; break;
+          case 0x37: NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; break;
+          case 0x84: CK(lo[k].tag == T_INT); lo[k].v = add32(lo[k].v, s2(code + pc + 4)); pc += 2; break;
+          case 0xa9: {
+            CK(lo[k].tag == T_RET);
+            uint32_t to = static_cast<uint32_t>(lo[k].v);
+            if (to >= m->code.size() || !m->starts[to]) goto e_type;
+            pc = to;
+            continue;
+          }
+          default: goto e_type;
+        }
+        pc += 4;
+        DISPATCH();
+      }
+      default:
+      op_default:
+        goto e_type;  // the code check lets no other opcode through
+    }
+    continue;
+
+  e_stack:
+    RAISE(kVerify, "operand stack out of bounds at " + std::to_string(pc) + " in " + cls->name + "." + m->name);
+  e_type:
+    RAISE(kVerify, "bad operand at " + std::to_string(pc) + " in " + cls->name + "." + m->name);
+  e_oom:
+    SAVE();
+    t->exception = vm.oom;
+    goto e_throw;
+  e_yield:
+    f->pc = pc;
+    f->sp = sp;
+    t->sp = sp;
+    vm.slice = 0;
+    goto reschedule;
+  e_blocked:
+    // The instruction runs again once the monitor is free.
+    t->state = TS_BLOCKED;
+    goto reschedule;
+  e_raise: {
+    SAVE();
+    Ref e = make_exception(vm, xcls, xmsg);
+    t->exception = e ? e : vm.oom;
+    goto e_throw;
+  }
+  e_throw: {
+    // Unwind to the nearest handler.
+    Ref ex = t->exception;
+    Class* ec = class_of(vm, ex);
+    if (vm_trace.exceptions)
+      std::printf("Exception %s thrown in %s.%s at %u\n", throwable_text(vm, ex).c_str(),
+                  t->frames.back().m->owner->name.c_str(), t->frames.back().m->name.c_str(), t->frames.back().pc);
+    for (;;) {
+      Frame& fr = t->frames.back();
+      const Handler* hit = nullptr;
+      for (const Handler& h : fr.m->handlers) {
+        if (fr.pc < h.start || fr.pc >= h.end) continue;
+        if (h.type == 0) { hit = &h; break; }
+        std::string e2;
+        Class* hc = resolve_class(vm, fr.m->owner, h.type, &e2);
+        if (hc && is_assignable(vm, ec, hc)) { hit = &h; break; }
+      }
+      if (hit && fr.m->max_stack >= 1) {
+        fr.sp = fr.base;
+        fr.sp->v = static_cast<int32_t>(ex);
+        fr.sp->tag = T_REF;
+        fr.sp++;
+        fr.pc = hit->pc;
+        t->exception = 0;
+        LOAD();
+        // A handler can loop without a backward branch: it counts against the slice too.
+        if (--vm.slice <= 0) goto e_yield;
+        break;
+      }
+      if (fr.sync) monitor_exit(vm, t, fr.sync);
+      if (fr.clinit_of) {
+        fr.clinit_of->state = CS_ERROR;
+        fr.clinit_of->init_thread = nullptr;
+      }
+      t->frames.pop_back();
+      if (t->frames.empty()) {
+        std::string text = "Uncaught exception " + throwable_text(vm, ex);
+        if (vm.config.port.alert) vm.config.port.alert(vm.config.port.ctx, text.c_str());
+        else std::fprintf(stderr, "%s\n", text.c_str());
+        if (t->id == vm.main_thread_id) vm.main_uncaught = true;
+        t->exception = 0;
+        t->sp = t->stack.get();
+        t->state = TS_DEAD;
+        wake_joiners(vm, t);
+        goto reschedule;
+      }
+      t->sp = t->frames.back().sp;
+    }
+  }
+  }
+#undef SAVE
+#undef LOAD
+#undef DISPATCH
+}
+#pragma GCC diagnostic pop
+
+}  // namespace jvm

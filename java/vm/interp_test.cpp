@@ -1,0 +1,148 @@
+// Hand-made hostile bytecode: every misuse of the stack, the locals, the tags, objects and
+// natives ends in a Java error, never in a wrong memory access.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "java/vm/class_builder_testutil.h"
+#include "java/vm/class_walk_testutil.h"
+#include "java/vm/vm.h"
+
+namespace jvm {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kData = Z7K4_VM_TESTDATA;
+
+using Code = std::function<std::vector<uint8_t>(testutil::ClassBuilder&)>;
+
+struct Case {
+  const char* name;
+  Code code;
+  uint16_t max_stack, max_locals;
+  const char* wanted;  // in what the driver prints
+};
+
+uint8_t hi(uint16_t i) { return static_cast<uint8_t>(i >> 8); }
+uint8_t lo(uint16_t i) { return static_cast<uint8_t>(i); }
+
+TEST(Interp, HostileBytecodeGetsJavaErrors) {
+  const std::vector<Case> cases = {
+      {"sound code runs", [](auto&) { return std::vector<uint8_t>{0x04, 0x3c, 0xb1}; }, 1, 2, "ran"},
+      {"pop of an empty stack", [](auto&) { return std::vector<uint8_t>{0x57, 0xb1}; }, 2, 1,
+       "operand stack out of bounds"},
+      {"push past max_stack", [](auto&) { return std::vector<uint8_t>{0x03, 0x03, 0x58, 0xb1}; }, 1, 1,
+       "operand stack out of bounds"},
+      {"unset local read", [](auto&) { return std::vector<uint8_t>{0x2b, 0x57, 0xb1}; }, 1, 2, "bad operand"},
+      {"int as reference", [](auto&) { return std::vector<uint8_t>{0x08, 0xbe, 0x57, 0xb1}; }, 1, 1, "bad operand"},
+      {"reference as int", [](auto&) { return std::vector<uint8_t>{0x2a, 0x04, 0x60, 0x57, 0xb1}; }, 2, 1, "bad operand"},
+      {"half a long", [](auto&) { return std::vector<uint8_t>{0x09, 0x57, 0x03, 0x88, 0x57, 0xb1}; }, 2, 1, "bad operand"},
+      {"long halves swapped", [](auto&) { return std::vector<uint8_t>{0x09, 0x5f, 0x88, 0x57, 0xb1}; }, 2, 1, "bad operand"},
+      {"ret to an int", [](auto&) { return std::vector<uint8_t>{0x03, 0x3c, 0xa9, 0x01}; }, 1, 2, "bad operand"},
+      {"return address as reference",  // jsr +3; then the address is stored and loaded as an object
+       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x03, 0x4c, 0x2b, 0xbe, 0x57, 0xb1}; }, 2, 2, "bad operand"},
+      {"return address in iinc",
+       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x03, 0x4c, 0x84, 0x01, 0x01, 0xb1}; }, 2, 2, "bad operand"},
+      {"jsr to itself for ever", [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x00, 0xb1}; }, 50, 1,
+       "operand stack out of bounds"},
+      {"ireturn from a void method", [](auto&) { return std::vector<uint8_t>{0x03, 0xac}; }, 1, 1, "bad operand"},
+      {"field of another class on this",
+       [](testutil::ClassBuilder& b) {
+         uint16_t f = b.field("Holder", "x", "I");
+         return std::vector<uint8_t>{0x2a, 0xb4, hi(f), lo(f), 0x57, 0xb1};
+       }, 1, 1, "bad operand"},
+      {"int into a reference field",
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V"), f = b.field("Holder", "o", "Ljava/lang/Object;");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x04, 0xb5, hi(f), lo(f), 0xb1};
+       }, 3, 1, "bad operand"},
+      {"method of another class on this",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.method("Holder", "get", "()I");
+         return std::vector<uint8_t>{0x2a, 0xb6, hi(m), lo(m), 0x57, 0xb1};
+       }, 1, 1, "bad operand"},
+      {"interface this does not implement",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.imethod("java/util/Enumeration", "hasMoreElements", "()Z");
+         return std::vector<uint8_t>{0x2a, 0xb9, hi(m), lo(m), 0x01, 0x00, 0x57, 0xb1};
+       }, 1, 1, "bad operand"},
+      {"native given ints for references",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.method("java/lang/System", "arraycopy", "(Ljava/lang/Object;ILjava/lang/Object;II)V");
+         return std::vector<uint8_t>{0x04, 0x05, 0x06, 0x07, 0x08, 0xb8, hi(m), lo(m), 0xb1};
+       }, 5, 1, "bad native arguments"},
+      {"native given an object for a string",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.method("java/lang/Class", "forName", "(Ljava/lang/String;)Ljava/lang/Class;");
+         return std::vector<uint8_t>{0x2a, 0xb8, hi(m), lo(m), 0x57, 0xb1};
+       }, 1, 1, "ClassCastException"},
+      {"throw of a non-throwable", [](auto&) { return std::vector<uint8_t>{0x2a, 0xbf}; }, 1, 1, "bad operand"},
+      {"object stored in a string array",
+       [](testutil::ClassBuilder& b) {
+         uint16_t s = b.cls("java/lang/String");
+         return std::vector<uint8_t>{0x04, 0xbd, hi(s), lo(s), 0x03, 0x2a, 0x53, 0xb1};
+       }, 3, 1, "ArrayStoreException"},
+      {"int array read as bytes",
+       [](auto&) { return std::vector<uint8_t>{0x04, 0xbc, 10, 0x03, 0x33, 0x57, 0xb1}; }, 2, 1, "bad operand"},
+      {"monitorexit without enter", [](auto&) { return std::vector<uint8_t>{0x2a, 0xc3, 0xb1}; }, 1, 1,
+       "IllegalMonitorStateException"},
+      {"new of an interface",
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("java/lang/Runnable");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x57, 0xb1};
+       }, 1, 1, "InstantiationError"},
+      {"more dimensions than the type",
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("[I");
+         return std::vector<uint8_t>{0x04, 0x04, 0xc5, hi(c), lo(c), 0x02, 0x57, 0xb1};
+       }, 2, 1, "bad operand"},
+      {"branch into an instruction", [](auto&) { return std::vector<uint8_t>{0xa7, 0x00, 0x04, 0x11, 0x00, 0x00, 0xb1}; },
+       1, 1, "branch out of code"},
+      {"branch before the code", [](auto&) { return std::vector<uint8_t>{0xa7, 0xff, 0xf0, 0xb1}; }, 1, 1,
+       "branch out of code"},
+      {"falls off the end", [](auto&) { return std::vector<uint8_t>{0x03, 0x57}; }, 1, 1, "runs off its end"},
+      {"wide local out of range", [](auto&) { return std::vector<uint8_t>{0xc4, 0x84, 0x01, 0x00, 0x00, 0x01, 0xb1}; },
+       1, 1, "bad local"},
+      {"huge tableswitch",
+       [](auto&) {
+         return std::vector<uint8_t>{0x03, 0xaa, 0, 0, 0, 0, 0, 8, 0x80, 0, 0, 0, 0x7f, 0xff, 0xff, 0xff, 0xb1};
+       }, 1, 1, "bad tableswitch"},
+      {"float constant",
+       [](testutil::ClassBuilder& b) {
+         uint16_t f = b.floating(0x3f800000);
+         return std::vector<uint8_t>{0x12, lo(f), 0x57, 0xb1};
+       }, 1, 1, "floating point"},
+      {"wrong constant kind for ldc",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.method("Holder", "get", "()I");
+         return std::vector<uint8_t>{0x13, hi(m), lo(m), 0x57, 0xb1};
+       }, 1, 1, "bad ldc"},
+      {"locals below the arguments", [](auto&) { return std::vector<uint8_t>{0xb1}; }, 1, 0, "max_locals"},
+      {"endless loop", [](auto&) { return std::vector<uint8_t>{0xa7, 0x00, 0x00}; }, 1, 1, "limit"},
+  };
+
+  fs::path dir = fs::temp_directory_path() / ("z7k4_vm_interp_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  for (const char* f : {"FuzzDriver.class", "Holder.class"})
+    fs::copy_file(kData + "/" + f, dir / f, fs::copy_options::overwrite_existing);
+  VmConfig cfg;
+  cfg.class_path = {dir.string()};
+  cfg.max_slices = 3000;
+  cfg.stack_slots = 2048;
+  for (const Case& c : cases) {
+    testutil::ClassBuilder b;
+    std::vector<uint8_t> code = c.code(b);
+    testutil::write_file((dir / "FuzzTarget.class").string(), b.runnable(code, c.max_stack, c.max_locals));
+    const char* argv[] = {"FuzzDriver", "v"};
+    testing::internal::CaptureStdout();
+    int rc = vm_start(cfg, 2, argv);
+    std::string out = testing::internal::GetCapturedStdout();
+    if (rc == kExitLimit) out += "limit";
+    EXPECT_NE(out.find(c.wanted), std::string::npos) << c.name << ": " << out;
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace jvm

@@ -1,0 +1,4 @@
+// A field of floating-point type.
+public class FloatField {
+    static double ratio;
+}

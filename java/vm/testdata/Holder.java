@@ -1,0 +1,9 @@
+// Fields and a method for hand-made hostile classes to misuse.
+public class Holder {
+    public int x;
+    public Object o;
+
+    public int get() {
+        return x;
+    }
+}

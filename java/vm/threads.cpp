@@ -1,0 +1,170 @@
+// Green threads: round-robin by time slice, reentrant monitors, wait and notify with
+// time-outs, sleep, and the port's event wait when no thread can run.
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <thread>
+
+#include "java/vm/vm_internal.h"
+
+namespace jvm {
+
+int64_t now_ms(Vm& vm) {
+  if (vm.config.port.clock_ms) return vm.config.port.clock_ms(vm.config.port.ctx);
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+VmThread* new_thread(Vm& vm, Ref jthread) {
+  auto t = std::make_unique<VmThread>();
+  t->id = vm.next_thread_id++;
+  t->stack.reset(new Slot[vm.config.stack_slots]);
+  t->stack_end = t->stack.get() + vm.config.stack_slots;
+  t->sp = t->stack.get();
+  t->frames.reserve(vm.config.max_frames);
+  t->jthread = jthread;
+  VmThread* raw = t.get();
+  vm.threads.push_back(std::move(t));
+  if (vm_trace.threading) std::printf("Thread %u created\n", raw->id);
+  return raw;
+}
+
+bool monitor_enter(Vm& vm, VmThread* t, Ref obj) {
+  Monitor& mo = vm.monitors[obj];
+  if (!mo.owner) {
+    mo.owner = t;
+    mo.count = 1;
+    return true;
+  }
+  if (mo.owner == t) {
+    mo.count++;
+    return true;
+  }
+  t->wait_on = obj;
+  t->reacquire = false;
+  if (vm_trace.monitors) std::printf("Thread %u blocks on monitor %u\n", t->id, obj);
+  return false;
+}
+
+bool monitor_exit(Vm& vm, VmThread* t, Ref obj) {
+  auto it = vm.monitors.find(obj);
+  if (it == vm.monitors.end() || it->second.owner != t) return false;
+  if (--it->second.count == 0) vm.monitors.erase(it);
+  return true;
+}
+
+void wake_joiners(Vm& vm, VmThread* dead) {
+  // A thread's stack goes with it; its Thread object's waiters (join) are woken.
+  if (vm_trace.threading) std::printf("Thread %u ended\n", dead->id);
+  dead->stack.reset();
+  dead->stack_end = nullptr;
+  dead->sp = nullptr;
+  dead->frames.clear();
+  dead->frames.shrink_to_fit();
+  // Monitors it still holds (entered without exit) are let go, or their waiters never run.
+  for (auto it = vm.monitors.begin(); it != vm.monitors.end();) {
+    if (it->second.owner == dead) it = vm.monitors.erase(it); else ++it;
+  }
+  for (auto& t : vm.threads)
+    if (t->state == TS_WAITING && t->wait_on == dead->jthread && dead->jthread) {
+      t->state = TS_BLOCKED;
+      t->wake_at = -1;
+    }
+}
+
+static bool has_ready(Vm& vm) {
+  for (auto& t : vm.threads)
+    if (t->state == TS_RUNNABLE) return true;
+  return false;
+}
+
+// Threads are left, but none can ever run again.
+static VmThread* deadlock(Vm& vm) {
+  const char* text = "Deadlock: no thread can run";
+  if (vm.config.port.alert) vm.config.port.alert(vm.config.port.ctx, text);
+  else std::fprintf(stderr, "%s\n", text);
+  vm_exit(kExitDeadlock);
+  return nullptr;
+}
+
+VmThread* schedule(Vm& vm) {
+  // Ended threads go (their handles die with them), so starting threads without end costs
+  // no memory.
+  vm.current = nullptr;
+  std::erase_if(vm.threads, [](const std::unique_ptr<VmThread>& t) { return t->state == TS_DEAD; });
+  for (;;) {
+    if (vm.exiting) return nullptr;
+    if (vm.config.max_slices && ++vm.slices > vm.config.max_slices) {
+      vm_exit(kExitLimit);
+      return nullptr;
+    }
+    int64_t now = now_ms(vm);
+    int64_t earliest = INT64_MAX;
+    bool alive = false;
+    for (auto& t : vm.threads) {
+      switch (t->state) {
+        case TS_SLEEPING:
+          if (now >= t->wake_at) t->state = TS_RUNNABLE; else earliest = std::min(earliest, t->wake_at);
+          break;
+        case TS_WAITING:
+          if (t->wake_at >= 0) {
+            if (now >= t->wake_at) {
+              t->state = TS_BLOCKED;
+              t->wake_at = -1;
+            } else {
+              earliest = std::min(earliest, t->wake_at);
+            }
+          }
+          break;
+        default: break;
+      }
+      if (t->state == TS_BLOCKED) {
+        auto it = vm.monitors.find(t->wait_on);
+        if (it == vm.monitors.end() || !it->second.owner) {
+          if (t->reacquire) {
+            Monitor& mo = vm.monitors[t->wait_on];
+            mo.owner = t.get();
+            mo.count = t->reenter_count;
+            t->reacquire = false;
+          }
+          t->wait_on = 0;
+          t->state = TS_RUNNABLE;
+        }
+      }
+      if (t->state != TS_DEAD && t->state != TS_NEW) alive = true;
+    }
+    if (!alive) return nullptr;
+    // The port looks for events now and then while threads run, and whenever none can.
+    bool ready = has_ready(vm);
+    if (vm.config.port.handle_events && (!ready || now - vm.last_events >= 20)) {
+      vm.last_events = now;
+      int rc = vm.config.port.handle_events(vm.config.port.ctx, earliest == INT64_MAX ? 0 : earliest);
+      if (vm.exiting) return nullptr;
+      if (!ready && rc == 5 && earliest == INT64_MAX && !has_ready(vm)) {
+        bool blocked_only = true;  // threads waiting on each other for ever
+        for (auto& t : vm.threads)
+          if (t->state == TS_SUSPENDED) blocked_only = false;
+        if (blocked_only) return deadlock(vm);
+      }
+      ready = has_ready(vm);
+    }
+    if (ready) {
+      std::size_t n = vm.threads.size();
+      for (std::size_t k = 1; k <= n; k++) {
+        std::size_t i = (vm.rr + k) % n;
+        VmThread* t = vm.threads[i].get();
+        if (t->state == TS_RUNNABLE) {
+          vm.rr = i;
+          vm.slice = t->priority * 100;
+          return t;
+        }
+      }
+    }
+    if (!vm.config.port.handle_events) {
+      if (earliest == INT64_MAX) return deadlock(vm);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(1, earliest - now)));
+    }
+  }
+}
+
+}  // namespace jvm
