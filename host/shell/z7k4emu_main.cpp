@@ -19,14 +19,12 @@
 #include "host/services/shell_files.h"
 #include "host/services/shell_profile.h"
 #include "host/services/shell_services.h"
+#include "host/shell/handset_wiring.h"
 #include "host/shell/window/emulator_settings.h"
 #include "host/shell/window/main_frame.h"
 #include "host/shell/window/ui_view.h"
 
 namespace {
-
-// Stands in for the handset's power-on entry until the phone side binds its own.
-void phone_power_on_standin(std::uintptr_t) { EsimTrace("phone_power_on"); }
 
 // The folder the settings' language package is found in: the current one, else the program's.
 std::string working_directory(const std::string& package) {
@@ -103,6 +101,7 @@ int main(int argc, char** argv) {
   ShellSetWorkingDirectory(sim.working_directory);
   ShellSetPackageName(package);
 
+  handset_wire(config, settings.scale_sim());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);
 
@@ -127,7 +126,6 @@ int main(int argc, char** argv) {
   frame.show();
   frame.setWindowTitle(kProductName);
 
-  if (!config.power_on) config.power_on = phone_power_on_standin;
   SimulationMainThreadStart(&config);
   std::printf("Emulator start: %s\n", command_line_text().c_str());
   std::fflush(stdout);
