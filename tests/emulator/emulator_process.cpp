@@ -1,0 +1,109 @@
+#include "tests/emulator/emulator_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "port/socket.h"
+
+extern char** environ;
+
+#ifndef Z7K4_EMULATOR_BINARY
+#error "Z7K4_EMULATOR_BINARY must name the emulator under test"
+#endif
+
+EmulatorProcess::EmulatorProcess() {
+  char tmpl[] = "/tmp/z7k4_e2e_XXXXXX";
+  dir_ = mkdtemp(tmpl);
+  // With the package in its current folder, that folder is the emulator's working one.
+  std::error_code ec;
+  std::filesystem::copy_file(Z7K4_LANGUAGE_PACKAGE, dir_ / "A_package.ppm", ec);
+}
+
+EmulatorProcess::~EmulatorProcess() {
+  if (pid_ > 0 && !exited_) {
+    kill(pid_, SIGKILL);
+    waitpid(pid_, &status_, 0);
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(dir_, ec);
+}
+
+void EmulatorProcess::write_settings(const std::string& lines) {
+  std::filesystem::create_directories(dir_ / ".config" / "Orvel");
+  std::ofstream(dir_ / ".config" / "Orvel" / "Z7K4 SDK.ini") << "[General]\n" << lines;
+}
+
+bool EmulatorProcess::start(const std::vector<std::string>& args) {
+  std::vector<std::string> argv_s{Z7K4_EMULATOR_BINARY};
+  argv_s.insert(argv_s.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : argv_s) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  std::vector<std::string> env_s;
+  for (char** e = environ; *e; ++e) {
+    std::string v(*e);
+    if (v.rfind("HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("Z7K4_AUDIO=", 0) == 0 ||
+        v.rfind("XDG_CONFIG_HOME=", 0) == 0)
+      continue;
+    env_s.push_back(v);
+  }
+  env_s.push_back("HOME=" + dir_.string());
+  env_s.push_back("XDG_CONFIG_HOME=" + (dir_ / ".config").string());
+  env_s.push_back("QT_QPA_PLATFORM=offscreen");
+  env_s.push_back("Z7K4_AUDIO=null");
+  std::vector<char*> envp;
+  for (auto& e : env_s) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  const std::string log = (dir_ / "output.log").string();
+  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&fa, 1, 2);
+  posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
+  int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc == 0;
+}
+
+bool EmulatorProcess::running() {
+  if (pid_ <= 0 || exited_) return false;
+  if (waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+  return !exited_;
+}
+
+int EmulatorProcess::wait_exit(std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, &status_, 0);
+      exited_ = true;
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+}
+
+std::string EmulatorProcess::output() const {
+  std::ifstream in(dir_ / "output.log");
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::uint16_t free_udp_port(const char* address) {
+  port::UdpSocket s;
+  std::string err;
+  s.open(address, 0, &err);
+  return s.local_port();
+}

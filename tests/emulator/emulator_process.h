@@ -1,0 +1,35 @@
+// Runs the real emulator binary for whole-emulator tests: offscreen Qt, a fresh temporary
+// folder as HOME and working directory, silent sound.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class EmulatorProcess {
+ public:
+  EmulatorProcess();
+  ~EmulatorProcess();  // kills a process still running and removes the folder
+
+  // The user's settings file the next start reads ([General] lines).
+  void write_settings(const std::string& lines);
+  // Starts z7k4emu with these arguments; false when it could not be started.
+  bool start(const std::vector<std::string>& args);
+  // Waits for the exit; -1 on time-out (the process is then killed).
+  int wait_exit(std::chrono::milliseconds timeout);
+  bool running();
+  const std::filesystem::path& dir() const { return dir_; }
+  std::string output() const;  // what it wrote to standard output and error
+
+ private:
+  std::filesystem::path dir_;
+  pid_t pid_ = -1;
+  int status_ = 0;
+  bool exited_ = false;
+};
+
+// A UDP port free on that loopback address right now.
+std::uint16_t free_udp_port(const char* address);
