@@ -5,7 +5,18 @@
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/services/emulator_report.h"
+#include "mmi/framework/disp_drv.h"
+#include "mmi/framework/gfx_screen.h"
+#include "mmi/framework/gfx_text.h"
+#include "mmi/framework/ppm.h"
+#include "mmi/framework/rule_engine.h"
+#include "mmi/framework/ui_event.h"
+#include "mmi/framework/ui_services.h"
+#include "mmi/framework/ui_task.h"
+#include "mmi/framework/ui_words.h"
+#include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
+#include "platform/drivers/hw_kbd.h"
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/kernel/os_task.h"
@@ -16,6 +27,7 @@
 #include "platform/pmm/pmm_record.h"
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_tasks.h"
+#include "platform/lib/text_id.h"
 
 namespace {
 
@@ -32,6 +44,74 @@ void write_display_port(const std::uint8_t* frame, std::uint16_t length_word) {
 
 void report_error(const char* text) { EmulatorErrorText(text); }
 void report_info(const char* text) { EmulatorInfoText(text); }
+
+// Texts by id read the language package through the MMI's loader.
+const std::uint8_t* text_record(std::uint32_t language) {
+  const std::uint8_t* chunk = nullptr;
+  return ppm_chunk_find(nullptr, &chunk, PPM_TAG_TEXT, nullptr, language, PPM_NEXT_CHUNK);
+}
+const std::uint8_t* text_record_next(const std::uint8_t* current) {
+  const std::uint8_t* chunk = nullptr;
+  return ppm_chunk_find(nullptr, &chunk, PPM_TAG_TEXT, current, PPM_TAG_NEXT, PPM_NEXT_CHUNK);
+}
+const std::uint8_t* codepage_record() {
+  const std::uint8_t* chunk = nullptr;
+  return ppm_chunk_find(nullptr, &chunk, PPM_TAG_LPCS, nullptr, PPM_TAG_NEXT, 0);
+}
+
+// The MMI on top of the device task: its UI task, display driver, rules and texts.
+void wire_mmi() {
+  os_task_entry_set(UI_TASK, ui_task);
+  UiServices services = ui_services_platform();
+  services.rules_run = ui_rules_run;
+  ui_services() = services;
+
+  KbdHooks kbd;
+  kbd.ui_event_post = ui_event_post;
+  kbd_hooks_set(kbd);
+
+  DevHooks dev;
+  dev.ui_event_post = ui_event_post;
+  dev.ui_init = disp_drv_start;
+  dev.lcd_refresh = [] {
+    lcd_refresh();
+    return disp_blink_pixels_any();
+  };
+  dev.light_update = [] {
+    light_update();
+    return light_blinking_any();
+  };
+  dev.blink_pass = [](bool lcd, bool phase) {
+    if (!lcd) return;
+    if (phase)
+      disp_blink_pass_begin();
+    else
+      disp_blink_stop();
+  };
+  dev.light_states_clear = light_states_clear;
+  dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
+  dev.disp_test_end = disp_test_end;
+  dev.screen_clear = lcd_clear;
+  dev_hooks_set(dev);
+
+  DispDevice display;
+  display.power_state = [] { return static_cast<int>(dev_power_state_get()); };
+  display.display_update_req = dev_display_update_req;
+  display.light_output = nullptr;
+  display.battery_bars = [] { return 4; };
+  display.signal_bars = [] { return 4; };
+  disp_device_set(display);
+  gfx_power_state_source_set(dev_power_state_get);
+
+  TextHooks text;
+  text.text_record = text_record;
+  text.text_record_next = text_record_next;
+  text.codepage_record = codepage_record;
+  text.ui_word_get = [](int n) { return ui_word(n); };
+  text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
+  text_hooks_set(text);
+  ppm_report_set(report_info);
+}
 
 }  // namespace
 
@@ -51,7 +131,11 @@ void handset_wire(EsimConfig& config, int speed) {
   power.pmm_busy = pmm_busy;
   power.flash_pending = flash_erase_pending;
   power.close_main_window = [] { ShellCloseMainWindow(); };
+  power.gfx_init = gfx_init;
+  power.ui_reset_idle = ui_reset_idle;
   power_hooks_set(power);
+
+  wire_mmi();
 
   OsPlatformHooks hooks;
   hooks.pmm_busy = pmm_busy;

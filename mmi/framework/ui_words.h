@@ -3,12 +3,13 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/lib/text_id.h"  // UI_WORD_LANGUAGE: the common library reads that word too
+
 // UI word n (n from UI_WORD_FIRST to UI_WORD_LAST) is entry n - UI_WORD_FIRST.
 inline constexpr int UI_WORD_FIRST = -9;
 inline constexpr int UI_WORD_LAST = 196;
 inline constexpr std::size_t UI_WORDS_COUNT = UI_WORD_LAST - UI_WORD_FIRST + 1;  // 206
 
-inline constexpr int UI_WORD_LANGUAGE = 41;
 inline constexpr int UI_WORD_MODE = 73;          // saved per history level, restored on close
 inline constexpr int UI_WORD_APPLICATION = 76;   // the current application
 inline constexpr int UI_WORD_DISPLAY_MODE = 154;

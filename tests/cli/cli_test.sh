@@ -1,10 +1,11 @@
 #!/bin/bash
 # Whole-emulator checks of the command line: run the real binary in a fresh folder with a
 # fresh HOME and compare what it prints and how it exits.
-# Usage: cli_test.sh <z7k4emu> <case>
+# Usage: cli_test.sh <z7k4emu> <case> <language package>
 set -u
 emu="$1"
 case_name="$2"
+package="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -14,7 +15,7 @@ export QT_QPA_PLATFORM=offscreen
 export Z7K4_AUDIO=null
 mkdir -p "$HOME"
 # With the language package in the current folder, the current folder is the working one.
-touch A_package.ppm
+cp "$package" A_package.ppm
 
 fail() { echo "FAIL: $*"; exit 1; }
 

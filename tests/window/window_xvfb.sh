@@ -2,16 +2,17 @@
 # The window as a person uses it, on a virtual X display: its size and title, a click on a
 # key and the PC key of the same key reaching the key's port, the size toggle, and closing
 # it saving the window's position for the next start.
-# Usage: window_xvfb.sh <z7k4emu>
+# Usage: window_xvfb.sh <z7k4emu> <language package>
 set -u
 emu="$1"
+package="$2"
 work="$(mktemp -d)"
 cd "$work" || exit 1
 export HOME="$work/home"
 unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 export Z7K4_AUDIO=null
 mkdir -p "$HOME/.config/Orvel"
-touch A_package.ppm
+cp "$package" A_package.ppm
 printf '[General]\nTraceFilter=PCKT_KEY_EVENT\nTraceLog=1\nWindowLeft=40\nWindowTop=30\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
 
 fail() { echo "FAIL: $*"; cat err.txt 2>/dev/null; exit 1; }
