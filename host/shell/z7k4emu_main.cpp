@@ -61,10 +61,14 @@ void show_box(const char* text, bool error) {
     else
       QMessageBox::information(g_frame, "Orvel Phone software", t);
   };
-  if (QThread::currentThread() == qApp->thread())
+  if (QThread::currentThread() == qApp->thread()) {
     box();
-  else
+  } else if (ShuttingDown()) {
+    // The UI thread is waiting for the simulation to stop: a box there would never show.
+    std::fprintf(stderr, "Emulator %s: %s\n", error ? "error" : "info", text);
+  } else {
     QMetaObject::invokeMethod(qApp, box, Qt::BlockingQueuedConnection);
+  }
 }
 void error_box(const char* text) { show_box(text, true); }
 void info_box(const char* text) { show_box(text, false); }
