@@ -10,6 +10,9 @@
 #include "mmi/framework/gfx_text.h"
 #include "mmi/framework/ppm.h"
 #include "mmi/framework/rule_engine.h"
+#include "mmi/framework/softkey.h"
+#include "mmi/framework/status_area.h"
+#include "mmi/framework/tone_latch.h"
 #include "mmi/framework/ui_event.h"
 #include "mmi/framework/ui_services.h"
 #include "mmi/framework/ui_task.h"
@@ -65,6 +68,9 @@ void wire_mmi() {
   UiServices services = ui_services_platform();
   services.rules_run = ui_rules_run;
   ui_services() = services;
+  softkey_services_install(ui_services());
+  tone_latch_services_install(ui_services());
+  status_services_install(ui_services());
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
