@@ -9,6 +9,8 @@
 #include "mmi/framework/gfx_screen.h"
 #include "mmi/framework/gfx_text.h"
 #include "mmi/framework/ppm.h"
+#include "mmi/framework/painter.h"
+#include "mmi/framework/router.h"
 #include "mmi/framework/rule_engine.h"
 #include "mmi/framework/softkey.h"
 #include "mmi/framework/status_area.h"
@@ -71,6 +73,8 @@ void wire_mmi() {
   softkey_services_install(ui_services());
   tone_latch_services_install(ui_services());
   status_services_install(ui_services());
+  router_services_install(ui_services());
+  painters_install(WinPainterTable);
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;

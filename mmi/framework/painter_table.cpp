@@ -1,0 +1,81 @@
+#include <algorithm>
+
+#include "mmi/framework/layout_tags.h"
+#include "mmi/framework/painter.h"
+#include "mmi/framework/painter_text.h"
+#include "mmi/framework/ui_words.h"
+
+namespace {
+
+PainterImageSource g_images = nullptr;
+
+constexpr LevelBarRow bar_row(std::uint16_t first_image, std::uint8_t mask) {
+  LevelBarRow row{};
+  for (std::size_t i = 0; i < LEVEL_BAR_SEGMENTS; ++i)
+    row.segments[i] = {static_cast<std::uint16_t>(first_image + i), 0, 0, 10, 32, GFX_OP_SET};
+  row.mode_mask = mask;
+  row.spacing = 0;
+  row.flags = LEVEL_BAR_LEFT_TO_RIGHT | 0x08;
+  return row;
+}
+
+}  // namespace
+
+const std::array<LevelBarRow, LEVEL_BAR_ROWS> LevelBarRows = {
+    bar_row(295, 0x56), bar_row(295, LEVEL_BAR_MODE_ANY), bar_row(305, 0x56), bar_row(305, LEVEL_BAR_MODE_ANY)};
+const std::array<std::uint8_t, LEVEL_BAR_KINDS> LevelBarStart = {0, 2};
+
+const LevelBarRow* level_bar_row(std::uint8_t kind) {
+  if (kind >= LEVEL_BAR_KINDS) return nullptr;
+  const auto mode = static_cast<std::uint8_t>(ui_word(UI_WORD_DISPLAY_MODE) & 0xFF);
+  for (std::size_t r = LevelBarStart[kind]; r < LEVEL_BAR_ROWS; ++r)
+    if ((LevelBarRows[r].mode_mask & mode) || LevelBarRows[r].mode_mask == LEVEL_BAR_MODE_ANY) return &LevelBarRows[r];
+  return nullptr;
+}
+
+void painter_image_source_set(PainterImageSource source) { g_images = source; }
+
+const GfxImage* painter_image(std::uint16_t id) {
+  const GfxImage* image = g_images != nullptr ? g_images(id) : nullptr;
+  return image != nullptr && image->data != nullptr ? image : nullptr;
+}
+
+PainterBox painter_content_box(const WinInstance* w) {
+  const WinStyle& s = w->style;
+  return {w->content_x + s.margin_left, w->text_y + s.margin_top,
+          std::max(0, w->content_width - s.margin_left - s.margin_right),
+          std::max(0, w->content_height - s.margin_top - s.margin_bottom)};
+}
+
+void painter_measure_window(WinInstance* w) {
+  w->content_width = w->width;
+  w->content_height = w->height;
+}
+
+void paint_nothing(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
+  if (w == nullptr) return;
+  if (kind == WIN_PAINT_APPLY_TAGS) win_layout_apply(&w->style, w);
+  if (kind == WIN_PAINT_MEASURE) painter_measure_window(w);
+}
+
+void painters_install(std::array<WinPainterFn, WIN_PAINTER_SLOTS>& t) {
+  t[PAINTER_TEXT] = paint_text;
+  t[PAINTER_SOFTKEY] = paint_softkey;
+  t[PAINTER_TEXT_2] = paint_text;
+  t[PAINTER_STATUS] = paint_status;
+  t[PAINTER_RF_BAR] = paint_rf_bar;
+  t[PAINTER_BATTERY_BAR] = paint_battery_bar;
+  t[PAINTER_ICON] = paint_icon;
+  t[PAINTER_PICTURE] = paint_picture;
+  t[PAINTER_LINE] = paint_line;
+  t[PAINTER_BOX] = paint_box;
+  t[PAINTER_CHAR_GRID] = paint_char_grid;
+  t[PAINTER_LEVEL_BAR] = paint_level_bar;
+  t[PAINTER_PROGRESS] = paint_progress;
+  t[PAINTER_TAB] = paint_tab;
+  t[PAINTER_ANALOG_CLOCK] = paint_analog_clock;
+  t[PAINTER_CLEAR] = paint_clear;
+  t[PAINTER_NOTHING] = paint_nothing;
+  t[PAINTER_BATTERY_AREA] = paint_battery_area;
+  t[PAINTER_RF_AREA] = paint_rf_area;
+}
