@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include "platform/lib/ui_key_events.h"
 
 // Bits 0-12 the code, bits 14-15 the number of arguments (0..3).
 using UiEvent = std::uint16_t;
@@ -15,8 +16,6 @@ constexpr UiEvent ui_event_word(std::uint16_t code, unsigned count) {
 constexpr std::uint16_t ui_event_code(UiEvent word) { return word & UI_EVENT_CODE_MASK; }
 constexpr unsigned ui_event_count(UiEvent word) { return word >> UI_EVENT_COUNT_SHIFT; }
 
-inline constexpr std::uint16_t UI_KEY_DOWN = 200;
-inline constexpr std::uint16_t UI_KEY_UP = 201;
 inline constexpr std::uint16_t UI_EVENT_NONE = 220;
 inline constexpr std::uint16_t UI_QUEUE_EMPTY = 301;
 inline constexpr std::uint16_t UI_RESET_IDLE = 302;

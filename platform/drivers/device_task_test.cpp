@@ -14,8 +14,6 @@ namespace {
 
 using power_test::PowerTest;
 using power_test::UiEvent;
-using power_test::UI_KEY_DOWN;
-using power_test::UI_KEY_UP;
 
 constexpr UiEvent down(std::uint8_t k) { return {UI_KEY_DOWN, k}; }
 constexpr UiEvent up(std::uint8_t k) { return {UI_KEY_UP, k}; }

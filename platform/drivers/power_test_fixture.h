@@ -20,6 +20,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/kernel/os_test_kernel.h"
+#include "platform/lib/ui_key_events.h"
 
 namespace power_test {
 
@@ -39,8 +40,6 @@ inline Record& record() {
   return r;
 }
 
-inline constexpr std::uint16_t UI_KEY_DOWN = 200;
-inline constexpr std::uint16_t UI_KEY_UP = 201;
 
 // Stands in for the MMI's event post: records what would reach the UI task. Fiber thread.
 inline std::uint8_t ui_post_double(std::uint16_t word, std::uintptr_t first, std::uintptr_t, std::uintptr_t) {

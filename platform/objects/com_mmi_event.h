@@ -4,9 +4,8 @@
 #include <cstdint>
 
 #include "platform/objects/object.h"
+#include "platform/lib/ui_key_events.h"
 
-inline constexpr std::uint16_t UI_KEY_DOWN = 200;
-inline constexpr std::uint16_t UI_KEY_UP = 201;
 // The expiry events of the UI task's kernel timers 121-125.
 inline constexpr std::uint16_t COMMGR_TIMER_EVENT_FIRST = 2300;
 inline constexpr std::uint16_t COMMGR_TIMER_EVENT_LAST = 2304;
