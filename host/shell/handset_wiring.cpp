@@ -5,6 +5,7 @@
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/services/emulator_report.h"
+#include "host/services/shell_rtc.h"
 #include "mmi/framework/disp_drv.h"
 #include "mmi/framework/gfx_screen.h"
 #include "mmi/framework/gfx_text.h"
@@ -22,6 +23,7 @@
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
 #include "platform/drivers/hw_kbd.h"
+#include "platform/drivers/kelox.h"
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/kernel/os_task.h"
@@ -142,12 +144,26 @@ void handset_wire(EsimConfig& config, int speed) {
   power.flash_pending = flash_erase_pending;
   power.close_main_window = [] { ShellCloseMainWindow(); };
   power.gfx_init = gfx_init;
+  // The clock controller's register block and the PC's time at every power-up.
+  power.rtc_hw_start = [] { kelox_load(); };
+  power.power_up_clock_start = ShellRtcInit;
   power.ui_reset_idle = ui_reset_idle;
   power_hooks_set(power);
 
   wire_mmi();
 
+  ShellRtcPorts rtc;
+  rtc.reg_read = hw_reg_read;
+  rtc.reg_write = hw_reg_write;
+  rtc.tick_count = os_tick_count;
+  rtc.tick_count_reset = os_tick_count_reset;
+  rtc.alarm_countdown_set = os_rtc_alarm_countdown_set;
+  rtc.speed = [] { return static_cast<int>(os_speed()); };
+  ShellRtcSetPorts(rtc);
+
   OsPlatformHooks hooks;
+  hooks.rtc_reg_write = hw_reg_write;
+  hooks.flag_block_save = [] { kelox_save(); };
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };
