@@ -122,3 +122,9 @@ struct PainterBox {
 PainterBox painter_content_box(const WinInstance* window);
 // Kind 5 without content: the window's size.
 void painter_measure_window(WinInstance* window);
+// Kind 5 of the painters that fill their area: the area's rectangle.
+void painter_measure_area(WinInstance* window);
+// What every painter does first: nothing for no window, the layout tags for kind 6. True
+// when that was all.
+bool painter_preamble(WinInstance* window, std::uint8_t kind);
+bool painter_drawing(std::uint8_t kind);  // draw or redraw

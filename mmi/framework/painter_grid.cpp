@@ -55,15 +55,9 @@ std::size_t grid_chars(const WinInstance* w, std::array<GridChar, PAINTER_TEXT_M
 }  // namespace
 
 void paint_char_grid(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (w == nullptr) return;
-  if (kind == WIN_PAINT_APPLY_TAGS) return win_layout_apply(&w->style, w);
-  if (kind == WIN_PAINT_MEASURE) {
-    const AreaRectRow& r = win_area_variant(w->area);
-    w->content_width = r.width;
-    w->content_height = r.height;
-    return;
-  }
-  if (kind != WIN_PAINT_DRAW && kind != WIN_PAINT_REDRAW) return;
+  if (painter_preamble(w, kind)) return;
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_area(w);
+  if (!painter_drawing(kind)) return;
   static std::array<GridChar, PAINTER_TEXT_MAX> chars;
   const std::size_t n = grid_chars(w, chars);
   if (n == 0) return;

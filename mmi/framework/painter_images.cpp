@@ -12,17 +12,6 @@ PainterAnimWindowFn g_anim_window = nullptr;
 PainterClockFn g_clock = nullptr;
 MonoBitmap* g_clock_face = nullptr;  // composed for the last draw, freed on close
 
-bool common(WinInstance* w, std::uint8_t kind) {
-  if (w == nullptr) return true;
-  if (kind == WIN_PAINT_APPLY_TAGS) {
-    win_layout_apply(&w->style, w);
-    return true;
-  }
-  return false;
-}
-
-bool drawing(std::uint8_t kind) { return kind == WIN_PAINT_DRAW || kind == WIN_PAINT_REDRAW; }
-
 std::uint8_t byte_of(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
 // The rectangle is cut to the screen here: placements carry 8-bit coordinates.
@@ -54,17 +43,17 @@ void painter_anim_window_set_fn(PainterAnimWindowFn fn) { g_anim_window = fn; }
 void painter_clock_source_set(PainterClockFn fn) { g_clock = fn; }
 
 void paint_icon(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(w->content) & 0xFFFF);
   const GfxImage* image = id != 0 ? painter_image(id) : nullptr;
   if (kind == WIN_PAINT_MEASURE) return measure_image(w, image);
-  if (!drawing(kind) || image == nullptr) return;
+  if (!painter_drawing(kind) || image == nullptr) return;
   const PainterBox c = painter_content_box(w);
   draw_part(image, c.x, c.y, 0, 0, image->width, image->height, GFX_OP_SET);
 }
 
 void paint_picture(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto* bitmap = static_cast<const MonoBitmap*>(w->content);
   if (kind == WIN_PAINT_MEASURE) {
     if (bitmap == nullptr) return painter_measure_window(w);
@@ -72,7 +61,7 @@ void paint_picture(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t
     w->content_height = bitmap->height;
     return;
   }
-  if (!drawing(kind) || bitmap == nullptr || bitmap->data == nullptr) return;
+  if (!painter_drawing(kind) || bitmap == nullptr || bitmap->data == nullptr) return;
   const PainterBox c = painter_content_box(w);
   const GfxImage image = mono_bitmap_image(bitmap);
   const int width = std::min<int>(bitmap->width, w->x + w->width - c.x);
@@ -81,16 +70,16 @@ void paint_picture(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t
 }
 
 void paint_tab(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto* tab = static_cast<const TabImage*>(w->content);
   const GfxImage* image = tab != nullptr ? painter_image(tab->image) : nullptr;
   if (kind == WIN_PAINT_MEASURE) return measure_image(w, image);
-  if (!drawing(kind) || image == nullptr) return;
+  if (!painter_drawing(kind) || image == nullptr) return;
   draw_part(image, w->x + tab->x, w->y + tab->y, 0, 0, image->width, image->height, GFX_OP_SET);
 }
 
 void paint_level_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto* bar = static_cast<const LevelBar*>(w->content);
   const LevelBarRow* row = bar != nullptr ? level_bar_row(bar->kind) : nullptr;
   const int count = row != nullptr ? std::min<int>(bar->count, LEVEL_BAR_SEGMENTS) : 0;
@@ -110,7 +99,7 @@ void paint_level_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8
     w->content_height = static_cast<std::int16_t>(std::min<int>(height, w->height));
     return;
   }
-  if (!drawing(kind) || row == nullptr) return;
+  if (!painter_drawing(kind) || row == nullptr) return;
   const PainterBox c = painter_content_box(w);
   int x = left_to_right ? c.x : c.x + c.width;
   for (int i = 0; i < count; ++i) {
@@ -137,11 +126,11 @@ void paint_level_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8
 }
 
 void paint_progress(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto* d = static_cast<const ProgressImage*>(w->content);
   const GfxImage* image = d != nullptr ? painter_image(d->image) : nullptr;
   if (kind == WIN_PAINT_MEASURE) return measure_image(w, image);
-  if (!drawing(kind) || image == nullptr) return;
+  if (!painter_drawing(kind) || image == nullptr) return;
   int level = d->level;
   if (d->flags & PROGRESS_SCALED) level = level * image->width / 255;
   if (level > image->width) {
@@ -155,7 +144,7 @@ void paint_progress(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_
 }
 
 void paint_analog_clock(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   if (kind == WIN_PAINT_CLOSE) {
     mono_bitmap_free(g_clock_face);
     g_clock_face = nullptr;
@@ -165,7 +154,7 @@ void paint_analog_clock(std::uint8_t, WinInstance* w, std::uint8_t kind, std::ui
     const GfxImage* face = painter_image(CLOCK_IMAGE_FACE);
     return measure_image(w, face != nullptr ? face : clock_image_get(CLOCK_IMAGE_FACE));
   }
-  if (!drawing(kind)) return;
+  if (!painter_drawing(kind)) return;
   mono_bitmap_free(g_clock_face);
   g_clock_face = clock_face_compose(g_clock != nullptr ? g_clock() : ClockTime{0, 0});
   if (g_clock_face == nullptr) return;

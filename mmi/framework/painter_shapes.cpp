@@ -11,27 +11,12 @@ namespace {
 
 std::uint8_t byte_of(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
-bool common(WinInstance* w, std::uint8_t kind) {
-  if (w == nullptr) return true;
-  if (kind == WIN_PAINT_APPLY_TAGS) {
-    win_layout_apply(&w->style, w);
-    return true;
-  }
-  return false;
-}
-
-void measure_area(WinInstance* w) {
-  const AreaRectRow& r = win_area_variant(w->area);
-  w->content_width = r.width;
-  w->content_height = r.height;
-}
-
 std::uint8_t bar_style() { return static_cast<std::uint8_t>(ui_word(UI_WORD_BAR_STYLE) & 0xFF); }
 
 }  // namespace
 
 void paint_line(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto* d = static_cast<const LinePlacement*>(w->content);
   if (kind == WIN_PAINT_MEASURE) {
     if (d == nullptr) return painter_measure_window(w);
@@ -49,7 +34,7 @@ void paint_line(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
 }
 
 void paint_box(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   const auto* d = static_cast<const BoxPlacement*>(w->content);
   if (kind == WIN_PAINT_MEASURE) {
     if (d == nullptr) return painter_measure_window(w);
@@ -66,23 +51,23 @@ void paint_box(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
 
 // The Java screen draws into the screen bitmap itself; its window only clears the place.
 void paint_clear(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
+  if (painter_preamble(w, kind)) return;
   if (kind == WIN_PAINT_MEASURE) return painter_measure_window(w);
   if (kind == WIN_PAINT_DRAW || kind == WIN_PAINT_REDRAW)
     scr_rect_fill(0, 0, byte_of(w->width), byte_of(w->height), GFX_OP_CLEAR);
 }
 
 void paint_rf_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
-  if (kind == WIN_PAINT_MEASURE) return measure_area(w);
+  if (painter_preamble(w, kind)) return;
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_area(w);
   if (kind != WIN_PAINT_DRAW && kind != WIN_PAINT_REDRAW) return;
   disp_signal_bar_style_set(bar_style());
   disp_signal_bar_show();
 }
 
 void paint_battery_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (common(w, kind)) return;
-  if (kind == WIN_PAINT_MEASURE) return measure_area(w);
+  if (painter_preamble(w, kind)) return;
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_area(w);
   if (kind != WIN_PAINT_DRAW && kind != WIN_PAINT_REDRAW) return;
   disp_battery_bar_style_set(bar_style());
   disp_battery_bar_show();

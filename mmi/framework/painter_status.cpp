@@ -42,15 +42,9 @@ void draw_entry(const StatusEntry& e, int left, int top) {
 }  // namespace
 
 void paint_status(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (w == nullptr) return;
-  if (kind == WIN_PAINT_APPLY_TAGS) return win_layout_apply(&w->style, w);
-  if (kind == WIN_PAINT_MEASURE) {
-    const AreaRectRow& r = win_area_variant(w->area);
-    w->content_width = r.width;
-    w->content_height = r.height;
-    return;
-  }
-  if (kind != WIN_PAINT_DRAW && kind != WIN_PAINT_REDRAW) return;
+  if (painter_preamble(w, kind)) return;
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_area(w);
+  if (!painter_drawing(kind)) return;
   const auto* entries = static_cast<const StatusEntry*>(w->content);
   if (entries == nullptr) return;
   const PainterBox c = painter_content_box(w);

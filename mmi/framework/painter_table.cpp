@@ -52,6 +52,23 @@ void painter_measure_window(WinInstance* w) {
   w->content_height = w->height;
 }
 
+void painter_measure_area(WinInstance* w) {
+  const AreaRectRow& r = win_area_variant(w->area);
+  w->content_width = r.width;
+  w->content_height = r.height;
+}
+
+bool painter_preamble(WinInstance* w, std::uint8_t kind) {
+  if (w == nullptr) return true;
+  if (kind == WIN_PAINT_APPLY_TAGS) {
+    win_layout_apply(&w->style, w);
+    return true;
+  }
+  return false;
+}
+
+bool painter_drawing(std::uint8_t kind) { return kind == WIN_PAINT_DRAW || kind == WIN_PAINT_REDRAW; }
+
 void paint_nothing(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
   if (w == nullptr) return;
   if (kind == WIN_PAINT_APPLY_TAGS) win_layout_apply(&w->style, w);
