@@ -233,7 +233,7 @@ void interpret(Vm& vm) {
   do {                                                \
     int32_t o_ = (off);                               \
     pc = static_cast<uint32_t>(static_cast<int64_t>(pc) + o_); \
-    if (o_ <= 0 && --vm.slice <= 0) goto e_yield;     \
+    if (o_ <= 0 && --vm.slice <= 0) goto e_yield_new; \
   } while (0)
 
 reschedule:
@@ -283,7 +283,7 @@ reschedule:
       /* b0 */ &&op_b0, &&op_b1, &&op_b2, &&op_b3, &&op_b4, &&op_b5, &&op_b6, &&op_b7,
       /* b8 */ &&op_b8, &&op_b9, &&op_default, &&op_bb, &&op_bc, &&op_bd, &&op_be, &&op_bf,
       /* c0 */ &&op_c0, &&op_c1, &&op_c2, &&op_c3, &&op_c4, &&op_c5, &&op_c6, &&op_c7,
-      /* c8 */ &&op_c8, &&op_c9, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
+      /* c8 */ &&op_c8, &&op_c9, &&op_ca, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
       /* d0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
       /* d8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
       /* e0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
@@ -292,7 +292,10 @@ reschedule:
       /* f8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
   };
 #define DISPATCH() do { op = code[pc]; goto *kOps[op]; } while (0)
+#define RERUN() \
+  do { if (code[pc] == kOpBreakpoint) dbg_rerun_mark(t, static_cast<std::size_t>(f - t->frames.data()), pc); } while (0)
   for (;;) {
+    if (vm.dbg_yield) goto e_yield_new;
     op = code[pc];
     goto *kOps[op];
     switch (op) {
@@ -597,7 +600,7 @@ reschedule:
         uint32_t to = static_cast<uint32_t>(r.v);
         if (to >= m->code.size() || !m->starts[to]) goto e_type;
         pc = to;
-        if (--vm.slice <= 0) goto e_yield;
+        if (--vm.slice <= 0) goto e_yield_new;
         DISPATCH();
       }
       case 0xaa: op_aa: {
@@ -665,7 +668,7 @@ reschedule:
         Class* oc = fd->owner;
         if (oc->state != CS_INITIALIZED) {
           int r = begin_init(vm, t, oc, &err);
-          if (r == 1) { LOAD(); break; }
+          if (r == 1) { RERUN(); LOAD(); break; }
           if (r == 2) goto e_yield;
           if (r == 3) RAISE_ERR();
         }
@@ -734,7 +737,7 @@ reschedule:
           Class* oc = rm->owner;
           if (oc->state != CS_INITIALIZED) {
             int r = begin_init(vm, t, oc, &err);
-            if (r == 1) { LOAD(); break; }
+            if (r == 1) { RERUN(); LOAD(); break; }
             if (r == 2) goto e_yield;
             if (r == 3) RAISE_ERR();
           }
@@ -794,7 +797,7 @@ reschedule:
             // The native put its arguments back to run again later (class initialisation).
             vm.native_rerun = false;
             vm.pending_invoke = nullptr;
-            if (t->frames.size() != depth) { LOAD(); break; }
+            if (t->frames.size() != depth) { RERUN(); LOAD(); break; }
             sp = t->sp;
             goto e_yield;
           }
@@ -841,6 +844,7 @@ reschedule:
         }
         t->frames.back().sync = sync;
         LOAD();
+        if (vm.dbg_yield) goto e_yield_new;
         DISPATCH();
       }
 
@@ -853,7 +857,7 @@ reschedule:
         if (c->flags & (ACC_INTERFACE | ACC_ABSTRACT)) RAISE("java/lang/InstantiationError", c->name);
         if (c->state != CS_INITIALIZED) {
           int r = begin_init(vm, t, c, &err);
-          if (r == 1) { LOAD(); break; }
+          if (r == 1) { RERUN(); LOAD(); break; }
           if (r == 2) goto e_yield;
           if (r == 3) RAISE_ERR();
         }
@@ -980,6 +984,15 @@ reschedule:
         pc += 4;
         DISPATCH();
       }
+      case kOpBreakpoint: op_ca: {
+        // A debugger's breakpoint: report it, then run the instruction it stands in for.
+        SAVE();
+        uint8_t own = dbg_breakpoint(vm, t, pc);
+        if (own == kOpBreakpoint) goto e_type;
+        if (t->dbg_suspend > 0 || vm.dbg_yield) goto e_yield_new;
+        op = own;
+        goto *kOps[own];
+      }
       default:
       op_default:
         goto e_type;  // the code check lets no other opcode through
@@ -995,6 +1008,9 @@ reschedule:
     t->exception = vm.oom;
     goto e_throw;
   e_yield:
+    // The instruction runs again when the thread is back.
+    RERUN();
+  e_yield_new:
     f->pc = pc;
     f->sp = sp;
     t->sp = sp;
@@ -1002,6 +1018,7 @@ reschedule:
     goto reschedule;
   e_blocked:
     // The instruction runs again once the monitor is free.
+    RERUN();
     t->state = TS_BLOCKED;
     goto reschedule;
   e_raise: {
@@ -1012,6 +1029,7 @@ reschedule:
   }
   e_throw: {
     // Unwind to the nearest handler.
+    t->bp_rerun_pc = -1;
     Ref ex = t->exception;
     Class* ec = class_of(vm, ex);
     if (vm_trace.exceptions)
@@ -1036,7 +1054,7 @@ reschedule:
         t->exception = 0;
         LOAD();
         // A handler can loop without a backward branch: it counts against the slice too.
-        if (--vm.slice <= 0) goto e_yield;
+        if (--vm.slice <= 0) goto e_yield_new;
         break;
       }
       if (fr.sync) monitor_exit(vm, t, fr.sync);
@@ -1063,6 +1081,7 @@ reschedule:
 #undef SAVE
 #undef LOAD
 #undef DISPATCH
+#undef RERUN
 }
 #pragma GCC diagnostic pop
 

@@ -1,5 +1,6 @@
 // Class files: a bounded parser, the code check every method passes before it can run,
 // and loading with linking (fields, vtable, natives).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -296,6 +297,35 @@ bool is_protected_name(const std::string& n) {
 }
 bool is_internal_name(const std::string& n) { return n.rfind("com/sun/", 0) == 0; }
 
+// Line numbers and local variables for the debugger. They change nothing the machine runs,
+// so entries that do not fit the code are left out rather than refusing the class.
+void read_debug_info(const std::vector<CpEntry>& cp, const std::string& what, const uint8_t* p,
+                     uint32_t len, Method* m) {
+  Reader r{p, p + len};
+  uint32_t n = r.u2();
+  auto utf = [&](uint32_t i) -> const std::string* {
+    return i > 0 && i < cp.size() && cp[i].tag == CP_UTF8 ? &cp[i].utf8 : nullptr;
+  };
+  for (uint32_t i = 0; i < n && !r.bad; i++) {
+    if (what == "LineNumberTable") {
+      uint32_t pc = r.u2(), line = r.u2();
+      if (!r.bad && pc < m->code.size())
+        m->lines.push_back({static_cast<uint16_t>(pc), static_cast<uint16_t>(line)});
+    } else {
+      uint32_t start = r.u2(), length = r.u2(), name = r.u2(), desc = r.u2(), index = r.u2();
+      const std::string* nm = utf(name);
+      const std::string* ds = utf(desc);
+      if (r.bad || !nm || !ds || ds->empty() || start + length > m->code.size()) continue;
+      uint32_t width = (*ds)[0] == 'J' || (*ds)[0] == 'D' ? 2 : 1;
+      if (index + width > m->max_locals) continue;
+      m->vars.push_back({static_cast<uint16_t>(start), static_cast<uint16_t>(length),
+                         static_cast<uint16_t>(index), *nm, *ds});
+    }
+  }
+  std::stable_sort(m->lines.begin(), m->lines.end(),
+                   [](const LineEntry& x, const LineEntry& y) { return x.pc < y.pc; });
+}
+
 }  // namespace
 
 bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::string* err) {
@@ -488,9 +518,15 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
           m.handlers.push_back(hd);
         }
         uint32_t nca = cr.u2();
-        for (uint32_t x = 0; x < nca; x++) {  // StackMap, LineNumberTable...: skipped
-          cr.u2();
-          cr.skip(cr.u4());
+        // Line numbers and local variables stay for the debugger; StackMap and the rest go.
+        for (uint32_t x = 0; x < nca && !cr.bad; x++) {
+          std::string cn;
+          bool named = utf(cr.u2(), &cn);
+          uint32_t clen = cr.u4();
+          if (!cr.need(clen)) break;
+          if (named && (cn == "LineNumberTable" || cn == "LocalVariableTable"))
+            read_debug_info(c->cp, cn, cr.p, clen, &m);
+          cr.skip(clen);
         }
         if (cr.bad || cr.p != aend) return fail("bad Code attribute");
         m.has_code = true;
@@ -506,8 +542,14 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
   }
   uint32_t na = r.u2();
   for (uint32_t a = 0; a < na && !r.bad; a++) {
-    r.u2();
-    r.skip(r.u4());
+    std::string an;
+    bool named = utf(r.u2(), &an);
+    uint32_t len = r.u4();
+    if (named && an == "SourceFile" && len == 2 && r.need(2)) {
+      std::string sf;
+      if (utf((r.p[0] << 8) | r.p[1], &sf)) c->source_file = sf;
+    }
+    r.skip(len);
   }
   if (r.bad) return fail("truncated class file");
   if (r.p != r.end) return fail("extra bytes after the class");
@@ -801,6 +843,7 @@ Class* find_class(Vm& vm, const std::string& name, const Class* from, std::strin
     *error = err;
     return nullptr;
   }
+  if (debugger_attached()) dbg_class_prepared(vm, c);
   return c;
 }
 

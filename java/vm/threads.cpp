@@ -1,5 +1,6 @@
 // Green threads: round-robin by time slice, reentrant monitors, wait and notify with
 // time-outs, sleep, and the port's event wait when no thread can run.
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdio>
@@ -26,6 +27,7 @@ VmThread* new_thread(Vm& vm, Ref jthread) {
   VmThread* raw = t.get();
   vm.threads.push_back(std::move(t));
   if (vm_trace.threading) std::printf("Thread %u created\n", raw->id);
+  if (debugger_attached()) dbg_thread_started(vm, raw);
   return raw;
 }
 
@@ -56,6 +58,7 @@ bool monitor_exit(Vm& vm, VmThread* t, Ref obj) {
 void wake_joiners(Vm& vm, VmThread* dead) {
   // A thread's stack goes with it; its Thread object's waiters (join) are woken.
   if (vm_trace.threading) std::printf("Thread %u ended\n", dead->id);
+  if (debugger_attached()) dbg_thread_ended(vm, dead);
   dead->stack.reset();
   dead->stack_end = nullptr;
   dead->sp = nullptr;
@@ -72,9 +75,18 @@ void wake_joiners(Vm& vm, VmThread* dead) {
     }
 }
 
+// Runnable and not held by the debugger.
+static bool can_run(const VmThread* t) { return t->state == TS_RUNNABLE && t->dbg_suspend <= 0; }
+
 static bool has_ready(Vm& vm) {
   for (auto& t : vm.threads)
-    if (t->state == TS_RUNNABLE) return true;
+    if (can_run(t.get())) return true;
+  return false;
+}
+
+static bool debugger_holds(Vm& vm) {
+  for (auto& t : vm.threads)
+    if (t->dbg_suspend > 0 && t->state != TS_DEAD) return true;
   return false;
 }
 
@@ -91,6 +103,7 @@ VmThread* schedule(Vm& vm) {
   // Ended threads go (their handles die with them), so starting threads without end costs
   // no memory.
   vm.current = nullptr;
+  vm.dbg_yield = false;
   std::erase_if(vm.threads, [](const std::unique_ptr<VmThread>& t) { return t->state == TS_DEAD; });
   for (;;) {
     if (vm.exiting) return nullptr;
@@ -140,7 +153,7 @@ VmThread* schedule(Vm& vm) {
       vm.last_events = now;
       int rc = vm.config.port.handle_events(vm.config.port.ctx, earliest == INT64_MAX ? 0 : earliest);
       if (vm.exiting) return nullptr;
-      if (!ready && rc == 5 && earliest == INT64_MAX && !has_ready(vm)) {
+      if (!ready && rc == 5 && earliest == INT64_MAX && !has_ready(vm) && !debugger_holds(vm)) {
         bool blocked_only = true;  // threads waiting on each other for ever
         for (auto& t : vm.threads)
           if (t->state == TS_SUSPENDED) blocked_only = false;
@@ -148,12 +161,30 @@ VmThread* schedule(Vm& vm) {
       }
       ready = has_ready(vm);
     }
+    // The debugger is served now and then while threads run; while none can, it gets the
+    // time until the next wake-up (at least 20 ms), or all the time while it holds them.
+    if (debugger_attached()) {
+      if (ready) {
+        if (now - vm.last_dbg_poll >= 20) {
+          vm.last_dbg_poll = now;
+          dbg_serve(vm, 0);
+        }
+      } else if (earliest != INT64_MAX || vm.config.port.handle_events || debugger_holds(vm)) {
+        int64_t wait = earliest == INT64_MAX ? 100 : std::max<int64_t>(20, earliest - now_ms(vm));
+        vm.last_dbg_poll = now;
+        dbg_serve(vm, wait);
+        if (vm.exiting) return nullptr;
+        continue;
+      }
+      if (vm.exiting) return nullptr;
+      ready = has_ready(vm);
+    }
     if (ready) {
       std::size_t n = vm.threads.size();
       for (std::size_t k = 1; k <= n; k++) {
         std::size_t i = (vm.rr + k) % n;
         VmThread* t = vm.threads[i].get();
-        if (t->state == TS_RUNNABLE) {
+        if (can_run(t)) {
           vm.rr = i;
           vm.slice = t->priority * 100;
           return t;
@@ -161,6 +192,10 @@ VmThread* schedule(Vm& vm) {
       }
     }
     if (!vm.config.port.handle_events) {
+      if (earliest == INT64_MAX && debugger_holds(vm)) {
+        for (auto& t : vm.threads) t->dbg_suspend = 0;  // the debugger left: all run on
+        continue;
+      }
       if (earliest == INT64_MAX) return deadlock(vm);
       std::this_thread::sleep_for(std::chrono::milliseconds(std::max<int64_t>(1, earliest - now)));
     }

@@ -181,9 +181,11 @@ int vm_start(const VmConfig& config, int argc, const char* const* argv) {
       fail(err);
       break;
     }
+    dbg_vm_started(vm);
     interpret(vm);
     code = vm.exiting ? vm.exit_code : vm.main_uncaught ? kExitUncaught : kExitOk;
   } while (false);
+  dbg_vm_ended(vm);
   std::fflush(stdout);
   heap_shutdown(vm);
   if (port.natives_finalize) port.natives_finalize(port.ctx);

@@ -1,6 +1,7 @@
 // The machine's inner types: tagged slots, classes, the heap, threads and the one Vm.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -55,6 +56,15 @@ struct Handler {
   uint16_t start, end, pc, type;
 };
 
+// Debug information kept from the class file for the debugger.
+struct LineEntry {
+  uint16_t pc, line;
+};
+struct LocalVar {
+  uint16_t start, length, index;
+  std::string name, desc;
+};
+
 struct Class;
 
 struct Field {
@@ -80,6 +90,8 @@ struct Method {
   int32_t vindex = -1;
   std::vector<std::pair<Class*, Method*>> icache;  // interface method: receiver class -> target
   bool has_code = false;
+  std::vector<LineEntry> lines;   // LineNumberTable, by pc
+  std::vector<LocalVar> vars;     // LocalVariableTable
 };
 
 enum ClassState : uint8_t { CS_LOADED, CS_LINKED, CS_INITIALIZING, CS_INITIALIZED, CS_ERROR };
@@ -114,6 +126,7 @@ struct Class {
   uint32_t elem_size = 0;
   Ref mirror = 0;
   std::string init_error;
+  std::string source_file;  // SourceFile attribute
 };
 
 // ---- heap layout ----
@@ -156,6 +169,13 @@ struct VmThread {
   bool reacquire = false;  // woken from wait, must take wait_on again
   uint8_t resume_advance = 0;  // length of the invoke a suspended native left
   std::string pending_raise_cls, pending_raise_msg;
+  // The debugger's hold on the thread (the scheduler skips it while above 0), the count of
+  // its resumes (frame IDs of older stops are stale) and a breakpoint already reported for
+  // an instruction that runs again (frame index, pc; -1: none).
+  int32_t dbg_suspend = 0;
+  uint32_t dbg_resumes = 0;
+  int32_t bp_rerun_pc = -1;
+  uint32_t bp_rerun_frame = 0;
 };
 
 struct Monitor {
@@ -227,6 +247,10 @@ struct Vm {
   };
   std::vector<Resource> resources;  // by handle
   std::unordered_map<std::string, std::unordered_map<std::string, NativeFn>> natives;
+  // The debugger suspended the running thread: it leaves the interpreter at the next
+  // instruction boundary.
+  bool dbg_yield = false;
+  int64_t last_dbg_poll = 0;
 };
 
 extern Vm* g_vm;
@@ -285,6 +309,25 @@ bool monitor_exit(Vm& vm, VmThread* t, Ref obj);   // false: not the owner
 VmThread* schedule(Vm& vm);  // the next thread to run, null when all ended or exiting
 int64_t now_ms(Vm& vm);
 void wake_joiners(Vm& vm, VmThread* dead);
+
+// debugger.cpp: the agent's side of the machine. The hooks run on the machine's thread;
+// callers test debugger_attached() first, so a run without debugger pays one load.
+constexpr uint8_t kOpBreakpoint = 0xca;  // stands in for the instruction under a breakpoint
+extern std::atomic<bool> g_dbg_on;
+inline bool debugger_attached() { return g_dbg_on.load(std::memory_order_relaxed); }
+void dbg_vm_started(Vm& vm);   // the main thread is ready (VM_START)
+void dbg_vm_ended(Vm& vm);     // VM_DEATH, the connection closes
+void dbg_class_prepared(Vm& vm, Class* c);
+void dbg_thread_started(Vm& vm, VmThread* t);
+void dbg_thread_ended(Vm& vm, VmThread* t);
+// The interpreter met kOpBreakpoint at pc of t's top frame: reports it unless it was already
+// reported for this run of the instruction, and answers the instruction's own opcode
+// (kOpBreakpoint when there is none). t may be suspended after it.
+uint8_t dbg_breakpoint(Vm& vm, VmThread* t, uint32_t pc);
+// The instruction at pc of frame runs again later: its breakpoint was reported already.
+void dbg_rerun_mark(VmThread* t, std::size_t frame, uint32_t pc);
+// Serves debugger commands, waiting up to wait_ms for one (scheduler, no thread running).
+void dbg_serve(Vm& vm, int64_t wait_ms);
 
 // natives_lang.cpp
 // Finds the field words of the library classes the natives work on.

@@ -1,0 +1,93 @@
+#!/bin/bash
+# jdb listens, vmrun -debugger connects; each jdb command is sent once jdb has answered the
+# one before, and the test wants jdb's answers and the program's own output.
+#   jdb_test.sh <jdb> <vmrun> <classes of DebugTarget>
+set -u
+jdb=$1 vmrun=$2 classes=$3
+work=$(mktemp -d)
+jdb_pid='' vm_pid=''
+cleanup() {
+  exec 3>&- 2>/dev/null
+  [ -n "$vm_pid" ] && kill "$vm_pid" 2>/dev/null
+  [ -n "$jdb_pid" ] && kill "$jdb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $1"
+  echo "---- jdb said:"; cat "$work/jdb.out"
+  echo "---- the program said:"; cat "$work/vm.out" "$work/vm.err" 2>/dev/null
+  exit 1
+}
+
+# Waits for a fixed text in jdb's output (after what was seen so far); the limit is only a
+# guard against a hang.
+seen=0
+expect() {
+  local deadline=$((SECONDS + 30))
+  while (( SECONDS < deadline )); do
+    local rest
+    rest=$(tail -c +$((seen + 1)) "$work/jdb.out")
+    if [[ "$rest" == *"$1"* ]]; then
+      local before=${rest%%"$1"*}
+      seen=$((seen + ${#before} + ${#1}))
+      return 0
+    fi
+    sleep 0.05
+  done
+  fail "jdb never said: $1"
+}
+
+send() { echo "$1" >&3; }
+
+mkfifo "$work/in"
+"$jdb" -listen 0 < "$work/in" > "$work/jdb.out" 2>&1 &
+jdb_pid=$!
+exec 3> "$work/in"
+
+expect "Listening at address: "
+port=$(sed -n 's/.*Listening at address: [^:]*:\([0-9]*\).*/\1/p' "$work/jdb.out" | head -1)
+[ -n "$port" ] || fail "no port"
+"$vmrun" -debugger -port "$port" -cp "$classes" DebugTarget > "$work/vm.out" 2> "$work/vm.err" &
+vm_pid=$!
+
+expect "VM Started:"
+send "stop at DebugTarget:9"
+expect "Set breakpoint DebugTarget:9"
+# Lazy is loaded later: the breakpoint waits for it to be prepared.
+send "stop in Lazy.value"
+expect "Deferring breakpoint Lazy.value"
+send "cont"
+expect 'Breakpoint hit: "thread=main", Lazy.value(), line=30 bci=0'
+# Steps: out of Lazy.value, over the rest of line 19, into compute.
+send "step up"
+expect 'Step completed: "thread=main", DebugTarget.main(), line=19'
+send "next"
+expect 'Step completed: "thread=main", DebugTarget.main(), line=20'
+send "step"
+expect 'Step completed: "thread=main", DebugTarget.compute(), line=8 bci=0'
+send "cont"
+expect 'Breakpoint hit: "thread=main", DebugTarget.compute(), line=9 bci=4'
+send "where"
+expect "[1] DebugTarget.compute (DebugTarget.java:9)"
+expect "[2] DebugTarget.main (DebugTarget.java:20)"
+send "print local"
+expect "local = 42"
+send "print base"
+expect "base = 21"
+send "print DebugTarget.counter"
+expect "DebugTarget.counter = 41"
+send "print DebugTarget.label"
+expect 'DebugTarget.label = "target"'
+send "threads"
+expect "main running (at breakpoint)"
+send "cont"
+expect "The application exited"
+
+wait "$vm_pid"
+rc=$?
+vm_pid=''
+[ "$rc" -eq 0 ] || fail "vmrun exited $rc"
+[ "$(cat "$work/vm.out")" = "result 88" ] || fail "the program's output"
+echo "1 passed, 0 failed"
