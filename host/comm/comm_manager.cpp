@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "platform/lib/byte_order.h"
 
@@ -98,6 +99,7 @@ void CCommManager::reset() {
   error_ = nullptr;
   browser_ = nullptr;
   shutdown_ = nullptr;
+  process_exit_ = nullptr;
   exit_ = false;
   dropped_foreign_ = 0;
 }
@@ -120,7 +122,9 @@ void CCommManager::process_loop() {
       ProcessMessage(node->packet);
       if (exit_) {
         if (shutdown_) shutdown_();
-        std::exit(0);
+        if (!process_exit_) std::exit(0);
+        process_exit_(0);
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
       }
     }
   }

@@ -52,6 +52,9 @@ class CCommManager {
   void set_browser(BrowserCommands* browser) { browser_ = browser; }
   // Runs the orderly shutdown and exits with code 0 (PHMSG_SHUT_DOWN).
   void set_shutdown(std::function<void()> shutdown) { shutdown_ = std::move(shutdown); }
+  // Where the process then ends: the window's thread, so that no window is painted while
+  // the program's statics are destroyed; unset, the packet thread ends it itself.
+  void set_process_exit(void (*process_exit)(int code)) { process_exit_ = process_exit; }
 
   // Simulation main thread.
   bool Start(const CommConfig& config, std::string* err);
@@ -96,6 +99,7 @@ class CCommManager {
   void (*error_)(const char*) = nullptr;
   BrowserCommands* browser_ = nullptr;
   std::function<void()> shutdown_;
+  void (*process_exit_)(int) = nullptr;
 
   PacketQueue queue_;
   std::mutex send_mutex_;

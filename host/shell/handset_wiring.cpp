@@ -6,16 +6,23 @@
 #include "host/esim/esim_hw.h"
 #include "host/services/emulator_report.h"
 #include "host/services/shell_rtc.h"
+#include "host/shell/java_runtime_vm.h"
+#include "mmi/apps/idle_screen.h"
+#include "mmi/apps/settings_restore.h"
+#include "mmi/framework/dev_requests.h"
 #include "mmi/framework/disp_drv.h"
 #include "mmi/framework/gfx_screen.h"
 #include "mmi/framework/gfx_text.h"
 #include "mmi/framework/ppm.h"
+#include "mmi/framework/multitap_keys.h"
 #include "mmi/framework/painter.h"
+#include "mmi/framework/query_editor.h"
 #include "mmi/framework/router.h"
 #include "mmi/framework/rule_engine.h"
 #include "mmi/framework/softkey.h"
 #include "mmi/framework/status_area.h"
 #include "mmi/framework/tone_latch.h"
+#include "mmi/framework/ui_image.h"
 #include "mmi/framework/ui_event.h"
 #include "mmi/framework/ui_services.h"
 #include "mmi/framework/ui_task.h"
@@ -54,16 +61,19 @@ void report_info(const char* text) { EmulatorInfoText(text); }
 
 // Texts by id read the language package through the MMI's loader.
 const std::uint8_t* text_record(std::uint32_t language) {
+  const std::uint8_t* package = nullptr;
   const std::uint8_t* chunk = nullptr;
-  return ppm_chunk_find(nullptr, &chunk, PPM_TAG_TEXT, nullptr, language, PPM_NEXT_CHUNK);
+  return ppm_chunk_find(&package, &chunk, PPM_TAG_TEXT, nullptr, language, PPM_NEXT_CHUNK);
 }
 const std::uint8_t* text_record_next(const std::uint8_t* current) {
+  const std::uint8_t* package = nullptr;
   const std::uint8_t* chunk = nullptr;
-  return ppm_chunk_find(nullptr, &chunk, PPM_TAG_TEXT, current, PPM_TAG_NEXT, PPM_NEXT_CHUNK);
+  return ppm_chunk_find(&package, &chunk, PPM_TAG_TEXT, current, PPM_TAG_NEXT, PPM_NEXT_CHUNK);
 }
 const std::uint8_t* codepage_record() {
+  const std::uint8_t* package = nullptr;
   const std::uint8_t* chunk = nullptr;
-  return ppm_chunk_find(nullptr, &chunk, PPM_TAG_LPCS, nullptr, PPM_TAG_NEXT, 0);
+  return ppm_chunk_find(&package, &chunk, PPM_TAG_LPCS, nullptr, PPM_TAG_NEXT, 0);
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
@@ -71,12 +81,19 @@ void wire_mmi() {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
   services.rules_run = ui_rules_run;
+  services.settings_restore_ui = settings_restore_ui;
   ui_services() = services;
   softkey_services_install(ui_services());
   tone_latch_services_install(ui_services());
   status_services_install(ui_services());
+  StatusHooks status;
+  status.image_width = ui_image_width;
+  status_hooks_set(status);
   router_services_install(ui_services());
   painters_install(WinPainterTable);
+  query_services_install(ui_services());
+  multitap_guards_install();
+  idle_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -109,8 +126,8 @@ void wire_mmi() {
   DispDevice display;
   display.power_state = [] { return static_cast<int>(dev_power_state_get()); };
   display.display_update_req = dev_display_update_req;
-  display.light_output = nullptr;
-  display.battery_bars = [] { return 4; };
+  display.light_output = dev_light_intensity_set;
+  display.battery_bars = dev_battery_percent_bars;
   display.signal_bars = [] { return 4; };
   disp_device_set(display);
   gfx_power_state_source_set(dev_power_state_get);
@@ -128,6 +145,8 @@ void wire_mmi() {
 }  // namespace
 
 void handset_wire(EsimConfig& config, int speed) {
+  static VmJavaRuntime java;
+  JavaRuntimeSet(&java);
   os_speed_set(speed);
   lcd_frame_writer_set(write_display_port);
 

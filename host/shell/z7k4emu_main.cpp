@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "host/comm/comm_manager.h"
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_startup.h"
 #include "host/services/command_line.h"
@@ -125,6 +126,10 @@ int main(int argc, char** argv) {
   view->stop_code = [] { return static_cast<int>(StopCode()); };
   view->phone_up = [] { return PhoneUp(); };
   frame.quit = [](int code) { QCoreApplication::exit(code); };
+  // The peer's shutdown request ends the process from the window's thread.
+  CCommManager::instance().set_process_exit([](int code) {
+    QMetaObject::invokeMethod(qApp, [code] { std::exit(code); }, Qt::QueuedConnection);
+  });
   settings.write_defaults(frame.x() + frame.width(), frame.y());
   if (c.on_top) frame.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   frame.show();

@@ -38,6 +38,16 @@ int layout_text_width(std::uint8_t font_index, const std::uint16_t* text, std::s
   return width;
 }
 
+int layout_line_pixels(const WinStyle& style) {
+  if (const int own = layout_line_height(style); own != 0) return own;
+  const FontRecord* font = layout_font(style.font);
+  if (font == nullptr) return 0;
+  // Glyphs of a range share their cell height; the space stands for the font.
+  GlyphInfo g{};
+  gfx_glyph_find(font, &g, ' ');
+  return g.height;
+}
+
 int layout_text_height(const WinInstance* w) {
   if (w == nullptr) return 0;
   const FontRecord* font = layout_font(w->style.font);
@@ -55,7 +65,7 @@ int layout_text_height(const WinInstance* w) {
       for (const auto* p = static_cast<const unsigned char*>(w->content); *p != 0; ++p) measure(*p);
     }
   }
-  const int height = std::max<int>(ascent + descent, layout_line_height(w->style));
+  const int height = std::max<int>(ascent + descent, layout_line_pixels(w->style));
   return height + w->style.margin_top + w->style.margin_bottom;
 }
 

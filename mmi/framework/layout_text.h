@@ -25,6 +25,8 @@ int layout_text_width(std::uint8_t font, const std::uint16_t* text, std::size_t 
 // plus the top and bottom margins. The content is UCS-2 when the definition says so, else
 // 8-bit characters.
 int layout_text_height(const WinInstance* window);
+// The style's line height in pixels: its own, or for 0 the height of its font's glyph cells.
+int layout_line_pixels(const WinStyle& style);
 int layout_char_class(std::uint16_t character);
 // Steps over a control code 1-4 or 13; after code 2 also over everything up to the next '>'.
 void layout_control_skip(const std::uint16_t** cursor);

@@ -9,6 +9,7 @@
 #include "mmi/framework/clock_face.h"
 #include "mmi/framework/gfx_blit.h"
 #include "mmi/framework/win_manager.h"
+#include "platform/lib/date_time.h"
 
 // Painter slots.
 inline constexpr std::uint8_t PAINTER_TEXT = 0;
@@ -35,11 +36,12 @@ inline constexpr std::uint8_t PAINTER_RF_AREA = 22;
 inline constexpr int UI_WORD_BAR_STYLE = 155;  // low byte: the style of both status bars
 
 // Fills the framework's slots of the table (the browser's 13 and 17 and the indicators' 20
-// are left to their owners). Start-up, before the UI task runs.
+// are left to their owners) and points the painters' images at the image table. Start-up,
+// before the UI task runs.
 void painters_install(std::array<WinPainterFn, WIN_PAINTER_SLOTS>& table);
 
-// Where the image records behind image ids come from (the image table once it serves
-// them); until one is set no image is found and image painters draw nothing.
+// Where the image records behind image ids come from: painters_install points it at the
+// image table (ui_image_get); unset, no image is found and image painters draw nothing.
 using PainterImageSource = const GfxImage* (*)(std::uint16_t id);
 void painter_image_source_set(PainterImageSource source);
 const GfxImage* painter_image(std::uint16_t id);
@@ -49,8 +51,9 @@ const GfxImage* painter_image(std::uint16_t id);
 using PainterAnimWindowFn = void (*)(std::uint8_t slot, std::uint8_t window);
 void painter_anim_window_set_fn(PainterAnimWindowFn fn);
 
-// The analog clock's time (the real-time clock's reader); none: 00:00.
-using PainterClockFn = ClockTime (*)();
+// The clocks' date and time when their window shows no date-time record (the real-time
+// clock's reader); none: 1 January 2050 00:00, the phone's base time.
+using PainterClockFn = DateTime (*)();
 void painter_clock_source_set(PainterClockFn fn);
 
 // Contents by painter. Coordinates of line and box descriptors are relative to the window.
@@ -71,7 +74,8 @@ struct TabImage {
   std::uint8_t x, y;
 };
 // paint_line takes a LinePlacement, paint_box a BoxPlacement (gfx_line.h), paint_picture a
-// MonoBitmap, paint_icon an image id in the content's low 16 bits.
+// MonoBitmap, paint_icon an image id in the content's low 16 bits, the two clocks a DateTime
+// (the idle screen's clock record) or nothing for the clock source's time.
 
 // The level bars.
 struct LevelBarSegment {
@@ -109,6 +113,7 @@ void paint_level_bar(std::uint8_t painter, WinInstance* window, std::uint8_t kin
 void paint_progress(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
 void paint_tab(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
 void paint_analog_clock(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
+void paint_digital_clock(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
 void paint_clear(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
 void paint_nothing(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
 void paint_battery_area(std::uint8_t painter, WinInstance* window, std::uint8_t kind, std::uint8_t area);
@@ -128,3 +133,7 @@ void painter_measure_area(WinInstance* window);
 // when that was all.
 bool painter_preamble(WinInstance* window, std::uint8_t kind);
 bool painter_drawing(std::uint8_t kind);  // draw or redraw
+// An image's rectangle (sx, sy, w, h) at (x, y) on the screen, cut to the screen.
+void painter_image_part_draw(const GfxImage* image, int x, int y, int sx, int sy, int w, int h, std::uint8_t op);
+// Kind 5 of an image painter: the image's size, or the window's without an image.
+void painter_measure_image(WinInstance* window, const GfxImage* image);

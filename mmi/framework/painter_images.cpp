@@ -1,5 +1,4 @@
-// Painters of images: icons, pictures, tabs, level bars, progress images and the analog
-// clock face. UI task.
+// Painters of images: icons, pictures, tabs, level bars and progress images. UI task.
 #include <algorithm>
 
 #include "mmi/framework/gfx_screen.h"
@@ -9,13 +8,13 @@
 namespace {
 
 PainterAnimWindowFn g_anim_window = nullptr;
-PainterClockFn g_clock = nullptr;
-MonoBitmap* g_clock_face = nullptr;  // composed for the last draw, freed on close
 
 std::uint8_t byte_of(int v) { return static_cast<std::uint8_t>(std::clamp(v, 0, 255)); }
 
+}  // namespace
+
 // The rectangle is cut to the screen here: placements carry 8-bit coordinates.
-void draw_part(const GfxImage* image, int x, int y, int sx, int sy, int w, int h, std::uint8_t op) {
+void painter_image_part_draw(const GfxImage* image, int x, int y, int sx, int sy, int w, int h, std::uint8_t op) {
   if (x < 0) {
     sx -= x;
     w += x;
@@ -31,25 +30,22 @@ void draw_part(const GfxImage* image, int x, int y, int sx, int sy, int w, int h
   scr_image_draw(&p);
 }
 
-void measure_image(WinInstance* w, const GfxImage* image) {
+void painter_measure_image(WinInstance* w, const GfxImage* image) {
   if (image == nullptr) return painter_measure_window(w);
   w->content_width = image->width;
   w->content_height = image->height;
 }
 
-}  // namespace
-
 void painter_anim_window_set_fn(PainterAnimWindowFn fn) { g_anim_window = fn; }
-void painter_clock_source_set(PainterClockFn fn) { g_clock = fn; }
 
 void paint_icon(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
   if (painter_preamble(w, kind)) return;
   const auto id = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(w->content) & 0xFFFF);
   const GfxImage* image = id != 0 ? painter_image(id) : nullptr;
-  if (kind == WIN_PAINT_MEASURE) return measure_image(w, image);
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_image(w, image);
   if (!painter_drawing(kind) || image == nullptr) return;
   const PainterBox c = painter_content_box(w);
-  draw_part(image, c.x, c.y, 0, 0, image->width, image->height, GFX_OP_SET);
+  painter_image_part_draw(image, c.x, c.y, 0, 0, image->width, image->height, GFX_OP_SET);
 }
 
 void paint_picture(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
@@ -66,16 +62,16 @@ void paint_picture(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t
   const GfxImage image = mono_bitmap_image(bitmap);
   const int width = std::min<int>(bitmap->width, w->x + w->width - c.x);
   const int height = std::min<int>(bitmap->height, w->y + w->height - c.y);
-  draw_part(&image, c.x, c.y, 0, 0, width, height, GFX_OP_SET);
+  painter_image_part_draw(&image, c.x, c.y, 0, 0, width, height, GFX_OP_SET);
 }
 
 void paint_tab(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
   if (painter_preamble(w, kind)) return;
   const auto* tab = static_cast<const TabImage*>(w->content);
   const GfxImage* image = tab != nullptr ? painter_image(tab->image) : nullptr;
-  if (kind == WIN_PAINT_MEASURE) return measure_image(w, image);
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_image(w, image);
   if (!painter_drawing(kind) || image == nullptr) return;
-  draw_part(image, w->x + tab->x, w->y + tab->y, 0, 0, image->width, image->height, GFX_OP_SET);
+  painter_image_part_draw(image, w->x + tab->x, w->y + tab->y, 0, 0, image->width, image->height, GFX_OP_SET);
 }
 
 void paint_level_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
@@ -119,9 +115,9 @@ void paint_level_bar(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8
     if (image == nullptr) continue;
     const int h = std::min<int>(s.height, c.height);
     if (row->flags & LEVEL_BAR_TOP_ALIGNED)
-      draw_part(image, left, c.y, s.src_x, s.src_y, s.width, h, s.op);
+      painter_image_part_draw(image, left, c.y, s.src_x, s.src_y, s.width, h, s.op);
     else  // bottom-aligned: a cut takes off the top
-      draw_part(image, left, c.y + c.height - h, s.src_x, s.src_y + s.height - h, s.width, h, s.op);
+      painter_image_part_draw(image, left, c.y + c.height - h, s.src_x, s.src_y + s.height - h, s.width, h, s.op);
   }
 }
 
@@ -129,7 +125,7 @@ void paint_progress(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_
   if (painter_preamble(w, kind)) return;
   const auto* d = static_cast<const ProgressImage*>(w->content);
   const GfxImage* image = d != nullptr ? painter_image(d->image) : nullptr;
-  if (kind == WIN_PAINT_MEASURE) return measure_image(w, image);
+  if (kind == WIN_PAINT_MEASURE) return painter_measure_image(w, image);
   if (!painter_drawing(kind) || image == nullptr) return;
   int level = d->level;
   if (d->flags & PROGRESS_SCALED) level = level * image->width / 255;
@@ -138,27 +134,7 @@ void paint_progress(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_
     return;
   }
   const PainterBox c = painter_content_box(w);
-  draw_part(image, c.x, c.y, 0, 0, level, image->height, GFX_OP_SET);
+  painter_image_part_draw(image, c.x, c.y, 0, 0, level, image->height, GFX_OP_SET);
   if (d->flags & PROGRESS_DRAW_REST)
-    draw_part(image, c.x + level, c.y, level, 0, image->width - level, image->height, GFX_OP_SET);
-}
-
-void paint_analog_clock(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
-  if (painter_preamble(w, kind)) return;
-  if (kind == WIN_PAINT_CLOSE) {
-    mono_bitmap_free(g_clock_face);
-    g_clock_face = nullptr;
-    return;
-  }
-  if (kind == WIN_PAINT_MEASURE) {
-    const GfxImage* face = painter_image(CLOCK_IMAGE_FACE);
-    return measure_image(w, face != nullptr ? face : clock_image_get(CLOCK_IMAGE_FACE));
-  }
-  if (!painter_drawing(kind)) return;
-  mono_bitmap_free(g_clock_face);
-  g_clock_face = clock_face_compose(g_clock != nullptr ? g_clock() : ClockTime{0, 0});
-  if (g_clock_face == nullptr) return;
-  const GfxImage image = mono_bitmap_image(g_clock_face);
-  const int x = image.width < GFX_SCREEN_WIDTH ? (GFX_SCREEN_WIDTH - image.width) / 2 : 0;
-  draw_part(&image, x, painter_content_box(w).y, 0, 0, image.width, image.height, GFX_OP_SET);
+    painter_image_part_draw(image, c.x + level, c.y, level, 0, image->width - level, image->height, GFX_OP_SET);
 }

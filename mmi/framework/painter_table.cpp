@@ -3,7 +3,9 @@
 #include "mmi/framework/layout_tags.h"
 #include "mmi/framework/painter.h"
 #include "mmi/framework/painter_text.h"
+#include "mmi/framework/ui_image.h"
 #include "mmi/framework/ui_words.h"
+#include "mmi/framework/win_layout.h"
 
 namespace {
 
@@ -41,10 +43,9 @@ const GfxImage* painter_image(std::uint16_t id) {
 }
 
 PainterBox painter_content_box(const WinInstance* w) {
-  const WinStyle& s = w->style;
-  return {w->content_x + s.margin_left, w->text_y + s.margin_top,
-          std::max(0, w->content_width - s.margin_left - s.margin_right),
-          std::max(0, w->content_height - s.margin_top - s.margin_bottom)};
+  const WinMargins m = win_content_margins(w);
+  return {w->content_x + m.left, w->text_y + m.top, std::max(0, w->content_width - m.left - m.right),
+          std::max(0, w->content_height - m.top - m.bottom)};
 }
 
 void painter_measure_window(WinInstance* w) {
@@ -76,6 +77,7 @@ void paint_nothing(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t
 }
 
 void painters_install(std::array<WinPainterFn, WIN_PAINTER_SLOTS>& t) {
+  painter_image_source_set(ui_image_get);
   t[PAINTER_TEXT] = paint_text;
   t[PAINTER_SOFTKEY] = paint_softkey;
   t[PAINTER_TEXT_2] = paint_text;
@@ -91,6 +93,7 @@ void painters_install(std::array<WinPainterFn, WIN_PAINTER_SLOTS>& t) {
   t[PAINTER_PROGRESS] = paint_progress;
   t[PAINTER_TAB] = paint_tab;
   t[PAINTER_ANALOG_CLOCK] = paint_analog_clock;
+  t[PAINTER_DIGITAL_CLOCK] = paint_digital_clock;
   t[PAINTER_CLEAR] = paint_clear;
   t[PAINTER_NOTHING] = paint_nothing;
   t[PAINTER_BATTERY_AREA] = paint_battery_area;

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <vector>
 
 #include "mmi/framework/gfx_screen.h"
 #include "mmi/framework/gfx_test_reference.h"
 #include "mmi/framework/layout_text.h"
+#include "mmi/framework/painter_test_package.h"
 #include "mmi/framework/status_area.h"
+#include "mmi/framework/ui_image.h"
 #include "mmi/framework/ui_words.h"
 
 namespace {
@@ -50,6 +53,8 @@ std::vector<std::pair<int, int>> g_anim_calls;
 
 class PainterTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { painter_test::package_fonts_load(); }
+  static void TearDownTestSuite() { painter_test::package_fonts_unload(); }
   void SetUp() override {
     gfx_test::heap_once();
     gfx_screen_create();
@@ -223,19 +228,47 @@ TEST_F(PainterTest, ABoxIsMovedByTheWindowsPosition) {
   EXPECT_EQ(w.content_height, 6);
 }
 
-TEST_F(PainterTest, TheAnalogClockIsCentredAndItsFaceFreedOnClose) {
-  const ClockTime time{10, 8};
-  painter_clock_source_set([] { return ClockTime{10, 8}; });
-  MonoBitmap* face = clock_face_compose(time);
+TEST_F(PainterTest, TheAnalogClockIsCentredWithItsDateBandAndItsFaceFreedOnClose) {
+  const DateTime time{2051, 3, 7, 10, 8, 0};
+  painter_clock_source_set([] { return DateTime{2051, 3, 7, 10, 8, 0}; });
+  MonoBitmap* face = clock_face_compose(ClockTime{10, 8});
   ASSERT_NE(face, nullptr);
+  struct Case {
+    const void* content;  // a clock record, or none for the clock source
+  };
+  for (const Case c : {Case{nullptr}, Case{&time}}) {
+    scr_clear();
+    WinInstance w = placed(0, 0, 96, 65, 0, 2, 96, 60, c.content);
+    paint_analog_clock(PAINTER_ANALOG_CLOCK, &w, WIN_PAINT_DRAW, 0);
+    paint_analog_clock(PAINTER_ANALOG_CLOCK, &w, WIN_PAINT_REDRAW, 0);  // the first face is not leaked
+
+    // The reference: the face, the date at (4, 61) in the small font, the band inverted.
+    GfxBitmap* ref = gfx_bitmap_create(GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, 0);
+    ASSERT_NE(ref, nullptr);
+    const FontRecord* font = nullptr;
+    gfx_font_find("small", "plain", &font);
+    const std::uint16_t date[] = {'0', '7', '.', '0', '3', '.', '5', '1', 0};
+    const TextPlacement text{font, date, 4, 61, 8, 1, 0, GFX_TEXT_REPLACE, 0, 0};
+    gfx_text_draw(ref, &text);
+    int ascent = 0, descent = 0;
+    for (const std::uint16_t* ch = date; *ch != 0; ++ch) {
+      GlyphInfo g{};
+      gfx_glyph_find(font, &g, *ch);
+      ascent = std::max<int>(ascent, g.ascent);
+      descent = std::max<int>(descent, g.height - g.ascent);
+    }
+    Image want = gfx_test::plane_of(ref, 0);
+    gfx_bitmap_free(ref);
+    const int x0 = face->width < 96 ? (96 - face->width) / 2 : 0;
+    for (int y = 0; y < face->height; ++y)
+      for (int x = 0; x < face->width; ++x)
+        if (mono_bitmap_pixel(face, x, y)) want.set(x0 + x, 2 + y);
+    const int height = ascent + descent;
+    for (int y = 60 - height; y < 65 && y < 60 - height + height + 5; ++y)
+      for (int x = 0; x < 96; ++x) want.set(x, y, !want.get(x, y));
+    EXPECT_TRUE(same(screen(), want)) << (c.content ? "record" : "source");
+  }
   WinInstance w = placed(0, 0, 96, 65, 0, 2, 96, 60, nullptr);
-  paint_analog_clock(PAINTER_ANALOG_CLOCK, &w, WIN_PAINT_DRAW, 0);
-  paint_analog_clock(PAINTER_ANALOG_CLOCK, &w, WIN_PAINT_REDRAW, 0);  // the first face is not leaked
-  Image want;
-  const int x0 = face->width < 96 ? (96 - face->width) / 2 : 0;
-  for (int y = 0; y < face->height; ++y)
-    for (int x = 0; x < face->width; ++x) want.set(x0 + x, 2 + y, mono_bitmap_pixel(face, x, y));
-  EXPECT_TRUE(same(screen(), want));
   paint_analog_clock(PAINTER_ANALOG_CLOCK, &w, WIN_PAINT_CLOSE, 0);
   paint_analog_clock(PAINTER_ANALOG_CLOCK, &w, WIN_PAINT_MEASURE, 0);
   const GfxImage* face_image = clock_image_get(CLOCK_IMAGE_FACE);
@@ -244,6 +277,51 @@ TEST_F(PainterTest, TheAnalogClockIsCentredAndItsFaceFreedOnClose) {
   EXPECT_EQ(w.content_height, face_image->height);
   mono_bitmap_free(face);
   painter_clock_source_set(nullptr);
+}
+
+TEST_F(PainterTest, TheDigitalClockShowsTheHourBySettingCentredAboveTheDate) {
+  struct Case {
+    std::uint8_t hour, minute, twelve_hour;
+    const char* time;
+  };
+  for (const Case c : {Case{0, 5, 0, "00:05"}, Case{0, 5, 1, "12:05"}, Case{12, 30, 1, "12:30"}, Case{13, 30, 1, "01:30"},
+                       Case{23, 59, 0, "23:59"}}) {
+    scr_clear();
+    ui_word(17) = c.twelve_hour;
+    const DateTime t{2027, 11, 9, c.hour, c.minute, 0};
+    WinInstance w = placed(0, 0, 96, 65, 0, 0, 96, 65, &t);
+    paint_digital_clock(PAINTER_DIGITAL_CLOCK, &w, WIN_PAINT_DRAW, 0);
+
+    GfxBitmap* ref = gfx_bitmap_create(GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, 0);
+    ASSERT_NE(ref, nullptr);
+    auto put = [&](std::uint8_t font_index, const char* text, bool centred, int x, int top) {
+      const FontRecord* font = layout_font(font_index);
+      std::vector<std::uint16_t> wide(text, text + std::strlen(text));
+      wide.push_back(0);
+      int width = 0, ascent = 0;
+      for (std::uint16_t ch : wide) {
+        if (ch == 0) break;
+        GlyphInfo g{};
+        gfx_glyph_find(font, &g, ch);
+        width += g.width + g.extra_advance;
+        ascent = std::max<int>(ascent, g.ascent);
+      }
+      if (centred) x = (96 - width) / 2;
+      const TextPlacement p{font, wide.data(), static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(top + ascent),
+                            static_cast<std::uint8_t>(wide.size() - 1), 1, 0, GFX_TEXT_REPLACE, 0, 0};
+      gfx_text_draw(ref, &p);
+    };
+    put(8, c.time, true, 0, 8);
+    put(9, "09.11.2027", false, 13, 43);
+    EXPECT_TRUE(same(screen(), gfx_test::plane_of(ref, 0))) << c.time;
+    gfx_bitmap_free(ref);
+  }
+  ui_word(17) = 0;
+  WinInstance w = placed(0, 0, 10, 10, 0, 0, 0, 0, nullptr);
+  w.area = AREA_MAIN_FULL;
+  paint_digital_clock(PAINTER_DIGITAL_CLOCK, &w, WIN_PAINT_MEASURE, 0);
+  EXPECT_EQ(w.content_width, 96);  // the area's size
+  EXPECT_EQ(w.content_height, 65);
 }
 
 TEST_F(PainterTest, TheStatusLineDrawsItsEntriesUpToTheEnd) {
@@ -285,10 +363,12 @@ TEST_F(PainterTest, TheStatusLineDrawsItsEntriesUpToTheEnd) {
   EXPECT_TRUE(same(second, blink));
 }
 
-TEST_F(PainterTest, InstallFillsOnlyTheFrameworksSlots) {
+TEST_F(PainterTest, InstallFillsOnlyTheFrameworksSlotsAndPointsTheImagesAtTheTable) {
   std::array<WinPainterFn, WIN_PAINTER_SLOTS> table{};
   painters_install(table);
+  EXPECT_EQ(painter_image(334), ui_image_get(334));
   EXPECT_EQ(table[PAINTER_LEVEL_BAR], &paint_level_bar);
+  EXPECT_EQ(table[PAINTER_DIGITAL_CLOCK], &paint_digital_clock);
   EXPECT_EQ(table[PAINTER_RF_AREA], &paint_rf_area);
   EXPECT_EQ(table[13], nullptr);
   EXPECT_EQ(table[17], nullptr);

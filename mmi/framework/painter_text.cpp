@@ -9,6 +9,7 @@
 #include "mmi/framework/layout_tags.h"
 #include "mmi/framework/layout_text.h"
 #include "mmi/framework/ui_words.h"
+#include "mmi/framework/win_layout.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -114,7 +115,7 @@ void lay_out(Layout& l, const WinInstance* w, int width, int height, bool wrap) 
   const WinStyle& s = w->style;
   const int rows = layout_rows(s);
   const int spacing = layout_line_spacing(s);
-  const int empty_height = layout_line_height(s);
+  const int empty_height = layout_line_pixels(s);
   const bool one_line_cut = (s.flags & LAYOUT_FLAG_TT) && rows == 1;
   l.count = 0;
   l.height = 0;
@@ -257,13 +258,19 @@ void draw_line(const Layout& l, const Line& line, int x, int baseline) {
 
 std::size_t painter_text_resolve(const WinInstance* w, std::uint16_t* dst) {
   dst[0] = 0;
-  if (w == nullptr || w->content == nullptr) return 0;
+  if (w == nullptr) return 0;
+  return painter_ref_resolve(w->content, (w->def_flags & WIN_DEF_UCS2) != 0, dst);
+}
+
+std::size_t painter_ref_resolve(const void* content, bool ucs2, std::uint16_t* dst) {
+  dst[0] = 0;
+  if (content == nullptr) return 0;
   std::size_t n = 0;
-  if (w->def_flags & WIN_DEF_UCS2) {
-    const auto* src = static_cast<const std::uint16_t*>(w->content);
+  if (ucs2) {
+    const auto* src = static_cast<const std::uint16_t*>(content);
     while (n + 1 < PAINTER_TEXT_MAX && src[n] != 0) dst[n] = src[n], ++n;
   } else {
-    const auto* ref = static_cast<const std::uint8_t*>(w->content);
+    const auto* ref = static_cast<const std::uint8_t*>(content);
     if (ref[0] == TEXT_REF_MARK && ref[1] == TEXT_REF_INLINE) {
       // The inline text need not be aligned.
       for (const std::uint8_t* p = ref + 2; n + 1 < PAINTER_TEXT_MAX; p += 2) {
@@ -273,16 +280,45 @@ std::size_t painter_text_resolve(const WinInstance* w, std::uint16_t* dst) {
         dst[n++] = c;
       }
     } else if (ref[0] == TEXT_REF_MARK) {
-      std::array<Ucs2Char, TEXT_WIDE_CHARS> text{};
-      const auto id = static_cast<std::uint16_t>(ref[1] << 8 | ref[2]);
-      if (const Ucs2Char* t = text_get(text.data(), ui_word(UI_WORD_LANGUAGE), id))
-        while (n + 1 < PAINTER_TEXT_MAX && n < TEXT_WIDE_CHARS && t[n] != 0) dst[n] = t[n], ++n;
+      // Ids below the common range are the common language's, the others the current one's.
+      const auto* t = static_cast<const Ucs2Char*>(text_resolve(ref, ui_word(UI_WORD_LANGUAGE), true));
+      while (t != nullptr && n + 1 < PAINTER_TEXT_MAX && n + 1 < TEXT_WIDE_CHARS && t[n] != 0) dst[n] = t[n], ++n;
     } else {
       while (n + 1 < PAINTER_TEXT_MAX && ref[n] != 0) dst[n] = ref[n], ++n;
     }
   }
   dst[n] = 0;
   return n;
+}
+
+PainterTextExtent painter_string_extent(const FontRecord* font, const std::uint16_t* text) {
+  PainterTextExtent e{0, 0, 0};
+  for (const std::uint16_t* c = text; c != nullptr && *c != 0; ++c) {
+    const Metrics g = glyph(font, *c);
+    e.width += g.width;
+    e.ascent = std::max(e.ascent, g.ascent);
+    e.descent = std::max(e.descent, g.descent);
+  }
+  return e;
+}
+
+int painter_string_draw(const FontRecord* font, const std::uint16_t* text, int x, int baseline, std::uint8_t flags) {
+  std::array<std::uint16_t, PAINTER_DRAW_CHUNK + 1> chunk{};
+  int pen = x;
+  for (const std::uint16_t* c = text; c != nullptr && *c != 0;) {
+    std::size_t n = 0;
+    while (n < PAINTER_DRAW_CHUNK && c[n] != 0) chunk[n] = c[n], ++n;
+    chunk[n] = 0;
+    // Placements carry byte coordinates: what lies left of or above the screen is not drawn.
+    if (pen >= 0 && baseline >= 0 && pen < GFX_SCREEN_WIDTH && baseline < 256) {
+      const TextPlacement p{font, chunk.data(), static_cast<std::uint8_t>(pen), static_cast<std::uint8_t>(baseline),
+                            static_cast<std::uint8_t>(n), 1, 0, flags, 0, 0};
+      scr_text_draw(&p);
+    }
+    for (std::size_t k = 0; k < n; ++k) pen += glyph(font, chunk[k]).width;
+    c += n;
+  }
+  return pen;
 }
 
 namespace {
@@ -364,17 +400,19 @@ int text_render(WinInstance* w, int mode) {
     }
     return static_cast<int>(l.count);
   }
-  const int inner_width = std::max(0, w->width - s.margin_left - s.margin_right);
-  const int inner_height = std::max(0, w->height - s.margin_top - s.margin_bottom);
+  // The same frame the layout measured inside: margins and border.
+  const WinMargins m = win_content_margins(w);
+  const int inner_width = std::max(0, w->width - m.left - m.right);
+  const int inner_height = std::max(0, w->height - m.top - m.bottom);
   lay_out_style(l, w, inner_width, cursor ? UNLIMITED_HEIGHT : inner_height);
   if (mode == TEXT_RENDER_COUNT) {
     std::size_t chars = 0;
     for (std::size_t k = 0; k < l.count; ++k) chars += l.lines[k].length;
     return static_cast<int>(chars);
   }
-  const int left = w->content_x + s.margin_left;
-  const int area_width = std::max(0, w->content_width - s.margin_left - s.margin_right);
-  const int top = w->text_y + s.margin_top;
+  const int left = w->content_x + m.left;
+  const int area_width = std::max(0, w->content_width - m.left - m.right);
+  const int top = w->text_y + m.top;
   int y = top;
   for (std::size_t k = static_cast<std::size_t>(std::max(mode, 0)); k < l.count; ++k) {
     const Line& line = l.lines[k];

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mmi/framework/gfx_font.h"
 #include "mmi/framework/win_manager.h"
 
 inline constexpr std::size_t PAINTER_TEXT_MAX = 512;  // characters of one text, with the end
@@ -25,3 +26,15 @@ void paint_softkey(std::uint8_t painter, WinInstance* window, std::uint8_t kind,
 // Resolves a window's content to UCS-2 in dst (PAINTER_TEXT_MAX units, always ended): a
 // UCS-2 text, a text reference in the current language, or plain 8-bit text. The length.
 std::size_t painter_text_resolve(const WinInstance* window, std::uint16_t* dst);
+// The same for content that is not a window's: a UCS-2 text with ucs2, else a text
+// reference or plain 8-bit text.
+std::size_t painter_ref_resolve(const void* content, bool ucs2, std::uint16_t* dst);
+
+// A string's width (advances) and its glyphs' largest ascent and descent in a font.
+struct PainterTextExtent {
+  int width, ascent, descent;
+};
+PainterTextExtent painter_string_extent(const FontRecord* font, const std::uint16_t* text);
+// Draws a UCS-2 string on the screen with its pen at x and its baseline at y, in draw calls of
+// PAINTER_DRAW_CHUNK characters; flags as the text call's. The pen after the string.
+int painter_string_draw(const FontRecord* font, const std::uint16_t* text, int x, int baseline, std::uint8_t flags);

@@ -10,8 +10,13 @@
 
 #include "mmi/framework/gfx_screen.h"
 #include "mmi/framework/gfx_test_reference.h"
+#include "mmi/framework/painter_test_package.h"
 #include "mmi/framework/layout_tags.h"
 #include "mmi/framework/layout_text.h"
+#include "mmi/framework/ui_services.h"
+#include "mmi/framework/ui_words.h"
+#include "platform/lib/text_id.h"
+#include "platform/lib/text_test_package.h"
 
 namespace {
 
@@ -267,6 +272,87 @@ TEST_F(PainterTextTest, TextsResolveFromEveryContentForm) {
   w.def_flags = WIN_DEF_UCS2;
   EXPECT_EQ(painter_text_resolve(&w, out.data()), PAINTER_TEXT_MAX - 1);
   EXPECT_EQ(out[PAINTER_TEXT_MAX - 1], 0);
+}
+
+TEST_F(PainterTextTest, ATextIdReadsTheCommonOrTheCurrentLanguagesText) {
+  text_test::Package package;
+  text_test::TextRecordLayout common{LANG_COMMON, 0, 16, 36, {}};
+  common.texts[3] = text_test::bytes("OK");
+  text_test::TextRecordLayout english{1, 0, 16, 1966, {}};
+  english.texts[4] = text_test::bytes("Mon");
+  package.records = {text_test::text_record(common), text_test::text_record(english)};
+  package.codepage = text_test::codepage_record();
+  text_test::install(package);
+  text_chunk_cache_clear();
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  std::array<std::uint16_t, PAINTER_TEXT_MAX> out{};
+  WinInstance w{};
+  w.content = text_ref(40);  // the current language's text 4
+  EXPECT_EQ(painter_text_resolve(&w, out.data()), 3u);
+  EXPECT_EQ(out[0], 'M');
+  w.content = text_ref(3);  // the common language's text 3
+  EXPECT_EQ(painter_text_resolve(&w, out.data()), 2u);
+  EXPECT_EQ(out[0], 'O');
+  text_reset();
+}
+
+// Through the layout: a window with a border is measured inside margins and border, and its
+// lines must break the same way when it is drawn.
+class BorderedTextTest : public ::testing::Test {
+ protected:
+  // Text is drawn once a font table is loaded: the package the build makes.
+  static void SetUpTestSuite() { painter_test::package_fonts_load(); }
+  static void TearDownTestSuite() { painter_test::package_fonts_unload(); }
+  void SetUp() override {
+    gfx_screen_create();
+    scr_clear();
+    UiWords = {};
+    ui_word(UI_WORD_DISPLAY_MODE) = 0x01;
+    ui_services() = ui_services_default();
+    win_reset();
+    painters_install(WinPainterTable);
+  }
+  void TearDown() override {
+    win_reset();
+    WinPainterTable.fill(nullptr);
+    painter_image_source_set(nullptr);
+  }
+};
+
+TEST_F(BorderedTextTest, MeasuredAndDrawnLineBreaksAgree) {
+  // Tag 122: font 5 (not in the package: the built-in font, 6 columns a character), right
+  // margin 5, border style 1 (1 pixel, 1 more above), aligned bottom. In the 96-wide menu
+  // area that leaves 89 columns for the text: its 15 characters (90 columns) take two lines,
+  // though they would fit the 91 columns inside the margins alone.
+  const char text[] = "aaaaaaa bbbbbbb";
+  ASSERT_TRUE(win_show(WIN_UI_PE, text));
+  ASSERT_TRUE(win_tag_set(WIN_UI_PE, 0, 122));
+  win_refresh();
+  const WinInstance* w = win_lookup(WIN_UI_PE, 0);
+  ASSERT_NE(w, nullptr);
+  const FontRecord* font = layout_font(5);
+  GlyphInfo g{};
+  gfx_glyph_find(font, &g, 'a');
+  ASSERT_EQ(g.width + g.extra_advance, 6);
+  const int line = g.height;  // both lines: one glyph cell high, 1 row apart
+  EXPECT_EQ(w->content_height, 2 * line + 1 + 2 + 1);  // lines, spacing, border above and below
+
+  GfxBitmap* ref = gfx_bitmap_create(GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, 0);
+  ASSERT_NE(ref, nullptr);
+  const int left = w->content_x + 1, top = w->text_y + 2;
+  const std::uint16_t first[] = {'a', 'a', 'a', 'a', 'a', 'a', 'a', 0}, second[] = {'b', 'b', 'b', 'b', 'b', 'b', 'b', 0};
+  const TextPlacement a{font, first, static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(top + g.ascent), 7, 1, 0,
+                        GFX_TEXT_REPLACE, 0, 0};
+  const TextPlacement b{font, second, static_cast<std::uint8_t>(left),
+                        static_cast<std::uint8_t>(top + line + 1 + g.ascent), 7, 1, 0, GFX_TEXT_REPLACE, 0, 0};
+  gfx_text_draw(ref, &a);
+  gfx_text_draw(ref, &b);
+  ASSERT_NE(gfx_test::plane_of(ref, 0).px, Image().px);
+  const BoxPlacement box{nullptr, nullptr, 1, static_cast<std::uint8_t>(w->x), static_cast<std::uint8_t>(w->y),
+                         static_cast<std::uint8_t>(w->width), static_cast<std::uint8_t>(w->height), GFX_OP_OR};
+  gfx_box_draw(ref, &box);
+  EXPECT_TRUE(same(gfx_test::plane_of(gfx_screen_get(), 0), gfx_test::plane_of(ref, 0)));
+  gfx_bitmap_free(ref);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Router A: the framework's own services (tones, notes, indicators, softkeys, menus,
 // windows, status area, timers and lights) and some clock and alarm events. UI task.
 #include "mmi/framework/router.h"
+#include "mmi/framework/dev_requests.h"
 #include "mmi/framework/router_args.h"
 #include "mmi/framework/softkey.h"
 #include "mmi/framework/tone_latch.h"
@@ -355,20 +356,20 @@ std::uint16_t event_router_a(std::uint16_t code) {
       t.os_timer_stop(arg16(1));
       break;
     case 7004:
-      router_call("dev_lights_on");
+      dev_lights_on();
       break;
     case 7005:
-      router_call("dev_lights_off");
+      dev_lights_off();
       break;
     case 7006:
       t.os_timer_stop(ROUTER_LIGHTS_TIMER);
-      router_call("dev_lights_blink");
+      dev_lights_blink();
       break;
     case 7007:
-      router_call("dev_lights_1off_2on");
+      dev_lights_1off_2on();
       break;
     case 7008:
-      router_call("dev_lights_2off_1on");
+      dev_lights_2off_1on();
       break;
     default:
       break;

@@ -103,7 +103,7 @@ TEST_F(RouterTest, EventsReachTheirFunctionsWithTheirArguments) {
       {1940, {}, {"dev_request_6"}},
       {1949, {}, {"dev_request_11"}},
       {303, {}, {"dev_request_22"}},
-      {7006, {}, {"os_timer_stop(48,0,0)", "dev_lights_blink(0,0,0)"}},
+      {7006, {}, {"os_timer_stop(48,0,0)"}},
       {304, {}, {"status_mode_set(8,0,0)", "settings_validate(0,0,0)", "profile_current_apply(0,0,0)",
                  "tones_init(0,0,0)", "softnote_reset(0,0,0)", "pb_lists_load(0,0,0)", "call_meters_clear(0,0,0)",
                  "call_list_clear(0,0,0)", "menus_prepare(0,0,0)"}},

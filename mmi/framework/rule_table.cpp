@@ -62,24 +62,33 @@ const std::array<std::uintptr_t, L_END> kLists = {
     ev(862, 0), ev(EV_NOTE_SHOW, 2), 0, reinterpret_cast<std::uintptr_t>(kNote900), END,
 };
 
-// Chained rules, numbered from the end of the own rules (26).
+// Guards.
+constexpr std::uint8_t G_KEY_PLAIN = 215;    // raises the key's plain value
+constexpr std::uint8_t G_QUERY_FILL = 246;   // 0 while no query is open
+
+// Chained rules, numbered from the end of the own rules (27).
 enum Chained : int {
-  C_STAR_UP = 26,       // key up of * while UI word 30 is set
+  C_STAR_UP = 27,       // key up of * while UI word 30 is set
   C_START_254,          // application 254 starts
   C_START_136_BUSY,     // 136 refused while UI word 151 is 3
   C_START_136_NOTE,     // 136 refused while the current soft note answers 1
   C_START_23_BUSY,      // 23 refused while UI word 61 is not 0
   C_900_BOTH,           // UI word 97 also 1
+  C_QUERY_KEY,          // a key while a query is open: its plain value, softkeys aside
+  C_QUERY_KEY_NOT_RIGHT,
+  C_QUERY_KEY_PLAIN,
   C_END,
 };
 
 constexpr std::array<UiRule, C_END> kRules = {{
-    // 200 UI_KEY_DOWN (0-3): the display light on and its off-timer stopped; softkeys.
+    // 200 UI_KEY_DOWN (0-4): the display light on and its off-timer stopped; softkeys; keys
+    // typed into an open query.
     {NONE, 0, keep, raise(EV_LIGHTS_ON)},
     {NONE, 0, keep, list_raised(L_LIGHT_TIMER_STOP)},
     {ARG1, KEY_SOFT_LEFT, keep, raise(EV_SOFTKEY_LEFT)},
     {ARG1, KEY_SOFT_RIGHT, keep, raise(EV_SOFTKEY_RIGHT)},
-    // 201 UI_KEY_UP (4-10).
+    {G_QUERY_FILL, 0, NOT | keep, chain(C_QUERY_KEY)},
+    // 201 UI_KEY_UP (5-11).
     {ARG1, KEY_STAR, keep, chain(C_STAR_UP)},
     {word(139), 1, set(0), none},
     {word(144), 1, set(0), none},
@@ -87,23 +96,23 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(85), 23, keep, raise(1414)},
     {word(85), 0, ALWAYS | set(KEY_NONE), none},
     {NONE, 0, keep, list_raised(L_LIGHT_TIMER_START)},
-    // 302 UI_RESET_IDLE (11-16).
+    // 302 UI_RESET_IDLE (12-17).
     {word(83), 0, ALWAYS | set(0), raise(EV_APPS_RESET)},
     {word(87), 0, ALWAYS | set(1), none},
     {word(64), 0, ALWAYS | set(0), none},
     {NONE, 0, keep, list_raised(L_2724)},
     {word(89), 0, ALWAYS | set(0), none},
     {word(95), 0, ALWAYS | set(0), none},
-    // 812, 813: the mode word each history level saves (17, 18).
+    // 812, 813: the mode word each history level saves (18, 19).
     {word(73), 0, ALWAYS | set(1), none},
     {word(73), 0, ALWAYS | set(0), none},
-    // 900 (19, 20): while UI words 96 and 97 are 1, 862 and a note instead; 115 is cleared
+    // 900 (20, 21): while UI words 96 and 97 are 1, 862 and a note instead; 115 is cleared
     // first, since the replacement ends the row.
     {word(115), 0, ALWAYS | set(0), none},
     {word(96), 1, keep, chain(C_900_BOTH)},
-    // 1445, the light timer's expiry (21): the display light off.
+    // 1445, the light timer's expiry (22): the display light off.
     {NONE, 0, keep, raise(EV_LIGHTS_OFF)},
-    // 1504 APPL_START (22-25).
+    // 1504 APPL_START (23-26).
     {word(161), 0, ALWAYS | set(3), chain(C_START_254)},
     {ARG1, 136, keep, chain(C_START_136_BUSY)},
     {ARG1, 136, keep, chain(C_START_136_NOTE)},
@@ -115,17 +124,20 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {212, 1, keep, replace(UI_EVENT_NONE)},
     {word(61), 0, NOT | keep, replace(UI_EVENT_NONE)},
     {word(97), 1, keep, list_first_replaces(L_NOTE_900)},
+    {ARG1, KEY_SOFT_LEFT, NOT | keep, chain(C_QUERY_KEY_NOT_RIGHT)},
+    {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_QUERY_KEY_PLAIN)},
+    {G_KEY_PLAIN, 1, keep, none},
 }};
 
 constexpr std::array<UiRuleIndexRow, 8> kIndex = {{
-    {200, 0, 4},
-    {201, 4, 7},
-    {302, 11, 6},
-    {812, 17, 1},
-    {813, 18, 1},
-    {900, 19, 2},
-    {1445, 21, 1},
-    {1504, 22, 4},
+    {200, 0, 5},
+    {201, 5, 7},
+    {302, 12, 6},
+    {812, 18, 1},
+    {813, 19, 1},
+    {900, 20, 2},
+    {1445, 22, 1},
+    {1504, 23, 4},
 }};
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "mmi/framework/gfx_line.h"
 #include "mmi/framework/gfx_screen.h"
 #include "mmi/framework/ui_services.h"
+#include "mmi/framework/win_layout.h"
 #include "mmi/framework/win_manager.h"
 #include "platform/kernel/os_task.h"
 
@@ -31,20 +32,6 @@ const BorderStyle& border_of(const WinInstance* w) {
   return kBorders[s < kBorders.size() ? s : 0];
 }
 
-struct Margins {
-  int left, right, top, bottom;
-};
-Margins margins_of(const WinInstance* w) {
-  Margins m{w->style.margin_left, w->style.margin_right, w->style.margin_top, w->style.margin_bottom};
-  const BorderStyle& b = border_of(w);
-  if (b.width != 0) {
-    m.left += b.width + b.left;
-    m.right += b.width + b.right;
-    m.top += b.width + b.top;
-    m.bottom += b.width + b.bottom;
-  }
-  return m;
-}
 
 std::uint16_t horizontal(const WinInstance* w) { return w->style.word & (WIN_STYLE_LEFT | WIN_STYLE_RIGHT); }
 std::uint16_t vertical(const WinInstance* w) { return w->style.word & (WIN_STYLE_TOP | WIN_STYLE_BOTTOM); }
@@ -178,7 +165,7 @@ class AreaPlacer {
     WinInstance* above = placed_neighbour(w, WIN_ABOVE);
     WinInstance* below = placed_neighbour(w, WIN_BELOW);
     const bool again = has(w, WIN_ST_PLACED_BEFORE);
-    const Margins m = margins_of(w);
+    const WinMargins m = win_content_margins(w);
 
     int x = slot_.x, y = slot_.y, width = slot_.width, height = slot_.height;
     int text_y = has(w, WIN_ST_LINE_CONFORMED) ? w->text_y : slot_.y;
@@ -406,7 +393,7 @@ void draw_area(std::uint8_t area) {
       screen_fill(slot.x, slot.y, slot.width, slot.height, GFX_OP_CLEAR);
       cleared = true;
     }
-    const Margins m = margins_of(w);
+    const WinMargins m = win_content_margins(w);
     const int cx = w->x + m.left, cy = w->y + m.top;
     const int cw = w->width - m.left - m.right, ch = w->height - m.top - m.bottom;
     const std::uint8_t kind = has(w, WIN_ST_FIRST_DRAW) ? WIN_PAINT_DRAW : WIN_PAINT_REDRAW;
@@ -457,6 +444,18 @@ void layout_area(std::uint8_t area) {
 constexpr int kMaxLayoutRounds = 16;
 
 }  // namespace
+
+WinMargins win_content_margins(const WinInstance* w) {
+  WinMargins m{w->style.margin_left, w->style.margin_right, w->style.margin_top, w->style.margin_bottom};
+  const BorderStyle& b = border_of(w);
+  if (b.width != 0) {
+    m.left += b.width + b.left;
+    m.right += b.width + b.right;
+    m.top += b.width + b.top;
+    m.bottom += b.width + b.bottom;
+  }
+  return m;
+}
 
 void win_layout() {
   bool ran = false;

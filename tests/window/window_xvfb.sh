@@ -61,6 +61,20 @@ stop() {
 
 geometry() { xwininfo -id "$win" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'; }
 
+# The colour of one window pixel, as "R G B", from an X window dump.
+pixel() {  # x y
+  xwd -id "$win" -silent | python3 -c '
+import struct, sys
+d = sys.stdin.buffer.read()
+h = struct.unpack(">25I", d[:100])
+size, order, bpp, stride, ncolors = h[0], h[7], h[11], h[12], h[19]
+x, y = int(sys.argv[1]), int(sys.argv[2])
+at = size + ncolors * 12 + y * stride + x * bpp // 8
+v = int.from_bytes(d[at:at + bpp // 8], "little" if order == 0 else "big")
+print((v >> 16) & 255, (v >> 8) & 255, v & 255)' "$1" "$2"
+}
+brightness() { read -r r g b <<< "$1"; echo $((r + g + b)); }
+
 log=LogsAndTraces/trace.log
 key_lines() { grep -o 'Key 5 [A-Za-z]*' "$log" 2>/dev/null | tr '\n' ' '; }
 wait_keys() {  # count
@@ -71,6 +85,7 @@ wait_keys() {  # count
   return 1
 }
 
+settled=0
 start
 read -r x y w h < <(geometry)
 [ "$w" -eq 330 ] || fail "window width $w, not the skin's 330"
@@ -78,11 +93,26 @@ read -r x y w h < <(geometry)
 menu=$((h - 741))
 [ "$menu" -gt 0 ] && [ "$menu" -lt 60 ] || fail "window height $h does not hold the 741-pixel skin and a menu bar"
 
+# A pixel of the LCD's empty middle (LCD 48,30 at twice the size from the skin's 72,198):
+# once the power-up's frames have settled it keeps its colour until a key lights it up.
+glass_x=168; glass_y=$((258 + menu))
+before=""
+for _ in $(seq 150); do
+  now=$(pixel $glass_x $glass_y)
+  [ -n "$before" ] && [ "$now" = "$before" ] && [ "$settled" -ge 10 ] && break
+  [ "$now" = "$before" ] && settled=$((settled + 1)) || settled=0
+  before=$now
+  sleep 0.1
+done
+
 # Key 5's outline lies in the box 126,546 - 201,585 of the skin.
 xdotool mousemove --window "$win" 163 $((565 + menu)) mousedown 1
 sleep 0.3
 xdotool mouseup 1
 wait_keys 2 || fail "the click did not reach key 5: $(key_lines)"
+# The key turned the display light on: the glass is brighter.
+for _ in $(seq 100); do lit=$(pixel $glass_x $glass_y); [ "$lit" != "$before" ] && break; sleep 0.1; done
+[ "$(brightness "$lit")" -gt "$(brightness "$before")" ] || fail "the display light did not follow the key: $before then $lit"
 xdotool key --window "$win" 5
 wait_keys 4 || fail "PC key 5 did not reach key 5: $(key_lines)"
 [ "$(key_lines)" = "Key 5 Pressed Key 5 Released Key 5 Pressed Key 5 Released " ] || fail "order: $(key_lines)"

@@ -2,11 +2,13 @@
 //
 //   z7k4remote LISTEN_ADDR:PORT EMULATOR_ADDR:PORT COMMAND...
 //   commands: press K | release K | key K (press and release) | frame FILE.pbm (waits for
-//   the next frame and writes it) | wait MS (collects records for that long)
+//   the next frame and writes it) | wait MS (collects records for that long) | last FILE.pbm
+//   (writes the last frame that came during the previous wait, or the one before it)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "tools/remote_ui/remote_ui_client.h"
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   client.set_emulator(emulator);
+  std::optional<RemoteUiClient::Record> last;
   for (int i = 3; i + 1 < argc; i += 2) {
     std::string cmd = argv[i], arg = argv[i + 1];
     auto key = static_cast<std::uint8_t>(std::strtoul(arg.c_str(), nullptr, 10));
@@ -56,12 +59,22 @@ int main(int argc, char** argv) {
         return 1;
       }
       std::ofstream(arg) << RemoteUiClient::frame_to_pbm(r->frame);
+      last = r;
+    } else if (cmd == "last") {
+      if (!last) {
+        std::fprintf(stderr, "z7k4remote: no frame yet\n");
+        return 1;
+      }
+      std::ofstream(arg) << RemoteUiClient::frame_to_pbm(last->frame);
     } else if (cmd == "wait") {
       auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(arg.c_str()));
       while (std::chrono::steady_clock::now() < until) {
         auto r = client.receive(std::chrono::milliseconds(50));
         if (r && r->kind == RemoteUiClient::Record::kSize) std::printf("size %d %d\n", r->width, r->height);
-        if (r && r->kind == RemoteUiClient::Record::kFrame) std::printf("frame %zu\n", r->frame.size());
+        if (r && r->kind == RemoteUiClient::Record::kFrame) {
+          std::printf("frame %zu\n", r->frame.size());
+          last = r;
+        }
         if (r && r->kind == RemoteUiClient::Record::kPhoneMessage) std::printf("message %u\n", r->message);
       }
     } else {

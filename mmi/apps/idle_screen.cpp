@@ -1,0 +1,395 @@
+#include "mmi/apps/idle_screen.h"
+
+#include <cstring>
+
+#include "mmi/framework/appl_manager.h"
+#include "mmi/framework/ui_event.h"
+#include "mmi/framework/ui_services.h"
+#include "mmi/framework/ui_words.h"
+#include "mmi/framework/win_defs.h"
+#include "mmi/framework/win_manager.h"
+#include "platform/kernel/os_timer.h"
+#include "platform/lib/ui_key_events.h"
+
+IdleDigits idle_digits{};
+IdleDigits idle_digits_alt{};
+
+namespace {
+
+// Kernel timers (one tick is 24 ms).
+constexpr std::uint16_t TIMER_SAVER = 118, TIMER_KEYGUARD = 127,
+                        TIMER_KEYGUARD_PROMPT = 128, TIMER_SOFTNOTE = 50;
+constexpr std::uint16_t kSaverTicks[6] = {208, 833, 2500, 5000, 12500, 12500};
+constexpr std::uint16_t kKeyguardPeriodMax = 255;
+constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
+
+// Events.
+constexpr std::uint16_t EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
+                        EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
+
+// The bars draw themselves: any content shows them.
+constexpr std::uint8_t kBarContent = 1;
+
+struct IdleState {
+  IdleHooks hooks;
+  QueryDescriptor descriptor{};
+  bool saver_second_period = false;
+  std::uint32_t keyguard_remainder = 0;
+  std::uint8_t reentries = 0;
+};
+IdleState g;
+
+QueryDescriptor initial_descriptor() {
+  QueryDescriptor d{};
+  d.max_length = IDLE_DIGITS_MAX;
+  d.window = WIN_APPL_G;
+  d.accept_event = QUERY_EVENT_COMPLETE;
+  d.flags8 = 322;
+  d.softkeys_empty = 69;
+  d.softkeys_filled = 81;
+  return d;
+}
+
+std::uint16_t& w(int n) { return ui_word(n); }
+std::uintptr_t arg1() { return UiEventArgs.arg[0]; }
+bool digits_typed() { return idle_digits[0] != 0; }
+void raise(std::uint16_t code) { ui_event_raise(ui_event_word(code, 0)); }
+void raise1(std::uint16_t code, std::uintptr_t a) { ui_event_raise(ui_event_word(code, 1), a); }
+
+void bars_show(bool on) {
+  win_show(WIN_RF_BAR, on ? &kBarContent : nullptr);
+  win_show(WIN_BATTERY_BAR, on ? &kBarContent : nullptr);
+}
+
+void clock_and_saver_close() {
+  win_show(WIN_ANALOG_CLOCK, nullptr);
+  win_show(WIN_DIGITAL_CLOCK, nullptr);
+  win_show(WIN_SCREEN_SAVER, nullptr);
+  win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+}
+
+void key_state_clear() {
+  if (w(126) != 2) w(126) = 0;
+}
+
+void saver_rearm() {
+  const bool on = g.hooks.saver_on != nullptr && g.hooks.saver_on();
+  if (!on) {
+    os_timer_stop(TIMER_SAVER);
+    return;
+  }
+  std::uint8_t t = g.hooks.saver_timeout != nullptr ? g.hooks.saver_timeout() : 0;
+  if (t > 5) t = 5;
+  g.saver_second_period = t == 5;
+  os_timer_start(TIMER_SAVER, kSaverTicks[t]);
+}
+
+void keyguard_period_start() {
+  if (g.keyguard_remainder > kKeyguardPeriodMax - 1u) {
+    os_timer_start(TIMER_KEYGUARD, kKeyguardPeriodMax);
+    g.keyguard_remainder -= kKeyguardPeriodMax;
+  } else {
+    os_timer_start(TIMER_KEYGUARD, static_cast<std::uint16_t>(g.keyguard_remainder));
+    g.keyguard_remainder = 0;
+  }
+}
+
+void keyguard_rearm() {
+  if (w(55) == 0) {
+    os_timer_stop(TIMER_KEYGUARD);
+    return;
+  }
+  const std::uint32_t delay = g.hooks.keyguard_delay_s != nullptr ? g.hooks.keyguard_delay_s() : 0;
+  g.keyguard_remainder = delay * 1000u / 24u;
+  keyguard_period_start();
+}
+
+void timers_stop() {
+  os_timer_stop(TIMER_SAVER);
+  os_timer_stop(TIMER_KEYGUARD);
+}
+
+void content_refresh(std::uint16_t code) {
+  bars_show(true);
+  clock_and_saver_close();
+  (void)code;  // the cell-broadcast text (none yet) is fetched again only for 1461
+  if (w(61) != 0) {
+    if (g.reentries < 255) ++g.reentries;
+  } else {
+    g.reentries = 0;
+  }
+  if (!digits_typed() || w(61) == 3) {
+    saver_rearm();
+    keyguard_rearm();
+  } else {
+    timers_stop();
+  }
+}
+
+// The softkeys of the digit query, by the keyguard and call state. The call list is not
+// there yet, so its questions answer "none".
+void softkeys_choose() {
+  QueryDescriptor& d = g.descriptor;
+  if (w(61) == 3) {
+    if (w(163) == 1) {
+      d.softkeys_empty = d.softkeys_filled = 117;
+    } else if (w(163) == 2) {
+      d.softkeys_empty = d.softkeys_filled = 116;
+    } else if (w(162) == 1) {
+      d.softkeys_empty = d.softkeys_filled = 117;
+    }
+    return;
+  }
+  if (w(66) != 0) {
+    d.softkeys_filled = 112;
+    d.softkeys_empty = w(106) == 1 ? 106 : w(67) != 0 ? 113 : 105;
+    return;
+  }
+  d.prompt = nullptr;
+  d.softkeys_empty = 69;
+  d.softkeys_filled = 81;
+  d.flags8 = 322;
+}
+
+std::uint16_t enter(std::uint16_t code) {
+  if (code == APPL_ENTER) key_state_clear();
+  if (code == APPL_ENTER || code == APPL_RESUME) {
+    ui_services().status_mode_set(0);
+    raise(EV_CONTENT_REFRESH);
+  }
+  raise(EV_MODE_DIGITS);
+  softkeys_choose();
+  query_open(idle_digits.data(), &g.descriptor);
+  if (w(61) == 3 && w(163) == 1) {
+    win_hidden_set(WIN_APPL_G, 0, true);
+    raise1(EV_NOTE_KEYGUARD, 128);
+    if (digits_typed()) os_timer_start(TIMER_KEYGUARD_PROMPT, kKeyguardPromptTicks);
+  } else {
+    win_hidden_set(WIN_APPL_G, 0, false);
+    if (w(61) == 3 && w(163) == 2) os_timer_start(TIMER_KEYGUARD_PROMPT, kKeyguardPromptTicks);
+  }
+  if (w(61) == 1 && (w(151) == 1 || w(152) == 1)) {
+    w(145) = 1;
+    ui_event_post(ui_event_word(EV_SOFTNOTE_CHECK, 0));
+  } else if (w(151) != 3 || idle_guard_emergency_tail() != 0 || w(61) == 3) {
+    w(145) = 0;
+    raise(EV_SOFTNOTE_CHECK);
+    if (!(w(61) == 3 && w(163) == 3)) os_timer_start(TIMER_SOFTNOTE, kSoftnoteTicks);
+  } else {
+    w(145) = 1;
+    ui_event_post(ui_event_word(EV_SOFTNOTE_CHECK, 0));
+  }
+  return code == 2622 ? code : APPL_HANDLED;
+}
+
+std::uint16_t digits_changed() {
+  if (w(151) == 3) {
+    if (idle_guard_emergency_tail() != 0) {
+      w(145) = 0;
+      g.descriptor.prompt = nullptr;
+      g.descriptor.softkeys_empty = g.descriptor.softkeys_filled = 104;
+    } else {
+      w(145) = 1;
+    }
+  } else {
+    w(145) = 0;
+    os_timer_start(TIMER_SOFTNOTE, kSoftnoteTicks);
+  }
+  raise(EV_SOFTNOTE_CHECK);
+  if (digits_typed() && w(61) != 3) {
+    timers_stop();
+  } else {
+    saver_rearm();
+    keyguard_rearm();
+  }
+  return QUERY_EVENT_CHANGED;
+}
+
+std::uint16_t keyguard_expired() {
+  if (w(151) == 4 || w(151) == 1 || w(152) == 1 || w(59) == 1) {
+    keyguard_rearm();
+    return UI_EVENT_NONE;
+  }
+  if (g.keyguard_remainder > 0) {
+    keyguard_period_start();
+    return UI_EVENT_NONE;
+  }
+  if (w(66) == 0 && w(61) != 3 && w(55) != 0) {
+    raise(EV_KEYPAD_LOCK);
+    os_timer_stop(TIMER_KEYGUARD);
+  }
+  return UI_EVENT_NONE;
+}
+
+// The saver's step: the pictures and clocks it shows come with the profiles; until then
+// only its second period runs.
+std::uint16_t saver_step() {
+  win_show(WIN_ANALOG_CLOCK, nullptr);
+  win_show(WIN_DIGITAL_CLOCK, nullptr);
+  if (w(66) != 0 || w(59) != 0) return UI_EVENT_NONE;
+  if (g.saver_second_period) {
+    g.saver_second_period = false;
+    os_timer_start(TIMER_SAVER, kSaverTicks[5]);
+  }
+  return UI_EVENT_NONE;
+}
+
+}  // namespace
+
+void idle_hooks_set(const IdleHooks& hooks) { g.hooks = hooks; }
+const QueryDescriptor& idle_digit_descriptor() { return g.descriptor; }
+
+void idle_reset() {
+  const IdleHooks hooks = g.hooks;
+  g = IdleState{};
+  g.hooks = hooks;
+  g.descriptor = initial_descriptor();
+  idle_digits.fill(0);
+  idle_digits_alt.fill(0);
+}
+
+void idle_install() {
+  idle_reset();
+  appl_handler_set(APPL_IDLE, idle_handler);
+}
+
+void idle_digits_clear() {
+  idle_digits[0] = 0;
+  idle_digits_alt[0] = 0;
+  win_show(WIN_APPL_I, nullptr);
+  win_show(WIN_APPL_G, nullptr);
+  raise(QUERY_EVENT_REDRAW);
+}
+
+void idle_digits_show() {
+  win_show(WIN_APPL_I, nullptr);
+  win_show(WIN_APPL_G, idle_digits.data());
+}
+
+void idle_digits_alt_show() {
+  win_show(WIN_APPL_G, nullptr);
+  win_show(WIN_APPL_I, idle_digits_alt.data());
+}
+
+std::uint16_t idle_guard_digit_key() {
+  const std::uintptr_t v = arg1();
+  if ((v >= 1 && v <= 10) || v == 12) return 1;
+  if (v == 11) {
+    const std::size_t n = std::strlen(reinterpret_cast<const char*>(idle_digits.data()));
+    return n == 0 || n >= 4 ? 1 : 0;
+  }
+  return 0;
+}
+
+std::uint16_t idle_guard_emergency_tail() {
+  if (g.hooks.emergency_number == nullptr) return 0;
+  const std::size_t n = std::strlen(reinterpret_cast<const char*>(idle_digits.data()));
+  // The earliest start from which the tail is an emergency number.
+  std::size_t found = n;
+  for (std::size_t start = n; start-- > 0;)
+    if (g.hooks.emergency_number(idle_digits.data() + start, n - start)) found = start;
+  if (found == n) return 0;
+  std::memmove(idle_digits.data(), idle_digits.data() + found, n - found + 1);
+  return 1;
+}
+
+std::uint16_t idle_guard_car_kit() {
+  const std::uint8_t kind = g.hooks.acc_kind != nullptr ? g.hooks.acc_kind() : 0;
+  return kind == 2 || kind == 4 ? 1 : 0;
+}
+
+std::uint16_t idle_guard_key_kind() {
+  switch (arg1()) {
+    case 14: case 15: case 62:
+      return 1;
+    case 25:
+      return w(164) & 1;
+    case 26:
+      return (w(164) >> 1) & 1;
+    default:
+      return 0;
+  }
+}
+
+std::uint16_t idle_handler(std::uint16_t code) {
+  switch (code) {
+    case UI_KEY_DOWN:
+      if (w(61) == 3) raise(EV_CONTENT_REFRESH);
+      clock_and_saver_close();
+      w(141) = 0;
+      return code;
+    case UI_RESET_IDLE:
+      // The start-up screens that would enter the idle screen are not there yet: the reset
+      // that makes it current enters it, after the reset's own events.
+      raise(APPL_ENTER);
+      return code;
+    case 561:
+      timers_stop();
+      raise(EV_CONTENT_REFRESH);
+      return code;
+    case 840:
+      bars_show(false);
+      key_state_clear();
+      return code;
+    case 870:
+    case 871:
+      key_state_clear();
+      if (!digits_typed()) ui_event_raise(ui_event_word(APPL_START, 3), 116, code == 870 ? 1 : 2, 90);
+      return code;
+    case QUERY_EVENT_CHANGED:
+      return digits_changed();
+    case 1432:
+      return w(75) == 0 && w(73) == 1 ? UI_EVENT_NONE : code;
+    case 1435:
+      w(145) = 1;
+      raise(EV_SOFTNOTE_CHECK);
+      return code;
+    case 861:
+      raise(EV_SOFTNOTE_CHECK);
+      return code;
+    case EV_CONTENT_REFRESH:
+    case 2624:
+      content_refresh(code);
+      return code;
+    case APPL_ENTER:
+    case APPL_RESUME:
+    case 1736:
+    case 1747:
+    case 2622:
+      return enter(code);
+    case APPL_LEAVE_REQ:
+      bars_show(false);
+      win_show(WIN_SCREEN_SAVER, nullptr);
+      win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+      timers_stop();
+      return APPL_LEAVE_OK;
+    case 1752:
+      return keyguard_expired();
+    case 6547:
+      return saver_step();
+    case 1506:
+      w(80) = 0;
+      w(81) = 0;
+      raise(EV_MODE_DIGITS);
+      idle_digits_clear();
+      return code;
+    case APPL_CONSUMED:
+      raise(EV_CONTENT_REFRESH);
+      return code;
+    case 5000:
+      win_show(WIN_ANALOG_CLOCK, nullptr);
+      win_show(WIN_DIGITAL_CLOCK, nullptr);
+      win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+      return code;
+    case 6202:
+      idle_digits[0] = 0;
+      w(163) = 1;
+      raise(1747);
+      return UI_EVENT_NONE;
+    case 6590:
+      ui_event_raise(ui_event_word(APPL_START, 1), 226);
+      return UI_EVENT_NONE;
+    default:
+      return code;
+  }
+}

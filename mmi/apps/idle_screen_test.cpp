@@ -1,0 +1,201 @@
+// The idle screen through the UI task's chain (rules, applications, query, routers): what
+// it shows after the idle reset, the digits typed into it, its timers and its guards.
+#include "mmi/apps/idle_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "host/services/phone_heap.h"
+#include "mmi/framework/appl_manager.h"
+#include "mmi/framework/multitap_keys.h"
+#include "mmi/framework/router.h"
+#include "mmi/framework/rule_engine.h"
+#include "mmi/framework/softkey.h"
+#include "mmi/framework/ui_event.h"
+#include "mmi/framework/ui_services.h"
+#include "mmi/framework/ui_task.h"
+#include "mmi/framework/ui_words.h"
+#include "mmi/framework/win_defs.h"
+#include "mmi/framework/win_manager.h"
+#include "platform/kernel/os_timer.h"
+
+namespace {
+
+constexpr std::uint8_t KEY_CLEAR = 18, KEY_SOFT_RIGHT = 26;
+
+std::uint16_t g_status_mode = 0xFFFF;
+
+class IdleScreen : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PhoneHeapCreate();
+    UiEventRing = {};
+    UiEventArgs = {};
+    UiWords = {};
+    router_reset();
+    appl_table_reset();
+    win_reset();
+    softkey_reset();
+    router_call_sink_set(nullptr);
+    RouterTargets& t = router_targets();
+    t.os_timer_start = [](std::uint16_t, std::uint16_t) {};
+    t.os_timer_stop = [](std::uint16_t) -> std::uint16_t { return 0; };
+    UiServices& s = ui_services();
+    s = ui_services_default();
+    s.rules_run = ui_rules_run;
+    softkey_services_install(s);
+    router_services_install(s);
+    query_services_install(s);
+    s.status_mode_set = [](std::uint16_t mode) { g_status_mode = mode; };
+    multitap_guards_install();
+    idle_hooks_set({});
+    idle_install();
+    os_timer_stop(127);
+    os_timer_stop(118);
+    run(UI_RESET_IDLE);
+  }
+  void TearDown() override {
+    query_close();
+    win_reset();
+    ui_rule_guard_set(215, nullptr);
+    ui_rule_guard_set(246, nullptr);
+    router_targets() = router_targets_default();
+    ui_services() = ui_services_default();
+    appl_table_reset();
+    PhoneHeapDestroy();
+  }
+
+  // One event and everything it raises through the chain.
+  static void run(std::uint16_t code, std::uintptr_t arg = 0) {
+    UiEventArgs = {1, {arg, 0, 0}};
+    ui_chain_run(code);
+    for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next())
+      ui_chain_run(next);
+  }
+  static void key(std::uint8_t k) {
+    run(200, k);
+    run(201, k);
+  }
+  static std::string digits() { return reinterpret_cast<const char*>(idle_digits.data()); }
+  static const void* shown(std::uint8_t id) {
+    const WinInstance* w = win_find_any(id);
+    return w != nullptr ? w->content : nullptr;
+  }
+};
+
+TEST_F(IdleScreen, TheResetShowsTheBarsTheIdleSoftkeysAndNoDigits) {
+  EXPECT_EQ(appl_current(), APPL_IDLE);
+  EXPECT_NE(shown(WIN_RF_BAR), nullptr);
+  EXPECT_NE(shown(WIN_BATTERY_BAR), nullptr);
+  EXPECT_EQ(shown(WIN_APPL_G), nullptr);
+  EXPECT_EQ(softkey_current_get(), 69);
+  EXPECT_EQ(g_status_mode, 0);
+  EXPECT_EQ(ui_word(UI_WORD_MODE), 0) << "digits are typed in idle";
+}
+
+TEST_F(IdleScreen, DigitsAreTypedShownAndClearedWithTheirSoftkeys) {
+  key(5);
+  key(10);
+  key(12);
+  key(11);
+  EXPECT_EQ(digits(), "50*#");
+  EXPECT_EQ(shown(WIN_APPL_G), idle_digits.data());
+  EXPECT_EQ(softkey_current_get(), 81);
+  key(KEY_CLEAR);
+  EXPECT_EQ(digits(), "50*");
+  // The right softkey of set 81 is "Clear".
+  key(KEY_SOFT_RIGHT);
+  key(KEY_SOFT_RIGHT);
+  key(KEY_SOFT_RIGHT);
+  EXPECT_EQ(digits(), "");
+  EXPECT_EQ(shown(WIN_APPL_G), nullptr);
+  EXPECT_EQ(softkey_current_get(), 69);
+  key(KEY_CLEAR);
+  EXPECT_EQ(digits(), "") << "a clear on nothing does nothing";
+}
+
+TEST_F(IdleScreen, ThirtyDigitsFitAndTheThirtyFirstIsRefused) {
+  for (int i = 0; i < 31; ++i) key(static_cast<std::uint8_t>(1 + i % 9));
+  EXPECT_EQ(digits().size(), IDLE_DIGITS_MAX);
+  EXPECT_EQ(idle_digits[IDLE_DIGITS_MAX], 0);
+}
+
+TEST_F(IdleScreen, LeavingClosesTheBarsAndTheTimers) {
+  ui_word(55) = 1;
+  static std::uint16_t delay;
+  delay = 11;
+  idle_hooks_set({[] { return delay; }, nullptr, nullptr, nullptr, nullptr});
+  run(1461);
+  ASSERT_EQ(os_timer_state(127), OS_TIMER_ARMED);
+  EXPECT_EQ(idle_handler(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  EXPECT_EQ(shown(WIN_RF_BAR), nullptr);
+  EXPECT_EQ(shown(WIN_BATTERY_BAR), nullptr);
+  EXPECT_NE(os_timer_state(127), OS_TIMER_ARMED);
+}
+
+TEST_F(IdleScreen, KeyguardDelayRunsInPeriodsOfAtMost255Ticks) {
+  ui_word(55) = 1;
+  static std::uint16_t delay;
+  delay = 11;  // 458 ticks
+  idle_hooks_set({[] { return delay; }, nullptr, nullptr, nullptr, nullptr});
+  run(1461);
+  EXPECT_EQ(os_timer_remaining(127), 255);
+  run(1752);
+  EXPECT_EQ(os_timer_remaining(127), 203);
+  run(1752);
+  EXPECT_NE(os_timer_state(127), OS_TIMER_ARMED);
+  EXPECT_EQ(ui_word(66), 0);
+}
+
+TEST_F(IdleScreen, ScreenSaverTimeOutFiveTakesTwoPeriods) {
+  idle_hooks_set({nullptr, [] { return true; }, [] { return std::uint8_t{5}; }, nullptr, nullptr});
+  run(1461);
+  EXPECT_EQ(os_timer_remaining(118), 12500);
+  os_timer_stop(118);
+  run(6547);
+  EXPECT_EQ(os_timer_remaining(118), 12500) << "the first expiry only re-arms";
+  os_timer_stop(118);
+  run(6547);
+  EXPECT_NE(os_timer_state(118), OS_TIMER_ARMED);
+}
+
+TEST_F(IdleScreen, Guards) {
+  struct Case {
+    std::uintptr_t value;
+    const char* typed;
+    std::uint16_t digit_key;
+  };
+  const Case cases[] = {
+      {1, "", 1}, {10, "", 1}, {12, "", 1}, {11, "", 1}, {11, "123", 0},
+      {11, "1234", 1}, {13, "", 0}, {0, "", 0},
+  };
+  for (const Case& c : cases) {
+    std::strcpy(reinterpret_cast<char*>(idle_digits.data()), c.typed);
+    UiEventArgs = {1, {c.value, 0, 0}};
+    EXPECT_EQ(idle_guard_digit_key(), c.digit_key) << c.value << " with \"" << c.typed << "\"";
+  }
+  ui_word(164) = 2;
+  const std::pair<std::uintptr_t, std::uint16_t> kinds[] = {{14, 1}, {15, 1}, {62, 1}, {25, 0}, {26, 1}, {5, 0}};
+  for (auto [value, expected] : kinds) {
+    UiEventArgs = {1, {value, 0, 0}};
+    EXPECT_EQ(idle_guard_key_kind(), expected) << value;
+  }
+}
+
+TEST_F(IdleScreen, EmergencyTailMovesToTheFront) {
+  IdleHooks hooks;
+  hooks.emergency_number = [](const std::uint8_t* d, std::size_t n) {
+    return n == 3 && std::memcmp(d, "112", 3) == 0;
+  };
+  idle_hooks_set(hooks);
+  std::strcpy(reinterpret_cast<char*>(idle_digits.data()), "12112");
+  EXPECT_EQ(idle_guard_emergency_tail(), 1);
+  EXPECT_EQ(digits(), "112");
+  std::strcpy(reinterpret_cast<char*>(idle_digits.data()), "1211");
+  EXPECT_EQ(idle_guard_emergency_tail(), 0);
+  EXPECT_EQ(digits(), "1211");
+}
+
+}  // namespace
