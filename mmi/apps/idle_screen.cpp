@@ -109,10 +109,9 @@ void timers_stop() {
   os_timer_stop(TIMER_KEYGUARD);
 }
 
-void content_refresh(std::uint16_t code) {
+void content_refresh() {
   bars_show(true);
   clock_and_saver_close();
-  (void)code;  // the cell-broadcast text (none yet) is fetched again only for 1461
   if (w(61) != 0) {
     if (g.reentries < 255) ++g.reentries;
   } else {
@@ -349,7 +348,7 @@ std::uint16_t idle_handler(std::uint16_t code) {
       return code;
     case EV_CONTENT_REFRESH:
     case 2624:
-      content_refresh(code);
+      content_refresh();
       return code;
     case APPL_ENTER:
     case APPL_RESUME:
