@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 using namespace std::chrono_literals;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 Packet make_key_packet(std::uint8_t key, bool pressed) {
   return Packet{PCKT_KEY_EVENT, key, static_cast<std::uint8_t>(pressed ? 1 : 0)};

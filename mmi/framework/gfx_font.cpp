@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "mmi/framework/ppm.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "mmi/framework/gfx_font.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "host/services/shell_files.h"
 #include "platform/kernel/os_task.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 

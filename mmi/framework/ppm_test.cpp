@@ -12,7 +12,7 @@
 
 #include "host/services/shell_files.h"
 #include "mmi/framework/ppm_test_package.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 

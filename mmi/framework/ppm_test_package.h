@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mmi/framework/ppm.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace ppm_test {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 // Set when the package loads, read by any task afterwards.

@@ -5,7 +5,7 @@
 #include <array>
 #include <string>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 namespace {
 

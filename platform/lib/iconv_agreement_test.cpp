@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/lib/codepage.h"
 #include "platform/lib/ucs2.h"
 

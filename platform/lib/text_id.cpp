@@ -1,6 +1,6 @@
 #include "platform/lib/text_id.h"
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/lib/codepage.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/objects/com_mgr.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 
 inline constexpr std::size_t ZL_MEDIA = 0;
 inline constexpr std::size_t ZL_RX_DEVICE = 1;

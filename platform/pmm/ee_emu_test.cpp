@@ -5,7 +5,7 @@
 #include <array>
 #include <random>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/pmm/flash.h"
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_test_dir.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "platform/kernel/os_mem.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/pmm/ee_emu.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/pmm/ee_emu.h"
 #include "platform/pmm/page_files.h"
 #include "platform/pmm/pmm_report.h"

@@ -6,7 +6,7 @@
 #include "platform/kernel/os_ring.h"
 #include "platform/kernel/os_sem.h"
 #include "platform/kernel/os_timer.h"
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/pmm/pmm_store_internal.h"
 #include "platform/pmm/pmm_tasks.h"
 

@@ -2,7 +2,7 @@
 
 #include <gmock/gmock.h>
 
-#include "platform/lib/byte_order.h"
+#include "port/byte_order.h"
 #include "platform/pmm/app_services_double.h"
 #include "platform/pmm/pmm_fatal.h"
 #include "platform/pmm/pmm_fixture.h"

@@ -1,4 +1,4 @@
-#include "host/shell/handset_wiring.h"
+#include "shell/handset_wiring.h"
 
 #include <atomic>
 
@@ -6,7 +6,7 @@
 #include "host/esim/esim_hw.h"
 #include "host/services/emulator_report.h"
 #include "host/services/shell_rtc.h"
-#include "host/shell/java_runtime_vm.h"
+#include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/dev_requests.h"

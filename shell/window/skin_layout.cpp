@@ -1,4 +1,4 @@
-#include "host/shell/window/skin_layout.h"
+#include "shell/window/skin_layout.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "host/shell/window/ui_view.h"
+#include "shell/window/ui_view.h"
 
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -16,9 +16,9 @@
 #include <cmath>
 
 #include "host/comm/comm_manager.h"
-#include "host/shell/window/emulator_settings.h"
-#include "host/shell/window/skin_layout.h"
-#include "host/shell/window/virtual_keys.h"
+#include "shell/window/emulator_settings.h"
+#include "shell/window/skin_layout.h"
+#include "shell/window/virtual_keys.h"
 
 // The skin lives in this library's resources, which a static library must register itself.
 static void init_window_resources() { Q_INIT_RESOURCE(window); }

@@ -1,4 +1,4 @@
-#include "host/shell/window/virtual_keys.h"
+#include "shell/window/virtual_keys.h"
 
 #include <QKeyEvent>
 

@@ -8,11 +8,11 @@
 #include <array>
 
 #include "host/comm/comm_manager.h"
-#include "host/shell/window/emulator_settings.h"
-#include "host/shell/window/main_frame.h"
-#include "host/shell/window/shell_dialogs.h"
-#include "host/shell/window/skin_layout.h"
-#include "host/shell/window/ui_view.h"
+#include "shell/window/emulator_settings.h"
+#include "shell/window/main_frame.h"
+#include "shell/window/shell_dialogs.h"
+#include "shell/window/skin_layout.h"
+#include "shell/window/ui_view.h"
 
 namespace {
 

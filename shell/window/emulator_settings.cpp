@@ -1,4 +1,4 @@
-#include "host/shell/window/emulator_settings.h"
+#include "shell/window/emulator_settings.h"
 
 #include <QDir>
 

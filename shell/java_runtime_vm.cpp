@@ -1,4 +1,4 @@
-#include "host/shell/java_runtime_vm.h"
+#include "shell/java_runtime_vm.h"
 
 #include "java/vm/debugger.h"
 #include "java/vm/vm.h"

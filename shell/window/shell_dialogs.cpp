@@ -1,4 +1,4 @@
-#include "host/shell/window/shell_dialogs.h"
+#include "shell/window/shell_dialogs.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

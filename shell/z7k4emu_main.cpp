@@ -20,10 +20,10 @@
 #include "host/services/shell_files.h"
 #include "host/services/shell_profile.h"
 #include "host/services/shell_services.h"
-#include "host/shell/handset_wiring.h"
-#include "host/shell/window/emulator_settings.h"
-#include "host/shell/window/main_frame.h"
-#include "host/shell/window/ui_view.h"
+#include "shell/handset_wiring.h"
+#include "shell/window/emulator_settings.h"
+#include "shell/window/main_frame.h"
+#include "shell/window/ui_view.h"
 
 namespace {
 

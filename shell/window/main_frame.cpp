@@ -1,4 +1,4 @@
-#include "host/shell/window/main_frame.h"
+#include "shell/window/main_frame.h"
 
 #include <QAction>
 #include <QApplication>
@@ -7,9 +7,9 @@
 #include <QScreen>
 #include <QStyle>
 
-#include "host/shell/window/emulator_settings.h"
-#include "host/shell/window/shell_dialogs.h"
-#include "host/shell/window/ui_view.h"
+#include "shell/window/emulator_settings.h"
+#include "shell/window/shell_dialogs.h"
+#include "shell/window/ui_view.h"
 
 CMainFrame::CMainFrame(EmulatorSettings* settings, bool console_mode, bool tck_mode, QWidget* parent)
     : QMainWindow(parent), settings_(settings), console_mode_(console_mode) {
