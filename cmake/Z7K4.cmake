@@ -23,6 +23,9 @@ function(z7k4_library name)
   target_link_libraries(${name} PUBLIC z7k4_options ${ARG_DEPS})
 endfunction()
 
+# No test may hang CI: a test that sets no TIMEOUT of its own gets this one (seconds).
+set(Z7K4_TEST_TIMEOUT 120)
+
 function(z7k4_test name)
   if(NOT Z7K4_TESTS)
     return()
@@ -31,7 +34,7 @@ function(z7k4_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE z7k4_options ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
   # The sanitizers' options come from the environment (the Makefile's test target sets them).
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST)
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES TIMEOUT ${Z7K4_TEST_TIMEOUT})
 endfunction()
 
 # z7k4_folder(name [DEPS ...] [TEST_DEPS ...])
