@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "mmi/framework/appl_manager.h"
-#include "mmi/framework/ui_event.h"
-#include "mmi/framework/ui_services.h"
-#include "mmi/framework/ui_words.h"
-#include "mmi/framework/win_defs.h"
-#include "mmi/framework/win_manager.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_services.h"
+#include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_timer.h"
 #include "platform/lib/ui_key_events.h"
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mmi/framework/query_editor.h"
+#include "mmi/framework/input/query_editor.h"
 
 inline constexpr std::size_t IDLE_DIGITS_MAX = 30;
 using IdleDigits = std::array<std::uint8_t, IDLE_DIGITS_MAX + 1>;

@@ -8,17 +8,17 @@
 #include <string>
 
 #include "host/services/phone_heap.h"
-#include "mmi/framework/appl_manager.h"
-#include "mmi/framework/multitap_keys.h"
-#include "mmi/framework/router.h"
-#include "mmi/framework/rule_engine.h"
-#include "mmi/framework/softkey.h"
-#include "mmi/framework/ui_event.h"
-#include "mmi/framework/ui_services.h"
-#include "mmi/framework/ui_task.h"
-#include "mmi/framework/ui_words.h"
-#include "mmi/framework/win_defs.h"
-#include "mmi/framework/win_manager.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/input/multitap_keys.h"
+#include "mmi/framework/rules/router.h"
+#include "mmi/framework/rules/rule_engine.h"
+#include "mmi/framework/status/softkey.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_services.h"
+#include "mmi/framework/task/ui_task.h"
+#include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_timer.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "mmi/apps/settings_restore.h"
 
-#include "mmi/framework/ui_words.h"
+#include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_id.h"
 
 namespace {

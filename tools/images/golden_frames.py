@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""The golden frames of mmi/framework/painter_golden_test.cpp, computed from the handset's
+"""The golden frames of mmi/framework/paint/painter_golden_test.cpp, computed from the handset's
 drawing rules, independently of the C++ painters and layout: from the PBM art of data/images,
 the analog clock's images as clock_images.cpp holds them, and the BDF fonts the language
 package is made from (as the package generator lays them into glyph cells).
@@ -50,7 +50,7 @@ def read_pbm(path):
 
 def clock_images():
     """The face and hand images of clock_images.cpp, by id, from their page-format bytes."""
-    src = open(os.path.join(ROOT, 'mmi/framework/clock_images.cpp')).read()
+    src = open(os.path.join(ROOT, 'mmi/framework/paint/clock_images.cpp')).read()
     arrays = {m.group(1): [int(b, 16) for b in re.findall(r'0x([0-9A-Fa-f]{2})', m.group(2))]
               for m in re.finditer(r'constexpr std::uint8_t (\w+)\[\] = \{(.*?)\};', src, re.S)}
     images = {}

@@ -1,0 +1,34 @@
+// Test helpers of the painters' suites: the fonts of the language package the build makes,
+// loaded for a suite and let go after it, so that suites run later find the built-in font as
+// they would have without this one.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "host/services/shell_files.h"
+#include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/gfx/gfx_test_reference.h"
+#include "mmi/framework/gfx/ppm.h"
+
+namespace painter_test {
+
+inline void package_fonts_load() {
+  gfx_test::heap_once();
+  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
+  ShellSetWorkingDirectory(built.parent_path().string());
+  ShellSetPackageName(built.filename().string());
+  ASSERT_NE(ppm_load(nullptr), nullptr);
+  gfx_init();
+}
+
+inline void package_fonts_unload() {
+  ShellSetPackageName("no_package.ppm");
+  ShellFileSetReporters([](const char*) {}, [](const char*) {});  // the missing package is the point
+  ppm_load(nullptr);
+  ShellFileSetReporters(nullptr, nullptr);
+  gfx_font_table_load();
+}
+
+}  // namespace painter_test
