@@ -1,14 +1,19 @@
 #include "shell/handset_wiring.h"
 
 #include <atomic>
+#include <cstring>
 
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
+#include "host/esim/esim_startup.h"
 #include "host/services/emulator_report.h"
+#include "host/services/midlet_launch.h"
 #include "host/services/shell_rtc.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
+#include "mmi/apps/java_stand_in.h"
 #include "mmi/apps/settings_restore.h"
+#include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/gfx/disp_drv.h"
 #include "mmi/framework/gfx/gfx_screen.h"
@@ -33,6 +38,7 @@
 #include "platform/drivers/kelox.h"
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/wmls_task.h"
@@ -94,6 +100,7 @@ void wire_mmi() {
   query_services_install(ui_services());
   multitap_guards_install();
   idle_install();
+  java_stand_in_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -142,6 +149,21 @@ void wire_mmi() {
   ppm_report_set(report_info);
 }
 
+// A shell thread's start of the Java application: the path goes over as a phone-heap copy,
+// which the application releases.
+bool java_appl_start(const char* text, const char* agent) {
+  const std::size_t n = std::strlen(text) + 1;
+  auto* copy = static_cast<char*>(os_mem_alloc(n));
+  if (copy == nullptr) return false;
+  std::memcpy(copy, text, n);
+  OsIntLevelScope level;
+  if (ui_event_post(ui_event_word(APPL_START, 3), kJavaApplication, reinterpret_cast<std::uintptr_t>(copy),
+                    reinterpret_cast<std::uintptr_t>(agent)) != 0)
+    return true;
+  os_mem_free(copy);
+  return false;
+}
+
 }  // namespace
 
 void handset_wire(EsimConfig& config, int speed) {
@@ -170,6 +192,13 @@ void handset_wire(EsimConfig& config, int speed) {
   power_hooks_set(power);
 
   wire_mmi();
+
+  MidletLaunchPorts launch;
+  launch.java_appl_start = java_appl_start;
+  launch.pmm_busy = pmm_busy;
+  launch.shutting_down = ShuttingDown;
+  launch.phone_up = PhoneUp;
+  MidletLaunchSetPorts(launch);
 
   ShellRtcPorts rtc;
   rtc.reg_read = hw_reg_read;

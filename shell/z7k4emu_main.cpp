@@ -17,9 +17,12 @@
 #include "host/services/command_line.h"
 #include "host/services/emulator_report.h"
 #include "host/services/esim_trace.h"
+#include "host/services/java_runtime_port.h"
+#include "host/services/midlet_launch.h"
 #include "host/services/shell_files.h"
 #include "host/services/shell_profile.h"
 #include "host/services/shell_services.h"
+#include "host/services/tck_loop.h"
 #include "shell/handset_wiring.h"
 #include "shell/window/emulator_settings.h"
 #include "shell/window/main_frame.h"
@@ -125,10 +128,27 @@ int main(int argc, char** argv) {
   view->stop_simulation = [] { EsimShutdown(); };
   view->stop_code = [] { return static_cast<int>(StopCode()); };
   view->phone_up = [] { return PhoneUp(); };
+  view->java_started = [] { return JavaStarted(); };
+  view->console_mode = c.debugger;
+  view->launch_jad = [](const QString& path) { return jad_launch(path.toStdString(), 0) != -1; };
+  frame.handlers[ID_OPEN_JAVA] = [view] { view->open_java_file(); };
+  ShellJavaExitState java_exit;
+  java_exit.close_on_debug = settings.read_int("Close_On_Debug", 1) != 0;
+  java_exit.console_mode = c.debugger;
+  java_exit.descriptor_given = !c.descriptor.empty();
+  java_exit.close_main_window = [] { close_main_window(); };
+  java_exit.clear_midlet_launched = [] {
+    MidletLaunchedClear();
+    JavaRunningClear();
+  };
+  ShellSetJavaExitState(java_exit);
   frame.quit = [](int code) { QCoreApplication::exit(code); };
   // The peer's shutdown request ends the process from the window's thread.
   CCommManager::instance().set_process_exit([](int code) {
-    QMetaObject::invokeMethod(qApp, [code] { std::exit(code); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(qApp, [code] {
+      TckLoopStop();  // a thread still running would end the process abnormally
+      std::exit(code);
+    }, Qt::QueuedConnection);
   });
   settings.write_defaults(frame.x() + frame.width(), frame.y());
   if (c.on_top) frame.setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -146,6 +166,7 @@ int main(int argc, char** argv) {
     // A fatal report made before the window could act, or a request to end.
     if (g_terminate.exchange(false) || EmulatorFatalPending()) frame.close();
     frame.set_phone_up(PhoneUp());
+    frame.set_java_running(JavaStarted());
   });
   watch.start(100);
 

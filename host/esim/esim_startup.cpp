@@ -22,6 +22,7 @@
 #include "host/services/phone_heap.h"
 #include "host/services/shell_files.h"
 #include "host/services/shell_services.h"
+#include "host/services/tck_loop.h"
 #include "host/services/trace_log.h"
 
 namespace {
@@ -135,7 +136,10 @@ int EsimDLLInit(const EsimConfig* config) {
     EmulatorError("Debugging not responding on port %d", c.debug_port);
     return 22;
   }
-  if (c.tck_cldc || c.tck_midp) EmulatorReportSetTckMode(true);
+  if (c.tck_cldc || c.tck_midp) {
+    EmulatorReportSetTckMode(true);
+    TckLoopStart({c.tck_url, c.tck_midp, c.tck_delay});
+  }
 
   g_config = config;
   if (!config) return 0;
@@ -189,6 +193,7 @@ void EsimShutdown() {
   g_shutdown_done = true;
   g_shutting_down = true;
   if (JavaStarted() && !command_line().descriptor.empty()) JavaDebuggerReset();
+  TckLoopStop();
   if (g_power_on_ran)
     if (void (*down)() = g_power_down.load()) down();
   std::this_thread::sleep_for(100ms);

@@ -24,7 +24,7 @@ constexpr std::uint16_t kKeyguardPeriodMax = 255;
 constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
 
 // Events.
-constexpr std::uint16_t EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
+constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
 
 // The bars draw themselves: any content shows them.
@@ -36,6 +36,7 @@ struct IdleState {
   bool saver_second_period = false;
   std::uint32_t keyguard_remainder = 0;
   std::uint8_t reentries = 0;
+  bool ready_raised = false;
 };
 IdleState g;
 
@@ -319,8 +320,13 @@ std::uint16_t idle_handler(std::uint16_t code) {
       return code;
     case UI_RESET_IDLE:
       // The start-up screens that would enter the idle screen are not there yet: the reset
-      // that makes it current enters it, after the reset's own events.
+      // that makes it current enters it, after the reset's own events, and the first one
+      // tells the phone's modules that the start-up is over (the Java start among them).
       raise(APPL_ENTER);
+      if (!g.ready_raised) {
+        g.ready_raised = true;
+        raise(EV_PHONE_READY);
+      }
       return code;
     case 561:
       timers_stop();

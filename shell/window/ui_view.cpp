@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -265,9 +266,18 @@ void CUIView::dropEvent(QDropEvent* e) {
   if (!phone_up || !phone_up()) return;
   if (ext == ".sms" && deliver_sms_file) {
     if (!deliver_sms_file(path)) qWarning("Emulator info: %s is an illegal file", qPrintable(path));
-  } else if (ext == ".jad" && launch_jad) {
+  } else if (ext == ".jad" && launch_jad && !console_mode && !(java_started && java_started())) {
     if (!launch_jad(path)) qWarning("Emulator info: %s is an illegal file", qPrintable(path));
   }
+}
+
+void CUIView::open_java_file() {
+  if (console_mode || !phone_up || !phone_up() || (java_started && java_started()) || !launch_jad) return;
+  const QString path =
+      QFileDialog::getOpenFileName(this, "Select a java MidP to run", settings_->dir_midlet(), "Jad Files (*.jad)");
+  if (path.isEmpty()) return;
+  settings_->write_string("DirMidlet", QFileInfo(path).absolutePath());
+  launch_jad(path);
 }
 
 // Phone fiber thread: the shake itself runs on the UI thread.

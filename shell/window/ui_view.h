@@ -62,6 +62,12 @@ class CUIView : public QWidget, public SkinView {
   std::function<bool()> phone_up;
   std::function<bool(const QString&)> deliver_sms_file;
   std::function<bool(const QString&)> launch_jad;
+  // The Java-started flag: descriptors are not taken while a MIDlet runs.
+  std::function<bool()> java_started;
+  bool console_mode = false;  // "-debugger": no descriptors from the window
+
+  // "Open java file...": a descriptor chosen in a file dialog goes to the launcher.
+  void open_java_file();
 
  signals:
   void frame_size_changed();

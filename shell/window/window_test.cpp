@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QListWidget>
+#include <QMimeData>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <array>
@@ -102,6 +105,47 @@ TEST_F(WindowTest, ResizeTogglesBetweenFullAndHalfSize) {
   odd.view_resize();
   EXPECT_FLOAT_EQ(odd.scale_x(), 1.5f);
   EXPECT_EQ(odd.regions().size(), 19u);
+}
+
+// Drops reach the launcher only once the phone is up, outside console mode and while no
+// MIDlet runs; only the first file counts and a ".jar" is ignored.
+TEST_F(WindowTest, DroppedDescriptorsStartOnlyWhenTheLauncherMayTakeThem) {
+  EmulatorSettings s;
+  CUIView view(&s);
+  bool up = false, running = false;
+  std::vector<QString> launched;
+  view.phone_up = [&] { return up; };
+  view.java_started = [&] { return running; };
+  view.launch_jad = [&](const QString& path) {
+    launched.push_back(path);
+    running = true;  // the start sets the Java-started flag
+    return true;
+  };
+  auto drop = [&](std::vector<QString> files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const auto& f : files) urls.push_back(QUrl::fromLocalFile(f));
+    mime.setUrls(urls);
+    QDropEvent event(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    // Straight to the view, as the window system's drop on it would arrive.
+    static_cast<QObject&>(view).event(&event);
+  };
+  drop({"/tmp/a.jad"});
+  EXPECT_TRUE(launched.empty()) << "before the phone is up";
+  up = true;
+  drop({"/tmp/a.jar"});
+  EXPECT_TRUE(launched.empty()) << "a JAR is not a descriptor";
+  drop({"/tmp/a.JAD", "/tmp/b.jad"});
+  EXPECT_EQ(launched, std::vector<QString>{"/tmp/a.JAD"});
+  drop({"/tmp/b.jad"});
+  EXPECT_EQ(launched.size(), 1u) << "a second drop while the MIDlet runs";
+  running = false;
+  view.console_mode = true;
+  drop({"/tmp/c.jad"});
+  EXPECT_EQ(launched.size(), 1u) << "console mode takes no descriptors";
+  view.console_mode = false;
+  drop({"/tmp/c.jad"});
+  EXPECT_EQ(launched.size(), 2u);
 }
 
 TEST_F(WindowTest, ClickOnAKeyPressesItAndReleaseAnywhereReleasesIt) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "host/esim/funct_keyb.h"
+#include "host/services/midlet_launch.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/rules/router_args.h"
 #include "mmi/framework/status/tone_latch.h"
@@ -374,7 +376,7 @@ std::uint16_t event_router_b(std::uint16_t code) {
       win_show(WIN_RF_BAR, &BAR_CONTENT);
       raise(6701, 1, arg(1));
       raise(630, 1, arg(1));
-      router_call("ShellKvmStart");
+      ShellKvmStart();
       break;
     case 1903: case 1904: case 1907: case 1908: case 1911: case 1912:
       router_call("audio_request", code, arg(1), arg(2));
@@ -478,6 +480,10 @@ std::uint16_t event_router_b(std::uint16_t code) {
       break;
     case 7500:
       router_call("call_timer_wrap");
+      break;
+    case 1845:
+      router_call("appl_service_event", code, arg(1), arg(2));
+      funct_keyb_sim_init();
       break;
     default:
       // A listed code whose handling belongs to an application not built yet.
