@@ -8,6 +8,7 @@
 #include "host/esim/esim_startup.h"
 #include "host/services/emulator_report.h"
 #include "host/services/midlet_launch.h"
+#include "host/services/shell_files.h"
 #include "host/services/shell_rtc.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
@@ -47,6 +48,8 @@
 #include "platform/pmm/pmm_record.h"
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_tasks.h"
+#include "platform/servers/sim/sim_image.h"
+#include "platform/servers/sim/sim_sim.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -192,6 +195,15 @@ void handset_wire(EsimConfig& config, int speed) {
   power_hooks_set(power);
 
   wire_mmi();
+
+  // The SIM: loaded at the hardware start, answering the MMI by events.
+  sim_file_dir_set(ShellWorkingDirectory());
+  hw_sim_set_sim_loader(sim_read);
+  SimHooks sim;
+  sim.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_post(ui_event_word(code, count), a, b, c);
+  };
+  sim_hooks_set(sim);
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;

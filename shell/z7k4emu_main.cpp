@@ -23,6 +23,7 @@
 #include "host/services/shell_profile.h"
 #include "host/services/shell_services.h"
 #include "host/services/tck_loop.h"
+#include "platform/servers/sim/sim_image.h"
 #include "shell/handset_wiring.h"
 #include "shell/window/emulator_settings.h"
 #include "shell/window/main_frame.h"
@@ -151,6 +152,12 @@ int main(int argc, char** argv) {
     }, Qt::QueuedConnection);
   });
   settings.write_defaults(frame.x() + frame.width(), frame.y());
+  SimCodes sim_codes;
+  sim_codes.pin = settings.read_string("SimPin", "0958").toStdString();
+  sim_codes.pin2 = settings.read_string("SimPin2", "0958").toStdString();
+  sim_codes.puk = settings.read_string("SimPuk", "90817263").toStdString();
+  sim_codes.puk2 = settings.read_string("SimPuk2", "90817263").toStdString();
+  sim_default_codes_set(sim_codes);
   if (c.on_top) frame.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   frame.show();
   frame.setWindowTitle(kProductName);

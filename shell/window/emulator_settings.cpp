@@ -1,6 +1,7 @@
 #include "shell/window/emulator_settings.h"
 
 #include <QDir>
+#include <QFile>
 
 EmulatorSettings::EmulatorSettings(const QString& home)
     : settings_(QSettings::IniFormat, QSettings::UserScope, "Orvel", "Z7K4 SDK"), home_(home) {
@@ -84,5 +85,12 @@ void EmulatorSettings::write_defaults(int window_right, int window_top) {
   put("ScaleY", QString::asprintf("%f", 1.0f));
   put("DirSMS", home_);
   put("DirMidlet", QDir::currentPath());
+  // The codes a new SIM image is made with.
+  put("SimPin", "0958");
+  put("SimPin2", "0958");
+  put("SimPuk", "90817263");
+  put("SimPuk2", "90817263");
   settings_.sync();
+  // It holds the SIM's codes: the owner's alone.
+  QFile::setPermissions(settings_.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }

@@ -1,6 +1,7 @@
 // The event routers: the last two stages of the UI task's chain, which hand service and
 // indication events to the framework's and the applications' functions. UI task only.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "mmi/framework/task/ui_services.h"
@@ -34,6 +35,14 @@ struct RouterTargets {
   std::uintptr_t (*rtc_time_get)();
   std::uint8_t (*profile_current)();
   void (*mem_free)(void* block);
+  // The SIM simulation: the image's load and save, the security requests 5500-5508 (by
+  // their offset from 5500, with the event's two text arguments), the phonebook's lists and
+  // the emergency-number test.
+  void (*sim_read)();
+  void (*sim_write)();
+  void (*sim_security)(std::size_t request, std::uintptr_t a, std::uintptr_t b);
+  void (*pb_lists_load)();
+  bool (*emergency_number_check)(const char* dialled);
 };
 RouterTargets router_targets_default();
 RouterTargets& router_targets();

@@ -59,7 +59,7 @@ std::uint16_t event_router_a(std::uint16_t code) {
       router_call("tones_init");
       clear_tone_latch();
       router_call("softnote_reset");
-      router_call("pb_lists_load");
+      t.pb_lists_load();
       router_call("call_meters_clear");
       router_call("call_list_clear");
       router_call("menus_prepare");
@@ -333,6 +333,7 @@ std::uint16_t event_router_a(std::uint16_t code) {
       router_call("clock_event", code);
       if (code == 1728) router_call("status_item_clear", 23);
       if (code == 1762) start(181);
+      if (code == 1842) t.sim_write();  // after the clock's settings
       break;
     case 1872:
     case 1873:

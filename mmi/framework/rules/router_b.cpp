@@ -288,10 +288,6 @@ constexpr std::array<StartRow, ROUTER_B_STARTS> RouterBStarts = {{
 }};
 
 constexpr std::uint16_t SIM_SECURITY_FIRST = 5500;
-constexpr std::array<const char*, 9> SimSecurity = {
-    "sim_pin_verify_start",  "sim_pin_change_start",  "sim_pin_disable_start",
-    "sim_pin_enable_start",  "sim_unblock_start",     "sim_reject",
-    "sim_pin2_verify_start", "sim_pin2_change_start", "sim_pin2_unblock_start"};
 
 bool ss_code(std::uint16_t c) {
   return between(c, 3000, 3005) || c == 3014 || c == 3015 || between(c, 3020, 3025) || c == 3030 || c == 3031 ||
@@ -323,7 +319,7 @@ std::uint16_t event_router_b(std::uint16_t code) {
       return code;
     }
   if (between(code, SIM_SECURITY_FIRST, 5508)) {
-    router_call(SimSecurity[code - SIM_SECURITY_FIRST], arg(1), arg(2));
+    t.sim_security(code - SIM_SECURITY_FIRST, arg(1), arg(2));
     return code;
   }
   if (ss_code(code)) {
@@ -343,7 +339,7 @@ std::uint16_t event_router_b(std::uint16_t code) {
     case UI_RESET_IDLE:
       router_call("sms_client_init");
       router_call("ss_request_reset");
-      router_call("sim_read");
+      t.sim_read();
       break;
     case 304:
       ui_services().status_mode_set(8);
@@ -443,7 +439,7 @@ std::uint16_t event_router_b(std::uint16_t code) {
       break;
     case 5302:
       router_call("dial_number_copy", arg(1));
-      router_call("emergency_number_check");
+      t.emergency_number_check(reinterpret_cast<const char*>(arg(1)));
       router_call("call_setup");
       break;
     case 5400:
@@ -455,7 +451,7 @@ std::uint16_t event_router_b(std::uint16_t code) {
       router_call("sms_flags_set");
       break;
     case 6001:
-      router_call("pb_lists_load");
+      t.pb_lists_load();
       break;
     case 6003:
       router_call("sms_memory_status_reply");

@@ -1,9 +1,31 @@
 #include "mmi/framework/rules/router.h"
+
 #include "platform/drivers/device_task.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
+#include "platform/servers/sim/number_lists.h"
+#include "platform/servers/sim/sim_image.h"
+#include "platform/servers/sim/sim_sim.h"
 
 namespace {
+
+// The security requests in the order of their events from 5500; the texts are the event's.
+void sim_security_request(std::size_t request, std::uintptr_t a, std::uintptr_t b) {
+  const auto* x = reinterpret_cast<const char*>(a);
+  const auto* y = reinterpret_cast<const char*>(b);
+  switch (request) {
+    case 0: sim_pin_verify_start(x); break;
+    case 1: sim_pin_change_start(x, y); break;
+    case 2: sim_pin_disable_start(x); break;
+    case 3: sim_pin_enable_start(x); break;
+    case 4: sim_unblock_start(x, y); break;
+    case 5: sim_reject(); break;
+    case 6: sim_pin2_verify_start(x); break;
+    case 7: sim_pin2_change_start(x, y); break;
+    case 8: sim_pin2_unblock_start(x, y); break;
+    default: break;
+  }
+}
 
 RouterCallFn g_sink = nullptr;
 
@@ -21,7 +43,8 @@ void router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uint
 
 RouterTargets router_targets_default() {
   return {os_timer_start, os_timer_stop, dev_request_6, dev_request_7, dev_request_11, dev_request_22,
-          [] { return std::uint8_t{0}; }, [] { return std::uintptr_t{0}; }, [] { return std::uint8_t{0}; }, mem_free};
+          [] { return std::uint8_t{0}; }, [] { return std::uintptr_t{0}; }, [] { return std::uint8_t{0}; }, mem_free,
+          sim_read, sim_write, sim_security_request, pb_lists_load, emergency_number_check};
 }
 
 RouterTargets& router_targets() {

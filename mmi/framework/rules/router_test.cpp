@@ -52,6 +52,20 @@ class RouterTest : public ::testing::Test {
     t.dev_request_11 = [] { g_calls.push_back("dev_request_11"); };
     t.dev_request_22 = [] { g_calls.push_back("dev_request_22"); };
     t.mem_free = [](void* block) { g_calls.push_back(call_text("mem_free", reinterpret_cast<std::uintptr_t>(block), 0, 0)); };
+    t.sim_read = [] { g_calls.push_back(call_text("sim_read", 0, 0, 0)); };
+    t.sim_write = [] { g_calls.push_back(call_text("sim_write", 0, 0, 0)); };
+    t.sim_security = [](std::size_t request, std::uintptr_t a, std::uintptr_t b) {
+      static constexpr const char* kNames[9] = {
+          "sim_pin_verify_start",  "sim_pin_change_start",  "sim_pin_disable_start",
+          "sim_pin_enable_start",  "sim_unblock_start",     "sim_reject",
+          "sim_pin2_verify_start", "sim_pin2_change_start", "sim_pin2_unblock_start"};
+      g_calls.push_back(call_text(kNames[request], a, b, 0));
+    };
+    t.pb_lists_load = [] { g_calls.push_back(call_text("pb_lists_load", 0, 0, 0)); };
+    t.emergency_number_check = [](const char* text) {
+      g_calls.push_back(call_text("emergency_number_check", reinterpret_cast<std::uintptr_t>(text), 0, 0));
+      return false;
+    };
     UiServices& s = ui_services();
     s = ui_services_default();
     s.status_mode_set = [](std::uint16_t mode) { g_calls.push_back(call_text("status_mode_set", mode, 0, 0)); };
