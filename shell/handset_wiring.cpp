@@ -35,6 +35,7 @@
 #include "platform/drivers/power_up.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
+#include "platform/objects/com_hosts.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/pmm/ee_emu.h"
 #include "platform/pmm/flash.h"
@@ -42,6 +43,7 @@
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_tasks.h"
 #include "platform/lib/text_id.h"
+#include "wap/wsp/wsp_server.h"
 
 namespace {
 
@@ -170,6 +172,10 @@ void handset_wire(EsimConfig& config, int speed) {
   power_hooks_set(power);
 
   wire_mmi();
+
+  // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
+  // set can be read and no session opens).
+  com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
   ShellRtcPorts rtc;
   rtc.reg_read = hw_reg_read;

@@ -477,7 +477,7 @@ ObjWord WSPServer_RecvMessage(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjW
       s->needs_init = 1;
       g_server.error_class = r.error_type;
       g_server.error_code = r.error_code;
-      wsp_ses_state_machine(s, sender, s->mode == WSP_MODE_CO ? WSP_E_BEARER_ERROR : WSP_E_CL_ABORT, &r);
+      wsp_ses_state_machine(s, sender, s->mode == WSP_MODE_CO ? WSP_E_BEARER_ERROR : WSP_E_CL_ABORT, nullptr);
       break;
     }
     case 0x280E: {

@@ -450,6 +450,58 @@ TEST_F(WspServerTest, APermanentRedirectAtTheStandardPortIsStored) {
   EXPECT_EQ(permanent_redirect_to(9201), (std::vector<std::string>{"13:10.0.0.9"}));
 }
 
+std::vector<std::uint16_t> g_cl_events;
+void cl_double(tWSP_Session*, Object* sender, std::uint16_t event, void*) {
+  g_cl_events.push_back(event);
+  if (event == S_UNIT_METHOD_INVOKE_REQ || event == WSP_E_CL_ABORT_REQ) Object_Send0(sender, CL_RELEASE_REF);
+}
+
+// While the secure session is being set up, nothing makes it work without security: a method
+// request is refused, a bearer error waits until the security steps are done.
+TEST_F(WspServerTest, EventsDuringTheSecuritySetUpNeverSkipIt) {
+  g_security = 1;
+  g_cl_events.clear();
+  wsp_protocol_machines().cl = cl_double;
+  script() = [](std::uint16_t key, const std::uint8_t* p) {
+    if (key != 0x2729) grant_handles(key, p);  // WTLS keeps the session waiting
+  };
+  init(&browser_a_, 0);
+  tWSP_Session* s = first_session();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(to(kWtls, 0x2729).size(), 1u);
+  const std::uint8_t securing = s->state;
+
+  WSPSMethodInvokeReq invoke{};
+  wsp_ses_state_machine(s, &browser_b_.cl.head, S_METHOD_INVOKE_REQ, &invoke);
+  deliver();
+  EXPECT_EQ(to(kBrowserB, kErrorInd).size(), 1u);
+  EXPECT_EQ(s->state, securing);
+
+  MsgError e{};
+  e.handle = s->handle;
+  e.error_type = 0x82;
+  e.error_code = 3;
+  from_below(&wtp_, msg_pack_wtp_error(WTP_ERROR_IND, &e));
+  deliver();
+  EXPECT_EQ(s->state, securing);
+  EXPECT_TRUE(g_cl_events.empty()) << "the connectionless machine hears nothing yet";
+
+  MsgCreateOk ok{};
+  ok.handle = s->handle;
+  ok.next_request = WTLS_COMMIT_REQ;
+  from_below(&wtls_, msg_pack_create_ok(WTLS_CREATE_OK_RESP, &ok));
+  deliver();
+  ASSERT_EQ(to(kBrowserA, 0x2930).size(), 1u) << "the user is asked";
+  WSPUserAckInf answer{0, WTLS_COMMIT_REQ};
+  from_browser(&browser_a_, WSPUserAckInf::PACK(WSP_USER_ACK_INF, &answer));
+  ASSERT_EQ(to(kWtls, 0x272F).size(), 1u) << "commit";
+  MsgByte committed{0, s->handle};
+  from_below(&wtls_, msg_pack_handle_byte(WTLS_COMMIT_OK_RESP, &committed));
+  deliver();
+  EXPECT_EQ(g_cl_events, (std::vector<std::uint16_t>{WSP_E_CL_ABORT})) << "the error reaches the working session";
+  EXPECT_EQ(to(kBrowserA, kInitOk).size(), 1u);
+}
+
 TEST_F(WspServerTest, AFactoryResetActsOnlyOnItsMarker) {
   static std::vector<std::uint8_t> cleared;
   cleared.clear();
