@@ -5,6 +5,8 @@
 
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/conn_layer.h"
+#include "platform/pmm/pmm_record.h"
+#include "port/byte_order.h"
 #include "wap/primitives/wsp_trace.h"
 #include "wap/wsp/wsp_browser.h"
 
@@ -63,12 +65,85 @@ ObjWord Bearer_Init(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return obj_word(self);
 }
 
-// The texts' and the bearer's persistent records are forgotten with it.
+BearerText* texts_of(Bearer* b, std::size_t i) {
+  BearerText* all[] = {&b->address, &b->service_number, &b->password, &b->user_name};
+  return all[i];
+}
+constexpr std::size_t kBearerTexts = 4;
+
+void forget_record(std::uint8_t group, std::uint16_t* index) {
+  if (*index != WSP_NO_RECORD) {
+    const PmmResult r = pmm_record_delete(group, *index, nullptr);
+    if (r != PMM_OK && r != PMM_ERR_ABSENT) wsp_trace("Bearer: record %u of group %u not deleted (%u)\n", *index, group, r);
+  }
+  *index = WSP_NO_RECORD;
+}
+
+// Writes a record in place when its index is known, else adds it and keeps the new index.
+PmmResult store_record(std::uint8_t group, std::uint16_t* index, const void* bytes, std::uint32_t length) {
+  void* data = os_mem_alloc(length);
+  std::memcpy(data, bytes, length);
+  if (*index != WSP_NO_RECORD) return pmm_record_write(group, *index, data, length, nullptr);
+  return pmm_record_add(group, data, length, index, nullptr);
+}
+
+// The texts' and the bearer's persistent records are deleted; what memory holds stays.
 ObjWord Bearer_Clean(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   auto* b = obj_cast<Bearer>(self);
-  for (BearerText* t : {&b->address, &b->service_number, &b->password, &b->user_name}) t->index = WSP_NO_RECORD;
-  b->record_index = WSP_NO_RECORD;
+  for (std::size_t i = 0; i < kBearerTexts; ++i) forget_record(WSP_GROUP_TEXTS, &texts_of(b, i)->index);
+  forget_record(WSP_GROUP_BEARERS, &b->record_index);
   return 0;
+}
+
+ObjWord Bearer_Save(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  auto* b = obj_cast<Bearer>(self);
+  for (std::size_t i = 0; i < kBearerTexts; ++i) {
+    BearerText* t = texts_of(b, i);
+    if (!t->text || t->length == 0) {
+      forget_record(WSP_GROUP_TEXTS, &t->index);
+      continue;
+    }
+    if (const PmmResult r = store_record(WSP_GROUP_TEXTS, &t->index, t->text, t->length); r != PMM_OK) return r;
+  }
+  std::uint8_t record[WSP_BEARER_RECORD_BYTES] = {};
+  for (std::size_t i = 0; i < kBearerTexts; ++i) store_le16(record + 2 * i, texts_of(b, i)->index);
+  record[8] = b->type;
+  record[9] = b->call_type;
+  record[10] = b->line_kind;
+  record[11] = b->speed;
+  record[12] = b->address_format;
+  return store_record(WSP_GROUP_BEARERS, &b->record_index, record, sizeof record);
+}
+
+ObjWord Bearer_Load(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  auto* b = obj_cast<Bearer>(self);
+  const auto index = static_cast<std::uint16_t>(a);
+  std::uint8_t record[WSP_BEARER_RECORD_BYTES];
+  if (const PmmResult r = pmm_record_read(WSP_GROUP_BEARERS, index, 0, sizeof record, record); r != PMM_OK) return r;
+  b->record_index = index;
+  b->type = record[8];
+  b->call_type = record[9];
+  b->line_kind = record[10];
+  b->speed = record[11];
+  b->address_format = record[12];
+  for (std::size_t i = 0; i < kBearerTexts; ++i) {
+    BearerText* t = texts_of(b, i);
+    text_free(t);
+    t->index = load_le16(record + 2 * i);
+    if (t->index == WSP_NO_RECORD) continue;
+    std::uint32_t size = 0;
+    if (const PmmResult r = pmm_record_size(WSP_GROUP_TEXTS, t->index, &size); r != PMM_OK) return r;
+    // A stored text always ends in its terminator; one that does not gets it here.
+    t->text = static_cast<char*>(os_mem_alloc(size + 1));
+    if (const PmmResult r = pmm_record_read(WSP_GROUP_TEXTS, t->index, 0, static_cast<std::int32_t>(size), t->text);
+        r != PMM_OK) {
+      text_free(t);
+      return r;
+    }
+    t->text[size] = 0;
+    t->length = static_cast<std::uint32_t>(std::strlen(t->text) + 1);
+  }
+  return PMM_OK;
 }
 
 ObjWord Bearer_Dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
@@ -78,12 +153,13 @@ ObjWord Bearer_Dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, Obj
   return Object_SendSuper(&Bearer_Class, self, OBJ_DISPOSE, a, b, c);
 }
 
-constexpr MessageMapEntry kBearerMap[] = {
-    {OBJ_INIT, Bearer_Init}, {OBJ_DISPOSE, Bearer_Dispose}, {BEARER_CLEAN, Bearer_Clean}, {0, nullptr}};
+constexpr MessageMapEntry kBearerMap[] = {{OBJ_INIT, Bearer_Init}, {OBJ_DISPOSE, Bearer_Dispose},
+                                          {BEARER_SAVE, Bearer_Save}, {BEARER_LOAD, Bearer_Load},
+                                          {BEARER_CLEAN, Bearer_Clean}, {0, nullptr}};
 
 }  // namespace
 
-const ClassDescriptor Bearer_Class = {&Bearer_Class, &Object_Class, kBearerMap, 3, sizeof(Bearer), "Bearer"};
+const ClassDescriptor Bearer_Class = {&Bearer_Class, &Object_Class, kBearerMap, 5, sizeof(Bearer), "Bearer"};
 
 void bearer_text_set(BearerText* t, const char* s) {
   text_free(t);

@@ -58,7 +58,16 @@ struct Bearer {
   std::uint8_t address_format;
 };
 extern const ClassDescriptor Bearer_Class;
-inline constexpr std::uint32_t BEARER_CLEAN = 0x58D2;
+// Persistence: the four texts in group 107 (each exactly its bytes with the terminator), then
+// a 14-byte record in group 108 (the four text indexes, little-endian, and the five bytes).
+// Save and Load answer 0 or the persistent-memory error; Load takes the group-108 index in a.
+inline constexpr std::uint32_t BEARER_SAVE = 0x58D0;
+inline constexpr std::uint32_t BEARER_LOAD = 0x58D1;
+inline constexpr std::uint32_t BEARER_CLEAN = 0x58D2;  // deletes the records, keeps the values
+inline constexpr std::uint8_t WSP_GROUP_TEXTS = 107;
+inline constexpr std::uint8_t WSP_GROUP_BEARERS = 108;
+inline constexpr std::uint8_t WSP_GROUP_SESSIONS = 109;
+inline constexpr std::size_t WSP_BEARER_RECORD_BYTES = 14;
 // Replaces a text with a copy of s (none: empty).
 void bearer_text_set(BearerText* t, const char* s);
 const char* bearer_text(const BearerText& t);
