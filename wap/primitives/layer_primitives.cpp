@@ -23,6 +23,9 @@ std::uint8_t capped(const char* what, std::size_t count, std::size_t cap) {
   return static_cast<std::uint8_t>(cap);
 }
 
+// The same without a trace, for the size a packer computes before it writes (and traces).
+std::uint8_t cut_to(std::size_t count, std::size_t cap) { return static_cast<std::uint8_t>(count <= cap ? count : cap); }
+
 // A count byte and up to cap bytes from the record; the count written is the cut one.
 void put_counted(Writer& w, const char* what, std::uint8_t count, const std::uint8_t* bytes, std::size_t cap) {
   const std::uint8_t n = capped(what, count, cap);
@@ -47,8 +50,7 @@ void head(Writer& w, std::uint8_t transaction, std::uint8_t id) {
 
 std::size_t entry_wire_size(const MsgDialEntry& e) {
   if (e.kind != 1) return 2;
-  return 2 + 2 + 1 + capped("dial user", e.user_length, MSG_DIAL_USER_CAP) + 1 +
-         capped("dial password", e.password_length, MSG_DIAL_PASSWORD_CAP);
+  return 2 + 2 + 1 + cut_to(e.user_length, MSG_DIAL_USER_CAP) + 1 + cut_to(e.password_length, MSG_DIAL_PASSWORD_CAP);
 }
 
 void put_entry(Writer& w, const MsgDialEntry& e) {
@@ -75,8 +77,7 @@ void get_entry(Reader& r, MsgDialEntry* e) {
 // The fields both handle-request records share, in wire order.
 template <typename R>
 std::size_t handle_req_fixed_size(const R* r) {
-  return 27 + capped("handle request address", r->address_length, MSG_PEER_ADDRESS_CAP) +
-         capped("handle request extra", r->extra_length, MSG_HANDLE_EXTRA_CAP);
+  return 27 + cut_to(r->address_length, MSG_PEER_ADDRESS_CAP) + cut_to(r->extra_length, MSG_HANDLE_EXTRA_CAP);
 }
 template <typename R>
 void put_handle_req_head(Writer& w, std::uint8_t id, const R* r, std::uint8_t count) {
@@ -121,10 +122,9 @@ std::size_t peer_size(const MsgPeerAddress& p, PeerForm form) {
     case PeerForm::kFixedRequest: return MSG_PEER_BLOCK_REQ_BYTES;
     case PeerForm::kFixedIndication: return MSG_PEER_BLOCK_IND_BYTES;
     case PeerForm::kCountedRequest:
-      return 20 + capped("peer address", p.address_length, MSG_PEER_ADDRESS_CAP) + 1;
+      return 20 + cut_to(p.address_length, MSG_PEER_ADDRESS_CAP) + 1;
     default:
-      return 20 + capped("peer address", p.address_length, MSG_PEER_ADDRESS_CAP) + 1 +
-             capped("peer extra", p.extra_length, MSG_PEER_EXTRA_CAP);
+      return 20 + cut_to(p.address_length, MSG_PEER_ADDRESS_CAP) + 1 + cut_to(p.extra_length, MSG_PEER_EXTRA_CAP);
   }
 }
 
@@ -479,7 +479,7 @@ bool msg_unpack_fail(const std::uint8_t* payload, MsgFail* r) {
 }
 
 std::uint8_t* msg_pack_error(std::uint8_t id, MsgError* r) {
-  const std::uint8_t n = capped("error text", r->text_length, MSG_ERROR_TEXT_CAP);
+  const std::uint8_t n = cut_to(r->text_length, MSG_ERROR_TEXT_CAP);
   std::uint8_t* p = alloc_payload(8 + n);
   Writer w(p, 8 + n);
   head(w, r->transaction, id);
@@ -843,7 +843,7 @@ bool msg_unpack_tr_ind_inline(const std::uint8_t* payload, MsgTrInd* r) {
 }
 
 std::uint8_t* msg_pack_tr_res(std::uint8_t id, MsgTrRes* r) {
-  const std::uint8_t n = capped("exit information", r->exit_length, MSG_EXIT_INFO_CAP);
+  const std::uint8_t n = cut_to(r->exit_length, MSG_EXIT_INFO_CAP);
   std::uint8_t* p = alloc_payload(6 + n);
   Writer w(p, 6 + n);
   head(w, r->transaction, id);
@@ -1007,7 +1007,7 @@ bool msg_unpack_create_ok(const std::uint8_t* payload, MsgCreateOk* r) {
 }
 
 std::uint8_t* msg_pack_authenticate_req(std::uint8_t id, MsgAuthenticateReq* r) {
-  const std::uint8_t n = capped("authenticate data", r->length, MSG_AUTH_DATA_CAP);
+  const std::uint8_t n = cut_to(r->length, MSG_AUTH_DATA_CAP);
   std::uint8_t* p = alloc_payload(4 + n);
   Writer w(p, 4 + n);
   head(w, r->transaction, id);

@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kDumpFormat = "0x%2.2lx, ";
 
-// Collects the parts of a PDU, then allocates once and copies them in order.
+// Collects the chunks of a PDU, then allocates once and copies them in order.
 class PduBuilder {
  public:
   void octet(std::uint8_t v) { add_copy(&v, 1); }
@@ -18,23 +18,23 @@ class PduBuilder {
     std::uint8_t u[WSP_UINTVAR_MAX_OCTETS];
     add_copy(u, wsp_uintvar_encode(v, u));
   }
-  // A part owned by the record: freed once copied, its pointer cleared.
+  // A chunk owned by the record: freed once copied, its pointer cleared.
   void owned(std::uint8_t** p, std::uint32_t n, const char* trace) {
-    parts_[count_] = {*p, *p ? n : 0, {}, true};
+    chunks_[count_] = {*p, *p ? n : 0, {}, true};
     ++count_;
     if (*p) wsp_trace("%s\n", trace);
     owned_[owned_count_++] = p;
   }
   std::uint8_t* finish(std::uint32_t* length) {
     std::size_t total = 0;
-    for (std::size_t i = 0; i < count_; ++i) total += parts_[i].size;
+    for (std::size_t i = 0; i < count_; ++i) total += chunks_[i].size;
     auto* pdu = static_cast<std::uint8_t*>(os_mem_alloc(total ? total : 1));
     std::size_t at = 0;
     for (std::size_t i = 0; i < count_; ++i) {
-      const Part& part = parts_[i];
-      const std::uint8_t* src = part.external ? part.data : part.inline_bytes;
-      if (part.size) std::memcpy(pdu + at, src, part.size);
-      at += part.size;
+      const Chunk& chunk = chunks_[i];
+      const std::uint8_t* src = chunk.external ? chunk.data : chunk.inline_bytes;
+      if (chunk.size) std::memcpy(pdu + at, src, chunk.size);
+      at += chunk.size;
     }
     for (std::size_t i = 0; i < owned_count_; ++i) {
       os_mem_free(*owned_[i]);
@@ -46,21 +46,21 @@ class PduBuilder {
   }
 
  private:
-  struct Part {
+  struct Chunk {
     const std::uint8_t* data;
     std::size_t size;
     std::uint8_t inline_bytes[WSP_UINTVAR_MAX_OCTETS];
     bool external;
   };
   void add_copy(const std::uint8_t* p, std::size_t n) {
-    Part& part = parts_[count_++];
-    part.data = nullptr;
-    part.size = n;
-    std::memcpy(part.inline_bytes, p, n);
-    part.external = false;
+    Chunk& chunk = chunks_[count_++];
+    chunk.data = nullptr;
+    chunk.size = n;
+    std::memcpy(chunk.inline_bytes, p, n);
+    chunk.external = false;
   }
-  static constexpr std::size_t kMaxParts = 12;  // the Post PDU has the most: nine
-  Part parts_[kMaxParts]{};
+  static constexpr std::size_t kMaxChunks = 12;  // the Post PDU has the most: nine
+  Chunk chunks_[kMaxChunks]{};
   std::size_t count_ = 0;
   std::uint8_t** owned_[4]{};
   std::size_t owned_count_ = 0;

@@ -1,6 +1,7 @@
 #include "wap/wsp/wsp_server.h"
 
 #include <cstring>
+#include <type_traits>
 
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
@@ -304,14 +305,14 @@ void on_method(Object* sender, const std::uint8_t* payload, std::uint16_t key) {
       wsp_ses_state_machine(s, held->requester, S_METHOD_ABORT_REQ, &abort);
     }
     WSPSMethodInvokeReq invoke{};
-    if constexpr (sizeof(Req) == sizeof(WSPHttpExReq)) adapt_WSPHttpExReq_to_SMethodInvokeReq(&r, key, tid, &invoke);
+    if constexpr (std::is_same_v<Req, WSPHttpExReq>) adapt_WSPHttpExReq_to_SMethodInvokeReq(&r, key, tid, &invoke);
     else adapt_WSPHttpReq_to_SMethodInvokeReq(&r, key, tid, &invoke);
     send_WSPIconOnInd(sender, s->security);
     wsp_ses_state_machine(s, requester, S_METHOD_INVOKE_REQ, &invoke);
     WSPSMethodInvokeReq::FREE(&invoke);
   } else if (g_server.session_mode == WSP_MODE_CL) {
     WSPSUnitMethodInvokeReq invoke{};
-    if constexpr (sizeof(Req) == sizeof(WSPHttpExReq)) adapt_WSPHttpExReq_to_SUnitMethodInvokeReq(&r, key, &invoke);
+    if constexpr (std::is_same_v<Req, WSPHttpExReq>) adapt_WSPHttpExReq_to_SUnitMethodInvokeReq(&r, key, &invoke);
     else adapt_WSPHttpReq_to_SUnitMethodInvokeReq(&r, key, &invoke);
     send_WSPIconOnInd(sender, s->security);
     wsp_cl_state_machine(s, requester, S_UNIT_METHOD_INVOKE_REQ, &invoke);
