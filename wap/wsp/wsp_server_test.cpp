@@ -502,6 +502,73 @@ TEST_F(WspServerTest, EventsDuringTheSecuritySetUpNeverSkipIt) {
   EXPECT_EQ(to(kBrowserA, kInitOk).size(), 1u);
 }
 
+// A connectionless machine that answers every request at once.
+void answering_cl(tWSP_Session*, Object* sender, std::uint16_t event, void* data) {
+  if (event != S_UNIT_METHOD_INVOKE_REQ) return;
+  const auto* invoke = static_cast<WSPSUnitMethodInvokeReq*>(data);
+  WSPSMethodResultInd result{invoke->request_number, 0x20, nullptr, 0, nullptr, 0, invoke->pdu_type};
+  send_SUnitMethodResultInd(sender, &result);
+}
+
+TEST_F(WspServerTest, AGetIsAnsweredWithId7AndItsRequestNumber) {
+  wsp_protocol_machines().cl = answering_cl;
+  script() = grant_handles;
+  init(&browser_a_, 0);
+  get(&browser_b_, 42);
+  const std::vector<std::uint16_t> keys = keys_to(kBrowserB);
+  ASSERT_EQ(keys.size(), 2u);
+  EXPECT_EQ(keys[0], 0x2934) << "the icon first";
+  EXPECT_EQ(keys[1], 0x2907);
+  const Bytes resp = to(kBrowserB, 0x2907)[0].payload;
+  EXPECT_EQ(resp[0], 42);
+  EXPECT_EQ(resp.back(), 0x20) << "the WSP status";
+}
+
+TEST_F(WspServerTest, ARefusedDatagramOnAnIpSessionResetsIt) {
+  wsp_protocol_machines().cl = cl_double;
+  g_cl_events.clear();
+  script() = grant_handles;
+  init(&browser_a_, 0);
+  tWSP_Session* s = first_session();
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(s->needs_init, 0);
+  MsgFail refused{0, s->handle, 1};
+  from_below(&wtp_, msg_pack_fail(WTP_UNITDATA_FAIL_RESP, &refused));
+  deliver();
+  EXPECT_EQ(s->needs_init, 1);
+  EXPECT_EQ(s->opened_for_real, 0);
+  EXPECT_EQ(wsp_server()->error_class, 0x82);
+  EXPECT_EQ(wsp_server()->error_code, 1);
+  EXPECT_EQ(g_cl_events, (std::vector<std::uint16_t>{WSP_E_CL_ABORT}));
+}
+
+TEST_F(WspServerTest, ADeInitIsAnsweredWhenTheHandleIsReleased) {
+  script() = grant_handles;
+  init(&browser_a_, 0);
+  ASSERT_NE(first_session(), nullptr);
+  WSPDeInitReq r{0, 0};
+  from_browser(&browser_b_, WSPDeInitReq::PACK(WSP_DE_INIT_REQ, &r));
+  EXPECT_EQ(to(kWtp, 0x2804).size(), 1u) << "the IP session's handle is released";
+  EXPECT_EQ(to(kBrowserB, 0x2932).size(), 1u);
+  EXPECT_EQ(first_session(), nullptr);
+  EXPECT_EQ(wsp_server()->deinit_pending, 0);
+}
+
+TEST_F(WspServerTest, ASecondPushRegistrationReplacesTheFirst) {
+  init(&browser_a_, WSP_INIT_PUSH_CO, nullptr);
+  EXPECT_EQ(wsp_server()->push_application, &browser_a_.cl.head);
+  init(&browser_b_, WSP_INIT_PUSH_CL, nullptr);
+  EXPECT_EQ(wsp_server()->push_application, &browser_b_.cl.head);
+  const auto requests = to(kWtp, 0x2801);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].payload[0], 4) << "listener on 49999";
+  EXPECT_EQ(load_be16(requests[0].payload.data() + 6), 49999);
+  EXPECT_EQ(requests[1].payload[0], 8) << "listener on 2948";
+  EXPECT_EQ(load_be16(requests[1].payload.data() + 6), 2948);
+  EXPECT_EQ(load_be16(requests[1].payload.data() + 4), 2);
+  EXPECT_EQ(requests[1].payload[2], WAP_BEARER_SMS);
+}
+
 TEST_F(WspServerTest, AFactoryResetActsOnlyOnItsMarker) {
   static std::vector<std::uint8_t> cleared;
   cleared.clear();
