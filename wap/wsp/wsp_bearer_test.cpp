@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "host/services/phone_heap.h"
+#include "platform/objects/objects_test_support.h"
+#include "wap/wsp/wsp_server.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "port/byte_order.h"
 
@@ -82,6 +84,45 @@ TEST_F(WspBearerTest, ALoadOfAMissingOrShortRecordFails) {
   EXPECT_NE(Object_Send1(&b->head, BEARER_LOAD, index), 0u);
   EXPECT_STREQ(bearer_text(b->address), "");
   Object_Delete(&b->head);
+}
+
+std::vector<std::uint16_t> g_loaded;
+
+// Saved sessions come back at start, in the order of their group, with their security.
+TEST_F(WspBearerTest, SavedSessionsAreRestoredAtStart) {
+  ComMgrRouter router = objects_test::CaptureRouter::router();
+  ComMgr_SetRouter(&router);
+  ComMgrRegistry reg{COMMGR_MAX_ENTRIES, 100, nullptr};
+  ComMgr_Init(&reg);
+  objects_test::CaptureRouter::release_all();
+  g_loaded.clear();
+  wsp_protocol_machines() = WspProtocolMachines{};
+  wsp_protocol_machines().co_load = [](tWSP_Session* s, std::uint16_t index, const std::uint8_t* record) {
+    g_loaded.push_back(index);
+    s->remote_port = load_le16(record);
+    return record[2] != 0xEE;  // the test's mark of a record that cannot be used
+  };
+  Bytes secure(WSP_SAVED_SESSION_BYTES, 0), broken(WSP_SAVED_SESSION_BYTES, 0);
+  store_le16(secure.data(), 9203);
+  secure[WSP_SAVED_SESSION_SECURITY] = 1;
+  broken[2] = 0xEE;
+  std::uint16_t first = 0, second = 0;
+  ASSERT_EQ(pmm_record_add(WSP_GROUP_SESSIONS, pmm_test::block(secure), 32, &first, nullptr), PMM_OK);
+  ASSERT_EQ(pmm_record_add(WSP_GROUP_SESSIONS, pmm_test::block(broken), 32, &second, nullptr), PMM_OK);
+
+  ASSERT_EQ(WSPServer_Initialize(0, WSP_OBJECT_ID, WSP_RESOURCE), 0);
+  EXPECT_EQ(g_loaded, (std::vector<std::uint16_t>{first, second}));
+  auto* s = reinterpret_cast<tWSP_Session*>(wsp_server()->sessions.first);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->mode, WSP_MODE_CO);
+  EXPECT_EQ(s->security, 1);
+  EXPECT_EQ(s->remote_port, 9203);
+  EXPECT_EQ(s->node.next, nullptr) << "the record that did not load is gone";
+
+  WSPServer_Reset();
+  wsp_protocol_machines() = WspProtocolMachines{};
+  ComMgr_Exit();
+  ComMgr_SetRouter(nullptr);
 }
 
 }  // namespace

@@ -679,6 +679,25 @@ void default_cl(tWSP_Session* s, Object* sender, std::uint16_t event, void*) {
 
 PmmResult clear_group(std::uint8_t group) { return pmm_group_clear(group, nullptr); }
 
+// The connection-oriented sessions kept in persistent memory, in the order of their group;
+// the first error of the persistent memory ends the walk.
+void restore_sessions() {
+  const auto load = wsp_protocol_machines().co_load;
+  if (!load) return;
+  std::uint16_t index = PMM_NO_INDEX;
+  while (pmm_record_next(kGroupSavedSessions, &index) == PMM_OK && index != PMM_NO_INDEX) {
+    std::uint8_t record[WSP_SAVED_SESSION_BYTES];
+    if (pmm_record_read(kGroupSavedSessions, index, 0, sizeof record, record) != PMM_OK) break;
+    tWSP_Session* s = cons_tWSP_Session(WSP_MODE_CO, record[WSP_SAVED_SESSION_SECURITY]);
+    if (load(s, index, record)) {
+      g_server.sessions.wsp_list_add_tail(&s->node);
+    } else {
+      wsp_trace("Saved session %u not restored\n", index);
+      dest_tWSP_Session(s);
+    }
+  }
+}
+
 }  // namespace
 
 const ClassDescriptor WSPServer_Class = {&WSPServer_Class, &ConnLayer_Class, kServerMap, 2, sizeof(WSPServer),
@@ -711,6 +730,7 @@ int WSPServer_Initialize(std::uint8_t, std::uint8_t, std::uint8_t) {
   g_server.error_class = WSP_NO_ERROR_CLASS;
   g_server.error_code = WSP_NO_ERROR_CODE;
   wsp_trace("\n accessing PMM !!!!!!!!!\n\n");
+  restore_sessions();
   return 0;
 }
 

@@ -63,7 +63,12 @@ struct WspProtocolMachines {
   void (*co)(tWSP_Session* s, Object* sender, std::uint16_t event, void* data) = nullptr;
   void (*cl)(tWSP_Session* s, Object* sender, std::uint16_t event, void* data) = nullptr;
   void (*co_reset)(tWSP_Session* s) = nullptr;
+  // Loads a saved session from its group-109 record (index and its 32 bytes); false when the
+  // record cannot be used. None: saved sessions stay saved and are not restored.
+  bool (*co_load)(tWSP_Session* s, std::uint16_t index, const std::uint8_t* record) = nullptr;
 };
+inline constexpr std::size_t WSP_SAVED_SESSION_BYTES = 32;
+inline constexpr std::size_t WSP_SAVED_SESSION_SECURITY = 22;
 WspProtocolMachines& wsp_protocol_machines();
 // Clears a persistent group (the factory reset); tests put a double here.
 using WspGroupClear = std::uint8_t (*)(std::uint8_t group);
