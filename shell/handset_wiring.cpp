@@ -42,6 +42,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
+#include "platform/objects/com_hosts.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/pmm/ee_emu.h"
 #include "platform/pmm/flash.h"
@@ -51,6 +52,7 @@
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
 #include "platform/lib/text_id.h"
+#include "wap/wsp/wsp_server.h"
 
 namespace {
 
@@ -211,6 +213,10 @@ void handset_wire(EsimConfig& config, int speed) {
   launch.shutting_down = ShuttingDown;
   launch.phone_up = PhoneUp;
   MidletLaunchSetPorts(launch);
+
+  // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
+  // set can be read and no session opens).
+  com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
   ShellRtcPorts rtc;
   rtc.reg_read = hw_reg_read;
