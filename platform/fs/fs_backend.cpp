@@ -199,7 +199,7 @@ constexpr std::uint32_t kNodeTail = FS_NODE_RECORD_BYTES - FS_NODE_NAME_BYTES;  
 // A record longer than this is queued for the writer task by a plain write and stays busy
 // until the writer has run, which a task more urgent than the writer would wait for in vain.
 // Such records go through a streamed write instead, which completes within the call.
-constexpr std::uint32_t kSyncData = 688;
+constexpr std::uint32_t kSyncData = FS_PMM_IN_CALL;
 
 // The compacted form of a node blob; null for a blob too short to be a node. Frees blob.
 std::uint8_t* node_compact(std::uint8_t* blob, std::uint32_t length, std::uint32_t* out_length) {
@@ -244,7 +244,11 @@ std::uint32_t stored_size(std::uint8_t group, std::uint16_t index) {
 bool store(std::uint8_t group, bool add, std::uint16_t* index, std::uint8_t* data, std::uint32_t length) {
   if (length > kSyncData) {
     PmmResult r = add ? rec().add_open(group, length, index, nullptr) : rec().write_open(group, *index, length, nullptr);
-    if (r == PMM_OK) return rec().write_last(group, *index, data, length, nullptr) == PMM_OK;
+    if (r == PMM_OK) {
+      if (rec().write_last(group, *index, data, length, nullptr) == PMM_OK) return true;
+      if (add) rec().remove(group, *index, nullptr);  // the half-written new record goes again
+      return false;
+    }
     if (r != PMM_ERR_LOCKED) {  // only when every stream slot is taken: a plain write below
       safe_free(data);
       return false;

@@ -36,6 +36,8 @@ inline constexpr std::uint32_t FS_PMM_QUOTA = 184370;
 inline constexpr std::uint8_t FS_PMM_GROUP_NODES = 145;
 inline constexpr std::uint8_t FS_PMM_GROUP_DATA = 144;
 inline constexpr std::uint8_t FS_PMM_GROUP_REFS = 143;
+// Longer records are written as streams, which complete within the call.
+inline constexpr std::uint32_t FS_PMM_IN_CALL = 688;
 
 // The ten operations. Blocks passed as `data` are taken over (freed on every path).
 struct FsBackend {

@@ -42,6 +42,37 @@ inline Bytes pattern(std::size_t n, unsigned seed) {
   return b;
 }
 
+// Phone-task helpers.
+inline Bytes read_file(const char16_t* path) {
+  PmmFile* f = pmm_fopen(P(path), "r");
+  if (!f) return {};
+  Bytes out(f->size);
+  std::uint32_t got = out.empty() ? 0 : pmm_fread(out.data(), 1, static_cast<std::uint32_t>(out.size()), f);
+  pmm_fclose(f);
+  out.resize(got);
+  return out;
+}
+inline bool write_file(const char16_t* path, const Bytes& data) {
+  PmmFile* f = pmm_fopen(P(path), "w");
+  if (!f) return false;
+  bool ok = data.empty() || pmm_fwrite(data.data(), 1, static_cast<std::uint32_t>(data.size()), f) == data.size();
+  return pmm_fclose(f) == 0 && ok;
+}
+inline FsId id_of(const char16_t* path) {
+  PmmPath at;
+  pmm_path_resolve(P(path), &at);
+  return at.node;
+}
+inline std::vector<std::u16string> names(const char16_t* path, std::uint32_t flags = PMM_DIR_FILES | PMM_DIR_FOLDERS) {
+  std::vector<std::u16string> out;
+  PmmDir dir;
+  if (pmm_opendir(P(path), flags, &dir) != 0) return out;
+  do out.push_back(name_of(dir.name));
+  while (pmm_readdir(&dir) == 0);
+  pmm_closedir(&dir);
+  return out;
+}
+
 class FsTest : public os_test::KernelTest {
  protected:
   static constexpr std::uint8_t kTask = 5;
@@ -81,37 +112,6 @@ class FsTest : public os_test::KernelTest {
     boot();
   }
   void phone(std::function<void()> fn) { run_in(kTask, std::move(fn)); }
-
-  // Phone-task helpers.
-  static Bytes read_file(const char16_t* path) {
-    PmmFile* f = pmm_fopen(P(path), "r");
-    if (!f) return {};
-    Bytes out(f->size);
-    std::uint32_t got = out.empty() ? 0 : pmm_fread(out.data(), 1, static_cast<std::uint32_t>(out.size()), f);
-    pmm_fclose(f);
-    out.resize(got);
-    return out;
-  }
-  static bool write_file(const char16_t* path, const Bytes& data) {
-    PmmFile* f = pmm_fopen(P(path), "w");
-    if (!f) return false;
-    bool ok = data.empty() || pmm_fwrite(data.data(), 1, static_cast<std::uint32_t>(data.size()), f) == data.size();
-    return pmm_fclose(f) == 0 && ok;
-  }
-  static FsId id_of(const char16_t* path) {
-    PmmPath at;
-    pmm_path_resolve(P(path), &at);
-    return at.node;
-  }
-  static std::vector<std::u16string> names(const char16_t* path, std::uint32_t flags = PMM_DIR_FILES | PMM_DIR_FOLDERS) {
-    std::vector<std::u16string> out;
-    PmmDir dir;
-    if (pmm_opendir(P(path), flags, &dir) != 0) return out;
-    do out.push_back(name_of(dir.name));
-    while (pmm_readdir(&dir) == 0);
-    pmm_closedir(&dir);
-    return out;
-  }
 
   pmm_test::TempDir dir_;
 };

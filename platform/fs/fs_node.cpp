@@ -368,17 +368,26 @@ FsResult write_at(FsId id, std::uint32_t position, std::uint32_t replaced, std::
   const int sharers = refs_count(area, node.data);
   if (sharers < 0) return FS_FAIL;
   node.size = size;
-  if (sharers > 1) {
-    // A copy shares this blob: the node gets its own.
+  // A copy shares this blob: the node gets its own. A long persistent blob is replaced the
+  // same way while there is room for both, since a long record cannot be rewritten in place
+  // without a moment in which a failure would lose the old bytes.
+  if (sharers > 1 || (area == FS_AREA_PMM && size > FS_PMM_IN_CALL && fs_space_check(node.parent, size))) {
+    const std::uint16_t old_number = node.data;
     std::uint16_t number = 0;
     if (!b->create(FS_BLOB_DATA, &number, fresh.release(), size)) return FS_FAIL;
     node.data = number;
     r = node_rewrite(id, node);
-    if (r != FS_OK) b->remove(FS_BLOB_DATA, number);
-    return r;
+    if (r != FS_OK) {
+      b->remove(FS_BLOB_DATA, number);
+      return r;
+    }
+    if (sharers <= 1) b->remove(FS_BLOB_DATA, old_number);  // left to the repair if this fails
+    return FS_OK;
   }
   if (!b->write(FS_BLOB_DATA, node.data, fresh.release(), size)) return FS_FAIL;
-  return node_rewrite(id, node);
+  // The bytes are in; the node's size and stamp are refreshed from its blob at every read.
+  node_rewrite(id, node);
+  return FS_OK;
 }
 
 FsResult copy_node(FsId id, FsId* new_id, const Ucs2Char* name, FsId target, Walk* walk);
@@ -697,10 +706,19 @@ FsResult fs_node_blob_write(FsId id, std::uint32_t key, std::uint8_t* record, st
     return FS_NO_SPACE;
   }
   if (!blob_valid(out)) return FS_FAIL;
-  FsNode node;
+  FsNode before, node;
+  fs_node_decode(blob.p, &before);
   fs_node_decode(out.p, &node);
-  if (!node_store(id, &out)) return FS_FAIL;
-  return refs_follow(id, node) ? FS_OK : FS_FAIL;
+  // A reference is added before the node names its blob and removed after it no longer does:
+  // a failure between the two leaves a reference too many, which the repair drops, and never
+  // a node whose data nobody counts.
+  if (!node.no_data && !refs_set(id, node.data)) return FS_FAIL;
+  if (!node_store(id, &out)) {
+    if (!node.no_data) refs_follow(id, before);
+    return FS_FAIL;
+  }
+  if (node.no_data) refs_clear(id);
+  return FS_OK;
 }
 
 FsResult fs_node_blob_create(std::uint8_t area, std::uint8_t* blob, std::uint32_t length, FsId* id) {

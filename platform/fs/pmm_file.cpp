@@ -506,7 +506,7 @@ int pmm_rename(const Ucs2Char* old_path, const Ucs2Char* new_path) {
   FsId id = from.node;
   const FsId home = n.parent;
   if (to.folder != home && fs_node_move(id, &id, to.folder) != FS_OK) return -1;
-  if (fs_node_rename(id, to.name) == FS_OK) return 0;
+  if (fs_name_compare(n.name.data(), to.name) == 0 || fs_node_rename(id, to.name) == FS_OK) return 0;
   if (to.folder != home) fs_node_move(id, &id, home);
   return -1;
 }
