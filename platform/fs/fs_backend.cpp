@@ -274,7 +274,10 @@ int pmm_put(FsBlobKind kind, bool add, std::uint16_t* number, void* data, std::u
     bytes = node_compact(bytes, length, &length);
     if (!bytes) return 0;
   }
-  if (kind == FS_BLOB_DATA && !quota_ok(add ? 0 : stored_size(kGroups[kind], *number), length)) {
+  // Bytes in use count each record's header, so a full drive is a few bytes over its quota:
+  // a blob that does not grow is never refused for it.
+  const std::uint32_t old_size = add || kind != FS_BLOB_DATA ? 0 : stored_size(kGroups[kind], *number);
+  if (kind == FS_BLOB_DATA && (add || length > old_size) && !quota_ok(old_size, length)) {
     safe_free(bytes);
     return 0;
   }

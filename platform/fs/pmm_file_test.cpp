@@ -237,6 +237,45 @@ TEST_F(Files, CachedHandleAgreesWithAByteModel) {
   }
 }
 
+TEST_F(Files, AFailedWriteLeavesCacheSizeAndPositionAsTheyWere) {
+  phone([] {
+    const Bytes small = pattern(100, 8);
+    ASSERT_TRUE(write_file(u"/PMM/small", small));
+    // Fill the drive's quota so that the next growth is refused.
+    const std::uint32_t room = fs_area_free(FS_AREA_PMM);
+    PmmFile* filler = pmm_fopen_size(P(u"/PMM/filler"), "w", room);
+    ASSERT_NE(filler, nullptr);
+    const Bytes fill(room, 0x5A);
+    ASSERT_EQ(pmm_fwrite(fill.data(), 1, room, filler), room);
+    pmm_fclose(filler);
+    ASSERT_EQ(fs_area_free(FS_AREA_PMM), 0u);
+    PmmFile* f = pmm_fopen(P(u"/PMM/small"), "r+");
+    ASSERT_NE(f, nullptr);
+    Bytes out(10);
+    ASSERT_EQ(pmm_fread(out.data(), 1, 10, f), 10u);  // the cache now holds the file
+    ASSERT_EQ(f->cache_length, 100u);
+    const Bytes cached(f->cache, f->cache + f->cache_length);
+    Bytes grow(5000, 0xAB);
+    EXPECT_EQ(pmm_fwrite(grow.data(), 1, static_cast<std::uint32_t>(grow.size()), f), 0u);
+    EXPECT_EQ(f->position, 10u);
+    EXPECT_EQ(f->size, 100u);
+    EXPECT_EQ(Bytes(f->cache, f->cache + f->cache_length), cached);
+    ASSERT_EQ(pmm_fread(out.data(), 1, 10, f), 10u);
+    EXPECT_TRUE(std::equal(out.begin(), out.end(), small.begin() + 10));
+    // A write within the size still goes through and reaches the cache.
+    static const std::uint8_t two[2] = {1, 2};
+    ASSERT_EQ(pmm_fseek(f, 0, 0), 0);
+    ASSERT_EQ(pmm_fwrite(two, 1, 2, f), 2u);
+    ASSERT_EQ(pmm_fseek(f, 0, 0), 0);
+    EXPECT_EQ(pmm_fgetc(f), 1);
+    pmm_fclose(f);
+    Bytes now = small;
+    now[0] = 1;
+    now[1] = 2;
+    EXPECT_EQ(read_file(u"/PMM/small"), now);
+  });
+}
+
 TEST_F(Files, StreamsFillTheirReservedRecord) {
   phone([] {
     for (const char16_t* path : {u"/PMM/s", u"/RAM/s"}) {
