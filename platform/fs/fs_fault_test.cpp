@@ -1,4 +1,5 @@
-// The record layer fails at each call of an operation in turn: afterwards the repair leaves a
+// The record layer fails at each call of an operation in turn (that call alone, or every call
+// from it on, as a broken flash would): afterwards the repair leaves a
 // consistent tree and no file that was stored successfully has lost bytes.
 #include <gtest/gtest.h>
 
@@ -18,12 +19,14 @@ struct Injector {
   int calls = 0;
   int fail_at = -1;
   bool hit = false;
+  bool sticky = false;  // every call from fail_at on fails, as a flash that broke would
 };
 Injector g_inj;
 
 bool fail_now() {
   if (g_inj.fail_at < 0) return false;
-  if (g_inj.calls++ != g_inj.fail_at) return false;
+  const int n = g_inj.calls++;
+  if (g_inj.sticky ? n < g_inj.fail_at : n != g_inj.fail_at) return false;
   g_inj.hit = true;
   return true;
 }
@@ -213,27 +216,29 @@ void expect_consistent(std::uint8_t area, const std::string& where) {
     ASSERT_EQ(fs_node_read(id, &n), FS_OK) << where;
     nodes[id] = n;
   }
+  // The child lists as stored, not as the listing filters them.
+  auto raw_children = [](FsId folder) {
+    std::vector<FsId> out;
+    std::uint8_t* list = nullptr;
+    std::uint32_t len = 0;
+    if (fs_node_get(folder, FS_EXT_CHILDREN, &list, &len) != FS_OK) return out;
+    for (std::uint32_t off = 0; off + 4 <= len; off += 4) out.push_back(load_le32(list + off));
+    safe_free(list);
+    return out;
+  };
   for (const auto& [id, n] : nodes) {
     if (n.parent == FS_ROOT) {
       EXPECT_TRUE(id == FS_PMM_ROOT || id == FS_RAM_ROOT) << where << " " << id;
       continue;
     }
-    FsId* ids = nullptr;
-    std::uint32_t count = 0;
-    ASSERT_EQ(fs_children_get(n.parent, &ids, &count), FS_OK) << where;
-    EXPECT_EQ(std::count(ids, ids + count, id), 1) << where << " node " << id << " in its parent";
-    safe_free(ids);
+    const std::vector<FsId> siblings = raw_children(n.parent);
+    EXPECT_EQ(std::count(siblings.begin(), siblings.end(), id), 1) << where << " node " << id << " in its parent";
   }
-  for (const auto& [id, n] : nodes) {
-    FsId* ids = nullptr;
-    std::uint32_t count = 0;
-    if (fs_children_get(id, &ids, &count) != FS_OK) continue;
-    for (std::uint32_t i = 0; i < count; ++i) {
-      ASSERT_TRUE(nodes.count(ids[i])) << where << " a listed child is gone";
-      EXPECT_EQ(nodes[ids[i]].parent, id) << where;
+  for (const auto& [id, n] : nodes)
+    for (FsId child : raw_children(id)) {
+      ASSERT_TRUE(nodes.count(child)) << where << " a listed child is gone";
+      EXPECT_EQ(nodes[child].parent, id) << where;
     }
-    safe_free(ids);
-  }
   std::map<FsId, std::uint16_t> refs;
   std::uint32_t size = 0;
   if (b->size(FS_BLOB_REFS, 0, &size)) {
@@ -261,16 +266,17 @@ void expect_consistent(std::uint8_t area, const std::string& where) {
     EXPECT_TRUE(named.count(number)) << where << " an unnamed data blob";
 }
 
-class Faults : public FsTest {};
+class Faults : public FsTest, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(Faults, EachRecordCallFailingInTurnLeavesAConsistentTree) {
+TEST_P(Faults, EachRecordCallFailingInTurnLeavesAConsistentTree) {
+  const bool sticky = GetParam();
   for (const Op& op : ops()) {
     int total = -1;
     for (int k = 0; total < 0 && !HasFatalFailure(); ++k) {
-      phone([&op, k, &total] {
+      phone([&op, k, &total, sticky] {
         setup();
         if (HasFatalFailure()) return;
-        g_inj = Injector{0, k, false};
+        g_inj = Injector{0, k, false, sticky};
         fs_record_calls_set(&kFaulty);
         const bool ok = op.run();
         fs_record_calls_set(nullptr);
@@ -299,6 +305,9 @@ TEST_F(Faults, EachRecordCallFailingInTurnLeavesAConsistentTree) {
     EXPECT_GT(total, 0) << op.name;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(OneCallOrAllFromIt, Faults, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FromThatCallOn" : "OneCall"; });
 
 }  // namespace
 }  // namespace fs_test

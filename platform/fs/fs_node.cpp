@@ -228,6 +228,14 @@ std::uint32_t children_of(const Blob& blob, const std::uint8_t** ids) {
   return (len - FS_EXT_HEAD) / 4;
 }
 
+// A list entry naming a node that belongs to another folder: left by a failure after the
+// node was deleted and its number reused. Skipped until the repair drops it.
+bool stale_entry(FsId id, FsId folder) {
+  Blob blob;
+  FsNode node;
+  return node_load(id, &blob, &node) == FS_OK && node.parent != folder;
+}
+
 // Removes a node's own blobs without any check: its blob and reference, and the data blob
 // when no other node refers to it. Used to undo a half-made node and by the repair.
 void node_discard(FsId id, const FsNode& node) {
@@ -330,6 +338,7 @@ FsResult write_at(FsId id, std::uint32_t position, std::uint32_t replaced, std::
   if (r != FS_OK) return r;
   if (!node.is_file()) return FS_NOT_FILE;
   if (std::uint64_t{position} + replaced > node.size) return FS_PAST_END;
+  if (replaced == 0 && given == 0) return FS_OK;
   const std::uint8_t area = fs_id_area(id);
   const FsBackend* b = fs_backend(area);
   const std::uint64_t total = std::uint64_t{node.size} - replaced + given;
@@ -392,7 +401,7 @@ FsResult write_at(FsId id, std::uint32_t position, std::uint32_t replaced, std::
 
 FsResult copy_node(FsId id, FsId* new_id, const Ucs2Char* name, FsId target, Walk* walk);
 
-FsResult copy_children(const Blob& blob, FsId copy, Walk* walk) {
+FsResult copy_children(const Blob& blob, FsId from, FsId copy, Walk* walk) {
   const std::uint8_t* ids;
   std::uint32_t n = children_of(blob, &ids);
   if (!walk->enter(n)) {
@@ -402,7 +411,9 @@ FsResult copy_children(const Blob& blob, FsId copy, Walk* walk) {
   FsResult r = FS_OK;
   for (std::uint32_t i = 0; i < n && r == FS_OK; ++i) {
     FsId child_copy;
-    FsResult c = copy_node(load_le32(ids + 4 * i), &child_copy, nullptr, copy, walk);
+    const FsId child = load_le32(ids + 4 * i);
+    if (stale_entry(child, from)) continue;
+    FsResult c = copy_node(child, &child_copy, nullptr, copy, walk);
     if (c != FS_OK) r = c == FS_NO_SPACE ? FS_NO_SPACE : FS_CHILD_FAILED;
   }
   walk->leave(n);
@@ -461,7 +472,7 @@ FsResult copy_node(FsId id, FsId* new_id, const Ucs2Char* name, FsId target, Wal
     return r;
   }
   if (node.is_folder()) {
-    r = copy_children(blob, made, walk);
+    r = copy_children(blob, id, made, walk);
     if (r != FS_OK) {
       subtree_discard(made);
       return r;
@@ -489,7 +500,8 @@ FsResult subtree_deletable(FsId id, Walk* walk) {
     walk->leave(n);
     return FS_NO_SPACE;
   }
-  for (std::uint32_t i = 0; i < n && r == FS_OK; ++i) r = subtree_deletable(load_le32(ids + 4 * i), walk);
+  for (std::uint32_t i = 0; i < n && r == FS_OK; ++i)
+    if (!stale_entry(load_le32(ids + 4 * i), id)) r = subtree_deletable(load_le32(ids + 4 * i), walk);
   walk->leave(n);
   return r;
 }
@@ -509,6 +521,7 @@ FsResult delete_node(FsId id, Walk* walk) {
       return FS_NO_SPACE;
     }
     for (std::uint32_t i = 0; i < n; ++i) {
+      if (stale_entry(load_le32(ids + 4 * i), id)) continue;
       FsResult c = delete_node(load_le32(ids + 4 * i), walk);
       if (c != FS_OK) {
         walk->leave(n);
@@ -517,18 +530,13 @@ FsResult delete_node(FsId id, Walk* walk) {
     }
     walk->leave(n);
   }
-  // Unlinked first: a node left behind by a failure below is one the repair removes.
-  if (node.parent != FS_ROOT) {
-    r = fs_child_remove(node.parent, id);
-    if (r != FS_OK && r != FS_PARENT_MISSING) return r;
-  }
+  // Once the node's blob is gone the node is deleted; what a failure leaves after that (a
+  // reference, a data blob, the parent's entry) is dropped by the repair.
   const FsBackend* b = backend_of(id);
-  if (!b->remove(FS_BLOB_NODE, fs_id_number(id))) {
-    if (node.parent != FS_ROOT) fs_child_add(node.parent, id);
-    return FS_FAIL;
-  }
+  if (!b->remove(FS_BLOB_NODE, fs_id_number(id))) return FS_FAIL;
   if (!node.no_data && refs_clear(id) && refs_count(fs_id_area(id), node.data) == 0)
     b->remove(FS_BLOB_DATA, node.data);
+  if (node.parent != FS_ROOT) fs_child_remove(node.parent, id);
   return FS_OK;
 }
 
@@ -547,7 +555,8 @@ FsResult used_of(FsId id, std::uint64_t* total, Walk* walk) {
     walk->leave(n);
     return FS_NO_SPACE;
   }
-  for (std::uint32_t i = 0; i < n && r == FS_OK; ++i) r = used_of(load_le32(ids + 4 * i), total, walk);
+  for (std::uint32_t i = 0; i < n && r == FS_OK; ++i)
+    if (!stale_entry(load_le32(ids + 4 * i), id)) r = used_of(load_le32(ids + 4 * i), total, walk);
   walk->leave(n);
   return r;
 }
@@ -780,9 +789,11 @@ FsResult fs_children_get(FsId folder, FsId** ids, std::uint32_t* count) {
   std::uint32_t n = children_of(blob, &raw);
   auto* out = static_cast<FsId*>(safe_alloc(n * sizeof(FsId)));
   if (n && !out) return FS_NO_SPACE;
-  for (std::uint32_t i = 0; i < n; ++i) out[i] = load_le32(raw + 4 * i);
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < n; ++i)
+    if (!stale_entry(load_le32(raw + 4 * i), folder)) out[kept++] = load_le32(raw + 4 * i);
   *ids = out;
-  *count = n;
+  *count = kept;
   return FS_OK;
 }
 
@@ -973,7 +984,8 @@ bool fs_name_is_new(FsId folder, const Ucs2Char* name) {
   for (std::uint32_t i = 0; i < n; ++i) {
     FsNode child;
     Blob cb;
-    if (node_load(load_le32(ids + 4 * i), &cb, &child) == FS_OK && fs_name_compare(child.name.data(), name) == 0)
+    if (node_load(load_le32(ids + 4 * i), &cb, &child) == FS_OK && child.parent == folder &&
+        fs_name_compare(child.name.data(), name) == 0)
       return false;
   }
   return true;
