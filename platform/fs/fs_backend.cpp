@@ -3,12 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/pmm/pmm_record.h"
 #include "port/byte_order.h"
 
-// One attempt: a caller more urgent than every other task would wait for memory in vain.
-void* safe_alloc(std::size_t size) { return size == 0 ? nullptr : os_mem_alloc_nowait(size); }
+namespace {
+constexpr std::size_t kHeapSlack = 64;  // the heap's own bookkeeping around a block
+}  // namespace
+
+// One attempt: a caller more urgent than every other task would wait for memory in vain. A
+// file larger than the heap can hold is refused here rather than reported as a heap failure,
+// which would end the emulator.
+void* safe_alloc(std::size_t size) {
+  if (size == 0) return nullptr;
+  const std::size_t need = os_mem_block_size(size);
+  if (need == 0 || need + kHeapSlack > PhoneHeapLargestFree()) return nullptr;
+  return os_mem_alloc_nowait(size);
+}
 void safe_free(void* block) {
   if (block) os_mem_free(block);
 }

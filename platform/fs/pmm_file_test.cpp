@@ -276,6 +276,27 @@ TEST_F(Files, AFailedWriteLeavesCacheSizeAndPositionAsTheyWere) {
   });
 }
 
+TEST_F(Files, AFileLargerThanThePhoneHeapIsRefused) {
+  phone([] {
+    // The RAM drive's budget is larger than the phone heap: the heap gives out first.
+    const std::uint32_t size = 900000;
+    ASSERT_LT(PhoneHeapLargestFree(), size);
+    ASSERT_GE(pmm_path_free_space(P(u"/RAM")), size);
+    PmmFile* f = pmm_fopen(P(u"/RAM/huge"), "w");
+    ASSERT_NE(f, nullptr);
+    const Bytes big(size, 1);
+    EXPECT_EQ(pmm_fwrite(big.data(), 1, size, f), 0u);
+    EXPECT_EQ(f->size, 0u);
+    const Bytes some = pattern(1000, 1);
+    EXPECT_EQ(pmm_fwrite(some.data(), 1, 1000, f), 1000u);
+    pmm_fclose(f);
+    EXPECT_EQ(read_file(u"/RAM/huge"), some);
+    EXPECT_EQ(pmm_fopen_size(P(u"/RAM/huge2"), "w", size), nullptr);
+  });
+  std::lock_guard<std::mutex> lock(os_test::harness().mutex);
+  EXPECT_TRUE(os_test::harness().heap_errors.empty()) << "the heap reported a failure";
+}
+
 TEST_F(Files, StreamsFillTheirReservedRecord) {
   phone([] {
     for (const char16_t* path : {u"/PMM/s", u"/RAM/s"}) {
