@@ -190,6 +190,37 @@ TEST_F(Nodes, CopiesShareTheirDataUntilWritten) {
   });
 }
 
+TEST_F(Nodes, MovesTakeTheWholeSubtree) {
+  phone([] {
+    FsId dir, sub, f1, f2, target;
+    ASSERT_EQ(fs_folder_create(&dir, FS_PMM_ROOT, named(u"dir", FS_KIND_FOLDER)), FS_OK);
+    ASSERT_EQ(fs_folder_create(&sub, dir, named(u"sub", FS_KIND_FOLDER)), FS_OK);
+    ASSERT_EQ(fs_file_create(&f1, dir, named(u"f1"), 900, heap_bytes(pattern(900, 1))), FS_OK);
+    ASSERT_EQ(fs_file_create(&f2, sub, named(u"f2"), 20, heap_bytes(pattern(20, 2))), FS_OK);
+    ASSERT_EQ(fs_folder_create(&target, FS_PMM_ROOT, named(u"target", FS_KIND_FOLDER)), FS_OK);
+    // Within the drive the ids stay.
+    FsId moved;
+    ASSERT_EQ(fs_node_move(dir, &moved, target), FS_OK);
+    EXPECT_EQ(moved, dir);
+    EXPECT_EQ(read_file(u"/PMM/target/dir/sub/f2"), pattern(20, 2));
+    EXPECT_EQ(id_of(u"/PMM/dir"), 0u);
+    // Into the other drive: copied with everything under it, then the original goes.
+    ASSERT_EQ(fs_node_move(dir, &moved, FS_RAM_ROOT), FS_OK);
+    EXPECT_EQ(fs_id_area(moved), FS_AREA_RAM);
+    EXPECT_EQ(read_file(u"/RAM/dir/f1"), pattern(900, 1));
+    EXPECT_EQ(read_file(u"/RAM/dir/sub/f2"), pattern(20, 2));
+    FsNode n;
+    EXPECT_EQ(fs_node_read(dir, &n), FS_NODE_MISSING);
+    EXPECT_EQ(fs_node_read(f1, &n), FS_NODE_MISSING);
+    EXPECT_EQ(data_blobs(FS_AREA_PMM), 0u);
+    // A name taken in the target refuses the move.
+    FsId again;
+    ASSERT_EQ(fs_folder_create(&again, target, named(u"dir", FS_KIND_FOLDER)), FS_OK);
+    EXPECT_EQ(fs_node_move(moved, &again, target), FS_BAD_NAME);
+    EXPECT_EQ(read_file(u"/RAM/dir/f1"), pattern(900, 1));
+  });
+}
+
 TEST_F(Nodes, NodeBlobsAreStoredCompacted) {
   phone([] {
     FsId id;
