@@ -62,6 +62,22 @@ std::size_t data_blobs(std::uint8_t area) {
   return n;
 }
 
+// Every record of the drive's three groups.
+std::map<std::pair<std::uint8_t, std::uint16_t>, Bytes> store_records() {
+  std::map<std::pair<std::uint8_t, std::uint16_t>, Bytes> out;
+  for (std::uint8_t g : {FS_PMM_GROUP_NODES, FS_PMM_GROUP_DATA, FS_PMM_GROUP_REFS}) {
+    std::uint16_t i = PMM_NO_INDEX;
+    while (pmm_record_next(g, &i) == PMM_OK && i != PMM_NO_INDEX) {
+      std::uint32_t size = 0;
+      EXPECT_EQ(pmm_record_size(g, i, &size), PMM_OK);
+      Bytes b(size);
+      EXPECT_EQ(pmm_record_read(g, i, 0, PMM_TO_END, b.data()), PMM_OK);
+      out[{g, i}] = b;
+    }
+  }
+  return out;
+}
+
 TEST_F(Nodes, RefusalsAnswerTheirCodes) {
   phone([] {
     FsId dir, file, ro, locked, open, sub, other;
@@ -185,7 +201,9 @@ TEST_F(Nodes, CopiesShareTheirDataUntilWritten) {
     EXPECT_EQ(data_blobs(FS_AREA_PMM), 0u);
     EXPECT_TRUE(refs(FS_AREA_PMM).empty());
     // Nothing left over for the repair.
+    const auto before = store_records();
     fs_repair();
+    EXPECT_EQ(store_records(), before);
     EXPECT_EQ(data_blobs(FS_AREA_PMM), 0u);
   });
 }
