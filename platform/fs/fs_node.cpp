@@ -453,7 +453,10 @@ FsResult copy_node(FsId id, FsId* new_id, const Ucs2Char* name, FsId target, Wal
     copy.data = made_data;
   }
   Blob fresh;
-  if (!fresh.alloc(FS_NODE_RECORD_BYTES)) return FS_NO_SPACE;
+  if (!fresh.alloc(FS_NODE_RECORD_BYTES)) {
+    if (made_data != FS_BLOB_NONE) fs_backend(to)->remove(FS_BLOB_DATA, made_data);
+    return FS_NO_SPACE;
+  }
   fs_node_encode(copy, fresh.p);
   // Extension records other than the child list travel with the node.
   ext_walk(blob.p, blob.n, [&](std::uint32_t off, std::uint32_t len, std::uint32_t key) {
@@ -1089,6 +1092,7 @@ void repair_area(std::uint8_t area) {
   Blob out;
   if (!out.alloc(refs.n + kRefBytes * 64)) return;
   std::uint32_t n = 0, cap = refs.n + kRefBytes * 64;
+  bool complete = true;  // out of memory: the list and the data blobs stay as they are
   auto have = [&](FsId id) {
     for (std::uint32_t off = 0; off < n; off += kRefBytes)
       if (load_le32(out.p + off) == id) return true;
@@ -1097,7 +1101,10 @@ void repair_area(std::uint8_t area) {
   auto push = [&](FsId id, std::uint16_t blob) {
     if (n + kRefBytes > cap) {
       Blob bigger;
-      if (!bigger.alloc(cap * 2)) return;
+      if (!bigger.alloc(cap * 2)) {
+        complete = false;
+        return;
+      }
       put(bigger.p, out.p, n);
       std::swap(out.p, bigger.p);
       cap *= 2;
@@ -1126,6 +1133,7 @@ void repair_area(std::uint8_t area) {
       return;
     push(id, node.data);
   });
+  if (!complete) return;
   if (n != refs.n || (n && std::memcmp(out.p, refs.p, n) != 0)) {
     out.n = n;
     if (!refs_store(area, &out)) return;
