@@ -239,6 +239,32 @@ TEST_F(Nodes, MovesTakeTheWholeSubtree) {
   });
 }
 
+// A folder whose child list and a reference list longer than a record the PMM writes within
+// the call: both are rewritten at every file, and everything is there after a restart.
+TEST_F(Nodes, ManyFilesInOneFolder) {
+  static constexpr int kFiles = 200;
+  phone([] { ASSERT_EQ(pmm_mkdir(P(u"/PMM/many")), 0); });
+  for (int batch = 0; batch < kFiles / 10 && !HasFatalFailure(); ++batch)
+    phone([batch] {
+      for (int i = batch * 10; i < batch * 10 + 10; ++i) {
+        const std::u16string path = u"/PMM/many/f" + std::u16string(1, static_cast<char16_t>(u'A' + i / 26)) +
+                                    std::u16string(1, static_cast<char16_t>(u'a' + i % 26));
+        ASSERT_TRUE(write_file(path.c_str(), pattern(3, static_cast<unsigned>(i)))) << i;
+      }
+    });
+  restart();
+  phone([] {
+    EXPECT_EQ(pmm_dir_count(P(u"/PMM/many"), PMM_DIR_FILES), kFiles);
+    EXPECT_EQ(refs(FS_AREA_PMM).size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(read_file(u"/PMM/many/fHr"), pattern(3, 7 * 26 + 17));
+    const std::vector<std::u16string> listed = names(u"/PMM/many", PMM_DIR_FILES);
+    ASSERT_EQ(listed.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+    EXPECT_EQ(pmm_path_used(P(u"/PMM/many/fHr")), 3u);
+    EXPECT_EQ(pmm_path_used(P(u"/PMM/many")), 0u);  // more children than a recursive walk takes
+  });
+}
+
 TEST_F(Nodes, NodeBlobsAreStoredCompacted) {
   phone([] {
     FsId id;
