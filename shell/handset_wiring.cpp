@@ -39,6 +39,7 @@
 #include "platform/drivers/kelox.h"
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
+#include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
@@ -194,6 +195,9 @@ void handset_wire(EsimConfig& config, int speed) {
   power.rtc_hw_start = [] { kelox_load(); };
   power.power_up_clock_start = ShellRtcInit;
   power.ui_reset_idle = ui_reset_idle;
+  // The file store: repaired and its default folders made before the UI, Java and WMLScript
+  // tasks run; the RAM drive starts empty with the process.
+  power.file_system_start = pmm_file_system_start;
   power_hooks_set(power);
 
   wire_mmi();

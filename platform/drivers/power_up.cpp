@@ -125,6 +125,7 @@ void phone_power_up() {
   call(g_hooks.ui_reset_idle);
   call(g_hooks.clock_format_copy);
   os_sem_take(OS_SEM_POWER_UP);
+  bool file_system_started = false;
   if (g_selftest != kSelftestEnded && power_on) {
     call(g_hooks.power_up_clock_start);
     EsimTrace("phone_power_up: resume task %d\n", kPmmCompactTask);
@@ -132,6 +133,10 @@ void phone_power_up() {
     EsimTrace("phone_power_up: resume task %d\n", kPmmWriterTask);
     os_task_resume(kPmmWriterTask);
     pmm_wait();
+    // The store's repair runs before any task that stores files: one that had stored a node
+    // but not yet linked it would lose it to the repair.
+    call(g_hooks.file_system_start);
+    file_system_started = true;
     for (std::uint8_t task : kResumeOrder) {
       EsimTrace("phone_power_up: resume task %d\n", task);
       os_task_resume(task);
@@ -144,7 +149,7 @@ void phone_power_up() {
   }
   if (power_on_flag_get() == 1) os_timer_regroup();
   call(g_hooks.clock_control_set);
-  call(g_hooks.file_system_start);
+  if (!file_system_started) call(g_hooks.file_system_start);
   os_sem_give(OS_SEM_POWER_UP);
 }
 

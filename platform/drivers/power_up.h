@@ -33,7 +33,7 @@ struct PowerHooks {
   void (*power_up_clock_start)() = nullptr;
   bool (*pmm_busy)() = nullptr;
   std::uint8_t (*pc_link_flags)() = nullptr;  // the PC test link's service flags
-  void (*file_system_start)() = nullptr;
+  void (*file_system_start)() = nullptr;  // before the UI, Java and WMLScript tasks are resumed
   void (*clock_control_set)() = nullptr;  // bit 1 of the clock-control register
   // Idle task, once power-up is done.
   void (*hw_idle_poll)() = nullptr;

@@ -78,6 +78,28 @@ TEST_F(PowerTest, PowerUpWaitsForThePersistentMemoryTasks) {
   EXPECT_EQ(started_tasks(log()), want);
 }
 
+TEST_F(PowerTest, TheFileStoreStartsBeforeTheTasksThatStoreFiles) {
+  static std::vector<std::uint8_t> before;
+  static int calls;
+  before.clear();
+  calls = 0;
+  power_hooks_.file_system_start = [] {
+    ++calls;
+    std::vector<os_test::LogEntry> copy;
+    {
+      std::lock_guard<std::mutex> lock(os_test::harness().mutex);
+      copy = os_test::harness().log;
+    }
+    before = started_tasks(copy);
+  };
+  power_on();
+  tap_power();
+  ASSERT_TRUE(os_power_up_done());
+  EXPECT_EQ(calls, 1);
+  // The PMM tasks run and were waited for; the UI, Java and WMLScript tasks have not started.
+  EXPECT_EQ(before, (std::vector<std::uint8_t>{11, 12}));
+}
+
 TEST_F(PowerTest, KeysBeforePowerOnReachTheDeviceTaskOnceItRuns) {
   power_on();
   key(5, true);

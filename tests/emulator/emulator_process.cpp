@@ -41,6 +41,10 @@ void EmulatorProcess::write_settings(const std::string& lines) {
 }
 
 bool EmulatorProcess::start(const std::vector<std::string>& args) {
+  // A second start runs in the same folder, on what the first run left behind.
+  if (running()) return false;
+  exited_ = false;
+  status_ = 0;
   std::vector<std::string> argv_s{Z7K4_EMULATOR_BINARY};
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;

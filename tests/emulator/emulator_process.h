@@ -16,7 +16,8 @@ class EmulatorProcess {
 
   // The user's settings file the next start reads ([General] lines).
   void write_settings(const std::string& lines);
-  // Starts z7k4emu with these arguments; false when it could not be started.
+  // Starts z7k4emu with these arguments; false when it could not be started (or still runs).
+  // Once the previous run has ended, a new start uses the same folder.
   bool start(const std::vector<std::string>& args);
   // Waits for the exit; -1 on time-out (the process is then killed).
   int wait_exit(std::chrono::milliseconds timeout);
