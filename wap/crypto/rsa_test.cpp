@@ -4,6 +4,7 @@
 #include <openssl/bn.h>
 #include <openssl/sha.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -298,41 +299,59 @@ TEST_F(RsaWithOpenssl, RawExponentiationAgreesWithPkeyutlWithoutPadding) {
 
 TEST_F(RsaWithOpenssl, EdgeCases) {
   const Key& key = keys_[0];  // 1024 bits
-  KeyHandle* h = handle(key);
-  Bytes data(118, 0x42), out(128);
-  int code = -1;
-  EXPECT_EQ(rsa_encrypt_public(h, data.data(), 117, out.data(), out.size(), &code), 128);
-  EXPECT_EQ(rsa_encrypt_public(h, data.data(), 118, out.data(), out.size(), &code), 0);
-  EXPECT_EQ(rsa_encrypt_public(h, data.data(), 117, out.data(), 127, &code), 0);
-  EXPECT_EQ(code, RSA_ERR_OUTPUT_SHORT);
-  rsa_key_free(h);
-
   Bytes even = key.n;
   even.back() &= 0xFE;
-  h = rsa_key_public(even.data(), even.size(), key.e.data(), key.e.size());
-  EXPECT_EQ(rsa_encrypt_public(h, data.data(), 10, out.data(), out.size(), &code), 0);
-  EXPECT_EQ(code, RSA_ERR_EVEN_MODULUS);
-  rsa_key_free(h);
-  Ours om(even), oe(key.e), ob(hex("02")), r;
-  EXPECT_EQ(bn_mod_exp(&ob.n, &oe.n, &om.n, &r.n), BN_ERR_EVEN);
-  EXPECT_EQ(rsa_map_code(BN_ERR_EVEN), 7);
-
-  Ours big(hex("0100"));
-  std::uint8_t one_byte = 0;
-  EXPECT_EQ(bn_to_bytes(&big.n, 1, &one_byte), BN_ERR_BUFFER);
-  EXPECT_EQ(rsa_map_code(BN_ERR_BUFFER), 10);
-
-  Ours base(hex("0123456789abcdef0123")), exponent(hex("01")), modulus(key.n), result;
-  ASSERT_EQ(bn_mod_exp(&base.n, &exponent.n, &modulus.n, &result.n), BN_OK);
+  const Bytes huge(257, 0xFF);
+  // Each case runs one operation and reports {result, code}.
+  struct Case {
+    const char* what;
+    std::function<std::pair<long, int>()> run;
+    long result;
+    int code;
+  };
+  auto encrypt = [](const Bytes& n, const Bytes& e, std::size_t length, std::size_t room) {
+    KeyHandle* h = rsa_key_public(n.data(), n.size(), e.data(), e.size());
+    Bytes data(length, 0x42), out(room + 1);
+    int code = -1;
+    long r = rsa_encrypt_public(h, data.data(), length, out.data(), room, &code);
+    rsa_key_free(h);
+    return std::pair<long, int>(r, code);
+  };
+  auto exp = [](const Bytes& b, const Bytes& e, const Bytes& m) {
+    Ours ob(b), oe(e), om(m), r;
+    int code = bn_mod_exp(&ob.n, &oe.n, &om.n, &r.n);
+    return std::pair<long, int>(code == BN_OK && r.bytes() == b ? 1 : 0, code);
+  };
+  const Case cases[] = {
+      {"1024 bits take 117 bytes", [&] { return encrypt(key.n, key.e, 117, 128); }, 128, 0},
+      {"but not 118", [&] { return encrypt(key.n, key.e, 118, 128); }, 0, RSA_ERR_GENERAL},
+      {"output room below k", [&] { return encrypt(key.n, key.e, 117, 127); }, 0, RSA_ERR_OUTPUT_SHORT},
+      {"even modulus, mapped", [&] { return encrypt(even, key.e, 10, 128); }, 0, RSA_ERR_EVEN_MODULUS},
+      {"even modulus", [&] { return exp(hex("02"), key.e, even); }, 0, BN_ERR_EVEN},
+      {"base not below the modulus", [&] { return exp(key.n, key.e, key.n); }, 0, BN_ERR_NOT_BELOW},
+      {"exponent 1 gives the base", [&] { return exp(hex("0123456789abcdef0123"), hex("01"), key.n); }, 1, BN_OK},
+      {"0x0100 into 1 byte", [&] {
+         Ours big(hex("0100"));
+         std::uint8_t one = 0;
+         return std::pair<long, int>(0, bn_to_bytes(&big.n, 1, &one));
+       }, 0, BN_ERR_BUFFER},
+      {"verification of a modulus above 256 bytes", [&] {
+         KeyHandle* h = rsa_key_public(huge.data(), huge.size(), key.e.data(), key.e.size());
+         Bytes sig(257, 1);
+         int code = -1;
+         bool ok = rsa_verify(h, &sha1_hash_ops, sig.data(), 4, sig.data(), sig.size(), &code);
+         rsa_key_free(h);
+         return std::pair<long, int>(ok, code);
+       }, 0, RSA_ERR_MODULUS_TOO_LONG},
+  };
+  for (const Case& c : cases) {
+    auto [result, code] = c.run();
+    EXPECT_EQ(result, c.result) << c.what;
+    EXPECT_EQ(code, c.code) << c.what;
+  }
   EXPECT_EQ(bn_window_bits(1), 1);
-  EXPECT_EQ(result.bytes(), hex("0123456789abcdef0123"));
-
-  // A modulus above 256 bytes is refused for verification by name.
-  Bytes huge(257, 0xFF), sig(257, 0x01);
-  h = rsa_key_public(huge.data(), huge.size(), key.e.data(), key.e.size());
-  EXPECT_FALSE(rsa_verify(h, &sha1_hash_ops, data.data(), 4, sig.data(), sig.size(), &code));
-  EXPECT_EQ(code, RSA_ERR_MODULUS_TOO_LONG);
-  rsa_key_free(h);
+  const std::pair<int, int> mapped[] = {{256, 128}, {263, 7}, {268, 10}, {257, 5}, {264, 5}, {267, 5}, {269, 269}, {0, 0}};
+  for (auto [from, to] : mapped) EXPECT_EQ(rsa_map_code(from), to) << from;
 }
 
 TEST(RsaKeyObject, CodesOfTheKeyMachinery) {
