@@ -29,7 +29,6 @@ int rsa_map_code(int code);
 
 inline constexpr std::size_t RSA_VERIFY_MAX_BYTES = 256;
 inline constexpr std::size_t RSA_PADDING_BYTES = 11;
-inline constexpr std::uint16_t RSA_KEY_FAILURE = static_cast<std::uint16_t>(-5);
 
 struct KeyComponent {
   const std::uint8_t* data;
@@ -83,8 +82,7 @@ struct KeyHandle {
   KeyObject* object;
 };
 
-// A key handle from the phone heap, or null with *code set (RSA_KEY_FAILURE when no code
-// pointer is given).
+// A key handle from the phone heap, or null with the key machinery's code in *code.
 KeyHandle* rsa_key_public(const std::uint8_t* modulus, std::size_t modulus_length, const std::uint8_t* exponent,
                           std::size_t exponent_length, int* code = nullptr);
 void rsa_key_free(KeyHandle* handle);

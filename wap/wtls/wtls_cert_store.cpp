@@ -169,6 +169,7 @@ std::uint8_t wtls_cert_store_request(const std::uint8_t* bytes, std::uint16_t le
   } else {
     std::uint16_t index = 0;
     r = pmm_record_add(WTLS_CERT_GROUP, record, WTLS_CERT_RECORD_HEADER + length, &index, nullptr);
+    if (r == PMM_ERR_INDEX) r = PMM_ERR_SPACE;  // every record of the group is in use: full as well
   }
   if (r != PMM_OK) {
     // A write that did not happen is never reported as stored.

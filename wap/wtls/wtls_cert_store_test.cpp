@@ -223,16 +223,25 @@ TEST_F(CertStore, InfoRequestAnswersAndTheStoredFlag) {
 
 TEST_F(CertStore, AFullStoreAnswersFailureNeverSuccess) {
   const Key& ca = key("ca");
-  int stored = 0;
-  std::uint8_t reason = 0;
-  for (int i = 0; i < 40; ++i) {
-    if (store(ca_cert("CA number " + std::to_string(i), ca), &reason) != WTLS_CERT_STORE_OK_RESP) break;
-    ++stored;
+  // Small certificates fill the group's records, large ones its space.
+  for (std::size_t exponent_bytes : {std::size_t{3}, std::size_t{1400}}) {
+    wtls_cert_store_clear();
+    drain();
+    g_trust_changes = 0;
+    int stored = 0;
+    std::uint8_t reason = 0;
+    for (int i = 0; i < 40; ++i) {
+      Spec s = spec("CA number " + std::to_string(i), "CA number " + std::to_string(i));
+      s.sig_alg = 0;
+      s.exponent = Bytes(exponent_bytes, 0x11);
+      if (store(issue(s, ca, ca), &reason) != WTLS_CERT_STORE_OK_RESP) break;
+      ++stored;
+    }
+    ASSERT_LT(stored, 40);
+    EXPECT_EQ(count(), stored);
+    EXPECT_EQ(reason, WTLS_CERT_FAIL_STORE_FULL) << "exponent of " << exponent_bytes << " bytes";
+    EXPECT_EQ(g_trust_changes, stored);
   }
-  ASSERT_LT(stored, 40);
-  EXPECT_EQ(count(), stored);
-  EXPECT_TRUE(reason == WTLS_CERT_FAIL_STORE_FULL || reason == WTLS_CERT_FAIL_STORE_ERROR) << int{reason};
-  EXPECT_EQ(g_trust_changes, stored);
 }
 
 TEST_F(CertStore, CorruptedRecordsAreSkipped) {
