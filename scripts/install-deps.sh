@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ecj openjdk-17-jdk-headless python3
+  openssl libssl-dev libcrypto++-dev
   sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
   tshark
 )
