@@ -34,6 +34,20 @@ enum CapSlot : int {
 };
 inline constexpr int kCapSlots = 30;
 
+// Stencil operations as the context keeps them (KEEP is 1, the initial value of all three).
+enum StencilOp : std::uint8_t { SOP_ZERO = 0, SOP_KEEP, SOP_REPLACE, SOP_INCR, SOP_DECR, SOP_INVERT };
+// Logic operations in the standard's order.
+enum LogicOp : std::uint8_t {
+  LOP_CLEAR = 0, LOP_AND, LOP_AND_REVERSE, LOP_COPY, LOP_AND_INVERTED, LOP_NOOP, LOP_XOR, LOP_OR, LOP_NOR,
+  LOP_EQUIV, LOP_INVERT, LOP_OR_REVERSE, LOP_COPY_INVERTED, LOP_OR_INVERTED, LOP_NAND, LOP_SET,
+};
+// Blend factor indices.
+enum BlendFactor : std::uint8_t {
+  BF_ZERO = 0, BF_ONE, BF_SRC_COLOR, BF_ONE_MINUS_SRC_COLOR, BF_SRC_ALPHA, BF_ONE_MINUS_SRC_ALPHA, BF_DST_ALPHA,
+  BF_ONE_MINUS_DST_ALPHA, BF_DST_COLOR, BF_ONE_MINUS_DST_COLOR, BF_SRC_ALPHA_SATURATE,
+};
+enum TexEnv : std::uint8_t { TENV_MODULATE = 0, TENV_DECAL, TENV_BLEND, TENV_REPLACE };
+
 // Pixel format indices.
 enum PixelFormat : std::uint8_t {
   PF_LUMINANCE8 = 0, PF_ALPHA8, PF_INTENSITY8, PF_LUMINANCE4_ALPHA4,
