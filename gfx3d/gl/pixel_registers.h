@@ -7,7 +7,7 @@
 #include <cstring>
 
 // Register numbers; the number is also the slot index.
-enum PixelRegister : std::uint8_t {
+enum : int {
   REG_C_0 = 0, REG_C_1, REG_C_2, REG_C_4, REG_C_7, REG_C_8, REG_C_15, REG_C_16, REG_C_23, REG_C_24,
   REG_C_128, REG_C_255, REG_C_256, REG_C_MINUS_ONE, REG_C_BILINEARMASK, REG_C_BILINEARMASK2,
   REG_C_FRAMEBUFFERSTRIDE, REG_C_DEPTHBUFFERSTRIDE, REG_C_STENCILBUFFERSTRIDE, REG_C_DSTCHANNELMASK,
@@ -38,7 +38,8 @@ inline constexpr int kPixelRegisterCount = 121;
 static_assert(REG_SCRATCH0 + 6 == kPixelRegisterCount);
 
 // Interpolants in their order; the index is also the bit of the interpolant mask.
-enum Interpolant : int { INTERP_Z = 0, INTERP_FOG, INTERP_S, INTERP_T, INTERP_R, INTERP_G, INTERP_B, INTERP_A };
+inline constexpr int INTERP_Z = 0, INTERP_FOG = 1, INTERP_S = 2, INTERP_T = 3, INTERP_R = 4, INTERP_G = 5, INTERP_B = 6,
+                     INTERP_A = 7;
 inline constexpr int kInterpolantCount = 8;
 
 // Every register has an 8-byte home: a 32-bit word in its low half, or a full pointer.

@@ -256,8 +256,8 @@ void model(const GlContext& c, const ProgramRegisterFile& regs, Scene& sc) {
   const bool depth_on = c.cap[CAP_DEPTH_TEST] && c.buffer[BUF_DEPTH].memory &&
                         (c.depth_write_mask || (c.depth_function != 0 && c.depth_function != 7));
   const bool alpha_on = c.cap[CAP_ALPHA_TEST] && c.alpha_function != 7;
-  const int sfail = c.stencil_function == 7 ? SOP_KEEP : c.stencil_fail;
-  const int szfail = c.cap[CAP_DEPTH_TEST] ? c.stencil_zfail : SOP_KEEP;
+  const int sfail = c.stencil_function == 7 ? int{SOP_KEEP} : c.stencil_fail;
+  const int szfail = c.cap[CAP_DEPTH_TEST] ? c.stencil_zfail : int{SOP_KEEP};
   const bool stencil_on = c.cap[CAP_STENCIL_TEST] && c.buffer[BUF_STENCIL].memory &&
                           (c.stencil_function != 7 || sfail != SOP_KEEP || szfail != SOP_KEEP || c.stencil_zpass != SOP_KEEP);
   const bool colour_format = c.texture->format == PF_RGBA8 || c.texture->format == PF_PALETTE;
