@@ -84,7 +84,8 @@ void gradient_byte(ProgramRegisterFile& r, int q, int aT, int aM, int aB, std::i
   auto w = [](std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); };
   std::int32_t gx = w(static_cast<std::int64_t>(aT - aM) * k.yb - static_cast<std::int64_t>(aT - aB) * k.ym);
   std::int32_t gy = w(static_cast<std::int64_t>(aT - aB) * k.xm - static_cast<std::int64_t>(aT - aM) * k.xb);
-  std::int32_t sum = w(static_cast<std::int64_t>(gx) * dx + static_cast<std::int64_t>(gy) * dy);
+  // The offsets from the top vertex reach a guard band's width: the sum needs 64 bits.
+  std::int64_t sum = static_cast<std::int64_t>(gx) * dx + static_cast<std::int64_t>(gy) * dy;
   r.set_sword(REG_REF + q, w(static_cast<std::int64_t>(aT) * 65536 + (sum >> 7) + 0x8000));
   r.set_sword(REG_XADD + q, gx >> 4);
   r.set_sword(REG_YADD + q, gy >> 4);
