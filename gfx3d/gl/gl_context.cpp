@@ -99,18 +99,15 @@ void set_viewport(GLint x, GLint y, GLsizei width, GLsizei height) {
 
 void set_scissor(GLint x, GLint y, GLsizei w, GLsizei h) {
   GlContext& c = g_context;
-  std::int64_t H = c.target_height, W = c.target_width;
-  std::int64_t x0 = std::max<std::int64_t>(x, 0);
-  std::int64_t bottom = H - y;
-  std::int64_t y0 = std::max<std::int64_t>(bottom - h, 0);
-  std::int64_t x1 = std::min<std::int64_t>(std::int64_t{x} + w, W);
-  std::int64_t y1 = std::min<std::int64_t>(bottom, H);
-  x0 = std::min(x0, x1);
-  y0 = std::min(y0, y1);
-  c.scissor = {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(std::max<std::int64_t>(x1, 0)),
-               static_cast<std::int32_t>(std::max<std::int64_t>(y1, 0))};
-  c.scissor.x0 = std::min(c.scissor.x0, c.scissor.x1);
-  c.scissor.y0 = std::min(c.scissor.y0, c.scissor.y1);
+  // In window rows, row 0 at the top; wide arithmetic, as the caller's values may be anything.
+  const std::int64_t H = c.target_height, W = c.target_width;
+  const std::int64_t bottom = H - y;
+  std::int64_t x1 = std::clamp<std::int64_t>(std::int64_t{x} + w, 0, W);
+  std::int64_t y1 = std::clamp<std::int64_t>(bottom, 0, H);
+  std::int64_t x0 = std::min(std::max<std::int64_t>(x, 0), x1);
+  std::int64_t y0 = std::min(std::max<std::int64_t>(bottom - h, 0), y1);
+  c.scissor = {static_cast<std::int32_t>(x0), static_cast<std::int32_t>(y0), static_cast<std::int32_t>(x1),
+               static_cast<std::int32_t>(y1)};
   gl_update_clip_rect();
 }
 
@@ -132,6 +129,12 @@ void fill_rect(std::uint8_t* base, std::int32_t stride, const Rect& rect, T valu
 }  // namespace
 
 GlContext& gl_context() { return g_context; }
+
+bool gl_have_context() {
+  if (g_context.memory) return true;
+  gl_set_error(GL_INVALID_OPERATION);
+  return false;
+}
 
 void gl_set_error(GLenum err) {
   if (g_context.error == GL_NO_ERROR) g_context.error = err;

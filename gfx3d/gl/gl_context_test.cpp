@@ -28,6 +28,20 @@ TEST_F(GlState, ShortMemoryFailsAndKeepsTheContext) {
   EXPECT_EQ(glGetError(), GL_NO_ERROR);
 }
 
+TEST_F(GlState, AReleasedContextRefusesWhatLivesInItsMemory) {
+  glContextRelease();
+  GLfixed v[4] = {};
+  float m[16] = {};
+  glPushMatrix();
+  EXPECT_EQ(glGetError(), GL_INVALID_OPERATION);
+  glRotatef(30, 0, 0, 1);
+  EXPECT_EQ(glGetError(), GL_INVALID_OPERATION);
+  glGetFloatv(GL_MODELVIEW_MATRIX, m);
+  EXPECT_EQ(glGetError(), GL_INVALID_OPERATION);
+  glLightxv(GL_LIGHT0, GL_AMBIENT, v);
+  EXPECT_EQ(glGetError(), GL_INVALID_OPERATION);
+}
+
 TEST_F(GlState, DefaultsAfterInit) {
   const GlContext& c = gl_context();
   EXPECT_EQ(c.cap[CAP_DITHER], 1);

@@ -5,6 +5,9 @@
 
 #include "gfx3d/gl/gl_context.h"
 
+// False, with GL_INVALID_OPERATION latched, when no context memory is bound (before
+// glContextInit or after glContextRelease): the stacks and lights live there.
+bool gl_have_context();
 // Light records to their defaults, with eye-space data derived from the current modelview.
 void gl_lights_reset();
 // Eye-space position of light i from the current modelview.

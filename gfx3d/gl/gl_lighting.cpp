@@ -143,6 +143,7 @@ void gl_lights_reset() {
 void glLightxv(GLenum light, GLenum name, const GLfixed* values) {
   if (light < GL_LIGHT0 || light > GL_LIGHT7) return gl_set_error(GL_INVALID_ENUM);
   if (!values) return gl_set_error(GL_INVALID_VALUE);
+  if (!gl_have_context()) return;
   int i = static_cast<int>(light - GL_LIGHT0);
   LightRecord& l = gl_context().memory->lights[i];
   switch (name) {

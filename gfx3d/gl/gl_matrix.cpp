@@ -13,6 +13,7 @@ bool exact_zero(Single v) { return (v & 0x7FFFFFFF) == 0; }
 void changed() { gl_context().matrix_changed[gl_context().matrix_mode] = 1; }
 
 void multiply(const Matrix& m) {
+  if (!gl_have_context()) return;
   matrix_multiply(gl_current_matrix(), m);
   changed();
 }
@@ -64,6 +65,7 @@ void rotate(Single angle, Single x, Single y, Single z) {
   if (exact_zero(x) && exact_zero(y) && exact_zero(z)) return;
   GlContext& c = gl_context();
   std::array<Single, 4> args = {angle, x, y, z};
+  if (!gl_have_context()) return;
   if (c.last_rotation.cls == kClassUnknown || args != c.last_rotation_args) {
     c.last_rotation = rotation(angle, x, y, z);
     c.last_rotation_args = args;
@@ -128,6 +130,7 @@ void glMatrixMode(GLenum mode) {
 }
 
 void glPushMatrix() {
+  if (!gl_have_context()) return;
   MatrixStack& s = gl_context().stack[gl_context().matrix_mode];
   if (s.top == s.last) return gl_set_error(GL_STACK_OVERFLOW);
   s.top[1] = s.top[0];
@@ -135,6 +138,7 @@ void glPushMatrix() {
 }
 
 void glPopMatrix() {
+  if (!gl_have_context()) return;
   MatrixStack& s = gl_context().stack[gl_context().matrix_mode];
   if (s.top == s.first) return gl_set_error(GL_STACK_UNDERFLOW);
   --s.top;
@@ -142,12 +146,14 @@ void glPopMatrix() {
 }
 
 void glLoadIdentity() {
+  if (!gl_have_context()) return;
   gl_current_matrix() = matrix_identity();
   changed();
 }
 
 void glLoadMatrixf(const float* m) {
   if (!m) return gl_set_error(GL_INVALID_VALUE);
+  if (!gl_have_context()) return;
   gl_current_matrix() = from_floats(m);
   changed();
 }
@@ -155,6 +161,7 @@ void glLoadMatrixf(const float* m) {
 void glGetFloatv(GLenum which, float* out) {
   if (which < GL_MODELVIEW_MATRIX || which > GL_TEXTURE_MATRIX) return gl_set_error(GL_INVALID_ENUM);
   if (!out) return gl_set_error(GL_INVALID_VALUE);
+  if (!gl_have_context()) return;
   const Matrix& m = *gl_context().stack[which - GL_MODELVIEW_MATRIX].top;
   for (int i = 0; i < kMatrixElements; ++i) out[i] = std::bit_cast<float>(m.m[i]);
 }
