@@ -61,6 +61,19 @@ void draw_with_engine(const FrameScene& s, Frame& frame) {
   if (s.lighting) {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
+    auto fx = [](float v) { return static_cast<GLfixed>(std::lround(v * 65536)); };
+    GLfixed pos[4] = {fx(s.light_position[0]), fx(s.light_position[1]), fx(s.light_position[2]), fx(s.light_position[3])};
+    glLightxv(GL_LIGHT0, GL_POSITION, pos);
+    GLfixed dir[3] = {fx(s.spot_direction[0]), fx(s.spot_direction[1]), fx(s.spot_direction[2])};
+    glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, dir);
+    GLfixed cutoff = fx(s.spot_cutoff), exponent = fx(s.spot_exponent), linear = fx(s.linear_attenuation);
+    glLightxv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+    glLightxv(GL_LIGHT0, GL_SPOT_EXPONENT, &exponent);
+    glLightxv(GL_LIGHT0, GL_LINEAR_ATTENUATION, &linear);
+    GLfixed spec[4] = {fx(s.specular), fx(s.specular), fx(s.specular), 65536};
+    glMaterialxv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    GLfixed shine = fx(s.shininess);
+    glMaterialxv(GL_FRONT_AND_BACK, GL_SHININESS, &shine);
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_SHORT, 0, s.normals.data());
     if (!s.colours.empty()) glEnable(GL_COLOR_MATERIAL);
@@ -160,6 +173,21 @@ FrameScene lit_sphere() {
   return s;
 }
 
+// A positional spot light with distance attenuation and a specular highlight on the sphere.
+FrameScene spot_lit_sphere() {
+  FrameScene s = lit_sphere();
+  s.name = "spot-lit sphere";
+  s.light_position = {-10, 12, 40, 1};
+  s.spot_direction = {0.2f, -0.25f, -1};
+  s.spot_cutoff = 30;
+  s.spot_exponent = 4;
+  s.linear_attenuation = 0.02f;
+  s.specular = 0.7f;
+  s.shininess = 16;
+  s.tolerance = 10;
+  return s;
+}
+
 FrameScene textured_floor() {
   FrameScene s;
   s.name = "textured quad under perspective";
@@ -256,7 +284,7 @@ FrameScene clipped() {
 }
 
 TEST(Frames, SmallScenesAgreeWithOsMesa) {
-  for (const FrameScene& s : {lit_sphere(), textured_floor(), fogged_strip(), blended_quads(), alpha_tested(), depth_tested(), clipped()}) {
+  for (const FrameScene& s : {lit_sphere(), spot_lit_sphere(), textured_floor(), fogged_strip(), blended_quads(), alpha_tested(), depth_tested(), clipped()}) {
     Frame ours{}, ref{};
     ASSERT_TRUE(draw_with_osmesa(s, ref)) << "OSMesa cannot make a context";
     draw_with_engine(s, ours);

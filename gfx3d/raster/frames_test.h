@@ -21,6 +21,12 @@ struct FrameScene {
   std::array<float, 16> texture_matrix{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   bool depth_test = false, blend = false, alpha_test = false, fog = false, lighting = false, cull = false;
   bool nicest = false;
+  // Light 0 as the scene sets it (the defaults of the standard otherwise), in the eye space of
+  // the modelview in force; specular material and shininess.
+  std::array<float, 4> light_position{0, 0, 1, 0};
+  std::array<float, 3> spot_direction{0, 0, -1};
+  float spot_cutoff = 180, spot_exponent = 0, linear_attenuation = 0;
+  float specular = 0, shininess = 0;
   std::uint8_t alpha_ref = 0;  // alpha test GREATER this
   // A luminance texture, modulated; bilinear and repeating.
   int texture_size = 0;

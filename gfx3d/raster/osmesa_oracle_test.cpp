@@ -46,6 +46,14 @@ bool draw_with_osmesa(const FrameScene& s, std::array<std::uint8_t, kFrameWidth 
   if (s.lighting) {
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
+    glLightfv(GL_LIGHT0, GL_POSITION, s.light_position.data());
+    glLightfv(GL_LIGHT0, GL_SPOT_DIRECTION, s.spot_direction.data());
+    glLightf(GL_LIGHT0, GL_SPOT_CUTOFF, s.spot_cutoff);
+    glLightf(GL_LIGHT0, GL_SPOT_EXPONENT, s.spot_exponent);
+    glLightf(GL_LIGHT0, GL_LINEAR_ATTENUATION, s.linear_attenuation);
+    const float spec[4] = {s.specular, s.specular, s.specular, 1};
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, spec);
+    glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, s.shininess);
     glEnableClientState(GL_NORMAL_ARRAY);
     glNormalPointer(GL_SHORT, 0, s.normals.data());
     if (!s.colours.empty()) glEnable(GL_COLOR_MATERIAL);
