@@ -14,6 +14,7 @@ void glContextRelease();
 GLenum glGetError();
 void glTargetSize(GLenum format, GLsizei width, GLsizei height);
 void glTargetRelease();
+// The memory holds the target's rows, stride bytes apart; it stays the caller's.
 void glSetBufferMemory(GLbitfield kind, GLenum format, void* memory, GLsizei stride);
 void glEnable(GLenum cap);
 void glDisable(GLenum cap);
@@ -53,6 +54,8 @@ void glFrustumx(GLfixed l, GLfixed r, GLfixed b, GLfixed t, GLfixed n, GLfixed f
 // Textures.
 void glGenTextures(GLsizei count, TextureObject** objects);
 void glBindTexture(GLenum target, TextureObject* object);
+// Level i holds max(width >> i, 1) x max(height >> i, 1) texels; a palette holds 256 words
+// (red lowest). Neither is copied: both must outlive their use by the texture object.
 void glTexImageLevels(GLenum target, GLint levels, GLenum internal_format, GLsizei width, GLsizei height,
                       const void* const* level_pointers, const void* palette);
 void glTexParameterx(GLenum target, GLenum name, const GLfixed* value);

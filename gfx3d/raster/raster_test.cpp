@@ -285,6 +285,27 @@ TEST_F(Attributes, TwoSidedLightingLightsTheBackWithTheFarSide) {
   EXPECT_NEAR(back, 214, 4);
 }
 
+TEST_F(Attributes, ASpotLightExactlyAtItsCutoffAddsNothing) {
+  const std::int16_t normals[] = {0, 0, 32767, 0, 0, 32767, 0, 0, 32767};
+  glNormalPointer(GL_SHORT, 0, normals);
+  glEnableClientState(GL_NORMAL_ARRAY);
+  glEnable(GL_LIGHTING);
+  glEnable(GL_LIGHT0);
+  // A spot in the plane of the triangle pointing away from the viewer: 90 degrees from every vertex.
+  GLfixed position[4] = {128 << 16, 64 << 16, 0, 65536}, direction[3] = {0, 0, -65536}, cutoff = 90 << 16;
+  glLightxv(GL_LIGHT0, GL_POSITION, position);
+  glLightxv(GL_LIGHT0, GL_SPOT_DIRECTION, direction);
+  glLightxv(GL_LIGHT0, GL_SPOT_CUTOFF, &cutoff);
+  positions({8, 8, 0, 8, 120, 0, 200, 8, 0});
+  draw(GL_TRIANGLES, {0, 1, 2});
+  EXPECT_NEAR(frame_[5 * kW + 3], 10, 2);  // the ambient 0.2 x 0.2 alone
+  // The same triangle a little in front of the light's plane is inside the cone.
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  positions({8, 8, -40, 8, 120, -40, 200, 8, -40});
+  draw(GL_TRIANGLES, {0, 1, 2});
+  EXPECT_GT(frame_[5 * kW + 3], 20);
+}
+
 // Random state and random draws, valid and not, stay inside the buffers (the sanitizers watch).
 TEST_F(Attributes, RandomCallsStayInsideTheBuffers) {
   std::mt19937 rng(77);
