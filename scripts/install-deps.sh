@@ -11,6 +11,7 @@ packages=(
   openssl libssl-dev libcrypto++-dev
   sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
   tshark
+  libosmesa6-dev
 )
 
 missing=()
