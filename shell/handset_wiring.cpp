@@ -33,10 +33,13 @@
 #include "platform/drivers/kelox.h"
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
+#include "platform/drivers/rtc.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/wmls_task.h"
+#include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
 #include "platform/pmm/flash.h"
 #include "platform/pmm/pmm_record.h"
 #include "platform/pmm/pmm_report.h"
@@ -76,8 +79,72 @@ const std::uint8_t* codepage_record() {
   return ppm_chunk_find(&package, &chunk, PPM_TAG_LPCS, nullptr, PPM_TAG_NEXT, 0);
 }
 
+// The clock's settings: fields of the settings structure 1027.
+bool rtc_setting_read(std::uint16_t field, std::uint8_t* bytes, std::size_t n) {
+  return ee_var_read(bytes, n, RTC_SETTINGS_STRUCT, {EE_PATH_FIELD, field, 0});
+}
+bool rtc_setting_write(std::uint16_t field, const std::uint8_t* bytes, std::size_t n) {
+  return ee_var_write(bytes, n, RTC_SETTINGS_STRUCT, {EE_PATH_FIELD, field, 0});
+}
+
+// The clock painters and the routers read the phone's clock.
+DateTime clock_now() {
+  DateTime d{2050, 1, 1, 0, 0, 0};
+  const std::int32_t t = rtc_time_get();
+  if (t != RTC_NONE) datetime_add_seconds(&d, t);
+  return d;
+}
+
+// The real-time clock on the controller block: the tick, the device task and the shell's
+// clock glue.
+void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
+  RtcHooks rtc;
+  rtc.setting_read = rtc_setting_read;
+  rtc.setting_write = rtc_setting_write;
+  rtc.ui_event_post = ui_event_post;
+  rtc.elapsed_ms = ShellRtcElapsed;
+  rtc.shell_reset = ShellRtcReset;
+  rtc.shell_alarm_update = ShellRtcAlarmUpdate;
+  // Until the simulated DSP counts, its reference count is the nominal one.
+  rtc.dsp_reference_count = [] { return std::uint32_t{52000000}; };
+  rtc_hooks_set(rtc);
+  kelox_write_notify_set(rtc_irq_notify);
+
+  dev.clock_message = [](std::uint16_t m) { rtc_dev_message(m); };
+  dev.clock_alarm_expiry = rtc_alarm_expire;
+  dev.clock_reminder_arm = rtc_reminder_arm;
+  dev.clock_reminder_pending = rtc_ack_pending;
+  dev.clock_alarm_marker = rtc_marker;
+  dev.clock_second_marker = rtc_alarm_state;
+  dev.clock_alarm_start_flags = rtc_alarm_start_flags;
+  dev.clock_calibration_store = rtc_calibration_store;
+  dev.clock_alarm_check = rtc_alarm_check;
+  // The power controller's status service acknowledges the controller's write notice.
+  dev.irq_status_check = rtc_irq_ack;
+
+  hooks.rtc_reg_write = kelox_reg_set;
+  hooks.rtc_second_advance = rtc_second_tick;
+  hooks.rtc_rollover = rtc_tick_check;
+  hooks.rtc_alarm = rtc_alarm_check;
+  hooks.flag_block_save = rtc_hw_save;
+
+  ShellRtcPorts ports;
+  ports.reg_read = hw_reg_read;
+  ports.reg_write = hw_reg_write;
+  ports.tick_count = os_tick_count;
+  ports.tick_count_reset = os_tick_count_reset;
+  ports.alarm_countdown_set = os_rtc_alarm_countdown_set;
+  ports.rtc_time_set = rtc_time_set;
+  ports.speed = [] { return static_cast<int>(os_speed()); };
+  ports.time_of_day = [] { return rtc_time_of_day(rtc_time_get()); };
+  ShellRtcSetPorts(ports);
+
+  painter_clock_source_set(clock_now);
+  router_targets().rtc_time_get = [] { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(rtc_time_get())); };
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
-void wire_mmi() {
+void wire_mmi(OsPlatformHooks& hooks) {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
   services.rules_run = ui_rules_run;
@@ -121,6 +188,7 @@ void wire_mmi() {
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
+  wire_rtc(dev, hooks);
   dev_hooks_set(dev);
 
   DispDevice display;
@@ -164,25 +232,18 @@ void handset_wire(EsimConfig& config, int speed) {
   power.close_main_window = [] { ShellCloseMainWindow(); };
   power.gfx_init = gfx_init;
   // The clock controller's register block and the PC's time at every power-up.
-  power.rtc_hw_start = [] { kelox_load(); };
-  power.power_up_clock_start = ShellRtcInit;
+  power.rtc_hw_start = rtc_hw_start;
+  power.rtc_settings_load = [] { rtc_load(); };
+  power.power_up_clock_start = [] {
+    ShellRtcInit();
+    rtc_start();
+  };
   power.ui_reset_idle = ui_reset_idle;
   power_hooks_set(power);
 
-  wire_mmi();
-
-  ShellRtcPorts rtc;
-  rtc.reg_read = hw_reg_read;
-  rtc.reg_write = hw_reg_write;
-  rtc.tick_count = os_tick_count;
-  rtc.tick_count_reset = os_tick_count_reset;
-  rtc.alarm_countdown_set = os_rtc_alarm_countdown_set;
-  rtc.speed = [] { return static_cast<int>(os_speed()); };
-  ShellRtcSetPorts(rtc);
-
   OsPlatformHooks hooks;
-  hooks.rtc_reg_write = hw_reg_write;
-  hooks.flag_block_save = [] { kelox_save(); };
+  wire_mmi(hooks);
+
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };
