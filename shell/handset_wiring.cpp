@@ -1,11 +1,15 @@
 #include "shell/handset_wiring.h"
 
 #include <atomic>
+#include <cstdio>
+#include <cstring>
 
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/services/emulator_report.h"
+#include "host/services/esim_trace.h"
 #include "host/services/shell_rtc.h"
+#include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/settings_restore.h"
@@ -27,6 +31,7 @@
 #include "mmi/framework/ui_services.h"
 #include "mmi/framework/ui_task.h"
 #include "mmi/framework/ui_words.h"
+#include "platform/drivers/audio_server.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
 #include "platform/drivers/hw_kbd.h"
@@ -34,6 +39,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/drivers/tone_task.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/wmls_task.h"
@@ -105,8 +111,7 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
   rtc.elapsed_ms = ShellRtcElapsed;
   rtc.shell_reset = ShellRtcReset;
   rtc.shell_alarm_update = ShellRtcAlarmUpdate;
-  // Until the simulated DSP counts, its reference count is the nominal one.
-  rtc.dsp_reference_count = [] { return std::uint32_t{52000000}; };
+  // The simulated DSP counts no reference (0): the calibration waits and retries.
   rtc_hooks_set(rtc);
   kelox_write_notify_set(rtc_irq_notify);
 
@@ -141,6 +146,49 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
 
   painter_clock_source_set(clock_now);
   router_targets().rtc_time_get = [] { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(rtc_time_get())); };
+}
+
+// The routers' calls by name that reach the tone player; the others have no module yet.
+void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  auto record = reinterpret_cast<ToneRecord*>(a);
+  if (std::strcmp(name, "tone_play") == 0)
+    tone_play(record, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
+  else if (std::strcmp(name, "tone_stop") == 0)
+    tone_stop(record, static_cast<std::uint8_t>(b));
+  else if (std::strcmp(name, "tone_channel_enable") == 0)
+    tone_channel_enable(static_cast<std::uint8_t>(a));
+  else if (std::strcmp(name, "tone_channel_disable") == 0)
+    tone_channel_disable(static_cast<std::uint8_t>(a));
+  else if (std::strcmp(name, "tone_channel_volume") == 0)
+    tone_channel_volume(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+  else if (std::strcmp(name, "tones_init") == 0)
+    tone_init(false);
+}
+
+// The tone player, the audio server and the sound output. The DSP's register interface, the
+// vibra and the lights are not simulated yet: writes are taken, the link is up, nothing moves.
+void wire_sound(OsPlatformHooks& hooks) {
+  os_task_entry_set(TONE_TASK, tone_task);
+  os_task_entry_set(AUDIO_TASK, audio_task);
+  ToneHooks tone;
+  tone.dsp_tone_play = dsp_tone_play;
+  tone.dsp_dtmf_play = dsp_dtmf_play;
+  tone.dsp_tone_off = dsp_tone_off;
+  tone.ui_event_post = ui_event_post;
+  tone.ui_word_get = [](int n) { return ui_word(n); };
+  tone.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
+  tone.lights_update = dev_lights_update_req;
+  tone_hooks_set(tone);
+  AudioHooks audio;
+  audio.testsound_tone = testsound_tone;
+  audio.audio_window = [](const char* text) { EsimTrace("%s", text); };
+  audio_hooks_set(audio);
+  tone_latch_play_set([](const void* record, std::uint8_t volume, std::uint16_t id) {
+    tone_play(static_cast<ToneRecord*>(const_cast<void*>(record)), volume, static_cast<std::uint8_t>(id));
+  });
+  router_call_sink_set(router_calls);
+  hooks.testsound_on = testsound_on;
+  hooks.testsound_off = testsound_off;
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
@@ -231,6 +279,7 @@ void handset_wire(EsimConfig& config, int speed) {
   power.flash_pending = flash_erase_pending;
   power.close_main_window = [] { ShellCloseMainWindow(); };
   power.gfx_init = gfx_init;
+  power.audio_server_start = audio_server_init;
   // The clock controller's register block and the PC's time at every power-up.
   power.rtc_hw_start = rtc_hw_start;
   power.rtc_settings_load = [] { rtc_load(); };
@@ -243,6 +292,7 @@ void handset_wire(EsimConfig& config, int speed) {
 
   OsPlatformHooks hooks;
   wire_mmi(hooks);
+  wire_sound(hooks);
 
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;

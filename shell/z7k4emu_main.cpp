@@ -20,6 +20,7 @@
 #include "host/services/shell_files.h"
 #include "host/services/shell_profile.h"
 #include "host/services/shell_services.h"
+#include "host/services/testsound.h"
 #include "shell/handset_wiring.h"
 #include "shell/window/emulator_settings.h"
 #include "shell/window/main_frame.h"
@@ -106,6 +107,7 @@ int main(int argc, char** argv) {
   ShellSetWorkingDirectory(sim.working_directory);
   ShellSetPackageName(package);
 
+  testsound_active_set(settings.sound_active());
   handset_wire(config, settings.scale_sim());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);
@@ -121,6 +123,15 @@ int main(int argc, char** argv) {
 
   CMainFrame frame(&settings, c.debugger, c.tck_cldc || c.tck_midp);
   g_frame = &frame;
+  // The Sound menu: the output closes before the setting goes to 0 and opens after it is 2.
+  frame.handlers[-ID_SOUND] = [] {
+    testsound_off();
+    testsound_active_set(0);
+  };
+  frame.handlers[ID_SOUND] = [] {
+    testsound_active_set(kTestsoundActiveOn);
+    testsound_on();
+  };
   CUIView* view = frame.view();
   view->stop_simulation = [] { EsimShutdown(); };
   view->stop_code = [] { return static_cast<int>(StopCode()); };

@@ -298,8 +298,14 @@ std::uint8_t rtc_load() {
   load8(RTC_SET_CALIB, &g_calib);
   load8(RTC_SET_TICK_FLAGS, &g_tick_flags);
   if (!load8(RTC_SET_ALARM_STATE, &g_alarm_state)) g_alarm_state = RTC_STATE_TODAY;
-  // A day base that is not a day's start cannot come from this clock: start from nothing.
+  // Values this clock never stores (a blank EEPROM reads 0xFF) mean nothing is set.
   if (rtc_day_of(g_day_base) != g_day_base) g_day_base = 0;
+  if (g_alarm_state != RTC_STATE_TODAY && g_alarm_state != RTC_STATE_LATER) {
+    g_alarm_state = RTC_STATE_TODAY;
+    g_alarm = RTC_NONE;
+  }
+  if (g_alarm != RTC_NONE && rtc_time_of_day(g_alarm) % 60 != 0) g_alarm = RTC_NONE;
+  if (g_tick_flags & ~(RTC_TICK_SECOND | RTC_TICK_MINUTE | RTC_TICK_DAY)) g_tick_flags = 0;
   if (g_alarm == RTC_NONE || g_alarm_state == RTC_STATE_LATER)
     g_alarm_tod = g_alarm_state == RTC_STATE_LATER ? 0 : RTC_ALARM_TOD_NONE;
   else
