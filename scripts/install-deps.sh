@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ecj openjdk-17-jdk-headless python3
-  sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
+  sox faketime pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
 )
 
 missing=()
