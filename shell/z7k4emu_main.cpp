@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
     hooks.info_box = info_box;
   }
   hooks.close_main_window = close_main_window;
+  hooks.silence_tone = [] { testsound_tone(0, 0); };
   EmulatorReportSetHooks(hooks);
 
   CMainFrame frame(&settings, c.debugger, c.tck_cldc || c.tck_midp);

@@ -386,6 +386,24 @@ TEST_F(Rtc, VerifyFlagsAndTheLostClock) {
   EXPECT_EQ(rtc_time_get(), RTC_NONE) << "no valid clock";
 }
 
+// A blank EEPROM (every byte 0xFF) holds no alarm: before 2050 its "-1" would otherwise be a
+// wake-up on a later day.
+TEST_F(Rtc, BlankSettingsMeanNothingSet) {
+  for (std::uint16_t field : {RTC_SET_DAY_BASE, RTC_SET_ALARM})
+    world().settings[field] = std::vector<std::uint8_t>(4, 0xFF);
+  for (std::uint16_t field : {RTC_SET_CALIB, RTC_SET_TICK_FLAGS, RTC_SET_ALARM_STATE})
+    world().settings[field] = {0xFF};
+  rtc_load();
+  EXPECT_EQ(rtc_alarm_get(), RTC_NONE);
+  EXPECT_EQ(rtc_alarm_state(), RTC_STATE_TODAY);
+  EXPECT_EQ(rtc_stored_time_get(), RTC_NONE);
+  EXPECT_EQ(rtc_format_get(), 0);
+  rtc_time_set(phone_seconds(2031, 5, 6, 10, 8, 0));
+  EXPECT_EQ(rtc_alarm_state(), RTC_STATE_TODAY);
+  EXPECT_EQ(rtc_alarm_get(), RTC_NONE);
+  EXPECT_EQ(setting32(RTC_SET_DAY_BASE), phone_seconds(2031, 5, 6, 0, 0, 0));
+}
+
 // A burst of register writes raises one notice for the device task until it acknowledges.
 TEST_F(Rtc, RegisterWritesPostOneNoticePerBurst) {
   hooks_.power_up_ready = [] { return true; };
