@@ -180,6 +180,7 @@ void wire_sound(OsPlatformHooks& hooks) {
   tone.lights_update = dev_lights_update_req;
   tone_hooks_set(tone);
   AudioHooks audio;
+  audio.setting_read = [](std::uint16_t id, std::uint8_t* bytes, std::size_t n) { return ee_var_read(bytes, n, id); };
   audio.testsound_tone = testsound_tone;
   audio.audio_window = [](const char* text) { EsimTrace("%s", text); };
   audio_hooks_set(audio);
