@@ -151,7 +151,9 @@ TEST_F(Tone, ToneFiveLoopsUntilStopped) {
   for (std::size_t i = 0; i < n.size(); ++i) {
     EXPECT_EQ(tone_frequency(n[i].value), 1000);
     EXPECT_EQ(n[i].volume, 4) << "channel 0's volume";
-    if (i > 0) EXPECT_EQ(n[i].tick - n[i - 1].tick, 12u);
+    if (i > 0) {
+      EXPECT_EQ(n[i].tick - n[i - 1].tick, 12u);
+    }
   }
   stop(5);
   clear();
@@ -293,7 +295,9 @@ TEST_F(Tone, HostileSequencesEndCleanly) {
     EXPECT_FALSE(tone_channel_holds(0));
     EXPECT_EQ(tone_current_channel(), TONE_NO_CHANNEL);
     for (const Sound& s : sounds())
-      if (s.kind == 'n') EXPECT_LT(s.value, TONE_FREQUENCY_COUNT);
+      if (s.kind == 'n') {
+        EXPECT_LT(s.value, TONE_FREQUENCY_COUNT);
+      }
   }
   // The phone is still responsive.
   clear();
@@ -326,6 +330,77 @@ TEST_F(Tone, CallerSequencesAreReleasedWithTheirTone) {
   tick(2);
   EXPECT_FALSE(tone_busy());
   EXPECT_EQ(PhoneHeapBytesFree(), before);
+}
+
+struct Effects {
+  std::vector<std::string> calls;
+  std::uint16_t word116 = 1;
+};
+Effects& effects() {
+  static Effects e;
+  return e;
+}
+void effect_note(const std::string& what) {
+  std::lock_guard<std::mutex> lock(log_().mutex);
+  effects().calls.push_back(what);
+}
+
+// Ringing channels: the UI hears of a ring's first two notes, the vibra pulses with the
+// profile's setting 4, and a tone with light effects switches them off at its end.
+TEST_F(Tone, RingHandlingAndEffects) {
+  effects() = Effects{};
+  ToneHooks h;
+  h.dsp_tone_play = [](std::uint8_t i, std::uint8_t v) { sound('n', i, v); };
+  h.dsp_tone_off = [] { sound('o', 0, 0); };
+  h.ui_event_post = [](std::uint16_t word, std::uintptr_t, std::uintptr_t, std::uintptr_t) -> std::uint8_t {
+    std::lock_guard<std::mutex> lock(log_().mutex);
+    log_().ui.push_back(word & 0x1FFF);
+    return 1;
+  };
+  h.ui_word_get = [](int n) -> std::uint16_t { return n == 116 ? effects().word116 : 0; };
+  h.profile_vibra = [] { return std::uint8_t{4}; };
+  h.profile_vibra_allowed = [] { return true; };
+  h.vibra_allowed = [] { return true; };
+  h.vibra = [](bool on) { effect_note(on ? "vibra on" : "vibra off"); };
+  h.light = [](bool on) { effect_note(on ? "light on" : "light off"); };
+  tone_hooks_set(h);
+  // Light on, a ring of three notes, a pause, then the end with light effects off.
+  const std::vector<std::uint8_t> ring = {0x00, 0x02, 0xFE, 0x0A, 0x01, 0x4A, 0x02, 0x4B,
+                                          0x02, 0x4C, 0x02, 0x40, 0x02, 0x0B};
+  play(72, TONE_VOLUME_SETTINGS, record(2, ring, TONE_FLAG_LIGHTS));
+  tick(10);
+  EXPECT_EQ(ui_count(7007), 1u);
+  EXPECT_EQ(ui_count(7008), 1u);
+  EXPECT_EQ(ui_count(7005), 1u) << "the end tells the UI";
+  std::vector<std::string> calls;
+  {
+    std::lock_guard<std::mutex> lock(log_().mutex);
+    calls = effects().calls;
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"light on", "vibra on", "vibra off", "light off"}));
+  EXPECT_FALSE(tone_busy());
+  // The fixed volume byte skips the ring handling.
+  clear();
+  play(73, TONE_VOLUME_FIXED, record(2, ring));
+  tick(10);
+  EXPECT_EQ(ui_count(7007), 0u);
+}
+
+// Opcode 9 raises the volume step from 6 to the channel's volume, one step per 166 ticks.
+TEST_F(Tone, TimedAscendingVolume) {
+  in_task([] { tone_channel_volume(4, 9); });
+  const std::vector<std::uint8_t> seq = {0x00, 0x09, 0x05, 0xFF, 0x4A, 0x53, 0x06, 0x0B};
+  ToneRecord* r = record(4, seq);
+  play(72, TONE_VOLUME_SETTINGS, r);
+  std::vector<std::uint8_t> steps;
+  for (int i = 0; i < 5; ++i) {
+    steps.push_back(tone_channel_step(4));
+    tick(166);
+  }
+  EXPECT_EQ(steps, (std::vector<std::uint8_t>{6, 7, 8, 9, 9}));
+  stop(72, r);
+  tick(1);
+  EXPECT_FALSE(tone_busy());
 }
 
 }  // namespace
