@@ -51,7 +51,15 @@ void RealTickSource::run(std::chrono::microseconds period, Callback cb) {
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   add_ns(deadline, period_ns);
   while (!stop_.load(std::memory_order_relaxed)) {
-    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+    int rc;
+    while ((rc = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr)) == EINTR) {
+    }
+    // A refused absolute sleep (some time shims preloaded for tests refuse it) must not turn
+    // the tick into a busy loop: sleep the time that is left instead.
+    for (timespec now; rc != 0 && (clock_gettime(CLOCK_MONOTONIC, &now), before(now, deadline));) {
+      const std::int64_t left = diff_ns(deadline, now);
+      timespec rel{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+      if (nanosleep(&rel, nullptr) != 0 && errno != EINTR) break;
     }
     if (stop_.load(std::memory_order_relaxed)) break;
     timespec now;

@@ -9,7 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ecj openjdk-17-jdk-headless python3
   openssl libssl-dev libcrypto++-dev
-  sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
+  sox faketime pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
   tshark
   libosmesa6-dev
 )

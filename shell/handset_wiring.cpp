@@ -1,15 +1,18 @@
 #include "shell/handset_wiring.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/esim/esim_startup.h"
 #include "host/services/emulator_report.h"
+#include "host/services/esim_trace.h"
 #include "host/services/midlet_launch.h"
 #include "host/services/shell_files.h"
 #include "host/services/shell_rtc.h"
+#include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/java_stand_in.h"
@@ -33,19 +36,24 @@
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/drivers/audio_server.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
 #include "platform/drivers/hw_kbd.h"
 #include "platform/drivers/kelox.h"
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
+#include "platform/drivers/rtc.h"
+#include "platform/drivers/tone_task.h"
 #include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/wmls_task.h"
+#include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
 #include "platform/pmm/flash.h"
 #include "platform/pmm/pmm_record.h"
 #include "platform/pmm/pmm_report.h"
@@ -88,8 +96,115 @@ const std::uint8_t* codepage_record() {
   return ppm_chunk_find(&package, &chunk, PPM_TAG_LPCS, nullptr, PPM_TAG_NEXT, 0);
 }
 
+// The clock's settings: fields of the settings structure 1027.
+bool rtc_setting_read(std::uint16_t field, std::uint8_t* bytes, std::size_t n) {
+  return ee_var_read(bytes, n, RTC_SETTINGS_STRUCT, {EE_PATH_FIELD, field, 0});
+}
+bool rtc_setting_write(std::uint16_t field, const std::uint8_t* bytes, std::size_t n) {
+  return ee_var_write(bytes, n, RTC_SETTINGS_STRUCT, {EE_PATH_FIELD, field, 0});
+}
+
+// The clock painters and the routers read the phone's clock.
+DateTime clock_now() {
+  DateTime d{2050, 1, 1, 0, 0, 0};
+  const std::int32_t t = rtc_time_get();
+  if (t != RTC_NONE) datetime_add_seconds(&d, t);
+  return d;
+}
+
+// The real-time clock on the controller block: the tick, the device task and the shell's
+// clock glue.
+void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
+  RtcHooks rtc;
+  rtc.setting_read = rtc_setting_read;
+  rtc.setting_write = rtc_setting_write;
+  rtc.ui_event_post = ui_event_post;
+  rtc.elapsed_ms = ShellRtcElapsed;
+  rtc.shell_reset = ShellRtcReset;
+  rtc.shell_alarm_update = ShellRtcAlarmUpdate;
+  // The simulated DSP counts no reference (0): the calibration waits and retries.
+  rtc_hooks_set(rtc);
+  kelox_write_notify_set(rtc_irq_notify);
+
+  dev.clock_message = [](std::uint16_t m) { rtc_dev_message(m); };
+  dev.clock_alarm_expiry = rtc_alarm_expire;
+  dev.clock_reminder_arm = rtc_reminder_arm;
+  dev.clock_reminder_pending = rtc_ack_pending;
+  dev.clock_alarm_marker = rtc_marker;
+  dev.clock_second_marker = rtc_alarm_state;
+  dev.clock_alarm_start_flags = rtc_alarm_start_flags;
+  dev.clock_calibration_store = rtc_calibration_store;
+  dev.clock_alarm_check = rtc_alarm_check;
+  // The power controller's status service acknowledges the controller's write notice.
+  dev.irq_status_check = rtc_irq_ack;
+
+  hooks.rtc_reg_write = kelox_reg_set;
+  hooks.rtc_second_advance = rtc_second_tick;
+  hooks.rtc_rollover = rtc_tick_check;
+  hooks.rtc_alarm = rtc_alarm_check;
+  hooks.flag_block_save = rtc_hw_save;
+
+  ShellRtcPorts ports;
+  ports.reg_read = hw_reg_read;
+  ports.reg_write = hw_reg_write;
+  ports.tick_count = os_tick_count;
+  ports.tick_count_reset = os_tick_count_reset;
+  ports.alarm_countdown_set = os_rtc_alarm_countdown_set;
+  ports.rtc_time_set = rtc_time_set;
+  ports.speed = [] { return static_cast<int>(os_speed()); };
+  ports.time_of_day = [] { return rtc_time_of_day(rtc_time_get()); };
+  ShellRtcSetPorts(ports);
+
+  painter_clock_source_set(clock_now);
+  router_targets().rtc_time_get = [] { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(rtc_time_get())); };
+}
+
+// The routers' calls by name that reach the tone player; the others have no module yet.
+void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  auto record = reinterpret_cast<ToneRecord*>(a);
+  if (std::strcmp(name, "tone_play") == 0)
+    tone_play(record, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
+  else if (std::strcmp(name, "tone_stop") == 0)
+    tone_stop(record, static_cast<std::uint8_t>(b));
+  else if (std::strcmp(name, "tone_channel_enable") == 0)
+    tone_channel_enable(static_cast<std::uint8_t>(a));
+  else if (std::strcmp(name, "tone_channel_disable") == 0)
+    tone_channel_disable(static_cast<std::uint8_t>(a));
+  else if (std::strcmp(name, "tone_channel_volume") == 0)
+    tone_channel_volume(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+  else if (std::strcmp(name, "tones_init") == 0)
+    tone_init(false);
+}
+
+// The tone player, the audio server and the sound output. The DSP's register interface, the
+// vibra and the lights are not simulated yet: writes are taken, the link is up, nothing moves.
+void wire_sound(OsPlatformHooks& hooks) {
+  os_task_entry_set(TONE_TASK, tone_task);
+  os_task_entry_set(AUDIO_TASK, audio_task);
+  ToneHooks tone;
+  tone.dsp_tone_play = dsp_tone_play;
+  tone.dsp_dtmf_play = dsp_dtmf_play;
+  tone.dsp_tone_off = dsp_tone_off;
+  tone.ui_event_post = ui_event_post;
+  tone.ui_word_get = [](int n) { return ui_word(n); };
+  tone.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
+  tone.lights_update = dev_lights_update_req;
+  tone_hooks_set(tone);
+  AudioHooks audio;
+  audio.setting_read = [](std::uint16_t id, std::uint8_t* bytes, std::size_t n) { return ee_var_read(bytes, n, id); };
+  audio.testsound_tone = testsound_tone;
+  audio.audio_window = [](const char* text) { EsimTrace("%s", text); };
+  audio_hooks_set(audio);
+  tone_latch_play_set([](const void* record, std::uint8_t volume, std::uint16_t id) {
+    tone_play(static_cast<ToneRecord*>(const_cast<void*>(record)), volume, static_cast<std::uint8_t>(id));
+  });
+  router_call_sink_set(router_calls);
+  hooks.testsound_on = testsound_on;
+  hooks.testsound_off = testsound_off;
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
-void wire_mmi() {
+void wire_mmi(OsPlatformHooks& hooks) {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
   services.rules_run = ui_rules_run;
@@ -134,6 +249,7 @@ void wire_mmi() {
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
+  wire_rtc(dev, hooks);
   dev_hooks_set(dev);
 
   DispDevice display;
@@ -191,16 +307,19 @@ void handset_wire(EsimConfig& config, int speed) {
   power.flash_pending = flash_erase_pending;
   power.close_main_window = [] { ShellCloseMainWindow(); };
   power.gfx_init = gfx_init;
+  power.audio_server_start = audio_server_init;
   // The clock controller's register block and the PC's time at every power-up.
-  power.rtc_hw_start = [] { kelox_load(); };
-  power.power_up_clock_start = ShellRtcInit;
+  power.rtc_hw_start = rtc_hw_start;
+  power.rtc_settings_load = [] { rtc_load(); };
+  power.power_up_clock_start = [] {
+    ShellRtcInit();
+    rtc_start();
+  };
   power.ui_reset_idle = ui_reset_idle;
   // The file store: repaired and its default folders made before the UI, Java and WMLScript
   // tasks run; the RAM drive starts empty with the process.
   power.file_system_start = pmm_file_system_start;
   power_hooks_set(power);
-
-  wire_mmi();
 
   // The SIM: loaded at the hardware start, answering the MMI by events.
   sim_file_dir_set(ShellWorkingDirectory());
@@ -216,24 +335,17 @@ void handset_wire(EsimConfig& config, int speed) {
   launch.pmm_busy = pmm_busy;
   launch.shutting_down = ShuttingDown;
   launch.phone_up = PhoneUp;
+  launch.tone_silence = [] { testsound_tone(0, 0); };
   MidletLaunchSetPorts(launch);
 
   // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
   // set can be read and no session opens).
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
-  ShellRtcPorts rtc;
-  rtc.reg_read = hw_reg_read;
-  rtc.reg_write = hw_reg_write;
-  rtc.tick_count = os_tick_count;
-  rtc.tick_count_reset = os_tick_count_reset;
-  rtc.alarm_countdown_set = os_rtc_alarm_countdown_set;
-  rtc.speed = [] { return static_cast<int>(os_speed()); };
-  ShellRtcSetPorts(rtc);
-
   OsPlatformHooks hooks;
-  hooks.rtc_reg_write = hw_reg_write;
-  hooks.flag_block_save = [] { kelox_save(); };
+  wire_mmi(hooks);
+  wire_sound(hooks);
+
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };

@@ -24,6 +24,7 @@
 #include "host/services/shell_services.h"
 #include "host/services/tck_loop.h"
 #include "platform/servers/sim/sim_image.h"
+#include "host/services/testsound.h"
 #include "shell/handset_wiring.h"
 #include "shell/window/emulator_settings.h"
 #include "shell/window/main_frame.h"
@@ -110,6 +111,7 @@ int main(int argc, char** argv) {
   ShellSetWorkingDirectory(sim.working_directory);
   ShellSetPackageName(package);
 
+  testsound_active_set(settings.sound_active());
   handset_wire(config, settings.scale_sim());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);
@@ -121,10 +123,20 @@ int main(int argc, char** argv) {
     hooks.info_box = info_box;
   }
   hooks.close_main_window = close_main_window;
+  hooks.silence_tone = [] { testsound_tone(0, 0); };
   EmulatorReportSetHooks(hooks);
 
   CMainFrame frame(&settings, c.debugger, c.tck_cldc || c.tck_midp);
   g_frame = &frame;
+  // The Sound menu: the output closes before the setting goes to 0 and opens after it is 2.
+  frame.handlers[-ID_SOUND] = [] {
+    testsound_off();
+    testsound_active_set(0);
+  };
+  frame.handlers[ID_SOUND] = [] {
+    testsound_active_set(kTestsoundActiveOn);
+    testsound_on();
+  };
   CUIView* view = frame.view();
   view->stop_simulation = [] { EsimShutdown(); };
   view->stop_code = [] { return static_cast<int>(StopCode()); };

@@ -28,14 +28,23 @@ std::uint32_t ShellRtcElapsed() {
 void ShellRtcAlarmUpdate() {
   const std::uint8_t minutes = reg(kRtcRegAlarmMinutes);
   const std::uint8_t hours = reg(kRtcRegAlarmHours);
-  if (minutes == 0 && hours == kRtcAlarmOffHours) {
+  const bool off = minutes == 0 && hours == kRtcAlarmOffHours;
+  if (off) {
     g_alarm_seconds = 0;
     put(kRtcRegAlarmClearedA, 0);
     put(kRtcRegAlarmClearedB, 0);
   } else {
     g_alarm_seconds = (std::uint32_t{hours} * 60 + minutes) * 60;
   }
-  if (g_ports.alarm_countdown_set) g_ports.alarm_countdown_set(g_alarm_seconds);
+  if (!g_ports.alarm_countdown_set) return;
+  std::uint32_t countdown = g_alarm_seconds;
+  if (!off && g_ports.time_of_day) {
+    // The alarm registers hold a time of day; the countdown runs from now to it.
+    constexpr std::int64_t kDay = 86400;
+    const std::int64_t d = (static_cast<std::int64_t>(g_alarm_seconds) - g_ports.time_of_day()) % kDay;
+    countdown = static_cast<std::uint32_t>(d <= 0 ? d + kDay : d);
+  }
+  g_ports.alarm_countdown_set(countdown);
 }
 
 void ShellRtcReset() {

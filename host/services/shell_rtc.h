@@ -16,6 +16,8 @@ struct ShellRtcPorts {
   void (*alarm_countdown_set)(std::uint32_t seconds) = nullptr;
   void (*rtc_time_set)(std::int32_t seconds) = nullptr;
   int (*speed)() = nullptr;  // "ScaleSim"
+  // The phone clock's current time of day in seconds (0..86399), for the alarm countdown.
+  std::int32_t (*time_of_day)() = nullptr;
 };
 void ShellRtcSetPorts(const ShellRtcPorts& ports);
 
@@ -30,6 +32,8 @@ constexpr std::uint8_t kRtcAlarmOffHours = 30;
 
 // Milliseconds of phone time since the last ShellRtcReset.
 std::uint32_t ShellRtcElapsed();
+// Loads the kernel's countdown with the seconds from now to the alarm registers' time of day
+// (the same time tomorrow when it has passed; 0 when the alarm is off).
 void ShellRtcAlarmUpdate();
 void ShellRtcReset();
 // The PC's local time as the clock's start: seconds from 1 January 2050, which

@@ -44,6 +44,37 @@ TEST_F(ShellRtc, AlarmRegistersGiveTheCountdown) {
   EXPECT_EQ(g_countdown, 27000u);
 }
 
+// The countdown runs from the phone's time of day to the alarm's, across midnight when the
+// alarm's time has passed today; a midnight wake-up counts to 00:00.
+TEST_F(ShellRtc, CountdownRunsFromNowToTheAlarm) {
+  struct Case {
+    std::uint8_t hours, minutes;
+    std::int32_t now;
+    std::uint32_t want;
+  } cases[] = {
+      {7, 0, 0, 25200},          {7, 0, 3600, 21600},        {7, 0, 25199, 1},
+      {7, 0, 25200, 86400},      {7, 0, 30000, 81600},       {0, 0, 36480, 49920},
+      {0, 0, 86399, 1},          {23, 59, 0, 86340},
+  };
+  ShellRtcPorts p;
+  p.reg_read = [](std::uint16_t id) { return g_regs[id]; };
+  p.reg_write = [](std::uint16_t id, std::uint8_t v) { g_regs[id] = v; };
+  p.alarm_countdown_set = [](std::uint32_t s) { g_countdown = s; };
+  p.time_of_day = [] { return g_time; };
+  ShellRtcSetPorts(p);
+  for (const Case& c : cases) {
+    g_regs[kRtcRegAlarmHours] = c.hours;
+    g_regs[kRtcRegAlarmMinutes] = c.minutes;
+    g_time = c.now;
+    ShellRtcAlarmUpdate();
+    EXPECT_EQ(g_countdown, c.want) << int(c.hours) << ":" << int(c.minutes) << " at " << c.now;
+  }
+  g_regs[kRtcRegAlarmHours] = 30;
+  g_regs[kRtcRegAlarmMinutes] = 0;
+  ShellRtcAlarmUpdate();
+  EXPECT_EQ(g_countdown, 0u) << "alarm off";
+}
+
 TEST_F(ShellRtc, ElapsedIsPhoneTimeAtAnySpeed) {
   g_ticks = 1000;
   for (int speed : {1, 24, 48}) {

@@ -17,7 +17,7 @@ int byte_of(std::uint16_t id) { return (id >> 8) & 0x7F; }
 int shift_of(std::uint8_t mask) { return mask ? __builtin_ctz(mask) : 0; }
 }  // namespace
 
-void hw_reg_write(std::uint16_t id, std::uint8_t value) {
+void kelox_reg_set(std::uint16_t id, std::uint8_t value) {
   const int at = byte_of(id);
   const std::uint8_t mask = static_cast<std::uint8_t>(id & 0xFF);
   if (at >= kKeloxBytes) return;
@@ -27,6 +27,11 @@ void hw_reg_write(std::uint16_t id, std::uint8_t value) {
     const std::uint8_t bits = static_cast<std::uint8_t>((value << shift_of(mask)) & mask);
     g_block[at] = static_cast<std::uint8_t>((g_block[at] & ~mask) | bits);
   }
+}
+
+void hw_reg_write(std::uint16_t id, std::uint8_t value) {
+  if (byte_of(id) >= kKeloxBytes) return;
+  kelox_reg_set(id, value);
   if (auto notify = g_notify.load()) notify();
 }
 

@@ -11,6 +11,8 @@ constexpr int kKeloxBytes = 18;
 // replaces the masked bits; an id past the block is ignored (a read answers 0).
 void hw_reg_write(std::uint16_t id, std::uint8_t value);
 std::uint8_t hw_reg_read(std::uint16_t id);
+// The controller's own change of a field (its clock counting on the kernel tick): no notice.
+void kelox_reg_set(std::uint16_t id, std::uint8_t value);
 // Once the power-up is done, each write is signalled here (the device task's status service).
 void kelox_write_notify_set(void (*notify)());
 

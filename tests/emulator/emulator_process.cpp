@@ -26,11 +26,25 @@ EmulatorProcess::EmulatorProcess() {
   std::filesystem::copy_file(Z7K4_LANGUAGE_PACKAGE, dir_ / "A_package.ppm", ec);
 }
 
+namespace {
+// The children of a process (a prefix program's emulator).
+std::vector<pid_t> children_of(pid_t pid) {
+  std::vector<pid_t> out;
+  std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+  for (pid_t child; in >> child;) out.push_back(child);
+  return out;
+}
+}  // namespace
+
+void EmulatorProcess::kill_hard() {
+  for (pid_t child : children_of(pid_)) kill(child, SIGKILL);
+  kill(pid_, SIGKILL);
+  waitpid(pid_, &status_, 0);
+  exited_ = true;
+}
+
 EmulatorProcess::~EmulatorProcess() {
-  if (pid_ > 0 && !exited_) {
-    kill(pid_, SIGKILL);
-    waitpid(pid_, &status_, 0);
-  }
+  if (pid_ > 0 && !exited_) kill_hard();
   std::error_code ec;
   std::filesystem::remove_all(dir_, ec);
 }
@@ -40,12 +54,22 @@ void EmulatorProcess::write_settings(const std::string& lines) {
   std::ofstream(dir_ / ".config" / "Orvel" / "Z7K4 SDK.ini") << "[General]\n" << lines;
 }
 
+void EmulatorProcess::set_env(const std::string& name, const std::string& value) {
+  for (auto& e : env_)
+    if (e.first == name) {
+      e.second = value;
+      return;
+    }
+  env_.emplace_back(name, value);
+}
+
 bool EmulatorProcess::start(const std::vector<std::string>& args) {
   // A second start runs in the same folder, on what the first run left behind.
   if (running()) return false;
   exited_ = false;
   status_ = 0;
-  std::vector<std::string> argv_s{Z7K4_EMULATOR_BINARY};
+  std::vector<std::string> argv_s = prefix_;
+  argv_s.push_back(Z7K4_EMULATOR_BINARY);
   argv_s.insert(argv_s.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : argv_s) argv.push_back(a.data());
@@ -57,12 +81,20 @@ bool EmulatorProcess::start(const std::vector<std::string>& args) {
     if (v.rfind("HOME=", 0) == 0 || v.rfind("QT_QPA_PLATFORM=", 0) == 0 || v.rfind("Z7K4_AUDIO=", 0) == 0 ||
         v.rfind("XDG_CONFIG_HOME=", 0) == 0)
       continue;
+    bool overridden = false;
+    for (const auto& e : env_) overridden |= v.rfind(e.first + "=", 0) == 0;
+    if (overridden) continue;
     env_s.push_back(v);
   }
   env_s.push_back("HOME=" + dir_.string());
   env_s.push_back("XDG_CONFIG_HOME=" + (dir_ / ".config").string());
   env_s.push_back("QT_QPA_PLATFORM=offscreen");
-  env_s.push_back("Z7K4_AUDIO=null");
+  bool audio_set = false;
+  for (const auto& e : env_) {
+    env_s.push_back(e.first + "=" + e.second);
+    audio_set |= e.first == "Z7K4_AUDIO";
+  }
+  if (!audio_set) env_s.push_back("Z7K4_AUDIO=null");
   std::vector<char*> envp;
   for (auto& e : env_s) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -73,9 +105,27 @@ bool EmulatorProcess::start(const std::vector<std::string>& args) {
   posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&fa, 1, 2);
   posix_spawn_file_actions_addchdir_np(&fa, dir_.c_str());
-  int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
+  int rc = posix_spawnp(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc == 0;
+}
+
+bool EmulatorProcess::terminate() {
+  if (pid_ <= 0 || !running()) return false;
+  pid_t target = pid_;
+  if (!prefix_.empty()) {
+    // The prefix program's child is the emulator; it may take a moment to appear.
+    target = -1;
+    for (int i = 0; i < 200 && target < 0; ++i) {
+      const auto children = children_of(pid_);
+      if (!children.empty())
+        target = children.front();
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (target < 0) return false;
+  }
+  return kill(target, SIGTERM) == 0;
 }
 
 bool EmulatorProcess::running() {
@@ -88,9 +138,7 @@ int EmulatorProcess::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (running()) {
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, &status_, 0);
-      exited_ = true;
+      kill_hard();
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

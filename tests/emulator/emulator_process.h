@@ -7,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 class EmulatorProcess {
@@ -16,9 +17,16 @@ class EmulatorProcess {
 
   // The user's settings file the next start reads ([General] lines).
   void write_settings(const std::string& lines);
+  // A program that runs the emulator (its arguments, the emulator's path follows), looked up
+  // on PATH; and environment values for the next start, over those the process has.
+  void set_prefix(const std::vector<std::string>& prefix) { prefix_ = prefix; }
+  void set_env(const std::string& name, const std::string& value);
   // Starts z7k4emu with these arguments; false when it could not be started (or still runs).
   // Once the previous run has ended, a new start uses the same folder.
   bool start(const std::vector<std::string>& args);
+  // Asks the emulator to end as a closed window does (SIGTERM to it, not to a prefix
+  // program); false when it cannot be found.
+  bool terminate();
   // Waits for the exit; -1 on time-out (the process is then killed).
   int wait_exit(std::chrono::milliseconds timeout);
   bool running();
@@ -26,8 +34,11 @@ class EmulatorProcess {
   std::string output() const;  // what it wrote to standard output and error
 
  private:
+  void kill_hard();  // the process and its children
   std::filesystem::path dir_;
   pid_t pid_ = -1;
+  std::vector<std::string> prefix_;
+  std::vector<std::pair<std::string, std::string>> env_;
   int status_ = 0;
   bool exited_ = false;
 };
