@@ -1,7 +1,10 @@
-# make run   builds the emulator and starts it
+# make run   builds the emulator and starts it in run/, where the handset's files stay
 # make test  builds everything with the sanitizers and runs every test
 BUILD      ?= build
 TEST_BUILD ?= build-test
+# The working folder of `make run`: the handset's page files, SIM, settings file and logs
+# live there, outside the build folders, so `make clean` leaves them alone.
+RUN_DIR    ?= run
 JOBS       ?= $(shell nproc)
 ARGS       ?=
 
@@ -21,8 +24,11 @@ $(TEST_BUILD)/build.ninja:
 build: deps $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The emulator works in the folder that holds its language package: a fresh copy goes there.
 run: build
-	./$(BUILD)/z7k4emu $(ARGS)
+	mkdir -p $(RUN_DIR)
+	cp $(BUILD)/A_package.ppm $(RUN_DIR)/A_package.ppm
+	cd $(RUN_DIR) && $(abspath $(BUILD))/z7k4emu $(ARGS)
 
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
                 UBSAN_OPTIONS=print_stacktrace=1 \

@@ -244,6 +244,19 @@ std::string Endpoint::address_text() const {
          std::to_string((address >> 8) & 0xFF) + "." + std::to_string(address & 0xFF);
 }
 
+bool port_number_parse(std::string_view text, std::uint16_t* out) {
+  constexpr std::size_t kMaxDigits = 5;  // 65535
+  if (text.empty() || text.size() > kMaxDigits) return false;
+  std::uint32_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<std::uint32_t>(c - '0');
+  }
+  if (value == 0 || value > 0xFFFF) return false;
+  *out = static_cast<std::uint16_t>(value);
+  return true;
+}
+
 bool resolve_endpoint(const std::string& host, std::uint16_t port, Endpoint* out, std::string* err) {
   Endpoint e;
   e.port = port;

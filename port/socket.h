@@ -16,6 +16,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace port {
 
@@ -31,6 +32,10 @@ struct Endpoint {
 // A dotted address ("127.0.0.1") or a host name (resolved with getaddrinfo, IPv4 only).
 // An empty host is the any-address 0.0.0.0. Any thread; a name lookup may block.
 bool resolve_endpoint(const std::string& host, std::uint16_t port, Endpoint* out, std::string* err);
+
+// A port number as a person or a peer writes it: decimal digits only, 1 to 65535. False for
+// anything else (empty, a sign, blanks, trailing text, 0, a larger number); *out is then kept.
+bool port_number_parse(std::string_view text, std::uint16_t* out);
 
 enum class IoStatus {
   kOk,

@@ -7,7 +7,7 @@ packages=(
   libboost-context-dev libsdl2-dev libcurl4-openssl-dev zlib1g-dev
   qt6-base-dev qt6-svg-dev qt6-qpa-plugins fonts-dejavu-core
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  ecj openjdk-17-jdk-headless python3
+  ecj openjdk-17-jdk-headless python3 python3-gammu
   openssl libssl-dev libcrypto++-dev
   sox faketime pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
   tshark

@@ -3,8 +3,8 @@
 #include "java/vm/debugger.h"
 #include "java/vm/vm.h"
 
-bool VmJavaRuntime::debugger_start(int mode, std::uint16_t port) {
-  return jvm::vm_debugger_start(mode, port, kJavaDebuggerWaitMs);
+bool VmJavaRuntime::debugger_start(int mode, std::uint16_t port, bool (*cancelled)()) {
+  return jvm::vm_debugger_start(mode, port, kJavaDebuggerWaitMs, cancelled);
 }
 
 void VmJavaRuntime::debugger_reset() { jvm::vm_debugger_reset(); }

@@ -9,7 +9,7 @@
 class VmJavaRuntime : public JavaRuntimePort {
  public:
   bool java_started() const override { return java_started_flag(); }
-  bool debugger_start(int mode, std::uint16_t port) override;
+  bool debugger_start(int mode, std::uint16_t port, bool (*cancelled)()) override;
   void debugger_reset() override;
   void trace_switch_set(std::size_t index, bool on) override;
   std::size_t heap_size() const override;

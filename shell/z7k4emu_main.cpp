@@ -87,6 +87,10 @@ void quiet_qt(QtMsgType type, const QMessageLogContext&, const QString& message)
 }  // namespace
 
 int main(int argc, char** argv) {
+  // From the first moment: a request to end that comes while the start still waits (for a
+  // debugger, say) ends that wait and the run, instead of killing the process half-started.
+  std::signal(SIGTERM, on_terminate);
+  std::signal(SIGINT, on_terminate);
   command_line_init(argc, argv);
   if (EmulatorFatalPending()) return StopCode();
   const CommandLine& c = command_line();
@@ -178,8 +182,6 @@ int main(int argc, char** argv) {
   std::printf("Emulator start: %s\n", command_line_text().c_str());
   std::fflush(stdout);
 
-  std::signal(SIGTERM, on_terminate);
-  std::signal(SIGINT, on_terminate);
   QTimer watch;
   QObject::connect(&watch, &QTimer::timeout, [&] {
     // A fatal report made before the window could act, or a request to end.

@@ -17,6 +17,13 @@ constexpr auto kQueueWait = 50ms;
 constexpr auto kReceiveThreadWait = 5s;
 constexpr std::size_t kParentBytes = 100;
 
+// The system's reason for a socket failure, without the call and the address in front.
+std::string reason(const IOException& e) {
+  const std::string& d = e.detail();
+  const std::size_t at = d.rfind(": ");
+  return d.empty() ? e.what() : at == std::string::npos ? d : d.substr(at + 2);
+}
+
 bool is_loopback(const std::string& address) { return address.rfind("127.", 0) == 0 || address == "localhost"; }
 }  // namespace
 
@@ -45,15 +52,33 @@ bool CCommManager::Start(const CommConfig& config, std::string* err) {
   if (config_.remote_address.size() > kMaxRemoteAddress) config_.remote_address = "127.0.0.1";
   // Stay on the loopback interface unless the peer lives elsewhere.
   const std::string bind = is_loopback(config_.remote_address) ? "127.0.0.1" : "";
-  try {
-    ui_socket_ = std::make_unique<DatagramSocket>(bind, config_.ui_port);
-    second_socket_ = std::make_unique<DatagramSocket>(bind, config_.second_port);
-    remote_ = InetAddress(config_.remote_address, config_.ui_port).endpoint();
-  } catch (const IOException& e) {
-    if (err) *err = e.what();
+  const std::string bind_text = bind.empty() ? "0.0.0.0" : bind;
+  auto fail = [&](const std::string& text) {
+    trace("CCommManager::Start(): %s\n", text.c_str());
+    if (err) *err = text;
     ui_socket_.reset();
     second_socket_.reset();
     return false;
+  };
+  try {
+    remote_ = InetAddress(config_.remote_address, config_.ui_port).endpoint();
+  } catch (const IOException&) {
+    return fail("Unknown remote address " + config_.remote_address);
+  }
+  // Without the UI port nothing reaches the peer and no key arrives: the start fails.
+  try {
+    ui_socket_ = std::make_unique<DatagramSocket>(bind, config_.ui_port);
+  } catch (const IOException& e) {
+    return fail("Cannot bind the UI port " + bind_text + ":" + std::to_string(config_.ui_port) + ": " + reason(e));
+  }
+  // The second port only wakes the peer's browser: the emulator runs on without it.
+  try {
+    second_socket_ = std::make_unique<DatagramSocket>(bind, config_.second_port);
+  } catch (const IOException& e) {
+    const std::string text = "Cannot bind the second port " + bind_text + ":" + std::to_string(config_.second_port) +
+                             ": " + reason(e) + "; the emulator runs on without it";
+    trace("CCommManager::Start(): %s\n", text.c_str());
+    if (note_) note_(text.c_str());
   }
   return true;
 }
@@ -97,6 +122,7 @@ void CCommManager::reset() {
   key_writer_ = nullptr;
   trace_ = nullptr;
   error_ = nullptr;
+  note_ = nullptr;
   browser_ = nullptr;
   shutdown_ = nullptr;
   process_exit_ = nullptr;
@@ -130,7 +156,11 @@ void CCommManager::process_loop() {
   }
 }
 
-bool CCommManager::accepted_sender(const port::Endpoint& from) const { return from.address == remote_.address; }
+// Receive threads; the packet thread may re-aim the sender meanwhile.
+bool CCommManager::accepted_sender(const port::Endpoint& from) const {
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  return from.address == remote_.address;
+}
 
 void CCommManager::receive_loop(DatagramSocket* socket) {
   started_ = true;
@@ -205,15 +235,26 @@ void CCommManager::ProcessMessage(const Packet& p) {
       fields >> port_text >> address;
       const std::string old_address = config_.remote_address;
       const std::uint16_t old_port = config_.ui_port;
-      if (!port_text.empty()) config_.ui_port = static_cast<std::uint16_t>(std::strtoul(port_text.c_str(), nullptr, 10));
+      // A port that is no number would aim the frames at nowhere, and the peer could not
+      // even ask again: the sender stays where it is.
+      std::uint16_t port = 0;
+      if (!port::port_number_parse(port_text, &port)) {
+        trace("PCKT_CHANGE_wUIPort(%d): refused, the port \"%.16s\" is not a number from 1 to 65535\n", p[0],
+              port_text.c_str());
+        return;
+      }
+      config_.ui_port = port;
       if (address.size() > 5 && address.size() <= kMaxRemoteAddress) config_.remote_address = address;
       if (config_.remote) {
         try {
+          const port::Endpoint to = InetAddress(config_.remote_address, config_.ui_port).endpoint();
           std::lock_guard<std::mutex> lock(send_mutex_);
-          remote_ = InetAddress(config_.remote_address, config_.ui_port).endpoint();
+          remote_ = to;
         } catch (const IOException&) {
+          trace("PCKT_CHANGE_wUIPort(%d): refused, the address %s is unknown\n", p[0], config_.remote_address.c_str());
           config_.remote_address = old_address;
           config_.ui_port = old_port;
+          return;
         }
       }
       trace("PCKT_CHANGE_wUIPort(%d): UI address changed from %s:%d to %s:%d\n", p[0], old_address.c_str(), old_port,

@@ -49,6 +49,8 @@ class CCommManager {
   void set_key_port_writer(void (*writer)(std::uint8_t key, bool pressed)) { key_writer_ = writer; }
   void set_trace(void (*trace)(const char* text)) { trace_ = trace; }
   void set_error(void (*error)(const char* text)) { error_ = error; }
+  // A note for what the emulator runs on without (a second port that cannot be bound).
+  void set_note(void (*note)(const char* text)) { note_ = note; }
   void set_browser(BrowserCommands* browser) { browser_ = browser; }
   // Runs the orderly shutdown and exits with code 0 (PHMSG_SHUT_DOWN).
   void set_shutdown(std::function<void()> shutdown) { shutdown_ = std::move(shutdown); }
@@ -56,7 +58,9 @@ class CCommManager {
   // the program's statics are destroyed; unset, the packet thread ends it itself.
   void set_process_exit(void (*process_exit)(int code)) { process_exit_ = process_exit; }
 
-  // Simulation main thread.
+  // Simulation main thread. In remote mode binds the UI port and the second port; false,
+  // with the reason naming the port and its address, when the UI port cannot be bound or the
+  // remote address is unknown. A second port that cannot be bound is noted and left out.
   bool Start(const CommConfig& config, std::string* err);
   void StartThreads();
   void Stop();
@@ -97,12 +101,13 @@ class CCommManager {
   void (*key_writer_)(std::uint8_t, bool) = nullptr;
   void (*trace_)(const char*) = nullptr;
   void (*error_)(const char*) = nullptr;
+  void (*note_)(const char*) = nullptr;
   BrowserCommands* browser_ = nullptr;
   std::function<void()> shutdown_;
   void (*process_exit_)(int) = nullptr;
 
   PacketQueue queue_;
-  std::mutex send_mutex_;
+  mutable std::mutex send_mutex_;  // guards remote_ and the sends
   std::unique_ptr<DatagramSocket> ui_socket_;     // the UI port: sends and receives
   std::unique_ptr<DatagramSocket> second_socket_;
   port::Endpoint remote_;                         // where records go

@@ -14,7 +14,7 @@ InetAddress::InetAddress(const std::string& host, std::uint16_t port) {
 
 DatagramSocket::DatagramSocket(const std::string& host, std::uint16_t port) {
   std::string err;
-  if (!socket_.open(host, port, &err)) throw IOException("Error binding socket");
+  if (!socket_.open(host, port, &err)) throw IOException("Error binding socket", err);
 }
 
 std::size_t DatagramSocket::receive(DatagramPacket& packet) {

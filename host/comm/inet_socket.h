@@ -5,13 +5,20 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "port/socket.h"
 
 class IOException : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  // detail: the socket layer's own account (which call, which address, the system's reason).
+  explicit IOException(const std::string& what, std::string detail = "")
+      : std::runtime_error(what), detail_(std::move(detail)) {}
+  const std::string& detail() const { return detail_; }
+
+ private:
+  std::string detail_;
 };
 
 class UnknownHostException : public IOException {
@@ -56,7 +63,8 @@ class DatagramPacket {
 
 class DatagramSocket {
  public:
-  // Binds to host:port (port 0: any); raises IOException "Error binding socket".
+  // Binds to host:port (port 0: any); raises IOException "Error binding socket", whose
+  // detail names the address and the reason.
   DatagramSocket(const std::string& host, std::uint16_t port);
   // Blocks until a datagram arrives; its length and sender land in the packet. Raises
   // IOException "Error receiving from socket", also when closed from another thread.

@@ -113,6 +113,7 @@ int EsimDLLInit(const EsimConfig* config) {
   comm.set_key_port_writer(key_to_port);
   comm.set_trace(trace_text);
   comm.set_error(error_text);
+  comm.set_note(info_text);
   comm.set_shutdown([] { EsimShutdown(); });
   CommConfig cc;
   cc.remote = s.remote_ui;
@@ -124,7 +125,11 @@ int EsimDLLInit(const EsimConfig* config) {
   cc.remote_address = c.remote_address;
   cc.url = c.url;
   std::string err;
-  if (!comm.Start(cc, &err)) EsimTrace("CCommManager::Start: %s", err.c_str());
+  if (!comm.Start(cc, &err)) {
+    // Remote mode without its UI port would run on sending and taking nothing: the start ends.
+    EmulatorErrorText(err.c_str());
+    return 2;
+  }
 
   if (c.ui_port == 0) {
     const std::string last = c.arguments.empty() ? std::string() : c.arguments.back();
@@ -132,8 +137,9 @@ int EsimDLLInit(const EsimConfig* config) {
     return 1;
   }
   if (c.parent_port != 0 && !s.remote_ui) comm.JBSocket(false);
-  if (c.debugger && c.debug_port != 0 && !JavaDebuggerStart(c.debug_port)) {
-    EmulatorError("Debugging not responding on port %d", c.debug_port);
+  if (c.debugger && c.debug_port != 0 && !JavaDebuggerStart(c.debug_port, ShuttingDown)) {
+    // A stop asked for during the wait is no failure of the debugger.
+    if (!ShuttingDown()) EmulatorError("Debugging not responding on port %d", c.debug_port);
     return 22;
   }
   if (c.tck_cldc || c.tck_midp) {

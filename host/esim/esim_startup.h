@@ -19,8 +19,9 @@ struct SimulationSettings {
 
 // UI thread. Returns the native-UI switch (0 after "-help", which shows the help text).
 int SimulationInit(const SimulationSettings& settings);
-// Simulation main thread. 0 on success, 1 after an unknown command-line parameter, 22 when
-// the debugger does not answer.
+// Simulation main thread. 0 on success, 1 after an unknown command-line parameter, 2 when
+// remote mode cannot bind its UI port, 22 when the debugger does not answer (or the stop was
+// asked for while waiting for it).
 int EsimDLLInit(const EsimConfig* config);
 // Simulation main thread: returns once the simulation stops.
 void EsimMain();

@@ -1,12 +1,14 @@
 #include "host/services/command_line.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 
 #include "host/services/emulator_report.h"
 #include "host/services/phone_heap.h"
+#include "port/socket.h"
 
 const std::array<const char*, kVmTraceFlags> kVmTraceOptions = {
     "-traceallocation",  "-tracegc",           "-tracegcverbose",   "-traceclassloading",
@@ -52,7 +54,6 @@ constexpr HelpRow kHelpRows[] = {
 // The C library's decimal conversion: no digits give 0; out-of-range values saturate.
 long decimal(const std::string& text) { return std::strtol(text.c_str(), nullptr, 10); }
 
-std::uint16_t port_number(const std::string& text) { return static_cast<std::uint16_t>(decimal(text)); }
 std::int32_t int32_number(const std::string& text) {
   const long v = decimal(text);
   if (v > INT32_MAX) return INT32_MAX;
@@ -65,10 +66,35 @@ void argument_error(std::size_t number, const std::string& text) {
                 text.c_str());
 }
 
+// A port outside 1..65535 would be cut to 16 bits and aim somewhere nobody asked for: it is
+// refused and the field keeps its default.
+bool set_port(std::uint16_t* field, const std::string& value, std::size_t number) {
+  if (!port::port_number_parse(value, field)) {
+    argument_error(number, value);
+    return false;
+  }
+  return true;
+}
+
+// What the C library's conversion takes for no number at all: no digit after blanks and a sign.
+bool has_no_digits(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  return i >= text.size() || !std::isdigit(static_cast<unsigned char>(text[i]));
+}
+
 bool set_address(std::string* field, const std::string& value, std::size_t number) {
   // The address field holds 15 characters; a longer value is refused rather than cut.
   if (value.size() > kRemoteAddressChars) {
     argument_error(number, value);
+    return false;
+  }
+  // An address nobody can reach would leave the remote user interface silent.
+  port::Endpoint where;
+  std::string err;
+  if (value.empty() || !port::resolve_endpoint(value, 0, &where, &err)) {
+    EmulatorError("The remote address %s is unknown\n", value.c_str());
     return false;
   }
   *field = value;
@@ -127,18 +153,21 @@ CommandLine command_line_parse(const std::vector<std::string>& args) {
         continue;
       }
       const std::string& v = args[++i];
-      if (a == "-port") c.debug_port = port_number(v);
+      if (a == "-port") set_port(&c.debug_port, v, number + 1);
       else if (a == "-classpath") c.class_path = v;
       else if (a == "-heapsize") c.heap_size = int32_number(v);
       else if (a == "-http_proxy") c.http_proxy = v.rfind("http://", 0) == 0 ? v : "http://" + v;
-      else if (a == "-parent_port") c.parent_port = int32_number(v);
+      else if (a == "-parent_port") {
+        std::uint16_t parent = 0;
+        if (set_port(&parent, v, number + 1)) c.parent_port = parent;
+      }
       else if (a == "-tckCldc") { c.tck_cldc = true; c.tck_url = v; }
       else if (a == "-tckMidp") { c.tck_midp = true; c.tck_url = v; }
       else if (a == "-tck_delay") c.tck_delay = int32_number(v);
-      else if (a == "-uiport") { c.ui_port = port_number(v); c.ui_port_given = c.ui_port != 0; }
-      else if (a == "-pswsimport") c.second_port = port_number(v);
-      else if (a == "-wspport") c.wsp_port = port_number(v);
-      else if (a == "-otaport") c.ota_port = port_number(v);
+      else if (a == "-uiport") { if (set_port(&c.ui_port, v, number + 1)) c.ui_port_given = true; }
+      else if (a == "-pswsimport") set_port(&c.second_port, v, number + 1);
+      else if (a == "-wspport") set_port(&c.wsp_port, v, number + 1);
+      else if (a == "-otaport") set_port(&c.ota_port, v, number + 1);
       else if (a == "-url") c.url = v;
       else if (a == "-remoteaddress") set_address(&c.remote_address, v, number + 1);
       continue;
@@ -150,10 +179,16 @@ CommandLine command_line_parse(const std::vector<std::string>& args) {
       continue;
     }
     switch (positional) {
-      case 1: c.ui_port = port_number(a); c.ui_port_given = c.ui_port != 0; break;
-      case 2: c.second_port = port_number(a); break;
-      case 3: c.wsp_port = port_number(a); break;
-      case 4: c.ota_port = port_number(a); break;
+      case 1:
+        // A word is no port: the UI port becomes 0 and the start reports the parameter.
+        if (has_no_digits(a))
+          c.ui_port = 0;
+        else if (set_port(&c.ui_port, a, number))
+          c.ui_port_given = true;
+        break;
+      case 2: set_port(&c.second_port, a, number); break;
+      case 3: set_port(&c.wsp_port, a, number); break;
+      case 4: set_port(&c.ota_port, a, number); break;
       case 5: c.url = a; break;
       default: set_address(&c.remote_address, a, number); break;
     }

@@ -46,8 +46,9 @@ struct CommandLine {
 };
 
 // Parses the arguments after the program name. Problems are reported as they are met: a
-// seventh positional argument, an option without its value and an over-long address are
-// fatal reports; "-Xdescriptor" without a file name is a note.
+// seventh positional argument, an option without its value, a port that is not a number from
+// 1 to 65535, an over-long address and one that cannot be resolved are fatal reports;
+// "-Xdescriptor" without a file name is a note.
 CommandLine command_line_parse(const std::vector<std::string>& args);
 
 // The program's command line: parsed from argv; console mode follows "-debugger" and the

@@ -120,6 +120,66 @@ TEST_F(CommandLineTest, BadValuesAreReported) {
   }
 }
 
+// A port outside 1..65535 would be cut to 16 bits (or saturate) and aim somewhere else: each
+// port option and each positional port refuses it, naming the argument, and keeps its default.
+TEST_F(CommandLineTest, PortsOutsideTheRangeAreRefused) {
+  const std::vector<std::string> options = {"-uiport", "-pswsimport", "-wspport", "-otaport", "-port", "-parent_port"};
+  const std::vector<std::string> values = {"-1", "99999", "65536", "0", "4444x", "x", "", "+80", " 80"};
+  for (const std::string& option : options)
+    for (const std::string& value : values) {
+      SCOPED_TRACE(option + " '" + value + "'");
+      EmulatorReportReset();
+      testing::internal::CaptureStderr();
+      const CommandLine c = command_line_parse({"-ontop", option, value});
+      EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                "Emulator error: An error occurred while processing commandline argument 3: " + value + "\n\n");
+      EXPECT_EQ(StopCode(), -1);
+      const CommandLine defaults = command_line_parse({});
+      EXPECT_EQ(c.ui_port, defaults.ui_port);
+      EXPECT_FALSE(c.ui_port_given) << "a refused UI port turned the remote user interface on";
+      EXPECT_EQ(c.second_port, defaults.second_port);
+      EXPECT_EQ(c.wsp_port, defaults.wsp_port);
+      EXPECT_EQ(c.ota_port, defaults.ota_port);
+      EXPECT_EQ(c.debug_port, defaults.debug_port);
+      EXPECT_EQ(c.parent_port, defaults.parent_port);
+    }
+  // Positional ports: the first four arguments; a number out of range is refused as well.
+  for (std::size_t at = 0; at < 4; ++at) {
+    SCOPED_TRACE(at);
+    std::vector<std::string> args = {"5000", "5001", "5002", "5003"};
+    args[at] = "70000";
+    EmulatorReportReset();
+    testing::internal::CaptureStderr();
+    command_line_parse(args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Emulator error: An error occurred while processing commandline "
+                                                      "argument " + std::to_string(at + 1) + ": 70000\n\n");
+  }
+  // The edges of the range pass.
+  EmulatorReportReset();
+  const CommandLine c = command_line_parse({"-uiport", "1", "-pswsimport", "65535", "-parent_port", "65535"});
+  EXPECT_EQ(c.ui_port, 1);
+  EXPECT_TRUE(c.ui_port_given);
+  EXPECT_EQ(c.second_port, 65535);
+  EXPECT_EQ(c.parent_port, 65535);
+  EXPECT_EQ(StopCode(), 0);
+}
+
+TEST_F(CommandLineTest, AnUnknownRemoteAddressIsRefusedByName) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"-remoteaddress", "nohost.invalid"},
+                                        std::vector<std::string>{"1", "2", "3", "4", "u", "nohost.invalid"}}) {
+    EmulatorReportReset();
+    testing::internal::CaptureStderr();
+    const CommandLine c = command_line_parse(args);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Emulator error: The remote address nohost.invalid is unknown\n\n");
+    EXPECT_EQ(c.remote_address, "127.0.0.1");
+    EXPECT_EQ(StopCode(), -1);
+  }
+  EmulatorReportReset();
+  EXPECT_EQ(command_line_parse({"-remoteaddress", "localhost"}).remote_address, "localhost");
+  EXPECT_EQ(StopCode(), 0);
+}
+
 TEST_F(CommandLineTest, HelpTextAsShown) {
   const std::string help = command_line_help_text();
   EXPECT_EQ(help.rfind("The application supports the following arguments:\n\n-uiport\t\tTCP/IP port number between "

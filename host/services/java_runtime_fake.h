@@ -10,7 +10,7 @@
 class FakeJavaRuntime final : public JavaRuntimePort {
  public:
   bool java_started() const override { return started; }
-  bool debugger_start(int mode, std::uint16_t port) override {
+  bool debugger_start(int mode, std::uint16_t port, bool (*)()) override {
     last_debugger_mode = mode;
     last_debugger_port = port;
     ++debugger_starts;

@@ -14,9 +14,9 @@ bool JavaStarted() {
   return r && r->java_started();
 }
 
-bool JavaDebuggerStart(std::uint16_t port) {
+bool JavaDebuggerStart(std::uint16_t port, bool (*cancelled)()) {
   JavaRuntimePort* r = g_runtime;
-  return r && r->debugger_start(kJavaDebuggerMode, port);
+  return r && r->debugger_start(kJavaDebuggerMode, port, cancelled);
 }
 
 void JavaDebuggerReset() {

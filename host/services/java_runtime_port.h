@@ -14,9 +14,9 @@ class JavaRuntimePort {
   virtual ~JavaRuntimePort() = default;
   // Set while a MIDlet (or the test agent) was asked to start and has not ended. Any thread.
   virtual bool java_started() const = 0;
-  // Connects the debugger agent to the debug proxy on port (mode 1), waiting up to 15 s;
-  // true when it answered. Simulation main thread.
-  virtual bool debugger_start(int mode, std::uint16_t port) = 0;
+  // Connects the debugger agent to the debug proxy on port (mode 1), waiting up to 15 s or
+  // until cancelled (when given) answers true; true when it answered. Simulation main thread.
+  virtual bool debugger_start(int mode, std::uint16_t port, bool (*cancelled)()) = 0;
   // Closes the debugger connection and restores the default debug port 2800. UI thread.
   virtual void debugger_reset() = 0;
   // One of the machine's global trace switches, in the order of kVmTraceOptions.
@@ -36,5 +36,5 @@ JavaRuntimePort* JavaRuntime();
 
 // Convenience wrappers that stand for "no Java runtime" when none is registered.
 bool JavaStarted();
-bool JavaDebuggerStart(std::uint16_t port);
+bool JavaDebuggerStart(std::uint16_t port, bool (*cancelled)() = nullptr);
 void JavaDebuggerReset();

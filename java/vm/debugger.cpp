@@ -423,14 +423,14 @@ bool dbg::serve_buffered(Vm& vm) {
 
 // ---- the public side ----
 
-bool vm_debugger_start(int mode, uint16_t port, unsigned wait_ms) {
+bool vm_debugger_start(int mode, uint16_t port, unsigned wait_ms, bool (*cancelled)()) {
   Agent& a = agent();
   {
     std::lock_guard<std::mutex> lock(a.mu);
     if (a.fd >= 0 || a.vm) return false;  // one debugger, attached before a run
     a.port = port;
   }
-  int fd = connect_proxy(port, wait_ms);
+  int fd = connect_proxy(port, wait_ms, cancelled);
   if (fd < 0) return false;
   std::lock_guard<std::mutex> lock(a.mu);
   a.fd = fd;

@@ -15,8 +15,10 @@ constexpr uint16_t kDebuggerDefaultPort = 2800;
 constexpr int kDebuggerModeSuspend = 1;
 
 // Connects to the proxy on 127.0.0.1:port, retrying until wait_ms have passed, and does the
-// handshake; true when a debugger is attached. Any thread, while no run is under way.
-bool vm_debugger_start(int mode, uint16_t port, unsigned wait_ms = 15000);
+// handshake; true when a debugger is attached. cancelled, when given, is asked every few
+// milliseconds and ends the wait early when it answers true (the emulator is asked to stop).
+// Any thread, while no run is under way.
+bool vm_debugger_start(int mode, uint16_t port, unsigned wait_ms = 15000, bool (*cancelled)() = nullptr);
 // Closes the debugger connection (a run goes on without it) and restores the default port.
 // Any thread.
 void vm_debugger_reset();

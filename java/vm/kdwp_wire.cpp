@@ -137,12 +137,18 @@ int ms_left(Clock::time_point deadline) {
   return d < 0 ? 0 : static_cast<int>(d);
 }
 
-// Reads exactly n bytes before the deadline.
-bool read_exact(int fd, uint8_t* p, std::size_t n, Clock::time_point deadline) {
+// How often a cancellable wait asks whether to go on.
+constexpr int kCancelPollMs = 50;
+
+// Reads exactly n bytes before the deadline (or until cancelled answers true).
+bool read_exact(int fd, uint8_t* p, std::size_t n, Clock::time_point deadline, bool (*cancelled)()) {
   while (n) {
+    if (cancelled && cancelled()) return false;
     pollfd pf{fd, POLLIN, 0};
-    int rc = ::poll(&pf, 1, ms_left(deadline));
+    const int left = ms_left(deadline);
+    int rc = ::poll(&pf, 1, cancelled ? std::min(left, kCancelPollMs) : left);
     if (rc < 0 && errno == EINTR) continue;
+    if (rc == 0 && cancelled && left > kCancelPollMs) continue;  // only a slice of the wait has passed
     if (rc <= 0) return false;
     ssize_t got = ::recv(fd, p, n, 0);
     if (got < 0 && errno == EINTR) continue;
@@ -155,7 +161,7 @@ bool read_exact(int fd, uint8_t* p, std::size_t n, Clock::time_point deadline) {
 
 }  // namespace
 
-int connect_proxy(uint16_t port, unsigned wait_ms) {
+int connect_proxy(uint16_t port, unsigned wait_ms, bool (*cancelled)()) {
   Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(wait_ms);
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
@@ -173,14 +179,14 @@ int connect_proxy(uint16_t port, unsigned wait_ms) {
       uint8_t hs[kHandshakeSize];
       // The proxy gets at least a moment for its greeting even when the wait is short.
       Clock::time_point hs_deadline = std::max(deadline, Clock::now() + std::chrono::milliseconds(1000));
-      if (read_exact(fd, hs, sizeof hs, hs_deadline) && std::memcmp(hs, kHandshake, sizeof hs) == 0 &&
+      if (read_exact(fd, hs, sizeof hs, hs_deadline, cancelled) && std::memcmp(hs, kHandshake, sizeof hs) == 0 &&
           send_all(fd, std::vector<uint8_t>(kHandshake, kHandshake + kHandshakeSize)))
         return fd;
       ::close(fd);
       return -1;
     }
     ::close(fd);
-    if (ms_left(deadline) == 0) return -1;
+    if (ms_left(deadline) == 0 || (cancelled && cancelled())) return -1;
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, std::max(1, ms_left(deadline)))));
   }
 }

@@ -93,9 +93,9 @@ std::vector<uint8_t> encode_reply(uint32_t id, uint16_t error, const Writer& bod
 int take_packet(std::vector<uint8_t>* buf, Packet* out);
 
 // Connects to 127.0.0.1:port, retrying until wait_ms have passed, and does the handshake
-// (the proxy speaks first, we answer) within what is left of the wait. A connected socket,
-// or -1.
-int connect_proxy(uint16_t port, unsigned wait_ms);
+// (the proxy speaks first, we answer) within what is left of the wait. cancelled, when given,
+// ends the wait early once it answers true. A connected socket, or -1.
+int connect_proxy(uint16_t port, unsigned wait_ms, bool (*cancelled)() = nullptr);
 
 // Sends all of data (a send that stalls for long ends it); false when the peer is gone.
 bool send_all(int fd, const std::vector<uint8_t>& data);

@@ -1,5 +1,8 @@
 #include "platform/lib/ucs2.h"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 std::uint16_t ucs2_strlen(const Ucs2Char* s) {
@@ -113,10 +116,24 @@ std::uint8_t* text_make_inline(std::uint8_t* p) {
   return p;
 }
 
-std::uint16_t ucs2_gsm_length(const Ucs2Char* text, std::uint16_t count) {
-  std::uint16_t septets = 0;
-  for (std::uint16_t i = 0; i < count; ++i) septets += text[i] == 0x20AC ? 2 : 1;
+namespace {
+// The characters of the GSM 03.38 extension table: each goes out as the escape and its code.
+constexpr std::size_t kGsmExtensionChars = 10;
+constexpr std::array<Ucs2Char, kGsmExtensionChars> kGsmExtension = {
+    0x000C /* form feed */, '^', '{', '}', '\\', '[', '~', ']', '|', 0x20AC /* euro sign */};
+
+bool gsm_extension(Ucs2Char c) { return std::find(kGsmExtension.begin(), kGsmExtension.end(), c) != kGsmExtension.end(); }
+
+// Septets in full width: a long text of escaped characters does not wrap.
+std::int64_t gsm_septets(const Ucs2Char* text, std::uint16_t count) {
+  std::int64_t septets = 0;
+  for (std::uint16_t i = 0; i < count; ++i) septets += gsm_extension(text[i]) ? 2 : 1;
   return septets;
+}
+}  // namespace
+
+std::uint16_t ucs2_gsm_length(const Ucs2Char* text, std::uint16_t count) {
+  return static_cast<std::uint16_t>(gsm_septets(text, count));
 }
 
 std::uint16_t ucs2_insert_limited(const Ucs2InsertRecord* r) {
@@ -124,25 +141,27 @@ std::uint16_t ucs2_insert_limited(const Ucs2InsertRecord* r) {
   Ucs2Char* dst = r->dst;
   const std::uint16_t dst_len = ucs2_strlen(dst);
   const std::uint16_t src_len = ucs2_strlen(r->src);
-  std::uint32_t maximum = r->maximum;
-  if (r->mode == 1) maximum += dst_len - ucs2_gsm_length(dst, dst_len);
+  // Characters minus septets is never positive: with escaped characters in the destination
+  // the limit shrinks, down to nothing, and must not wrap round to a huge one.
+  std::int64_t maximum = r->maximum;
+  if (r->mode == 1) maximum += std::int64_t{dst_len} - gsm_septets(dst, dst_len);
+  maximum = std::clamp<std::int64_t>(maximum, 0, UINT16_MAX);
 
   if (dst_len == 0) {
     if (r->position != 0) return 0;
-    std::uint16_t take = src_len < maximum ? src_len : static_cast<std::uint16_t>(maximum ? maximum - 1 : 0);
+    const std::uint16_t take = src_len < maximum ? src_len : static_cast<std::uint16_t>(maximum ? maximum - 1 : 0);
     ucs2_strncpy(dst, r->src, take);
     dst[take] = 0;
     return take;
   }
   if (r->position > dst_len) return 0;
-  std::uint32_t take = src_len;
-  if (std::uint32_t{dst_len} + src_len >= maximum) {
+  std::int64_t take = src_len;
+  if (std::int64_t{dst_len} + src_len >= maximum) {
     take = maximum > dst_len ? maximum - dst_len : 0;
     if (r->mode == 1) {
       // Septets, not characters, must fit: drop one character at a time until they do.
-      while (take && ucs2_gsm_length(dst, dst_len) + ucs2_gsm_length(r->src, static_cast<std::uint16_t>(take)) >
-                         r->maximum)
-        --take;
+      const std::int64_t dst_septets = gsm_septets(dst, dst_len);
+      while (take && dst_septets + gsm_septets(r->src, static_cast<std::uint16_t>(take)) > r->maximum) --take;
     }
   }
   std::memmove(dst + r->position + take, dst + r->position, (dst_len - r->position) * sizeof(Ucs2Char));

@@ -49,7 +49,8 @@ std::uint8_t ucs2_to_utf8(const Ucs2Char** src, const Ucs2Char* src_end, std::ui
 std::uint8_t utf8_decode_n(const std::uint8_t** src, const std::uint8_t* src_end, Ucs2Char** dst,
                            const Ucs2Char* dst_limit, std::uint16_t n);
 
-// Counts septets of the GSM default alphabet: the euro sign needs an escape.
+// Counts septets of the GSM default alphabet: the ten characters of the extension table
+// (form feed, ^ { } \ [ ~ ] | and the euro sign) take two, the escape and their code.
 std::uint16_t ucs2_gsm_length(const Ucs2Char* text, std::uint16_t count);
 
 struct Ucs2InsertRecord {

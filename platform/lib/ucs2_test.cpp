@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +91,13 @@ TEST(Ucs2, InsertLimited) {
       // Septets: the euro sign takes two, so fewer of them fit.
       {u"ab", u"\u20AC\u20AC\u20AC", 2, 5, 1, 3, u"ab\u20AC"},
       {u"\u20ACa", u"bcd", 2, 5, 1, 4, u"\u20ACabc"},
+      // So do the other characters of the extension table.
+      {u"ab", u"{}[]", 2, 5, 1, 3, u"ab{"},
+      {u"a|", u"\f~x", 0, 6, 1, 1, u"\fa|"},
+      // Escaped characters already past a small maximum: nothing more goes in (the limit
+      // must not wrap round to a huge one).
+      {u"\u20AC\u20ACa", u"bcdefgh", 3, 1, 1, 3, u"\u20AC\u20ACa"},
+      {u"^\\x", u"bcdefgh", 0, 5, 1, 0, u"^\\x"},
   };
   for (auto& c : cases) {
     Ucs2Char buf[32] = {};
@@ -99,6 +109,38 @@ TEST(Ucs2, InsertLimited) {
   Ucs2InsertRecord none{nullptr, w(u"a"), 0, 5, 0};
   EXPECT_EQ(ucs2_insert_limited(&none), 0);
   EXPECT_EQ(ucs2_gsm_length(w(u"a\u20ACb"), 3), 4);
+}
+
+// python-gammu (Debian's python3-gammu) counts septets as GSM 03.38 has them: every character
+// of the basic plane it counts as two must count two here, and every other one.
+TEST(Ucs2, GsmLengthAgreesWithGammuOnTheWholeBasicPlane) {
+  const std::string script =
+      std::string(Z7K4_DEBIAN_PYTHON) +
+      " -c 'import gammu\n"
+      "for cp in range(1, 0x10000):\n"
+      "    if not 0xD800 <= cp <= 0xDFFF and gammu.SMSCounter(chr(cp))[1] == 158: print(cp)\n"
+      "print(\"done\")' 2>&1";
+  std::FILE* pipe = popen(script.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::set<long> two;
+  std::string out;
+  bool done = false;
+  char line[256];
+  while (std::fgets(line, sizeof line, pipe)) {
+    out += line;
+    if (std::string(line) == "done\n")
+      done = true;
+    else
+      two.insert(std::strtol(line, nullptr, 10));
+  }
+  pclose(pipe);
+  ASSERT_TRUE(done) << "python3-gammu did not answer (scripts/install-deps.sh installs it):\n" << out;
+  EXPECT_EQ(two.size(), 10u) << "the extension table has ten characters";
+  for (long cp = 1; cp <= 0xFFFF; ++cp) {
+    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    const Ucs2Char c = static_cast<Ucs2Char>(cp);
+    ASSERT_EQ(ucs2_gsm_length(&c, 1), two.count(cp) ? 2 : 1) << "U+" << std::hex << cp;
+  }
 }
 
 TEST(Utf8, DecodeAndEncodeEdgeCases) {

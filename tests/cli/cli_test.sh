@@ -123,6 +123,18 @@ case "$case_name" in
     [ "$rc" -eq 0 ] || fail "exit code $rc: $(cat err.txt)"
     [ ! -e LogsAndTraces/trace.log ] || fail "a log was written with tracing off"
     ;;
+  make_run)
+    # `make run` keeps the handset's files in its own folder, never in the build folder that
+    # `make clean` removes. The build is the one under test; a fresh run folder here.
+    src="$(cd "$(dirname "$0")/../.." && pwd)"
+    build="$(cd "$(dirname "$emu")" && pwd)"
+    unset MAKEFLAGS MFLAGS MAKELEVEL
+    # "hello" is no UI port: the start ends once the settings file is written.
+    timeout 120 make -s -C "$src" -o build run BUILD="$build" RUN_DIR="$work/run" ARGS=hello > out.txt 2> err.txt
+    [ -e "$work/run/A_package.ppm" ] || fail "no language package in the run folder: $(cat err.txt)"
+    [ -e "$work/run/Settings.ini" ] || fail "the emulator did not work in the run folder: $(cat out.txt err.txt)"
+    grep -q 'Unknown cmdline parameter given' err.txt || fail "the emulator did not run: $(cat err.txt)"
+    ;;
   *)
     fail "unknown case $case_name"
     ;;

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <string>
 
 #include "port/socket.h"
@@ -46,6 +47,28 @@ TEST(DebuggerStart, TheAgentConnectsAndAnswersTheHandshake) {
   EXPECT_TRUE(up) << emu.output();
   ASSERT_TRUE(peer.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err)) << err;
   EXPECT_EQ(emu.wait_exit(60s), 0) << emu.output();
+}
+
+// Nobody listens on the debug port: the agent would wait its 15 s. A request to end (SIGTERM,
+// as from a tool or the desktop's log-out) must end that wait and the run in order, with no
+// report of a debugger that did not answer.
+TEST(DebuggerStart, ASignalEndsTheWaitForADebugger) {
+  std::string err;
+  port::TcpListener nobody;
+  ASSERT_TRUE(nobody.listen("127.0.0.1", 0, &err)) << err;
+  const std::string port = std::to_string(nobody.local_port());
+  nobody.close();
+
+  EmulatorProcess emu;
+  ASSERT_TRUE(emu.start({"-debugger", "-port", port}));
+  ASSERT_TRUE(emu.wait_output("Emulator start:", 60s)) << emu.output();
+  const auto asked = std::chrono::steady_clock::now();
+  emu.signal(SIGTERM);
+  const int code = emu.wait_exit(60s);
+  const auto took = std::chrono::steady_clock::now() - asked;
+  EXPECT_EQ(code, 0) << emu.output();
+  EXPECT_EQ(emu.output().find("Debugging not responding"), std::string::npos) << emu.output();
+  EXPECT_LT(took, 12s) << "the wait for the debugger ran on after the request to end";
 }
 
 }  // namespace

@@ -134,6 +134,19 @@ bool EmulatorProcess::running() {
   return !exited_;
 }
 
+void EmulatorProcess::signal(int number) {
+  if (running()) kill(pid_, number);
+}
+
+bool EmulatorProcess::wait_output(const std::string& text, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (output().find(text) == std::string::npos) {
+    if (!running() || std::chrono::steady_clock::now() > deadline) return output().find(text) != std::string::npos;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return true;
+}
+
 int EmulatorProcess::wait_exit(std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (running()) {

@@ -30,6 +30,10 @@ class EmulatorProcess {
   // Waits for the exit; -1 on time-out (the process is then killed).
   int wait_exit(std::chrono::milliseconds timeout);
   bool running();
+  // Sends a signal to the running process.
+  void signal(int number);
+  // Waits until the output holds text; false on time-out or when the process ended first.
+  bool wait_output(const std::string& text, std::chrono::milliseconds timeout);
   const std::filesystem::path& dir() const { return dir_; }
   std::string output() const;  // what it wrote to standard output and error
 

@@ -75,4 +75,47 @@ TEST(RemoteUi, SizeComesBeforeTheFirstFrameAndKeysReachThePorts) {
   for (const auto& k : keys) EXPECT_EQ(k.find("Key 7"), std::string::npos) << "a stranger's key got through";
 }
 
+// Two emulators side by side meet this: a port the other one holds. The UI port is the remote
+// user interface itself, so without it the start ends, saying which port; without the
+// second port the emulator says so and runs on.
+TEST(RemoteUi, ABusyUiPortEndsTheStartWithItsNameAndAddress) {
+  std::string err;
+  port::UdpSocket other;
+  ASSERT_TRUE(other.open("127.0.0.1", 0, &err)) << err;
+  const std::string port = std::to_string(other.local_port());
+  EmulatorProcess emu;
+  ASSERT_TRUE(emu.start({"-uiport", port, "-pswsimport", std::to_string(free_udp_port("127.0.0.1")),
+                         "-remoteaddress", "127.0.0.2"}));
+  const int code = emu.wait_exit(60s);
+  EXPECT_NE(code, 0) << emu.output();
+  EXPECT_NE(code, -1) << "still running after 60 s: " << emu.output();
+  EXPECT_NE(emu.output().find("Emulator error: Cannot bind the UI port 127.0.0.1:" + port + ": Address already in use"),
+            std::string::npos)
+      << emu.output();
+}
+
+TEST(RemoteUi, ABusySecondPortIsReportedAndTheRunGoesOn) {
+  std::string err;
+  port::UdpSocket other;
+  ASSERT_TRUE(other.open("127.0.0.1", 0, &err)) << err;
+  const std::string second = std::to_string(other.local_port());
+  const std::uint16_t port = free_udp_port("127.0.0.2");
+  RemoteUiClient peer;
+  ASSERT_TRUE(peer.open("127.0.0.2", port, &err)) << err;
+  peer.set_emulator(port::Endpoint{0x7F000001, port});
+
+  EmulatorProcess emu;
+  ASSERT_TRUE(emu.start({"-uiport", std::to_string(port), "-pswsimport", second, "-remoteaddress", "127.0.0.2"}));
+  bool up = false;
+  for (auto until = std::chrono::steady_clock::now() + 60s; !up && std::chrono::steady_clock::now() < until;)
+    if (auto r = peer.receive(1s); r && r->kind == Record::kPhoneMessage && r->message == 91) up = true;
+  ASSERT_TRUE(up) << emu.output();
+  EXPECT_NE(emu.output().find("Emulator info: Cannot bind the second port 127.0.0.1:" + second +
+                              ": Address already in use; the emulator runs on without it"),
+            std::string::npos)
+      << emu.output();
+  ASSERT_TRUE(peer.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err)) << err;
+  EXPECT_EQ(emu.wait_exit(60s), 0) << emu.output();
+}
+
 }  // namespace

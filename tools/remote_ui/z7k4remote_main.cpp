@@ -10,6 +10,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "tools/remote_ui/remote_ui_client.h"
 
@@ -18,8 +19,8 @@ bool split(const std::string& s, std::string* host, std::uint16_t* port) {
   auto colon = s.rfind(':');
   if (colon == std::string::npos) return false;
   *host = s.substr(0, colon);
-  *port = static_cast<std::uint16_t>(std::strtoul(s.c_str() + colon + 1, nullptr, 10));
-  return *port != 0;
+  // A port out of range would be cut to 16 bits and name another one.
+  return port::port_number_parse(std::string_view(s).substr(colon + 1), port);
 }
 }  // namespace
 
