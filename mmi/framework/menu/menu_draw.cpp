@@ -29,6 +29,9 @@ constexpr std::size_t kHeaderCut = 15, kHeaderCutFrom = 19;
 constexpr std::uint16_t kUntitled = 1361;
 // Scroll bar: a track down the right edge of the menu area and a thumb 3 pixels wide over it.
 constexpr std::uint8_t kTrackX = 94, kThumbX = 93, kThumbWidth = 3;
+// Where the thumb's box window stands when it keeps to the right edge: its content (the
+// thumb) and its left margin of one pixel.
+constexpr std::uint8_t kThumbBoxX = 96 - kThumbWidth - 1;
 
 
 BoxPlacement g_thumb{};
@@ -72,6 +75,15 @@ void scroll_bar_draw(const MenuRecord& r, std::uint8_t n) {
   g_thumb = {nullptr, nullptr, 1, kThumbX, Menu.thumb_top, kThumbWidth, Menu.thumb_height, 1};
   win_show(WIN_SCROLLER_LINE, &g_track);
   win_show(WIN_SCROLLER_BOX, &g_thumb);
+}
+
+// A window placed to the left of the thumb's box, which then keeps to the right edge: the
+// thumb is drawn from the box's own left edge.
+void scroll_bar_relate(std::uint8_t id, std::uint8_t instance) {
+  WinInstance* w = win_lookup(id, instance);
+  if (win_lookup(WIN_SCROLLER_BOX, 0) == nullptr || w == nullptr) return;
+  w->relation |= WIN_REL_KEEP_WIDTH;  // up to the scroll bar, not only as wide as its text
+  if (win_attach(WIN_SCROLLER_BOX, 0, id, instance, WIN_RELATE_LEFT, 0)) g_thumb.x = kThumbX - kThumbBoxX;
 }
 
 bool marked(const MenuRecord& r, std::uint8_t n) {
@@ -148,6 +160,8 @@ int rows_show(MenuRecord& r, std::uint8_t n, int rows) {
     win_show_ex(WIN_ROW_TEXT, row, WIN_RELATE_BELOW, v.text, 0);
     style_now(WIN_ROW_TEXT, row);
     win_text_attr_set(WIN_ROW_TEXT, row, 2, e == n);
+    // The inverted row ends at the scroll bar.
+    if (e == n) scroll_bar_relate(WIN_ROW_TEXT, row);
     if (multi) {
       const std::uintptr_t picture = marked(r, e) ? kPictureMarked : kPictureUnmarked;
       win_show_ex(WIN_MENU_MULTISELECTION_ROW, row, WIN_RELATE_BELOW, reinterpret_cast<const void*>(picture), 0);
@@ -189,6 +203,7 @@ void single_draw(const MenuRecord& r, std::uint8_t n) {
   if (!entry(r, n, &v)) return;
   win_tag_set(WIN_MENU_TEXT, 0, is_main(r) ? kMainTextTag : WinDefs[WIN_MENU_TEXT].tag);
   win_show(WIN_MENU_TEXT, v.text);
+  scroll_bar_relate(WIN_MENU_TEXT, 0);
   if (v.flags & MENU_ITEM_SHOW_VALUE) current_value_show(v);
   // Animations come with their module; until then an entry with one shows no picture.
   if (v.animation == MENU_NO_ANIMATION) win_show(WIN_MENU_MAIN_ICON, icon_content(v.icon));

@@ -413,3 +413,32 @@ TEST_F(Menus, SlotsStayWithinTheTenAndAPushFromTheLastReplacesIt) {
 }
 
 }  // namespace
+
+#include "mmi/framework/menu/lang_menu.h"
+
+namespace {
+
+TEST_F(Menus, TheLanguageListOffersAutomaticThenThePackagesLanguages) {
+  ASSERT_TRUE(lang_menu_build());
+  EXPECT_EQ(list_texts(LANG_MENU_LIST), "Automatic English");
+  EXPECT_EQ(menu_dyn_item_get(LANG_MENU_LIST, 1)->value, LANG_AUTOMATIC);
+  EXPECT_EQ(menu_dyn_item_get(LANG_MENU_LIST, 2)->value, 1u);
+  ASSERT_TRUE(lang_menu_build()) << "built again, the old labels are released (ASan)";
+  ui_word(UI_WORD_LANGUAGE_CHOICE) = LANG_AUTOMATIC;
+  open_main_menu();
+  menu_dyn_open(LANG_MENU_LIST, 1);
+  EXPECT_EQ(rows(), "[Automatic] English") << "the current choice highlighted";
+  key(KEY_DOWN);
+  record().raised.clear();
+  key(KEY_SOFT_LEFT);
+  EXPECT_EQ(ui_word(UI_WORD_LANGUAGE_CHOICE), 1);
+  EXPECT_TRUE(raised(MENU_EVENT_SETTING_CHANGED));
+  menu_dyn_open(LANG_MENU_LIST, 1);
+  EXPECT_EQ(rows(), "Automatic [English]");
+  record().raised.clear();
+  key(KEY_SOFT_LEFT);
+  EXPECT_EQ(ui_word(UI_WORD_LANGUAGE_CHOICE), 1);
+  EXPECT_FALSE(raised(MENU_EVENT_SETTING_CHANGED)) << "unchanged";
+}
+
+}  // namespace
