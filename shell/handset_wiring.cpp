@@ -18,6 +18,7 @@
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/status/softkey.h"
@@ -94,6 +95,7 @@ void wire_mmi() {
   router_services_install(ui_services());
   painters_install(WinPainterTable);
   query_services_install(ui_services());
+  editor_services_install(ui_services());
   menu_services_install(ui_services());
   MenuHooks menus;
   menus.availability_update = menu_availability_all;  // until the applications say what is there

@@ -15,6 +15,8 @@
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/special_chars.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/paint/ui_image.h"
 #include "mmi/framework/menu/menu.h"
@@ -54,6 +56,7 @@ inline const std::uint8_t* package_codepage() {
 struct Record {
   std::vector<std::string> notes;  // "kind:text"
   std::vector<std::uint16_t> raised;
+  std::vector<std::uintptr_t> first_args;  // each raised event's first argument
 };
 inline Record& record() {
   static Record r;
@@ -129,6 +132,7 @@ class Bench : public ::testing::Test {
     softkey_services_install(s);
     router_services_install(s);
     query_services_install(s);
+    editor_services_install(s);
     status_services_install(s);
     menu_services_install(s);
     menu_hooks_set({menu_availability_all, nullptr});
@@ -139,6 +143,9 @@ class Bench : public ::testing::Test {
   }
   void TearDown() override {
     query_close();
+    editor_close(0);
+    editor_reset();
+    special_chars_close();
     menu_reset();
     win_reset();
     os_timer_stop(MENU_TIMER_DIRECT);
@@ -159,6 +166,7 @@ class Bench : public ::testing::Test {
     ui_chain_run(code);
     for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next()) {
       record().raised.push_back(next);
+      record().first_args.push_back(UiEventArgs.arg[0]);
       ui_chain_run(next);
     }
   }
