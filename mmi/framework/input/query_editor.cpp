@@ -7,6 +7,7 @@
 
 #include "mmi/framework/input/special_chars.h"
 #include "mmi/framework/input/text_editor.h"
+#include "mmi/framework/rules/router.h"
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -428,6 +429,22 @@ std::uint16_t query_event(std::uint16_t code) {
     return UI_EVENT_NONE;
   }
   const auto key = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
+  if (desc.flags6 & QUERY_F6_COMPOSER) {
+    // The tone composer edits the text itself; characters and clears only redraw.
+    switch (code) {
+      case UI_KEY_DOWN:
+      case 861:
+      case 1437:
+        router_call("composer_key_handle", q.cursor, reinterpret_cast<std::uintptr_t>(q.buffer), code);
+        raise(QUERY_EVENT_REDRAW);
+        return code == UI_KEY_DOWN ? code : UI_EVENT_NONE;
+      case 202: case 203: case 206: case 860:
+        raise(QUERY_EVENT_REDRAW);
+        return UI_EVENT_NONE;
+      default:
+        break;
+    }
+  }
   switch (code) {
     case UI_KEY_DOWN:
       if (key == KEY_POWER) return code;
@@ -450,10 +467,10 @@ std::uint16_t query_event(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 1423: {
       // A character of the special screen: its byte in the code page.
-      std::uint8_t byte = 0;
+      std::uint8_t bytes[2] = {};  // the character and its terminator
       const Ucs2Char c = static_cast<Ucs2Char>(UiEventArgs.arg[0]);
-      ucs2_to_local(&byte, &c, 1);
-      if (byte != 0 && !is_view()) insert(byte, code);
+      ucs2_to_local(bytes, &c, 1);
+      if (bytes[0] != 0 && !is_view()) insert(bytes[0], code);
       return UI_EVENT_NONE;
     }
     case 204:
