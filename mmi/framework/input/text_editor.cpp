@@ -193,6 +193,7 @@ void redraw() {
     win_show(d.window, e.display);
   } else {
     win_cursor_window_set(d.window, e.display);
+    if (!is_view()) win_cursor_blink(1);
     e.cursor_window_new = false;
   }
   if (WinMan.cursor.window == d.window) WinMan.cursor.position = e.cursor;

@@ -465,6 +465,7 @@ void menu_activate() {
 void menu_deactivate() {
   MenuLevel& l = level();
   shortcut_close();
+  confirm_close();  // a question left open would keep the menu from coming back
   os_timer_stop(MENU_TIMER_STATUS);
   if (Menu.direct == 0) menu_draw(MENU_DRAW_HIDE, true);
   if (l.active) appl_softkeys_restore();
