@@ -442,3 +442,20 @@ TEST_F(Menus, TheLanguageListOffersAutomaticThenThePackagesLanguages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Menus, WithoutHeadersThePathNumbersEveryMenuOnTheWay) {
+  ui_word(UI_WORD_LANGUAGE) = 22;  // a language that shows no header texts
+  open_main_menu();
+  EXPECT_EQ(status_text(8), "");
+  EXPECT_EQ(status_text(7), "1");
+  for (int i = 0; i < 3; ++i) key(KEY_DOWN);
+  key(KEY_SOFT_LEFT);
+  key(KEY_DOWN);
+  EXPECT_EQ(status_text(7), "4-2");
+  EXPECT_EQ(status_text(8), "");
+  ui_word(UI_WORD_LANGUAGE) = 1;
+}
+
+}  // namespace
