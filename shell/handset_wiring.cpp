@@ -24,8 +24,10 @@
 #include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/multitap_keys.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/status/softkey.h"
@@ -215,10 +217,16 @@ void wire_mmi(OsPlatformHooks& hooks) {
   status_services_install(ui_services());
   StatusHooks status;
   status.image_width = ui_image_width;
+  status.language_shows_header = ui_language_shows_header;
   status_hooks_set(status);
   router_services_install(ui_services());
   painters_install(WinPainterTable);
   query_services_install(ui_services());
+  editor_services_install(ui_services());
+  menu_services_install(ui_services());
+  MenuHooks menus;
+  menus.availability_update = menu_availability_all;  // until the applications say what is there
+  menu_hooks_set(menus);
   multitap_guards_install();
   idle_install();
   java_stand_in_install();

@@ -1,88 +1,12 @@
 // The first screen as it reaches a remote user interface: matched against golden frames,
 // and changed by a digit and by the "Clear" softkey as the idle screen's rules say.
-#include <gtest/gtest.h>
-
-#include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <sstream>
-#include <string>
-#include <vector>
-
-#include "tests/emulator/emulator_process.h"
-#include "tools/remote_ui/remote_ui_client.h"
+#include "tests/emulator/remote_screen.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-using Record = RemoteUiClient::Record;
-
 constexpr std::uint8_t KEY_5 = 5, KEY_SOFT_RIGHT = 26;
 
-std::string read_file(const std::filesystem::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// A golden frame's pixels, whatever the file's line breaks.
-std::string pixels_of(const std::string& pbm) {
-  std::istringstream in(pbm);
-  std::string magic, bits, token;
-  int width = 0, height = 0;
-  in >> magic >> width >> height;
-  while (in >> token) bits += token;
-  return magic == "P1" && width == 96 && height == 65 ? bits : std::string();
-}
-
-class FirstScreen : public ::testing::Test {
- protected:
-  void SetUp() override {
-    port_ = free_udp_port("127.0.0.2");
-    std::string err;
-    ASSERT_TRUE(peer_.open("127.0.0.2", port_, &err)) << err;
-    peer_.set_emulator(port::Endpoint{0x7F000001, port_});
-    ASSERT_TRUE(emu_.start({"-uiport", std::to_string(port_), "-pswsimport",
-                            std::to_string(free_udp_port("127.0.0.1")), "-remoteaddress", "127.0.0.2"}));
-  }
-  void TearDown() override {
-    std::string err;
-    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
-    emu_.wait_exit(60s);
-  }
-
-  // Frames until one shows the golden picture; false (the last frame kept next to the test
-  // as NAME.actual.pbm) when none did in time.
-  ::testing::AssertionResult frame_becomes(const std::string& name) {
-    const std::string golden = pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
-    if (golden.empty()) return ::testing::AssertionFailure() << "no golden frame " << name;
-    std::optional<Record> last;
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(500ms);
-      if (!r || r->kind != Record::kFrame) continue;
-      last = r;
-      if (pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == golden) return ::testing::AssertionSuccess();
-    }
-    if (!last) return ::testing::AssertionFailure() << "no frame came; " << emu_.output();
-    const auto actual = std::filesystem::current_path() / (name + ".actual.pbm");
-    std::ofstream(actual) << RemoteUiClient::frame_to_pbm(last->frame);
-    return ::testing::AssertionFailure() << "the screen never matched " << name << "; the last frame is in " << actual;
-  }
-  // A press held until the screen answers it, as a person holds a key past the debounce.
-  ::testing::AssertionResult key(std::uint8_t k, const std::string& then) {
-    std::string err;
-    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
-    auto shown = frame_becomes(then);
-    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
-    return shown;
-  }
-
-  std::uint16_t port_ = 0;
-  RemoteUiClient peer_;
-  EmulatorProcess emu_;
-};
+using FirstScreen = remote_screen::RemoteScreen;
 
 TEST_F(FirstScreen, PowersUpToTheIdleScreenAndTakesADigitAndClearsIt) {
   EXPECT_TRUE(frame_becomes("first_screen"));

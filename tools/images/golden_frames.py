@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
-"""The golden frames of mmi/framework/paint/painter_golden_test.cpp, computed from the handset's
-drawing rules, independently of the C++ painters and layout: from the PBM art of data/images,
-the analog clock's images as clock_images.cpp holds them, and the BDF fonts the language
-package is made from (as the package generator lays them into glyph cells).
+"""The golden frames of mmi/framework/paint/painter_golden_test.cpp and of the whole-emulator
+menu test (tests/emulator/menu_test.cpp), computed from the handset's drawing rules,
+independently of the C++ painters and layout: from the PBM art of data/images, the analog
+clock's images as clock_images.cpp holds them, the texts of data/texts/en.txt and the BDF fonts
+the language package is made from (as the package generator lays them into glyph cells).
 
     golden_frames.py BUILD_DIR OUT_DIR
 
@@ -222,6 +223,107 @@ def digital_clock(font_table, date, hour, minute):
     return f
 
 
+def texts():
+    out = {}
+    for line in open(os.path.join(ROOT, 'data/texts/en.txt')):
+        if line.startswith('#') or not line.strip():
+            continue
+        ident, _, text = line.rstrip('\n').partition(' ')
+        out[int(ident)] = text
+    return out
+
+
+# The main menu's entries: text id and icon id (data/images/06NN.pbm).
+MAIN_MENU = [(1340 + i, 600 + i) for i in range(10)]
+SETTINGS = [1351, 1352, 1353, 1354]
+MENU_TOP, MENU_HEIGHT = 9, 45  # the menu area, below the status line and above the softkeys
+
+
+def softkeys(frame, font_table, left, right):
+    """Softkey labels in "small" "bold", standing on the bottom row: left at x 0, right against
+    the right edge."""
+    small = font_table[('small', 'bold')]
+    base = 65 - small.descent
+    small.draw(frame, left, 0, base)
+    small.draw(frame, right, 96 - small.width(right), base)
+
+
+def status_menu(frame, font_table, header, path):
+    """The status line in the menu layout, "tiny" "plain" with 3 pixels after each text: the path
+    against the right edge, the header centred in the whole width, and a line on row 3 from
+    each side up to 3 pixels before the header's field and from the header's text on to the
+    path's field."""
+    tiny = font_table[('tiny', 'plain')]
+    pad = 3
+    right = 96 - (tiny.width(path) + pad)
+    tiny.draw(frame, path, right + pad, tiny.ascent)
+    field = tiny.width(header) + pad
+    start = (96 - field) // 2
+    tiny.draw(frame, header, start, tiny.ascent)
+    for x in range(0, start - pad):
+        frame.set(x, 3)
+    for x in range(start + field - pad, right):
+        frame.set(x, 3)
+
+
+def thumb(n, p, h):
+    """Top and height of the scroll bar's thumb for n entries, the highlight at p."""
+    if n > 1 and p > 0:
+        height = max(int((h - 2) / n), 6)
+        top = h - height - 1 if p >= n else int((h - 2 - height) / (n - 1) * (p - 1)) + 1
+        return top, height
+    return 1, h - 2
+
+
+def scroll_bar(frame, n, p):
+    """A track down column 94 of the menu area and a thumb 3 pixels wide (columns 93-95) over it."""
+    for y in range(MENU_TOP, MENU_TOP + MENU_HEIGHT):
+        frame.set(94, y)
+    top, height = thumb(n, p, MENU_HEIGHT)
+    for y in range(MENU_TOP + top, MENU_TOP + top + height):
+        for x in (93, 94, 95):
+            frame.set(x, y)
+
+
+def main_menu(images, font_table, text, n):
+    """The main menu at entry n: its text in "large" "bold" 3 pixels below the area's top,
+    centred in the 92 pixels left of the scroll bar's box; its icon centred over the area with
+    8 pixels kept free on its right, standing one pixel above the area's bottom."""
+    f = Frame()
+    text_id, icon_id = MAIN_MENU[n - 1]
+    status_menu(f, font_table, text[1499], str(n))
+    scroll_bar(f, len(MAIN_MENU), n)
+    large = font_table[('large', 'bold')]
+    label = text[text_id]
+    large.draw(f, label, (92 - large.width(label)) // 2, MENU_TOP + 3 + large.ascent)
+    icon = images[icon_id]
+    blit(f, icon, (96 - (icon.w + 8)) // 2, MENU_TOP + MENU_HEIGHT - 1 - icon.h, op='or')
+    softkeys(f, font_table, text[1505], text[1476])
+    return f
+
+
+def settings_list(font_table, text, n, rows=2):
+    """The settings list with entry n highlighted: rows 17 pixels high ("medium" "bold", 2
+    pixels above and below, 1 to the left); the rows that fit the area, from the first entry
+    on while the highlight is among them; the highlighted row inverted up to the scroll bar's
+    box (columns 0-91)."""
+    f = Frame()
+    status_menu(f, font_table, text[1343], str(n))
+    scroll_bar(f, len(SETTINGS), n)
+    medium = font_table[('medium', 'bold')]
+    first = max(1, n - rows + 1)
+    for i in range(rows):
+        entry = first + i
+        top = MENU_TOP + 17 * i
+        medium.draw(f, text[SETTINGS[entry - 1]], 1, top + 2 + medium.ascent)
+        if entry == n:
+            for y in range(top, top + 17):
+                for x in range(92):
+                    f.set(x, y, 1 - f.get(x, y))
+    softkeys(f, font_table, text[1505], text[1476])
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
@@ -232,6 +334,11 @@ def main():
     analog_clock(clock, table, (2026, 6, 5), 10, 8).write(os.path.join(out, 'analog_clock_1008.pbm'))
     analog_clock(clock, table, (2026, 12, 20), 3, 45).write(os.path.join(out, 'analog_clock_0345.pbm'))
     digital_clock(table, (2026, 6, 5), 10, 8).write(os.path.join(out, 'digital_clock_1008.pbm'))
+    text = texts()
+    for n in (1, 2, 3, 4, 10):
+        main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
+    for n in (1, 2):
+        settings_list(table, text, n).write(os.path.join(out, 'menu_settings_%d.pbm' % n))
 
 
 if __name__ == '__main__':

@@ -1,12 +1,14 @@
 // Router A: the framework's own services (tones, notes, indicators, softkeys, menus,
 // windows, status area, timers and lights) and some clock and alarm events. UI task.
 #include "mmi/framework/rules/router.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/rules/router_args.h"
 #include "mmi/framework/status/softkey.h"
 #include "mmi/framework/status/tone_latch.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_manager.h"
+#include "platform/lib/text_id.h"
 
 using namespace router_detail;
 
@@ -18,7 +20,7 @@ constexpr std::uint8_t POWER_STATE_ALARM = 7;
 // Framework state set again after a reset and after a language change.
 void language_setup() {
   router_call("keypad_charset_set", 1);
-  router_call("lang_script_select");
+  lang_script_select();
   router_call("display_mode_from_language");
 }
 
@@ -47,7 +49,7 @@ std::uint16_t event_router_a(std::uint16_t code) {
       break;
     case UI_RESET_IDLE:
       router_call("indicators_reset");
-      router_call("menu_dyn_reset");
+      menu_dyn_reset();
       language_setup();
       break;
     case 303:
@@ -234,24 +236,24 @@ std::uint16_t event_router_a(std::uint16_t code) {
     case 900:
     case 901:
     case 902:
-      router_call("menu_leave_refresh", code);
+      menu_leave_refresh();
       break;
     case 903:
-      router_call("menu_open", arg(1), 0xF001, 0xFFFF);
+      menu_open(reinterpret_cast<const MenuDescriptor*>(arg(1)), 0xF001, 0xFFFF);
       break;
     case 904:
       ui_services().menu_deactivate();
       break;
     case 916:
-      router_call("menu_dyn_open", byte(1), 1);
+      menu_dyn_open(byte(1), 1);
       break;
     case 921:
-      router_call("menu_activate");
+      menu_activate();
       break;
     case 930:
       language_setup();
       win_invalidate_all();
-      router_call("menu_activate");
+      menu_activate();
       break;
     case 1224:
     case 1226:

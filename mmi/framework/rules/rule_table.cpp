@@ -27,7 +27,8 @@ constexpr std::uint16_t list_first_replaces(int list) { return static_cast<std::
 constexpr std::uint16_t list_raised(int list) { return static_cast<std::uint16_t>(0x6000 | list); }
 
 // Events.
-constexpr int KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_STAR = 12, KEY_NONE = 62;
+constexpr int KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_STAR = 12, KEY_NONE = 62, KEY_PREV = 23, KEY_NEXT = 24;
+constexpr int EV_NEXT = 870, EV_PREVIOUS = 871;
 constexpr int EV_SOFTKEY_LEFT = 890, EV_SOFTKEY_RIGHT = 891;
 constexpr int EV_LIGHTS_ON = 7004, EV_LIGHTS_OFF = 7005;
 constexpr int EV_TIMER_START = 7002, EV_TIMER_STOP = 7003;
@@ -66,9 +67,9 @@ const std::array<std::uintptr_t, L_END> kLists = {
 constexpr std::uint8_t G_KEY_PLAIN = 215;    // raises the key's plain value
 constexpr std::uint8_t G_QUERY_FILL = 246;   // 0 while no query is open
 
-// Chained rules, numbered from the end of the own rules (27).
+// Chained rules, numbered from the end of the own rules (29).
 enum Chained : int {
-  C_STAR_UP = 27,       // key up of * while UI word 30 is set
+  C_STAR_UP = 29,       // key up of * while UI word 30 is set
   C_START_254,          // application 254 starts
   C_START_136_BUSY,     // 136 refused while UI word 151 is 3
   C_START_136_NOTE,     // 136 refused while the current soft note answers 1
@@ -77,18 +78,22 @@ enum Chained : int {
   C_QUERY_KEY,          // a key while a query is open: its plain value, softkeys aside
   C_QUERY_KEY_NOT_RIGHT,
   C_QUERY_KEY_PLAIN,
+  C_NEXT_KEY,           // the scroll keys step a menu without a query
+  C_PREV_KEY,
   C_END,
 };
 
 constexpr std::array<UiRule, C_END> kRules = {{
-    // 200 UI_KEY_DOWN (0-4): the display light on and its off-timer stopped; softkeys; keys
-    // typed into an open query.
+    // 200 UI_KEY_DOWN (0-6): the display light on and its off-timer stopped; softkeys; keys
+    // typed into an open query; the scroll keys without one.
     {NONE, 0, keep, raise(EV_LIGHTS_ON)},
     {NONE, 0, keep, list_raised(L_LIGHT_TIMER_STOP)},
     {ARG1, KEY_SOFT_LEFT, keep, raise(EV_SOFTKEY_LEFT)},
     {ARG1, KEY_SOFT_RIGHT, keep, raise(EV_SOFTKEY_RIGHT)},
     {G_QUERY_FILL, 0, NOT | keep, chain(C_QUERY_KEY)},
-    // 201 UI_KEY_UP (5-11).
+    {G_QUERY_FILL, 0, keep, chain(C_NEXT_KEY)},
+    {G_QUERY_FILL, 0, keep, chain(C_PREV_KEY)},
+    // 201 UI_KEY_UP (7-13).
     {ARG1, KEY_STAR, keep, chain(C_STAR_UP)},
     {word(139), 1, set(0), none},
     {word(144), 1, set(0), none},
@@ -96,23 +101,23 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(85), 23, keep, raise(1414)},
     {word(85), 0, ALWAYS | set(KEY_NONE), none},
     {NONE, 0, keep, list_raised(L_LIGHT_TIMER_START)},
-    // 302 UI_RESET_IDLE (12-17).
+    // 302 UI_RESET_IDLE (14-19).
     {word(83), 0, ALWAYS | set(0), raise(EV_APPS_RESET)},
     {word(87), 0, ALWAYS | set(1), none},
     {word(64), 0, ALWAYS | set(0), none},
     {NONE, 0, keep, list_raised(L_2724)},
     {word(89), 0, ALWAYS | set(0), none},
     {word(95), 0, ALWAYS | set(0), none},
-    // 812, 813: the mode word each history level saves (18, 19).
+    // 812, 813: the mode word each history level saves (20, 21).
     {word(73), 0, ALWAYS | set(1), none},
     {word(73), 0, ALWAYS | set(0), none},
-    // 900 (20, 21): while UI words 96 and 97 are 1, 862 and a note instead; 115 is cleared
+    // 900 (22, 23): while UI words 96 and 97 are 1, 862 and a note instead; 115 is cleared
     // first, since the replacement ends the row.
     {word(115), 0, ALWAYS | set(0), none},
     {word(96), 1, keep, chain(C_900_BOTH)},
-    // 1445, the light timer's expiry (22): the display light off.
+    // 1445, the light timer's expiry (24): the display light off.
     {NONE, 0, keep, raise(EV_LIGHTS_OFF)},
-    // 1504 APPL_START (23-26).
+    // 1504 APPL_START (25-28).
     {word(161), 0, ALWAYS | set(3), chain(C_START_254)},
     {ARG1, 136, keep, chain(C_START_136_BUSY)},
     {ARG1, 136, keep, chain(C_START_136_NOTE)},
@@ -127,17 +132,19 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {ARG1, KEY_SOFT_LEFT, NOT | keep, chain(C_QUERY_KEY_NOT_RIGHT)},
     {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_QUERY_KEY_PLAIN)},
     {G_KEY_PLAIN, 1, keep, none},
+    {ARG1, KEY_NEXT, keep, raise(EV_NEXT)},
+    {ARG1, KEY_PREV, keep, raise(EV_PREVIOUS)},
 }};
 
 constexpr std::array<UiRuleIndexRow, 8> kIndex = {{
-    {200, 0, 5},
-    {201, 5, 7},
-    {302, 12, 6},
-    {812, 18, 1},
-    {813, 19, 1},
-    {900, 20, 2},
-    {1445, 22, 1},
-    {1504, 23, 4},
+    {200, 0, 7},
+    {201, 7, 7},
+    {302, 14, 6},
+    {812, 20, 1},
+    {813, 21, 1},
+    {900, 22, 2},
+    {1445, 24, 1},
+    {1504, 25, 4},
 }};
 
 }  // namespace

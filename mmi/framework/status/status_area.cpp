@@ -9,13 +9,23 @@
 #include "mmi/framework/win/win_manager.h"
 #include "platform/lib/text_id.h"
 
-StatusAreaState StatusArea;
+namespace {
+
+constexpr StatusItem kEmptySlot = {nullptr, STATUS_KIND_EMPTY, STATUS_NO_IMAGE, 0};
+
+}  // namespace
+
+// Every slot empty from power-on: a slot of kind 0 would hold no item and take none.
+StatusAreaState StatusArea = [] {
+  StatusAreaState s{};
+  s.slots.fill(kEmptySlot);
+  return s;
+}();
 
 namespace {
 
 StatusHooks g_hooks;
 
-constexpr StatusItem kEmptySlot = {nullptr, STATUS_KIND_EMPTY, STATUS_NO_IMAGE, 0};
 constexpr StatusEntry kEmptyEntry = {{}, 0, STATUS_NO_IMAGE, 0, 0};
 constexpr std::uint8_t kInlineMark[2] = {4, 0xFF};
 constexpr Ucs2Char kEllipsis[] = {'.', '.', '.'};

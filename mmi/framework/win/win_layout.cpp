@@ -430,11 +430,18 @@ void layout_area(std::uint8_t area) {
     draw_area(area);
   } else if (slot.flags & AREA_DRAWN) {
     area_clear(area);
-    for (std::uint8_t b = static_cast<std::uint8_t>(area + 1); b < AREA_COUNT; ++b) {
+    for (std::uint8_t b = 0; b < AREA_COUNT; ++b) {
       WinAreaSlot& other = WinMan.areas[b];
-      if ((other.flags & AREA_HAS_WINDOWS) && !(other.flags & AREA_DRAWN)) {
-        area_rect_ensure(b);
-        if (areas_overlap(slot, other)) other.flags |= AREA_LAYOUT;
+      if (b == area || !(other.flags & AREA_HAS_WINDOWS)) continue;
+      area_rect_ensure(b);
+      if (!areas_overlap(slot, other)) continue;
+      if (b > area && !(other.flags & AREA_DRAWN)) {
+        other.flags |= AREA_LAYOUT;
+      } else if (b < area && (other.flags & AREA_DRAWN)) {
+        // The clear wiped what a drawn area shows there (the two status windows share one
+        // rectangle): it is drawn again in the next round.
+        other.flags |= AREA_LAYOUT;
+        WinMan.layout_pending = true;
       }
     }
   }

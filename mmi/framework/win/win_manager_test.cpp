@@ -137,6 +137,20 @@ TEST_F(WinManagerTest, AFullScreenNoteHidesTheAreasBelowUntilItCloses) {
   expect_screen({{7, 9, 82, 45}, {0, 54, 96, 11}});
 }
 
+TEST_F(WinManagerTest, AnEmptiedAreaLeavesALowerAreaInTheSamePlaceDrawn) {
+  // The two status windows share one rectangle: the narrow one goes as the wide one comes.
+  g.looks[WIN_STATUS_INDICATORS_WIDE] = {WIN_STYLE_LEFT | WIN_STYLE_TOP, 20, 9};
+  g.looks[WIN_STATUS_INDICATORS_NARROW] = {WIN_STYLE_LEFT | WIN_STYLE_TOP, 96, 9};
+  ASSERT_TRUE(win_show(WIN_STATUS_INDICATORS_NARROW, kContent));
+  win_refresh();
+  expect_screen({{0, 0, 96, 9}});
+  ASSERT_TRUE(win_show(WIN_STATUS_INDICATORS_NARROW, nullptr));
+  ASSERT_TRUE(win_show(WIN_STATUS_INDICATORS_WIDE, kContent));
+  win_refresh();
+  expect_screen({{0, 0, 96, 9}});  // drawn again after the narrow one's area was cleared
+  EXPECT_NE(WinMan.areas[AREA_STATUS_WIDE].flags & AREA_DRAWN, 0);
+}
+
 TEST_F(WinManagerTest, AThreeRowListStacksItsRowsAndAHiddenRowGivesUpItsPlace) {
   g.looks[WIN_ROW_TEXT] = {WIN_STYLE_LEFT | WIN_STYLE_TOP, 40, 10};
   for (std::uint8_t i = 0; i < 3; ++i) ASSERT_TRUE(win_show_ex(WIN_ROW_TEXT, i, WIN_RELATE_BELOW, kContent, 0));

@@ -1,0 +1,39 @@
+// The main menu as it reaches a remote user interface, from the first screen's "Menu": its
+// entries stepped through both ways, the settings list, a number typed as a shortcut and the
+// way back, every frame matched against golden frames that tools/images/golden_frames.py
+// composes from the art, the fonts and the drawing rules.
+#include "tests/emulator/remote_screen.h"
+
+namespace {
+
+// The remote user interface's key codes: 23 the down key, 24 the up key.
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SELECT = 25, KEY_BACK = 26, KEY_4 = 4;
+
+using MainMenu = remote_screen::RemoteScreen;
+
+TEST_F(MainMenu, StepsThroughItsEntriesOpensSettingsAndGoesBack) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  EXPECT_TRUE(key(KEY_DOWN, "menu_main_2"));
+  EXPECT_TRUE(key(KEY_UP, "menu_main_1"));
+  EXPECT_TRUE(key(KEY_UP, "menu_main_10")) << "up from the first entry wraps to the last";
+  EXPECT_TRUE(key(KEY_DOWN, "menu_main_1")) << "and down from the last to the first";
+  EXPECT_TRUE(key(KEY_DOWN, "menu_main_2"));
+  EXPECT_TRUE(key(KEY_DOWN, "menu_main_3"));
+  EXPECT_TRUE(key(KEY_DOWN, "menu_main_4"));
+  EXPECT_TRUE(key(KEY_SELECT, "menu_settings_1")) << "the list view, its first row inverted";
+  EXPECT_TRUE(key(KEY_DOWN, "menu_settings_2"));
+  EXPECT_TRUE(key(KEY_BACK, "menu_main_4")) << "back at the entry the list came from";
+  EXPECT_TRUE(key(KEY_BACK, "first_screen"));
+}
+
+TEST_F(MainMenu, ATypedNumberGoesToItsEntryWhichThenOpens) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  EXPECT_TRUE(key(KEY_4, "menu_main_4")) << "as Down would";
+  EXPECT_TRUE(frame_becomes("menu_settings_1")) << "the chosen entry opens after a moment";
+  EXPECT_TRUE(key(KEY_BACK, "menu_main_4"));
+  EXPECT_TRUE(key(KEY_BACK, "first_screen"));
+}
+
+}  // namespace
