@@ -9,7 +9,9 @@
 #include "mmi/framework/win/layout_tags.h"
 #include "mmi/framework/win/layout_text.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/text/bidi.h"
 #include "mmi/framework/win/win_layout.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -213,6 +215,43 @@ void lay_out_style(Layout& l, const WinInstance* w, int width, int height) {
   if (l.overflow && wrap && (w->style.flags & LAYOUT_FLAG_TS)) lay_out(l, w, width, height, false);
 }
 
+// A line with right-to-left or Arabic text, or digits the UI language writes in its own
+// form, is shaped and put in display order, then drawn in the line's first state (mark-up
+// inside such a line is not followed). False for every other line, drawn as it stands.
+bool draw_visual_line(const Layout& l, const Line& line, int x, int baseline) {
+  std::array<std::uint16_t, PAINTER_TEXT_MAX + 1> logical{};
+  std::size_t n = 0;
+  bool needs = false;
+  DrawState st = line.state;
+  for (std::size_t k = line.start; k < line.start + line.length && n < PAINTER_TEXT_MAX;) {
+    if (is_control(l.text[k])) {
+      k = control_step(l, k, &st);
+      continue;
+    }
+    const std::uint16_t c = l.text[k++];
+    needs = needs || bidi_char_class(c) == BIDI_RTL || (c >= 0x0600 && c <= 0x06FF) ||
+            (bidi_is_digit(c) && (bidi_script_flags('0') & BIDI_SCRIPT_ARABIC));
+    logical[n++] = c;
+  }
+  if (!needs) return false;
+  std::uint16_t* visual = bidi_visual_text(logical.data(), n);
+  if (visual == nullptr) return true;
+  std::uint8_t flags = GFX_TEXT_REPLACE;
+  if (line.state.inverse) flags |= GFX_TEXT_INVERSE;
+  if (line.ellipsis) {
+    std::size_t len = 0;
+    while (visual[len] != 0) ++len;
+    std::array<std::uint16_t, PAINTER_TEXT_MAX + 4> with{};
+    std::copy(visual, visual + len, with.begin());
+    for (int d = 0; d < 3; ++d) with[len++] = '.';
+    painter_string_draw(state_font(line.state), with.data(), x, baseline, flags);
+  } else {
+    painter_string_draw(state_font(line.state), visual, x, baseline, flags);
+  }
+  os_mem_free(visual);
+  return true;
+}
+
 void draw_line(const Layout& l, const Line& line, int x, int baseline) {
   std::array<std::uint16_t, PAINTER_DRAW_CHUNK + 1> chunk{};
   std::size_t n = 0;
@@ -233,6 +272,7 @@ void draw_line(const Layout& l, const Line& line, int x, int baseline) {
     for (std::size_t k = 0; k < n; ++k) pen += glyph(font, chunk[k]).width;
     n = 0;
   };
+  if (draw_visual_line(l, line, x, baseline)) return;
   for (std::size_t k = line.start; k < line.start + line.length;) {
     if (is_control(l.text[k])) {
       k = control_step(l, k, &st);
