@@ -6,16 +6,7 @@ set -u
 emu="$1"
 case_name="$2"
 package="$3"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-export QT_QPA_PLATFORM=offscreen
-export Z7K4_AUDIO=null
-mkdir -p "$HOME"
-# With the language package in the current folder, the current folder is the working one.
-cp "$package" A_package.ppm
+. "$(cd "$(dirname "$0")" && pwd)/../emulator_env.sh" "$package"
 
 fail() { echo "FAIL: $*"; exit 1; }
 

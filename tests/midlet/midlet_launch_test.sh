@@ -8,7 +8,7 @@ emu="$1"
 case_name="$2"
 package="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
+. "$here/../emulator_env.sh" "$package" DEBUG,JavaAppl,TckThread
 server_pid=""
 emu_pid=""
 cleanup() {
@@ -17,14 +17,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-cd "$work" || exit 1
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-export QT_QPA_PLATFORM=offscreen
-export Z7K4_AUDIO=null
-mkdir -p "$HOME/.config/Orvel"
-printf '[General]\nTraceFilter=DEBUG,JavaAppl,TckThread\nTraceLog=1\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
-cp "$package" A_package.ppm
 log=LogsAndTraces/trace.log
 
 fail() {

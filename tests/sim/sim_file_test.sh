@@ -6,16 +6,7 @@ set -u
 emu="$1"
 package="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
-cd "$work" || exit 1
-export HOME="$work/home"
-unset XDG_CONFIG_HOME
-export QT_QPA_PLATFORM=offscreen
-export Z7K4_AUDIO=null
-mkdir -p "$HOME/.config/Orvel"
-printf '[General]\nTraceFilter=ALL\nTraceLog=1\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
-cp "$package" A_package.ppm
+. "$here/../emulator_env.sh" "$package" ALL
 
 fail() { echo "FAIL: $*"; cat err.txt 2>/dev/null; exit 1; }
 
