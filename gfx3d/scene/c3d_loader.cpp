@@ -301,11 +301,11 @@ Status Loader::geometry(C3dMesh** out) {
       const std::uint32_t length = r_.get(M_[5]);
       r_.align();
       if (r_.at_end()) return ST_END;
-      if (std::uint64_t{length} * 8 > r_.bits_left()) return ST_END;
+      if (std::uint64_t{length} * 8 > r_.bits_left()) return ST_ERROR;
       const std::uint8_t* block = r_.here();
       r_.skip_bytes(length);
       // Each morph frame carries at least its amplitude and one decoder.
-      if (std::uint64_t{frames} * 34 > r_.bits_left()) return ST_END;
+      if (std::uint64_t{frames} * 34 > r_.bits_left()) return ST_ERROR;
       mesh = packed_mesh_decode(block, length, frames ? frames + 1 : 0);
       if (!mesh) return ST_ERROR;
       const std::size_t vn = std::size_t{mesh->vertex_count} * 3;
@@ -388,7 +388,7 @@ Status Loader::texture(C3dTexture** out) {
     if (r_.at_end()) return ST_END;
     if (format > 1) return ST_ERROR;
     const std::uint64_t texels = (std::uint64_t{1} << lw) << lh;
-    if (texels * g * (format + 1) > r_.bits_left()) return ST_END;
+    if (texels * g * (format + 1) > r_.bits_left()) return ST_ERROR;
     t = c3d_create_texture(1 << lw, 1 << lh, static_cast<std::int32_t>(format + 1), mip);
     if (!t) return ST_ERROR;
     for (std::uint64_t i = 0; i < texels; ++i) {
