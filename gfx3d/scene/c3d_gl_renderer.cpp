@@ -92,6 +92,7 @@ std::int32_t c3dGLRenderer(std::int32_t command, std::int32_t arg, void* ptr) {
     case C3D_CMD_SETUP:
       glEnable(GL_NORMALIZE);
       // The layer always releases before a set-up, so nothing of an earlier scene is left here.
+      glBindTexture(GL_TEXTURE_2D, nullptr);
       g_textures.clear();
       glMatrixMode(GL_TEXTURE);
       glLoadIdentity();
@@ -100,6 +101,8 @@ std::int32_t c3dGLRenderer(std::int32_t command, std::int32_t arg, void* ptr) {
       glAlphaFunc(GL_LESS, 128);
       break;
     case C3D_CMD_RELEASE:
+      // The context must not keep a record about to be freed as its current texture.
+      glBindTexture(GL_TEXTURE_2D, nullptr);
       g_textures.clear();
       break;
     case C3D_CMD_TEXTURE:
