@@ -9,6 +9,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ecj openjdk-17-jdk-headless python3
   sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
+  clang libclang-rt-14-dev
 )
 
 missing=()

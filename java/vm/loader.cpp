@@ -147,7 +147,7 @@ int32_t s4(const uint8_t* p) {
 // Every instruction is whole and known, every index in range and of the right kind, every
 // branch lands on an instruction and the code cannot run off its end. The interpreter
 // relies on this and checks only what depends on run-time values (stack, tags, objects).
-bool check_code(const Class* c, Method* m, std::string* err) {
+bool check_code(const Class* c, Method* m, uint32_t stack_slots, std::string* err) {
   const std::vector<uint8_t>& code = m->code;
   const uint32_t n = static_cast<uint32_t>(code.size());
   std::vector<uint8_t> start(n + 1, 0);
@@ -164,6 +164,9 @@ bool check_code(const Class* c, Method* m, std::string* err) {
     return false;
   };
   auto local_ok = [&](uint32_t i, uint32_t width) { return i + width <= m->max_locals; };
+  // A frame larger than a whole thread stack could never be pushed.
+  if (static_cast<uint32_t>(m->max_locals) + m->max_stack > stack_slots)
+    return fail("frame larger than a thread stack", 0);
   uint32_t pc = 0;
   uint8_t last = 0;
   while (pc < n) {
@@ -735,7 +738,7 @@ bool link_class(Vm& vm, Class* c, std::string* error) {
   c->vtable = c->super ? c->super->vtable : std::vector<Method*>{};
   for (Method& m : c->methods) {
     m.owner = c;
-    if (m.has_code && !check_code(c, &m, error)) return false;
+    if (m.has_code && !check_code(c, &m, vm.config.stack_slots, error)) return false;
     if ((m.flags & ACC_NATIVE) && c->system) {  // natives rely on layouts only system classes have
       auto ci = vm.natives.find(c->name);
       if (ci != vm.natives.end()) {

@@ -180,6 +180,53 @@ TEST(VmRun, StartFailures) {
   EXPECT_EQ(run(c, {"Probe"}).code, kExitStartFailed);
 }
 
+// A main whose frame cannot fit the thread stack: the start fails with a message.
+TEST(VmRun, MainFrameLargerThanTheStackEndsTheStartCleanly) {
+  std::vector<uint8_t> d = testutil::read_file(kData + "/FuzzDriver.class");
+  testutil::ClassMap map = testutil::walk(d);
+  ASSERT_TRUE(map.ok);
+  std::size_t at = 0;
+  for (auto& m : map.methods)
+    if (m.name == "main") at = m.max_stack;
+  ASSERT_NE(at, 0u);
+  struct Case {
+    uint16_t max_stack, max_locals;
+    uint32_t stack_slots;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {0xffff, 0xffff, 16384, "frame larger than a thread stack"},
+      {0x8000, 0x8001, 65536, "frame larger than a thread stack"},
+      {300, 2, 256, "frame larger than a thread stack"},
+      {3000, 1000, 4096, "ran"},
+  };
+  fs::path dir = fs::temp_directory_path() / ("z7k4_vm_bigframe_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(kData + "/FuzzTarget.class", dir / "FuzzTarget.class", fs::copy_options::overwrite_existing);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> e = d;
+    e[at] = static_cast<uint8_t>(c.max_stack >> 8);
+    e[at + 1] = static_cast<uint8_t>(c.max_stack);
+    e[at + 2] = static_cast<uint8_t>(c.max_locals >> 8);
+    e[at + 3] = static_cast<uint8_t>(c.max_locals);
+    testutil::write_file((dir / "FuzzDriver.class").string(), e);
+    std::string alert;
+    VmConfig cfg = with_path(dir.string());
+    cfg.stack_slots = c.stack_slots;
+    cfg.port.ctx = &alert;
+    cfg.port.alert = [](void* ctx, const char* text) { *static_cast<std::string*>(ctx) += text; };
+    RunResult r = run(cfg, {"FuzzDriver"});
+    if (std::string(c.wanted) == "ran") {
+      EXPECT_EQ(r.code, kExitOk) << alert;
+      EXPECT_EQ(r.out, "ran");
+    } else {
+      EXPECT_EQ(r.code, kExitStartFailed) << c.max_stack;
+      EXPECT_NE(alert.find(c.wanted), std::string::npos) << c.max_stack << ": " << alert;
+    }
+  }
+  fs::remove_all(dir);
+}
+
 TEST(VmRun, TraceSwitchesWriteTheirLines) {
   vm_trace = VmTraceSwitches{};
   for (const char* o : {"-traceclassloading", "-tracegc", "-traceexceptions", "-tracethreading"})
