@@ -1061,6 +1061,16 @@ reschedule:
       if (fr.clinit_of) {
         fr.clinit_of->state = CS_ERROR;
         fr.clinit_of->init_thread = nullptr;
+        // An initialiser's exception reaches the user of the class as an Error (CLDC 1.0 has
+        // no ExceptionInInitializerError: a plain Error names it); an Error goes on as itself.
+        std::string e2;
+        Class* error = find_class(vm, "java/lang/Error", nullptr, &e2);
+        if (!error || !is_subclass(ec, error)) {
+          Ref wrapped = make_exception(vm, "java/lang/ExceptionInInitializerError", throwable_text(vm, ex));
+          ex = wrapped ? wrapped : vm.oom;
+          t->exception = ex;
+          ec = class_of(vm, ex);
+        }
       }
       t->frames.pop_back();
       if (t->frames.empty()) {
