@@ -738,12 +738,25 @@ bool link_class(Vm& vm, Class* c, std::string* error) {
   c->vtable = c->super ? c->super->vtable : std::vector<Method*>{};
   for (Method& m : c->methods) {
     m.owner = c;
-    if (m.has_code && !check_code(c, &m, vm.config.stack_slots, error)) return false;
+    // The system classes are the machine's own and trusted, as a JDK trusts its boot classes:
+    // only the suite's code pays for the type check.
+    if (m.has_code && !(check_code(c, &m, vm.config.stack_slots, error) && (c->system || verify_types(c, &m, error))))
+      return false;
     if ((m.flags & ACC_NATIVE) && c->system) {  // natives rely on layouts only system classes have
       auto ci = vm.natives.find(c->name);
       if (ci != vm.natives.end()) {
         auto mi = ci->second.find(m.name + m.desc);
         if (mi != ci->second.end()) m.native = mi->second;
+      }
+      const std::string& d = m.desc;
+      for (std::size_t i = 1; i < d.size() && d[i] != ')';) {
+        std::size_t start = i;
+        while (d[i] == '[') i++;
+        if (d[i] == 'L') i = d.find(';', i);
+        i++;
+        if (d[start] == 'L') m.native_args.push_back({'L', d.substr(start + 1, i - start - 2)});
+        else if (d[start] == '[') m.native_args.push_back({'L', d.substr(start, i - start)});
+        else m.native_args.push_back({d[start] == 'J' ? 'J' : 'I', {}});
       }
     }
     if ((m.flags & (ACC_STATIC | ACC_PRIVATE)) || m.name[0] == '<') continue;
