@@ -86,12 +86,15 @@ class Proxy {
   Packet command(uint8_t set, uint8_t cmd, const Writer& body = Writer()) {
     uint32_t id = next_id_++;
     send_raw(encode_command(id, set, cmd, body));
-    for (;;) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+         std::chrono::steady_clock::now() < until;) {
       std::optional<Packet> p = next();
       if (!p) return Packet{0, 0, 0, 0, 0xffff, {}};  // gone
       if ((p->flags & kFlagReply) && p->id == id) return *p;
       events_.push_back(*p);
     }
+    ADD_FAILURE() << "no reply to " << int(set) << "/" << int(cmd) << " within " << kGuardMs << " ms";
+    return Packet{0, 0, 0, 0, 0xffff, {}};
   }
 
   // The next event packet from the agent.
@@ -107,12 +110,14 @@ class Proxy {
   // True when the agent closed the connection.
   bool closed() {
     if (fd_ < 0) return true;
-    for (;;) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+         std::chrono::steady_clock::now() < until;) {
       int rc = receive(fd_, kGuardMs, &rx_);
       if (rc < 0) return true;
       if (rc == 0) return false;
       rx_.clear();
     }
+    return false;
   }
 
  private:
