@@ -55,6 +55,7 @@ fuzz: deps $(TEST_BUILD)/build.ninja
 	cd $(FUZZ_BUILD) && ASAN_OPTIONS=detect_leaks=1:detect_stack_use_after_return=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ./vm_fuzz -max_total_time=$(FUZZ_SECONDS) -timeout=20 -rss_limit_mb=2048 -max_len=65536 \
+	    -dict=$(CURDIR)/bench/vm_fuzz/class_file.dict \
 	    -close_fd_mask=1 -print_final_stats=1 \
 	    $(FUZZ_ARGS) corpus seeds
 
