@@ -547,6 +547,20 @@ TEST(Debugger, LostDebuggerLetsTheProgramRunOn) {
   }
 }
 
+// A case that ends while the program is held for the debugger (as a failed assertion ends
+// it) tears down without waiting for commands that never come.
+TEST(Debugger, ACaseEndingEarlyLetsTheHeldProgramGo) {
+  Proxy px;
+  {
+    DebuggedRun run(px);
+    ASSERT_TRUE(px.accept_and_handshake());
+    std::optional<Packet> start = px.event();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(parse_event(*start).policy, 2);  // everything suspended
+  }
+  EXPECT_FALSE(vm_debugger_attached());
+}
+
 TEST(Debugger, StartWithNobodyListeningFailsAfterTheWait) {
   uint16_t port;
   {
