@@ -22,6 +22,7 @@ struct Case {
   Code code;
   uint16_t max_stack, max_locals;
   const char* wanted;  // in what the driver prints
+  std::vector<testutil::ClassBuilder::Handler> handlers = {};
 };
 
 uint8_t hi(uint16_t i) { return static_cast<uint8_t>(i >> 8); }
@@ -171,6 +172,22 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
        }, 1, 1, "bad ldc"},
       {"locals below the arguments", [](auto&) { return std::vector<uint8_t>{0xb1}; }, 1, 0, "max_locals"},
       {"endless loop", [](auto&) { return std::vector<uint8_t>{0xa7, 0x00, 0x00}; }, 1, 1, "limit"},
+      // The type check's own bounds: a state of many locals at each of many jump targets, and
+      // each of many instructions under each of many handlers.
+      {"a wide state at every one of 20000 jump targets",
+       [](auto&) {
+         std::vector<uint8_t> c;
+         for (int i = 0; i < 20000; i++) c.insert(c.end(), {0xa7, 0x00, 0x03});
+         c.push_back(0xb1);
+         return c;
+       }, 1, 1000, "too large to check"},
+      {"3000 instructions under 20000 handlers",
+       [](auto&) {
+         std::vector<uint8_t> c(3000, 0x00);
+         c.insert(c.end(), {0xb1, 0x57, 0xb1});
+         return c;
+       }, 1, 1, "too complex to check",
+       std::vector<testutil::ClassBuilder::Handler>(20000, {0, 3000, 3001, 0})},
   };
 
   fs::path dir = fs::temp_directory_path() / ("z7k4_vm_interp_" + std::to_string(::getpid()));
@@ -184,7 +201,7 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
   for (const Case& c : cases) {
     testutil::ClassBuilder b;
     std::vector<uint8_t> code = c.code(b);
-    testutil::write_file((dir / "FuzzTarget.class").string(), b.runnable(code, c.max_stack, c.max_locals));
+    testutil::write_file((dir / "FuzzTarget.class").string(), b.runnable(code, c.max_stack, c.max_locals, c.handlers));
     const char* argv[] = {"FuzzDriver", "v"};
     testing::internal::CaptureStdout();
     int rc = vm_start(cfg, 2, argv);

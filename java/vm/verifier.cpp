@@ -17,6 +17,12 @@ namespace {
 
 enum Kind : uint8_t { K_TOP = 0, K_INT, K_LONG, K_LONG2, K_REF, K_RET };
 
+// A hostile method can ask for a state of 16k slots at each of 64k instructions, and for
+// every instruction to be checked again against each of 64k handlers: the check gives up
+// with a VerifyError past these (real methods stay far below them).
+constexpr std::size_t kMaxStoredSlots = 4u << 20;  // slots of the states kept, all instructions
+constexpr std::size_t kMaxWork = 32u << 20;        // slots merged and handlers looked at
+
 // A reference's class is an index into the method's table of names: 0 any class (not
 // known here), 1 the null type, then names as in a class constant ("[I", "java/lang/String").
 constexpr uint32_t kAnyRef = 0, kNullRef = 1;
@@ -49,6 +55,7 @@ class Checker {
   std::vector<uint8_t> seen_, queued_;
   std::deque<uint32_t> work_;
   uint32_t pc_ = 0;
+  std::size_t stored_ = 0, work_done_ = 0;
 
   bool fail(const char* what) {
     *err_ = std::string("java/lang/VerifyError: ") + what + " at " + std::to_string(pc_) + " in " +
@@ -133,7 +140,11 @@ Type merge_type(const Type& a, const Type& b) {
 }
 
 bool Checker::merge_into(uint32_t at, const State& s) {
+  work_done_ += s.locals.size() + s.stack.size();
+  if (work_done_ > kMaxWork) return fail("method too complex to check");
   if (!seen_[at]) {
+    stored_ += s.locals.size() + s.stack.size();
+    if (stored_ > kMaxStoredSlots) return fail("method too large to check");
     seen_[at] = 1;
     in_[at] = s;
   } else {
@@ -188,12 +199,13 @@ bool Checker::run() {
     State s = in_[pc];
     pc_ = pc;
     // Whatever this instruction throws goes to the handlers that cover it.
+    work_done_ += m_->handlers.size();
+    State hs;
     for (const Handler& h : m_->handlers) {
       if (pc < h.start || pc >= h.end) continue;
-      State hs;
-      hs.locals = s.locals;
-      hs.stack = {h.type ? ref_of(class_name(h.type)) : ref_of("java/lang/Throwable")};
       if (m_->max_stack < 1) return fail("operand stack out of bounds");
+      if (hs.stack.empty()) hs.locals = s.locals;
+      hs.stack = {h.type ? ref_of(class_name(h.type)) : ref_of("java/lang/Throwable")};
       if (!merge_into(h.pc, hs)) return false;
     }
     next.clear();
