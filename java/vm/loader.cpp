@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "java/vm/vm_internal.h"
 
@@ -438,6 +440,9 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
     *out = c->cp[i].utf8;
     return true;
   };
+  // Names and descriptors seen, so that duplicates are found in time linear in their count
+  // (a class may hold 65535 of each).
+  std::unordered_set<std::string> members;
   uint32_t nf = r.u2();
   for (uint32_t i = 0; i < nf && !r.bad; i++) {
     Field f;
@@ -464,8 +469,7 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
         r.skip(len);
       }
     }
-    for (const Field& g : c->fields)
-      if (g.name == f.name && g.desc == f.desc) return fail("duplicate field " + f.name);
+    if (!members.insert(f.name + '\0' + f.desc).second) return fail("duplicate field " + f.name);
     c->fields.push_back(std::move(f));
   }
   uint32_t nm = r.u2();
@@ -539,8 +543,7 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
     bool needs_code = !(m.flags & (ACC_NATIVE | ACC_ABSTRACT));
     if (needs_code != m.has_code) return fail("code where none belongs, or none where it must be");
     if (m.has_code && m.max_locals < m.arg_slots) return fail("max_locals below the arguments");
-    for (const Method& g : c->methods)
-      if (g.name == m.name && g.desc == m.desc) return fail("duplicate method " + m.name);
+    if (!members.insert(m.name + '\1' + m.desc).second) return fail("duplicate method " + m.name);
     c->methods.push_back(std::move(m));
   }
   uint32_t na = r.u2();
@@ -736,6 +739,9 @@ bool link_class(Vm& vm, Class* c, std::string* error) {
     // String constants are set when the class is initialised (they allocate).
   }
   c->vtable = c->super ? c->super->vtable : std::vector<Method*>{};
+  // Where each inherited method sits in the table, by name and descriptor.
+  std::unordered_map<std::string, std::size_t> slot_of;
+  for (std::size_t i = 0; i < c->vtable.size(); i++) slot_of.emplace(c->vtable[i]->name + '\0' + c->vtable[i]->desc, i);
   for (Method& m : c->methods) {
     m.owner = c;
     // The system classes are the machine's own and trusted, as a JDK trusts its boot classes:
@@ -761,18 +767,13 @@ bool link_class(Vm& vm, Class* c, std::string* error) {
     }
     if ((m.flags & (ACC_STATIC | ACC_PRIVATE)) || m.name[0] == '<') continue;
     if (c->flags & ACC_INTERFACE) continue;
-    bool placed = false;
-    for (std::size_t i = 0; i < c->vtable.size(); i++) {
-      Method* o = c->vtable[i];
-      if (o->name == m.name && o->desc == m.desc) {
-        if (o->flags & ACC_FINAL) return verr(c->name + " overrides a final method " + m.name);
-        m.vindex = static_cast<int32_t>(i);
-        c->vtable[i] = &m;
-        placed = true;
-        break;
-      }
-    }
-    if (!placed) {
+    auto at = slot_of.find(m.name + '\0' + m.desc);
+    if (at != slot_of.end()) {
+      Method* o = c->vtable[at->second];
+      if (o->flags & ACC_FINAL) return verr(c->name + " overrides a final method " + m.name);
+      m.vindex = static_cast<int32_t>(at->second);
+      c->vtable[at->second] = &m;
+    } else {
       m.vindex = static_cast<int32_t>(c->vtable.size());
       c->vtable.push_back(&m);
     }

@@ -294,6 +294,60 @@ TEST(VmLoad, BrokenClassFilesAreRefusedWithTheReason) {
   }
 }
 
+// A class with as many members as the format allows loads in time linear in their count
+// (duplicates are found and methods placed without comparing each with every other).
+TEST(VmLoad, ClassWithTensOfThousandsOfMembersLoads) {
+  constexpr int kEach = 32000;
+  std::vector<uint8_t> o = {0xCA, 0xFE, 0xBA, 0xBE, 0, 3, 0, 45};
+  auto u2 = [&](uint32_t v) {
+    o.push_back(static_cast<uint8_t>(v >> 8));
+    o.push_back(static_cast<uint8_t>(v));
+  };
+  std::vector<uint8_t> pool;
+  int count = 0;
+  auto utf = [&](const std::string& t) {
+    pool.push_back(1);
+    pool.push_back(static_cast<uint8_t>(t.size() >> 8));
+    pool.push_back(static_cast<uint8_t>(t.size()));
+    pool.insert(pool.end(), t.begin(), t.end());
+    return ++count;
+  };
+  auto cls = [&](int name) {
+    pool.insert(pool.end(), {7, static_cast<uint8_t>(name >> 8), static_cast<uint8_t>(name)});
+    return ++count;
+  };
+  int self = cls(utf("FuzzTarget")), super = cls(utf("java/lang/Object")), v = utf("()V"), i = utf("I");
+  int first = count + 1;
+  for (int k = 0; k < kEach; k++) utf("m" + std::to_string(k));
+  u2(static_cast<uint32_t>(count + 1));
+  o.insert(o.end(), pool.begin(), pool.end());
+  u2(0x21);
+  u2(static_cast<uint32_t>(self));
+  u2(static_cast<uint32_t>(super));
+  u2(0);
+  u2(kEach);  // static int fields m0..
+  for (int k = 0; k < kEach; k++) {
+    u2(0x0008);
+    u2(static_cast<uint32_t>(first + k));
+    u2(static_cast<uint32_t>(i));
+    u2(0);
+  }
+  u2(kEach);  // static native methods m0()V..
+  for (int k = 0; k < kEach; k++) {
+    u2(0x0108 | 1);
+    u2(static_cast<uint32_t>(first + k));
+    u2(static_cast<uint32_t>(v));
+    u2(0);
+  }
+  u2(0);
+  Sandbox box("members");
+  std::string out = box.load(o);
+  // It has no constructor: the driver's newInstance fails once the class is in.
+  EXPECT_EQ(out.find("ClassFormatError"), std::string::npos) << out;
+  EXPECT_EQ(out.find("VerifyError"), std::string::npos) << out;
+  EXPECT_NE(out.find("refused"), std::string::npos) << out;
+}
+
 TEST(VmLoad, FloatingPointAndProtectedPackagesAreRefused) {
   Sandbox box("float");
   for (const char* cls : {"UsesFloat", "FloatField"}) {
