@@ -589,24 +589,63 @@ bool path_read(const ClassPathEntry& e, const std::string& name, std::vector<uin
   return !f.bad();
 }
 
-Field* find_field(Class* c, const std::string& name, const std::string& desc) {
-  for (Class* k = c; k; k = k->super) {
-    for (Field& f : k->fields)
-      if (f.name == name && f.desc == desc) return &f;
-    for (Class* i : k->interfaces)
-      if (Field* f = find_field(i, name, desc)) return f;
+namespace {
+
+// Calls visit on c and every supertype of it, each once, in the order a field is looked up:
+// a class, then its interfaces (each with its own), then its superclass. Interfaces may share
+// superinterfaces, and a hostile graph of diamonds has exponentially many paths: this walk
+// costs the graph's size, and no recursion however deep the graph.
+template <typename F>
+Class* walk_supertypes(Class* c, F visit) {
+  std::vector<Class*> todo{c};
+  std::unordered_set<const Class*> seen;
+  while (!todo.empty()) {
+    Class* k = todo.back();
+    todo.pop_back();
+    if (!k || !seen.insert(k).second) continue;
+    if (visit(k)) return k;
+    todo.push_back(k->super);
+    for (auto it = k->interfaces.rbegin(); it != k->interfaces.rend(); ++it) todo.push_back(*it);
   }
   return nullptr;
+}
+
+// The usual small graph without the walk's bookkeeping: 1 found, 0 not, -1 the graph is
+// larger than the budget.
+int implements_small(const Class* c, const Class* iface, int* budget) {
+  for (; c; c = c->super) {
+    if (--*budget < 0) return -1;
+    if (c == iface) return 1;
+    for (const Class* i : c->interfaces)
+      if (int r = implements_small(i, iface, budget)) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Field* find_field(Class* c, const std::string& name, const std::string& desc) {
+  Field* found = nullptr;
+  walk_supertypes(c, [&](Class* k) {
+    for (Field& f : k->fields)
+      if (f.name == name && f.desc == desc) return found = &f, true;
+    return false;
+  });
+  return found;
 }
 
 Method* find_method(Class* c, const std::string& name, const std::string& desc) {
   for (Class* k = c; k; k = k->super)
     for (Method& m : k->methods)
       if (m.name == name && m.desc == desc) return &m;
-  for (Class* k = c; k; k = k->super)
-    for (Class* i : k->interfaces)
-      if (Method* m = find_method(i, name, desc)) return m;
-  return nullptr;
+  Method* found = nullptr;
+  walk_supertypes(c, [&](Class* k) {
+    if (!(k->flags & ACC_INTERFACE)) return false;
+    for (Method& m : k->methods)
+      if (m.name == name && m.desc == desc) return found = &m, true;
+    return false;
+  });
+  return found;
 }
 
 bool is_subclass(const Class* c, const Class* of) {
@@ -615,13 +654,11 @@ bool is_subclass(const Class* c, const Class* of) {
   return false;
 }
 
-static bool implements(const Class* c, const Class* iface) {
-  for (; c; c = c->super) {
-    if (c == iface) return true;
-    for (const Class* i : c->interfaces)
-      if (implements(i, iface)) return true;
-  }
-  return false;
+static bool implements(Class* c, Class* iface) {
+  int budget = 256;
+  int r = implements_small(c, iface, &budget);
+  if (r >= 0) return r == 1;
+  return walk_supertypes(c, [&](Class* k) { return k == iface; }) != nullptr;
 }
 
 bool is_assignable(Vm& vm, Class* from, Class* to) {

@@ -171,6 +171,14 @@ TEST(VmRun, DeadlockEndsTheRun) {
   EXPECT_EQ(alert, "Deadlock: no thread can run");
 }
 
+// Forty diamonds of interfaces: 2^40 paths from the top class to the bottom interface. A type
+// test that fails, and a call whose receiver check goes the long way, cost the graph's size.
+TEST(VmRun, InterfaceDiamondsCostTheirSizeNotTheirPaths) {
+  RunResult r = run(with_path(kData), {"Diamonds"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, "true false\nright 39\n");
+}
+
 TEST(VmRun, StartFailures) {
   EXPECT_EQ(run(with_path(kData), {"NoSuchMain"}).code, kExitStartFailed);
   VmConfig c = with_path(kData);
