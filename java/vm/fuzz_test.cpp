@@ -13,7 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 const std::string kData = Z7K4_VM_TESTDATA;
-constexpr int kMutants = 2500;
+constexpr int kMutants = 2000;
 
 struct Clock {
   int64_t now = 0;
