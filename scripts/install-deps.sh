@@ -13,6 +13,7 @@ packages=(
   tshark
   libosmesa6-dev
   unicode-data libfribidi-bin
+  clang libclang-rt-14-dev
 )
 
 missing=()

@@ -41,8 +41,14 @@ class ClassBuilder {
   uint16_t method(const std::string& c, const std::string& n, const std::string& d) { return member(10, c, n, d); }
   uint16_t imethod(const std::string& c, const std::string& n, const std::string& d) { return member(11, c, n, d); }
 
+  // A handler of run(): start, end, handler pc, catch type (0: any).
+  struct Handler {
+    uint16_t start, end, pc, type;
+  };
+
   // "FuzzTarget implements Runnable" with a default constructor and run() of this code.
-  std::vector<uint8_t> runnable(const std::vector<uint8_t>& run_code, uint16_t max_stack, uint16_t max_locals) {
+  std::vector<uint8_t> runnable(const std::vector<uint8_t>& run_code, uint16_t max_stack, uint16_t max_locals,
+                                const std::vector<Handler>& handlers = {}) {
     uint16_t self = cls("FuzzTarget"), super = cls("java/lang/Object"), iface = cls("java/lang/Runnable");
     uint16_t init = method("java/lang/Object", "<init>", "()V");
     uint16_t n_init = utf8("<init>"), n_run = utf8("run"), d_v = utf8("()V"), n_code = utf8("Code");
@@ -56,22 +62,29 @@ class ClassBuilder {
     u2(o, iface);
     u2(o, 0);  // fields
     u2(o, 2);  // methods
-    auto add_method = [&](uint16_t name, const std::vector<uint8_t>& code, uint16_t ms, uint16_t ml) {
+    auto add_method = [&](uint16_t name, const std::vector<uint8_t>& code, uint16_t ms, uint16_t ml,
+                          const std::vector<Handler>& hs) {
       u2(o, 1);
       u2(o, name);
       u2(o, d_v);
       u2(o, 1);
       u2(o, n_code);
-      u4(o, static_cast<uint32_t>(12 + code.size()));
+      u4(o, static_cast<uint32_t>(12 + code.size() + 8 * hs.size()));
       u2(o, ms);
       u2(o, ml);
       u4(o, static_cast<uint32_t>(code.size()));
       o.insert(o.end(), code.begin(), code.end());
-      u2(o, 0);
+      u2(o, static_cast<uint16_t>(hs.size()));
+      for (const Handler& h : hs) {
+        u2(o, h.start);
+        u2(o, h.end);
+        u2(o, h.pc);
+        u2(o, h.type);
+      }
       u2(o, 0);
     };
-    add_method(n_init, {0x2a, 0xb7, static_cast<uint8_t>(init >> 8), static_cast<uint8_t>(init), 0xb1}, 1, 1);
-    add_method(n_run, run_code, max_stack, max_locals);
+    add_method(n_init, {0x2a, 0xb7, static_cast<uint8_t>(init >> 8), static_cast<uint8_t>(init), 0xb1}, 1, 1, {});
+    add_method(n_run, run_code, max_stack, max_locals, handlers);
     u2(o, 0);  // attributes
     return o;
   }

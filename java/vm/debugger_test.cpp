@@ -10,7 +10,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -42,8 +46,13 @@ class Proxy {
     port_ = ntohs(a.sin_port);
   }
   ~Proxy() {
-    if (fd_ >= 0) ::close(fd_);
+    hang_up();
     ::close(lfd_);
+  }
+  // Closes the connection: the agent sees the debugger gone.
+  void hang_up() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
   }
   uint16_t port() const { return port_; }
 
@@ -53,13 +62,15 @@ class Proxy {
     fd_ = ::accept(lfd_, nullptr, nullptr);
     if (fd_ < 0) return false;
     send_raw(std::vector<uint8_t>(kHandshake, kHandshake + kHandshakeSize));
-    std::vector<uint8_t> got;
-    while (got.size() < kHandshakeSize)
-      if (receive(fd_, kGuardMs, &got) <= 0) return false;
-    return std::memcmp(got.data(), kHandshake, kHandshakeSize) == 0 && got.size() == kHandshakeSize;
+    // The first packet may come in the same read as the handshake: it stays for next().
+    while (rx_.size() < kHandshakeSize)
+      if (receive(fd_, kGuardMs, &rx_) <= 0) return false;
+    bool ok = std::memcmp(rx_.data(), kHandshake, kHandshakeSize) == 0;
+    rx_.erase(rx_.begin(), rx_.begin() + kHandshakeSize);
+    return ok;
   }
 
-  void send_raw(const std::vector<uint8_t>& b) { ASSERT_TRUE(send_all(fd_, b)); }
+  void send_raw(const std::vector<uint8_t>& b) { ASSERT_TRUE(fd_ >= 0 && send_all(fd_, b)); }
 
   // The next packet, or none when the agent closed the connection.
   std::optional<Packet> next() {
@@ -67,7 +78,7 @@ class Proxy {
       Packet p;
       int rc = take_packet(&rx_, &p);
       if (rc == 1) return p;
-      if (rc < 0 || receive(fd_, kGuardMs, &rx_) <= 0) return std::nullopt;
+      if (rc < 0 || fd_ < 0 || receive(fd_, kGuardMs, &rx_) <= 0) return std::nullopt;
     }
   }
 
@@ -75,12 +86,15 @@ class Proxy {
   Packet command(uint8_t set, uint8_t cmd, const Writer& body = Writer()) {
     uint32_t id = next_id_++;
     send_raw(encode_command(id, set, cmd, body));
-    for (;;) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+         std::chrono::steady_clock::now() < until;) {
       std::optional<Packet> p = next();
       if (!p) return Packet{0, 0, 0, 0, 0xffff, {}};  // gone
       if ((p->flags & kFlagReply) && p->id == id) return *p;
       events_.push_back(*p);
     }
+    ADD_FAILURE() << "no reply to " << int(set) << "/" << int(cmd) << " within " << kGuardMs << " ms";
+    return Packet{0, 0, 0, 0, 0xffff, {}};
   }
 
   // The next event packet from the agent.
@@ -95,12 +109,15 @@ class Proxy {
 
   // True when the agent closed the connection.
   bool closed() {
-    for (;;) {
+    if (fd_ < 0) return true;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+         std::chrono::steady_clock::now() < until;) {
       int rc = receive(fd_, kGuardMs, &rx_);
       if (rc < 0) return true;
       if (rc == 0) return false;
       rx_.clear();
     }
+    return false;
   }
 
  private:
@@ -111,27 +128,62 @@ class Proxy {
   std::vector<Packet> events_;
 };
 
-// The program runs on its own thread; the agent connects first.
+// The program runs on its own thread; the agent connects first. Its standard output is
+// captured from the start. However a case ends, the teardown cannot wait for ever: the
+// proxy hangs up first (a program held for the debugger runs on), then the join is bounded.
 class DebuggedRun {
  public:
-  DebuggedRun(uint16_t port, int mode = kDebuggerModeSuspend) {
+  DebuggedRun(Proxy& px, int mode = kDebuggerModeSuspend) : px_(px) {
+    testing::internal::CaptureStdout();
+    capturing_ = true;
+    uint16_t port = px.port();
     th_ = std::thread([this, port, mode] {
-      attached_ = vm_debugger_start(mode, port, 5000);
+      attached_ = vm_debugger_start(mode, port, kGuardMs);
       VmConfig cfg;
       cfg.class_path = {kDebugData};
       const char* argv[] = {"DebugTarget"};
       code_ = vm_start(cfg, 1, argv);
+      std::lock_guard<std::mutex> lock(mu_);
+      done_ = true;
+      cv_.notify_all();
     });
   }
-  ~DebuggedRun() { join(); }
+  ~DebuggedRun() {
+    px_.hang_up();
+    vm_debugger_reset();
+    join();
+    // Failures reported while capturing went into the capture: they are shown here.
+    std::string rest = output();
+    if (testing::Test::HasFailure()) std::fprintf(stderr, "%s", rest.c_str());
+  }
+  // The run's exit code, or -1 (a failure) when it does not end within the guard.
   int join() {
-    if (th_.joinable()) th_.join();
+    if (!th_.joinable()) return code_;
+    std::unique_lock<std::mutex> lock(mu_);
+    if (!cv_.wait_for(lock, std::chrono::milliseconds(3 * kGuardMs), [this] { return done_; })) {
+      // Nothing can end the machine's thread from here, and the next case needs the machine.
+      std::fprintf(stderr, "the debugged program did not end within %d ms\n", 3 * kGuardMs);
+      std::abort();
+    }
+    lock.unlock();
+    th_.join();
     return code_;
+  }
+  // What the program printed; ends the capture.
+  std::string output() {
+    if (!capturing_) return {};
+    capturing_ = false;
+    return testing::internal::GetCapturedStdout();
   }
   bool attached() const { return attached_; }
 
  private:
+  Proxy& px_;
   std::thread th_;
+  std::mutex mu_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool capturing_ = false;
   std::atomic<bool> attached_{false};
   int code_ = -1;
 };
@@ -230,8 +282,7 @@ void expect_breakpoint(Proxy& px, uint32_t request, uint64_t thread, const Locat
 
 TEST(Debugger, BreakpointFramesLocalsAndTheEnd) {
   Proxy px;
-  testing::internal::CaptureStdout();
-  DebuggedRun run(px.port());
+  DebuggedRun run(px);
   ASSERT_TRUE(px.accept_and_handshake());
 
   std::optional<Packet> start = px.event();
@@ -329,7 +380,7 @@ TEST(Debugger, BreakpointFramesLocalsAndTheEnd) {
   EXPECT_EQ(parse_event(*death).kind, 99);
   EXPECT_TRUE(px.closed());
   EXPECT_EQ(run.join(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "result 88\n");
+  EXPECT_EQ(run.output(), "result 88\n");
   EXPECT_FALSE(vm_debugger_attached());
 }
 
@@ -345,8 +396,7 @@ std::vector<uint8_t> raw_header(uint32_t len, uint32_t id, uint8_t set, uint8_t 
 
 TEST(Debugger, BadCommandsAreAnsweredWithErrors) {
   Proxy px;
-  testing::internal::CaptureStdout();
-  DebuggedRun run(px.port());
+  DebuggedRun run(px);
   ASSERT_TRUE(px.accept_and_handshake());
   ASSERT_TRUE(px.event());  // VM_START
   Writer truncated;
@@ -406,15 +456,14 @@ TEST(Debugger, BadCommandsAreAnsweredWithErrors) {
   ASSERT_TRUE(death);
   EXPECT_EQ(parse_event(*death).kind, 99);
   EXPECT_EQ(run.join(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "result 88\n");
+  EXPECT_EQ(run.output(), "result 88\n");
 }
 
 // Every command of every set with junk for its data (seeded, so the same each run): each is
 // answered, none harms the machine, and the program still runs to its end afterwards.
 TEST(Debugger, EveryCommandWithJunkIsAnswered) {
   Proxy px;
-  testing::internal::CaptureStdout();
-  DebuggedRun run(px.port());
+  DebuggedRun run(px);
   ASSERT_TRUE(px.accept_and_handshake());
   std::optional<Packet> start = px.event();
   ASSERT_TRUE(start);
@@ -462,7 +511,7 @@ TEST(Debugger, EveryCommandWithJunkIsAnswered) {
   }
   EXPECT_TRUE(died);
   EXPECT_EQ(run.join(), 0);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "result 88\n");
+  EXPECT_EQ(run.output(), "result 88\n");
 }
 
 // A broken stream, a reset from another thread or a debugger that leaves: the debugger is
@@ -481,8 +530,7 @@ TEST(Debugger, LostDebuggerLetsTheProgramRunOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Proxy px;
-    testing::internal::CaptureStdout();
-    DebuggedRun run(px.port());
+    DebuggedRun run(px);
     ASSERT_TRUE(px.accept_and_handshake());
     ASSERT_TRUE(px.event());
     if (c.dispose) {
@@ -494,9 +542,23 @@ TEST(Debugger, LostDebuggerLetsTheProgramRunOn) {
     }
     EXPECT_TRUE(px.closed());
     EXPECT_EQ(run.join(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "result 88\n");
+    EXPECT_EQ(run.output(), "result 88\n");
     EXPECT_FALSE(vm_debugger_attached());
   }
+}
+
+// A case that ends while the program is held for the debugger (as a failed assertion ends
+// it) tears down without waiting for commands that never come.
+TEST(Debugger, ACaseEndingEarlyLetsTheHeldProgramGo) {
+  Proxy px;
+  {
+    DebuggedRun run(px);
+    ASSERT_TRUE(px.accept_and_handshake());
+    std::optional<Packet> start = px.event();
+    ASSERT_TRUE(start);
+    EXPECT_EQ(parse_event(*start).policy, 2);  // everything suspended
+  }
+  EXPECT_FALSE(vm_debugger_attached());
 }
 
 TEST(Debugger, StartWithNobodyListeningFailsAfterTheWait) {

@@ -140,6 +140,36 @@ std::string throwable_text(Vm& vm, Ref e) {
   return s;
 }
 
+// The arguments of a native (after its receiver, which the invoke checked) are of the kinds
+// and classes its descriptor names, so that no native reads the fields of an object it does
+// not expect.
+bool native_args_fit(Vm& vm, Method* tm, Slot* s) {
+  for (Method::NativeArg& a : tm->native_args) {
+    if (a.kind == 'J') {
+      if (s[0].tag != T_LONG || s[1].tag != T_LONG2) return false;
+      s += 2;
+      continue;
+    }
+    if (a.kind == 'I') {
+      if (s->tag != T_INT) return false;
+      s++;
+      continue;
+    }
+    if (s->tag != T_REF) return false;
+    Ref r = static_cast<Ref>(s->v);
+    s++;
+    if (!r || a.cls == "java/lang/Object") continue;
+    if (!a.found) {
+      // A class nobody loaded has no instances.
+      auto it = vm.by_name.find(a.cls);
+      if (it == vm.by_name.end()) return false;
+      a.found = it->second;
+    }
+    if (!is_assignable(vm, class_of(vm, r), a.found)) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool push_frame(Vm& vm, VmThread* t, Method* m, uint8_t ret_advance, Class* clinit_of) {
@@ -783,6 +813,10 @@ reschedule:
             RAISE("java/lang/UnsatisfiedLinkError", tm->owner->name + "." + tm->name + tm->desc);
           }
           Slot* expect = sp - n;
+          if (!native_args_fit(vm, tm, expect + ((tm->flags & ACC_STATIC) ? 0 : 1))) {
+            if (sync) monitor_exit(vm, t, sync);
+            RAISE(kVerify, "bad native arguments of " + tm->owner->name + "." + tm->name + tm->desc);
+          }
           vm.native_floor = expect;
           vm.native_args_top = sp;
           vm.native_fault = false;
@@ -1061,6 +1095,16 @@ reschedule:
       if (fr.clinit_of) {
         fr.clinit_of->state = CS_ERROR;
         fr.clinit_of->init_thread = nullptr;
+        // An initialiser's exception reaches the user of the class as an Error (CLDC 1.0 has
+        // no ExceptionInInitializerError: a plain Error names it); an Error goes on as itself.
+        std::string e2;
+        Class* error = find_class(vm, "java/lang/Error", nullptr, &e2);
+        if (!error || !is_subclass(ec, error)) {
+          Ref wrapped = make_exception(vm, "java/lang/ExceptionInInitializerError", throwable_text(vm, ex));
+          ex = wrapped ? wrapped : vm.oom;
+          t->exception = ex;
+          ec = class_of(vm, ex);
+        }
       }
       t->frames.pop_back();
       if (t->frames.empty()) {

@@ -22,6 +22,7 @@ struct Case {
   Code code;
   uint16_t max_stack, max_locals;
   const char* wanted;  // in what the driver prints
+  std::vector<testutil::ClassBuilder::Handler> handlers = {};
 };
 
 uint8_t hi(uint16_t i) { return static_cast<uint8_t>(i >> 8); }
@@ -41,11 +42,62 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
       {"long halves swapped", [](auto&) { return std::vector<uint8_t>{0x09, 0x5f, 0x88, 0x57, 0xb1}; }, 2, 1, "bad operand"},
       {"ret to an int", [](auto&) { return std::vector<uint8_t>{0x03, 0x3c, 0xa9, 0x01}; }, 1, 2, "bad operand"},
       {"return address as reference",  // jsr +3; then the address is stored and loaded as an object
-       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x03, 0x4c, 0x2b, 0xbe, 0x57, 0xb1}; }, 2, 2, "bad operand"},
+       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x03, 0x4c, 0x2b, 0xbe, 0x57, 0xb1}; }, 2, 2,
+       "inconsistent operand stack"},
       {"return address in iinc",
-       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x03, 0x4c, 0x84, 0x01, 0x01, 0xb1}; }, 2, 2, "bad operand"},
+       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x03, 0x4c, 0x84, 0x01, 0x01, 0xb1}; }, 2, 2,
+       "inconsistent operand stack"},
       {"jsr to itself for ever", [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x00, 0xb1}; }, 50, 1,
-       "operand stack out of bounds"},
+       "inconsistent operand stack"},
+      {"return address stored, then loaded as a reference",  // jsr to a subroutine that misuses it
+       [](auto&) { return std::vector<uint8_t>{0xa8, 0x00, 0x04, 0xb1, 0x4c, 0x2b, 0xbe, 0x57, 0xa9, 0x01}; }, 2, 2,
+       "bad operand at 5"},
+      {"int array where StringBuffer.append(int) takes an int",  // refused at load
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("java/lang/StringBuffer"), i = b.method("java/lang/StringBuffer", "<init>", "()V"),
+                  a = b.method("java/lang/StringBuffer", "append", "(I)Ljava/lang/StringBuffer;");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x04, 0xbc, 10,
+                                     0xb6, hi(a), lo(a), 0x57, 0xb1};
+       }, 3, 1, "VerifyError: bad operand at 10"},
+      {"char array where String.valueOf(int) takes an int",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.method("java/lang/String", "valueOf", "(I)Ljava/lang/String;");
+         return std::vector<uint8_t>{0x04, 0xbc, 5, 0xb8, hi(m), lo(m), 0x57, 0xb1};
+       }, 1, 1, "VerifyError: bad operand at 3"},
+      {"long where an int argument goes",
+       [](testutil::ClassBuilder& b) {
+         uint16_t m = b.method("java/lang/Integer", "toString", "(I)Ljava/lang/String;");
+         return std::vector<uint8_t>{0x0a, 0xb8, hi(m), lo(m), 0x57, 0xb1};
+       }, 2, 1, "VerifyError: bad operand at 1"},
+      {"int array into a string field",
+       [](testutil::ClassBuilder& b) {
+         uint16_t f = b.field("Holder", "s", "Ljava/lang/String;"), c = b.cls("Holder"),
+                  i = b.method("Holder", "<init>", "()V");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x04, 0xbc, 10, 0xb5, hi(f), lo(f), 0xb1};
+       }, 3, 1, "VerifyError: bad operand at 10"},
+      {"arraylength of a string",
+       [](testutil::ClassBuilder& b) {
+         uint16_t s = b.str("text");
+         return std::vector<uint8_t>{0x12, lo(s), 0xbe, 0x57, 0xb1};
+       }, 1, 1, "VerifyError: bad operand at 2"},
+      {"stack heights differ where paths meet",
+       [](auto&) { return std::vector<uint8_t>{0x03, 0x99, 0x00, 0x04, 0x03, 0xb1}; }, 1, 1,
+       "inconsistent operand stack at 5"},
+      {"a local set on one path only, read where the paths meet",
+       [](auto&) { return std::vector<uint8_t>{0x03, 0x99, 0x00, 0x05, 0x04, 0x3c, 0x1b, 0x57, 0xb1}; }, 1, 2,
+       "bad operand at 6"},
+      // The check cannot tell the class of a reference two paths leave, the native's own can.
+      {"int array where StringBuffer.append(String) takes a string, by a join of paths",
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("java/lang/StringBuffer"), i = b.method("java/lang/StringBuffer", "<init>", "()V"),
+                  a = b.method("java/lang/StringBuffer", "append", "(Ljava/lang/String;)Ljava/lang/StringBuffer;"),
+                  s = b.str("text");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i),  // 0..6: a buffer
+                                     0x03, 0x99, 0x00, 0x08,                        // 7: if 0 == 0 to 15
+                                     0x12, lo(s), 0xa7, 0x00, 0x06,                 // 11: a string, to 19
+                                     0x04, 0xbc, 10,                                // 16: an int array
+                                     0xb6, hi(a), lo(a), 0x57, 0xb1};               // 19
+       }, 3, 1, "bad native arguments of java/lang/StringBuffer.append"},
       {"ireturn from a void method", [](auto&) { return std::vector<uint8_t>{0x03, 0xac}; }, 1, 1, "bad operand"},
       {"field of another class on this",
        [](testutil::ClassBuilder& b) {
@@ -71,12 +123,12 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
        [](testutil::ClassBuilder& b) {
          uint16_t m = b.method("java/lang/System", "arraycopy", "(Ljava/lang/Object;ILjava/lang/Object;II)V");
          return std::vector<uint8_t>{0x04, 0x05, 0x06, 0x07, 0x08, 0xb8, hi(m), lo(m), 0xb1};
-       }, 5, 1, "bad native arguments"},
+       }, 5, 1, "VerifyError: bad operand at 5"},
       {"native given an object for a string",
        [](testutil::ClassBuilder& b) {
          uint16_t m = b.method("java/lang/Class", "forName", "(Ljava/lang/String;)Ljava/lang/Class;");
          return std::vector<uint8_t>{0x2a, 0xb8, hi(m), lo(m), 0x57, 0xb1};
-       }, 1, 1, "ClassCastException"},
+       }, 1, 1, "bad native arguments of java/lang/Class.forName"},
       {"throw of a non-throwable", [](auto&) { return std::vector<uint8_t>{0x2a, 0xbf}; }, 1, 1, "bad operand"},
       {"object stored in a string array",
        [](testutil::ClassBuilder& b) {
@@ -120,6 +172,22 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
        }, 1, 1, "bad ldc"},
       {"locals below the arguments", [](auto&) { return std::vector<uint8_t>{0xb1}; }, 1, 0, "max_locals"},
       {"endless loop", [](auto&) { return std::vector<uint8_t>{0xa7, 0x00, 0x00}; }, 1, 1, "limit"},
+      // The type check's own bounds: a state of many locals at each of many jump targets, and
+      // each of many instructions under each of many handlers.
+      {"a wide state at every one of 20000 jump targets",
+       [](auto&) {
+         std::vector<uint8_t> c;
+         for (int i = 0; i < 20000; i++) c.insert(c.end(), {0xa7, 0x00, 0x03});
+         c.push_back(0xb1);
+         return c;
+       }, 1, 1000, "too large to check"},
+      {"3000 instructions under 20000 handlers",
+       [](auto&) {
+         std::vector<uint8_t> c(3000, 0x00);
+         c.insert(c.end(), {0xb1, 0x57, 0xb1});
+         return c;
+       }, 1, 1, "too complex to check",
+       std::vector<testutil::ClassBuilder::Handler>(20000, {0, 3000, 3001, 0})},
   };
 
   fs::path dir = fs::temp_directory_path() / ("z7k4_vm_interp_" + std::to_string(::getpid()));
@@ -133,7 +201,7 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
   for (const Case& c : cases) {
     testutil::ClassBuilder b;
     std::vector<uint8_t> code = c.code(b);
-    testutil::write_file((dir / "FuzzTarget.class").string(), b.runnable(code, c.max_stack, c.max_locals));
+    testutil::write_file((dir / "FuzzTarget.class").string(), b.runnable(code, c.max_stack, c.max_locals, c.handlers));
     const char* argv[] = {"FuzzDriver", "v"};
     testing::internal::CaptureStdout();
     int rc = vm_start(cfg, 2, argv);

@@ -1,4 +1,5 @@
-// The built-in class library against the machine: every class loads and links, and every
+// The built-in class library against the machine: every class loads and links, passes the
+// type check a suite's classes get (the library's own are trusted at run time), and every
 // native of the CLDC part of the library is bound.
 #include <gtest/gtest.h>
 
@@ -28,9 +29,11 @@ void check() {
       report += "cannot load " + name + ": " + err + "\n";
       continue;
     }
-    for (const Method& m : c->methods)
+    for (const Method& m : c->methods) {
       if ((m.flags & ACC_NATIVE) && !m.native && vm_native(name))
         report += "unbound native " + name + "." + m.name + m.desc + "\n";
+      if (m.has_code && !verify_types(c, &m, &err)) report += err + "\n";
+    }
   }
   native_push_ref(native_string_from_utf8(report.data(), report.size()));
 }

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "java/vm/vm_internal.h"
 
@@ -147,7 +149,7 @@ int32_t s4(const uint8_t* p) {
 // Every instruction is whole and known, every index in range and of the right kind, every
 // branch lands on an instruction and the code cannot run off its end. The interpreter
 // relies on this and checks only what depends on run-time values (stack, tags, objects).
-bool check_code(const Class* c, Method* m, std::string* err) {
+bool check_code(const Class* c, Method* m, uint32_t stack_slots, std::string* err) {
   const std::vector<uint8_t>& code = m->code;
   const uint32_t n = static_cast<uint32_t>(code.size());
   std::vector<uint8_t> start(n + 1, 0);
@@ -164,6 +166,9 @@ bool check_code(const Class* c, Method* m, std::string* err) {
     return false;
   };
   auto local_ok = [&](uint32_t i, uint32_t width) { return i + width <= m->max_locals; };
+  // A frame larger than a whole thread stack could never be pushed.
+  if (static_cast<uint32_t>(m->max_locals) + m->max_stack > stack_slots)
+    return fail("frame larger than a thread stack", 0);
   uint32_t pc = 0;
   uint8_t last = 0;
   while (pc < n) {
@@ -435,6 +440,9 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
     *out = c->cp[i].utf8;
     return true;
   };
+  // Names and descriptors seen, so that duplicates are found in time linear in their count
+  // (a class may hold 65535 of each).
+  std::unordered_set<std::string> members;
   uint32_t nf = r.u2();
   for (uint32_t i = 0; i < nf && !r.bad; i++) {
     Field f;
@@ -461,8 +469,7 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
         r.skip(len);
       }
     }
-    for (const Field& g : c->fields)
-      if (g.name == f.name && g.desc == f.desc) return fail("duplicate field " + f.name);
+    if (!members.insert(f.name + '\0' + f.desc).second) return fail("duplicate field " + f.name);
     c->fields.push_back(std::move(f));
   }
   uint32_t nm = r.u2();
@@ -536,8 +543,7 @@ bool parse_class(Vm& vm, const uint8_t* data, std::size_t size, Class* c, std::s
     bool needs_code = !(m.flags & (ACC_NATIVE | ACC_ABSTRACT));
     if (needs_code != m.has_code) return fail("code where none belongs, or none where it must be");
     if (m.has_code && m.max_locals < m.arg_slots) return fail("max_locals below the arguments");
-    for (const Method& g : c->methods)
-      if (g.name == m.name && g.desc == m.desc) return fail("duplicate method " + m.name);
+    if (!members.insert(m.name + '\1' + m.desc).second) return fail("duplicate method " + m.name);
     c->methods.push_back(std::move(m));
   }
   uint32_t na = r.u2();
@@ -583,24 +589,63 @@ bool path_read(const ClassPathEntry& e, const std::string& name, std::vector<uin
   return !f.bad();
 }
 
-Field* find_field(Class* c, const std::string& name, const std::string& desc) {
-  for (Class* k = c; k; k = k->super) {
-    for (Field& f : k->fields)
-      if (f.name == name && f.desc == desc) return &f;
-    for (Class* i : k->interfaces)
-      if (Field* f = find_field(i, name, desc)) return f;
+namespace {
+
+// Calls visit on c and every supertype of it, each once, in the order a field is looked up:
+// a class, then its interfaces (each with its own), then its superclass. Interfaces may share
+// superinterfaces, and a hostile graph of diamonds has exponentially many paths: this walk
+// costs the graph's size, and no recursion however deep the graph.
+template <typename F>
+Class* walk_supertypes(Class* c, F visit) {
+  std::vector<Class*> todo{c};
+  std::unordered_set<const Class*> seen;
+  while (!todo.empty()) {
+    Class* k = todo.back();
+    todo.pop_back();
+    if (!k || !seen.insert(k).second) continue;
+    if (visit(k)) return k;
+    todo.push_back(k->super);
+    for (auto it = k->interfaces.rbegin(); it != k->interfaces.rend(); ++it) todo.push_back(*it);
   }
   return nullptr;
+}
+
+// The usual small graph without the walk's bookkeeping: 1 found, 0 not, -1 the graph is
+// larger than the budget.
+int implements_small(const Class* c, const Class* iface, int* budget) {
+  for (; c; c = c->super) {
+    if (--*budget < 0) return -1;
+    if (c == iface) return 1;
+    for (const Class* i : c->interfaces)
+      if (int r = implements_small(i, iface, budget)) return r;
+  }
+  return 0;
+}
+
+}  // namespace
+
+Field* find_field(Class* c, const std::string& name, const std::string& desc) {
+  Field* found = nullptr;
+  walk_supertypes(c, [&](Class* k) {
+    for (Field& f : k->fields)
+      if (f.name == name && f.desc == desc) return found = &f, true;
+    return false;
+  });
+  return found;
 }
 
 Method* find_method(Class* c, const std::string& name, const std::string& desc) {
   for (Class* k = c; k; k = k->super)
     for (Method& m : k->methods)
       if (m.name == name && m.desc == desc) return &m;
-  for (Class* k = c; k; k = k->super)
-    for (Class* i : k->interfaces)
-      if (Method* m = find_method(i, name, desc)) return m;
-  return nullptr;
+  Method* found = nullptr;
+  walk_supertypes(c, [&](Class* k) {
+    if (!(k->flags & ACC_INTERFACE)) return false;
+    for (Method& m : k->methods)
+      if (m.name == name && m.desc == desc) return found = &m, true;
+    return false;
+  });
+  return found;
 }
 
 bool is_subclass(const Class* c, const Class* of) {
@@ -609,13 +654,11 @@ bool is_subclass(const Class* c, const Class* of) {
   return false;
 }
 
-static bool implements(const Class* c, const Class* iface) {
-  for (; c; c = c->super) {
-    if (c == iface) return true;
-    for (const Class* i : c->interfaces)
-      if (implements(i, iface)) return true;
-  }
-  return false;
+static bool implements(Class* c, Class* iface) {
+  int budget = 256;
+  int r = implements_small(c, iface, &budget);
+  if (r >= 0) return r == 1;
+  return walk_supertypes(c, [&](Class* k) { return k == iface; }) != nullptr;
 }
 
 bool is_assignable(Vm& vm, Class* from, Class* to) {
@@ -733,30 +776,41 @@ bool link_class(Vm& vm, Class* c, std::string* error) {
     // String constants are set when the class is initialised (they allocate).
   }
   c->vtable = c->super ? c->super->vtable : std::vector<Method*>{};
+  // Where each inherited method sits in the table, by name and descriptor.
+  std::unordered_map<std::string, std::size_t> slot_of;
+  for (std::size_t i = 0; i < c->vtable.size(); i++) slot_of.emplace(c->vtable[i]->name + '\0' + c->vtable[i]->desc, i);
   for (Method& m : c->methods) {
     m.owner = c;
-    if (m.has_code && !check_code(c, &m, error)) return false;
+    // The system classes are the machine's own and trusted, as a JDK trusts its boot classes:
+    // only the suite's code pays for the type check.
+    if (m.has_code && !(check_code(c, &m, vm.config.stack_slots, error) && (c->system || verify_types(c, &m, error))))
+      return false;
     if ((m.flags & ACC_NATIVE) && c->system) {  // natives rely on layouts only system classes have
       auto ci = vm.natives.find(c->name);
       if (ci != vm.natives.end()) {
         auto mi = ci->second.find(m.name + m.desc);
         if (mi != ci->second.end()) m.native = mi->second;
       }
+      const std::string& d = m.desc;
+      for (std::size_t i = 1; i < d.size() && d[i] != ')';) {
+        std::size_t start = i;
+        while (d[i] == '[') i++;
+        if (d[i] == 'L') i = d.find(';', i);
+        i++;
+        if (d[start] == 'L') m.native_args.push_back({'L', d.substr(start + 1, i - start - 2)});
+        else if (d[start] == '[') m.native_args.push_back({'L', d.substr(start, i - start)});
+        else m.native_args.push_back({d[start] == 'J' ? 'J' : 'I', {}});
+      }
     }
     if ((m.flags & (ACC_STATIC | ACC_PRIVATE)) || m.name[0] == '<') continue;
     if (c->flags & ACC_INTERFACE) continue;
-    bool placed = false;
-    for (std::size_t i = 0; i < c->vtable.size(); i++) {
-      Method* o = c->vtable[i];
-      if (o->name == m.name && o->desc == m.desc) {
-        if (o->flags & ACC_FINAL) return verr(c->name + " overrides a final method " + m.name);
-        m.vindex = static_cast<int32_t>(i);
-        c->vtable[i] = &m;
-        placed = true;
-        break;
-      }
-    }
-    if (!placed) {
+    auto at = slot_of.find(m.name + '\0' + m.desc);
+    if (at != slot_of.end()) {
+      Method* o = c->vtable[at->second];
+      if (o->flags & ACC_FINAL) return verr(c->name + " overrides a final method " + m.name);
+      m.vindex = static_cast<int32_t>(at->second);
+      c->vtable[at->second] = &m;
+    } else {
       m.vindex = static_cast<int32_t>(c->vtable.size());
       c->vtable.push_back(&m);
     }

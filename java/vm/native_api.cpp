@@ -45,6 +45,7 @@ void load_native_tables(Vm& vm) {
 int32_t native_pop_int() {
   Vm& vm = *g_vm;
   VmThread* t = vm.current;
+  if (vm.native_fault) return 0;  // after a wrong pop every later one yields nothing
   if (!t || t->sp <= vm.native_floor || t->sp[-1].tag != T_INT) {
     vm.native_fault = true;
     return 0;
@@ -55,6 +56,7 @@ int32_t native_pop_int() {
 int64_t native_pop_long() {
   Vm& vm = *g_vm;
   VmThread* t = vm.current;
+  if (vm.native_fault) return 0;  // after a wrong pop every later one yields nothing
   if (!t || t->sp - vm.native_floor < 2 || t->sp[-2].tag != T_LONG || t->sp[-1].tag != T_LONG2) {
     vm.native_fault = true;
     return 0;
@@ -66,6 +68,7 @@ int64_t native_pop_long() {
 Ref native_pop_ref() {
   Vm& vm = *g_vm;
   VmThread* t = vm.current;
+  if (vm.native_fault) return 0;  // after a wrong pop every later one yields nothing
   if (!t || t->sp <= vm.native_floor || t->sp[-1].tag != T_REF) {
     vm.native_fault = true;
     return 0;

@@ -30,7 +30,9 @@ struct NativeEntry {
 void native_register(const NativeEntry* table, std::size_t count);
 
 // Operand stack of the current thread. A pop of the wrong kind or past the frame
-// raises a Java error when the native returns and yields 0.
+// raises a Java error when the native returns and yields 0, and so does every later pop of
+// the call. The machine has checked the arguments against the native's descriptor (kinds,
+// and the classes of references) before the call.
 int32_t native_pop_int();
 int64_t native_pop_long();
 Ref native_pop_ref();

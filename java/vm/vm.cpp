@@ -174,7 +174,10 @@ int vm_start(const VmConfig& config, int argc, const char* const* argv) {
     t->sp->tag = T_REF;
     t->sp++;
     vm.pinned.clear();
-    push_frame(vm, t, mm, 0, nullptr);
+    if (!push_frame(vm, t, mm, 0, nullptr)) {
+      fail("java/lang/StackOverflowError: the frame of " + name + ".main does not fit the thread stack");
+      break;
+    }
     t->state = TS_RUNNABLE;
     int r = begin_init(vm, t, mc, &err);
     if (r == 3) {

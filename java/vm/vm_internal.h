@@ -90,6 +90,14 @@ struct Method {
   int32_t vindex = -1;
   std::vector<std::pair<Class*, Method*>> icache;  // interface method: receiver class -> target
   bool has_code = false;
+  // A native's arguments after the receiver, in order: 'I', 'J' or 'L' with the class a
+  // reference must be an instance of (found once, when first needed).
+  struct NativeArg {
+    char kind;
+    std::string cls;
+    Class* found = nullptr;
+  };
+  std::vector<NativeArg> native_args;
   std::vector<LineEntry> lines;   // LineNumberTable, by pc
   std::vector<LocalVar> vars;     // LocalVariableTable
 };
@@ -277,6 +285,10 @@ bool is_assignable(Vm& vm, Class* from, Class* to);
 Ref class_mirror(Vm& vm, Class* c);
 bool path_open(ClassPathEntry* e, const std::string& where);
 bool path_read(const ClassPathEntry& e, const std::string& name, std::vector<uint8_t>* out);
+
+// verifier.cpp: the type check of a method's code, after the code check passed; false with
+// the VerifyError in err.
+bool verify_types(const Class* c, const Method* m, std::string* err);
 
 // objects.cpp
 Ref new_object(Vm& vm, Class* c);

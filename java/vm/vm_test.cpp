@@ -171,6 +171,14 @@ TEST(VmRun, DeadlockEndsTheRun) {
   EXPECT_EQ(alert, "Deadlock: no thread can run");
 }
 
+// Forty diamonds of interfaces: 2^40 paths from the top class to the bottom interface. A type
+// test that fails, and a call whose receiver check goes the long way, cost the graph's size.
+TEST(VmRun, InterfaceDiamondsCostTheirSizeNotTheirPaths) {
+  RunResult r = run(with_path(kData), {"Diamonds"});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.out, "true false\nright 39\n");
+}
+
 TEST(VmRun, StartFailures) {
   EXPECT_EQ(run(with_path(kData), {"NoSuchMain"}).code, kExitStartFailed);
   VmConfig c = with_path(kData);
@@ -178,6 +186,53 @@ TEST(VmRun, StartFailures) {
   c.system_image = junk;
   c.system_image_size = sizeof junk;
   EXPECT_EQ(run(c, {"Probe"}).code, kExitStartFailed);
+}
+
+// A main whose frame cannot fit the thread stack: the start fails with a message.
+TEST(VmRun, MainFrameLargerThanTheStackEndsTheStartCleanly) {
+  std::vector<uint8_t> d = testutil::read_file(kData + "/FuzzDriver.class");
+  testutil::ClassMap map = testutil::walk(d);
+  ASSERT_TRUE(map.ok);
+  std::size_t at = 0;
+  for (auto& m : map.methods)
+    if (m.name == "main") at = m.max_stack;
+  ASSERT_NE(at, 0u);
+  struct Case {
+    uint16_t max_stack, max_locals;
+    uint32_t stack_slots;
+    const char* wanted;
+  };
+  const Case cases[] = {
+      {0xffff, 0xffff, 16384, "frame larger than a thread stack"},
+      {0x8000, 0x8001, 65536, "frame larger than a thread stack"},
+      {300, 2, 256, "frame larger than a thread stack"},
+      {3000, 1000, 4096, "ran"},
+  };
+  fs::path dir = fs::temp_directory_path() / ("z7k4_vm_bigframe_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(kData + "/FuzzTarget.class", dir / "FuzzTarget.class", fs::copy_options::overwrite_existing);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> e = d;
+    e[at] = static_cast<uint8_t>(c.max_stack >> 8);
+    e[at + 1] = static_cast<uint8_t>(c.max_stack);
+    e[at + 2] = static_cast<uint8_t>(c.max_locals >> 8);
+    e[at + 3] = static_cast<uint8_t>(c.max_locals);
+    testutil::write_file((dir / "FuzzDriver.class").string(), e);
+    std::string alert;
+    VmConfig cfg = with_path(dir.string());
+    cfg.stack_slots = c.stack_slots;
+    cfg.port.ctx = &alert;
+    cfg.port.alert = [](void* ctx, const char* text) { *static_cast<std::string*>(ctx) += text; };
+    RunResult r = run(cfg, {"FuzzDriver"});
+    if (std::string(c.wanted) == "ran") {
+      EXPECT_EQ(r.code, kExitOk) << alert;
+      EXPECT_EQ(r.out, "ran");
+    } else {
+      EXPECT_EQ(r.code, kExitStartFailed) << c.max_stack;
+      EXPECT_NE(alert.find(c.wanted), std::string::npos) << c.max_stack << ": " << alert;
+    }
+  }
+  fs::remove_all(dir);
 }
 
 TEST(VmRun, TraceSwitchesWriteTheirLines) {
@@ -245,6 +300,60 @@ TEST(VmLoad, BrokenClassFilesAreRefusedWithTheReason) {
     std::string out = box.load(c.bytes);
     EXPECT_NE(out.find(c.wanted), std::string::npos) << c.name << ": " << out;
   }
+}
+
+// A class with as many members as the format allows loads in time linear in their count
+// (duplicates are found and methods placed without comparing each with every other).
+TEST(VmLoad, ClassWithTensOfThousandsOfMembersLoads) {
+  constexpr int kEach = 32000;
+  std::vector<uint8_t> o = {0xCA, 0xFE, 0xBA, 0xBE, 0, 3, 0, 45};
+  auto u2 = [&](uint32_t v) {
+    o.push_back(static_cast<uint8_t>(v >> 8));
+    o.push_back(static_cast<uint8_t>(v));
+  };
+  std::vector<uint8_t> pool;
+  int count = 0;
+  auto utf = [&](const std::string& t) {
+    pool.push_back(1);
+    pool.push_back(static_cast<uint8_t>(t.size() >> 8));
+    pool.push_back(static_cast<uint8_t>(t.size()));
+    pool.insert(pool.end(), t.begin(), t.end());
+    return ++count;
+  };
+  auto cls = [&](int name) {
+    pool.insert(pool.end(), {7, static_cast<uint8_t>(name >> 8), static_cast<uint8_t>(name)});
+    return ++count;
+  };
+  int self = cls(utf("FuzzTarget")), super = cls(utf("java/lang/Object")), v = utf("()V"), i = utf("I");
+  int first = count + 1;
+  for (int k = 0; k < kEach; k++) utf("m" + std::to_string(k));
+  u2(static_cast<uint32_t>(count + 1));
+  o.insert(o.end(), pool.begin(), pool.end());
+  u2(0x21);
+  u2(static_cast<uint32_t>(self));
+  u2(static_cast<uint32_t>(super));
+  u2(0);
+  u2(kEach);  // static int fields m0..
+  for (int k = 0; k < kEach; k++) {
+    u2(0x0008);
+    u2(static_cast<uint32_t>(first + k));
+    u2(static_cast<uint32_t>(i));
+    u2(0);
+  }
+  u2(kEach);  // static native methods m0()V..
+  for (int k = 0; k < kEach; k++) {
+    u2(0x0108 | 1);
+    u2(static_cast<uint32_t>(first + k));
+    u2(static_cast<uint32_t>(v));
+    u2(0);
+  }
+  u2(0);
+  Sandbox box("members");
+  std::string out = box.load(o);
+  // It has no constructor: the driver's newInstance fails once the class is in.
+  EXPECT_EQ(out.find("ClassFormatError"), std::string::npos) << out;
+  EXPECT_EQ(out.find("VerifyError"), std::string::npos) << out;
+  EXPECT_NE(out.find("refused"), std::string::npos) << out;
 }
 
 TEST(VmLoad, FloatingPointAndProtectedPackagesAreRefused) {
