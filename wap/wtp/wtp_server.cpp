@@ -507,7 +507,8 @@ void wtp_al_unitdata_ok(const MsgRef* r) {
   g_state.sent.push_back(n);
   WtpHandle* h = wtp_handle_by_id(n->handle_id);
   if (n->length != 0) {
-    if (h && h->conn) h->conn->state = WTP_C_IN_USE;
+    // Only a resume or a redirect brings a dead connection back.
+    if (h && h->conn && h->conn->state != WTP_C_DEAD) h->conn->state = WTP_C_IN_USE;
     if (h && h->state != WTP_H_FREE) h->state = WTP_H_OPEN;
   } else {
     MsgRef out{};
