@@ -103,7 +103,8 @@ bool DatagramSocket::send(const DatagramPacket& packet, const char** err) {
   return true;
 }
 
-bool DatagramSocket::receive(DatagramPacket* packet, const char** err) {
+bool DatagramSocket::receive(DatagramPacket* packet, const char** err, bool* truncated_out) {
+  if (truncated_out) *truncated_out = false;
   for (;;) {
     std::size_t size = 0;
     port::Endpoint from;
@@ -124,6 +125,7 @@ bool DatagramSocket::receive(DatagramPacket* packet, const char** err) {
     }
     packet->setAddress(InetAddress{from.address, from.port});
     if (truncated) {
+      if (truncated_out) *truncated_out = true;
       packet->setLength(packet->capacity());
       set(err, kSockErrorReceiving);
       return false;

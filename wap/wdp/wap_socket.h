@@ -97,7 +97,7 @@ class DatagramSocket : public Socket {
   bool send(const DatagramPacket& packet, const char** err);
   // Blocks for one datagram; a datagram larger than the packet's capacity is reported (its
   // bytes are lost), as is a receive released by close().
-  bool receive(DatagramPacket* packet, const char** err);
+  bool receive(DatagramPacket* packet, const char** err, bool* truncated = nullptr);
   bool close(const char** err);
   std::uint32_t foreignDropped() const { return foreign_dropped_.load(); }
 
