@@ -54,6 +54,7 @@
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
+#include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_server.h"
 #include "wap/wtp/wtp_server.h"
 
@@ -221,6 +222,7 @@ void handset_wire(EsimConfig& config, int speed) {
   // set can be read and no session opens).
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
+  wdp_csd_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
