@@ -29,6 +29,7 @@ std::uint32_t g_serial = 0;
 bool g_hook_added = false;
 std::atomic<std::uint32_t> g_too_large{0}, g_foreign_seen{0}, g_not_armed{0}, g_stale{0};
 
+constexpr int kBindAttempts = 64;
 constexpr std::uint16_t kOwnIds[] = {UI_SOCKET_DATA_IND, 0};
 constexpr const std::uint16_t* kFilters[] = {kOwnIds, nullptr};
 
@@ -254,10 +255,19 @@ ObjWord on_connect(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   r->remote_port = items.port;
   r->remote_address = items.address;
   r->state = 1;
-  if (r->local_port == 0 && !socket_bind(r, choose_port(), items.address)) {
-    r->state = 0;
-    reply(sender, {p[0], SCKT_CONNECT_CNF, 1});
-    return 0;
+  if (r->local_port == 0) {
+    // A chosen port that another program holds is passed over for the next one.
+    bool bound = false;
+    for (int attempt = 0; attempt < kBindAttempts && !bound; ++attempt) {
+      const std::uint16_t port = choose_port();
+      if (port == 0) break;
+      bound = socket_bind(r, port, items.address);
+    }
+    if (!bound) {
+      r->state = 0;
+      reply(sender, {p[0], SCKT_CONNECT_CNF, 1});
+      return 0;
+    }
   }
   r->socket.connect(InetAddress{items.address, items.port});
   reply(sender, {p[0], SCKT_CONNECT_CNF, 0});

@@ -169,19 +169,19 @@ void lower_error(WtpEvent* ev) {
   const auto* e = static_cast<const MsgError*>(ev->record);
   bool dead = false;
   if (e->error_type == kWdpErrorType && e->error_code == 3) {
-    wtp_trace("WDP_ERROR_IND, WDP_SEND_FAIL\n");
+    wtp_trace("WTP_PS:: WDP_ERROR_IND, WDP_SEND_FAIL\n");
     wtp_ps_error_ind(h, 2, 3, h->id);
     dead = true;
   } else if (e->error_type == kWdpErrorType && e->error_code == 8) {
-    wtp_trace("WTP_ERROR_CONNECT_DROPPED\n");
+    wtp_trace("WTP_PS:: WTP_ERROR_CONNECT_DROPPED\n");
     wtp_ps_error_ind(h, kErrConnection, 2, h->id);
     dead = true;
   } else if (e->error_type == kWdpErrorType && e->error_code == 10) {
-    wtp_trace("WDP_ERROR_TYPE_BEARER\n");
+    wtp_trace("WTP_PS:: WDP_ERROR_TYPE_BEARER\n");
     wtp_ps_error_ind(h, 2, 10, h->id);
     dead = true;
   } else if (e->error_type == kWdpErrorType && (e->error_code == 9 || e->error_code == 12)) {
-    wtp_trace(e->error_code == 9 ? "WTP_WCMP_ERROR\n" : "ICMP_ERROR.\n");
+    wtp_trace(e->error_code == 9 ? "WTP_PS:: WTP_WCMP_ERROR\n" : "WTP_PS:: ICMP_ERROR.\n");
     wtp_ps_error_ind(h, e->error_type, e->error_code, e->value);
     dead = true;
   } else if (e->error_type == kWtlsErrorType) {
@@ -189,7 +189,7 @@ void lower_error(WtpEvent* ev) {
     wtp_ps_error_ind(h, kWtlsErrorType, 0x49, h->id);
     dead = true;
   } else {
-    wtp_trace("NEED_MORE_INFO.\n");
+    wtp_trace("WTP_PS:: NEED_MORE_INFO.\n");
     wtp_ps_error_ind(h, e->error_type, e->error_code, e->value);
   }
   if (dead && h->conn) h->conn->state = WTP_C_DEAD;
@@ -209,7 +209,7 @@ void connection_failure(WtpEvent* ev) {
   if (!wtp_tr_find_by_ref(ev->ref, &tr) || !tr) return;
   WtpHandle* h = tr->handle;
   const std::uint16_t word = wtp_phone_state_word()();
-  wtp_trace("WTP_CONNECTION_ERROR, WTP_ERROR_CONNECT_FAIL\n");
+  wtp_trace("WTP_PS:: WTP_CONNECTION_ERROR, WTP_ERROR_CONNECT_FAIL\n");
   wtp_ps_error_ind(h, kErrConnection, (word == 4 || word == 5) ? 3 : kCodeConnectFail, h->id);
   if (h->conn) h->conn->state = WTP_C_DEAD;
   wtp_ps_finish(tr);
@@ -717,7 +717,7 @@ void wtp_ps_send_nack(WtpTransaction* tr) {
     n.byte3 = 0;
     for (auto it = tr->packets.begin(); it != tr->packets.end();) {
       if ((*it)->psn >= tr->group_start) {
-        wtp_trace("Removing packet PSN %d", (*it)->psn);
+        wtp_trace(" Removing packet PSN %d", (*it)->psn);
         tr->received -= static_cast<std::uint32_t>((*it)->pdu.size());
         it = tr->packets.erase(it);
       } else {

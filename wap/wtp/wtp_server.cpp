@@ -305,10 +305,9 @@ void wtp_me_resume_confirmed(const MsgRef* r) {
 }
 
 void wtp_me_redirect(const MsgParamSetReq* p) {
-  wtp_trace("WTP_ME:: Redirect.\n");
   WtpHandle* h = wtp_handle_by_id(p->handle);
   if (!h) {
-    wtp_trace(" No handle found.\n");
+    wtp_trace("WTP_ME:: Redirect: No handle found.\n");
     return;
   }
   abort_transactions(h, 0x200);
@@ -321,7 +320,7 @@ void wtp_me_redirect(const MsgParamSetReq* p) {
     const std::size_t n = std::min<std::size_t>(h->conn->address_length, MSG_PARAM_ADDRESS_CAP);
     std::memcpy(h->conn->address.data(), p->address, n);
   }
-  wtp_trace(" Requesting redirect.\n");
+  wtp_trace("WTP_ME:: Redirect: Requesting redirect.\n");
   MsgParamSetReq down = *p;
   down.handle = h->lower_id;
   wtp_send_down(h, msg_pack_param_set_req(WDP_PARAM_SET_REQ, &down));
@@ -414,7 +413,7 @@ void process_queue() {
     WtpSendNode* n = g_state.queue.front();
     WtpHandle* h = wtp_handle_by_id(n->handle_id);
     if (!h) {
-      wtp_trace("***************** This shouldn't happen!\n");
+      wtp_trace("WTP_AL:: ***************** This shouldn't happen!\n");
       g_state.queue.pop_front();
       free_node(n);
       continue;
@@ -555,7 +554,7 @@ void wtp_al_unitdata_sent(const MsgRef* r) {
 void wtp_al_user_unitdata(MsgUnitdata* r, bool inline_form, Object* sender) {
   WtpHandle* h = r->handle ? wtp_handle_by_id(r->handle) : nullptr;
   if (!h) {
-    wtp_trace("***************** This shouldn't happen!\n");
+    wtp_trace("WTP_AL:: ***************** This shouldn't happen!\n");
     os_mem_free(r->data);
     r->data = nullptr;
     return;
@@ -612,7 +611,7 @@ void wtp_al_receive(MsgUnitdataInd* d) {
   }
   WtpHandle* h = handle_by_lower(d->handle);
   if (!h) {
-    wtp_trace("***Panic*** Evil handle in receive.\n");
+    wtp_trace("WTP_AL:: ***Panic*** Evil handle in receive.\n");
     wtp_drop(WTP_DROP_NO_HANDLE);
     return;
   }
@@ -621,12 +620,12 @@ void wtp_al_receive(MsgUnitdataInd* d) {
     return;
   }
   if (!h->conn) {
-    wtp_trace("Listen handle 0x%2.2x.\n", h->id);
+    wtp_trace("WTP_AL:: Listen handle 0x%2.2x.\n", h->id);
     WtpHandle* peer = nullptr;
     for (WtpHandle* x : g_state.handles)
       if (x != h && x->local_port == h->local_port && x->peer_port == d->peer.source_port) peer = x;
     if (!peer) {
-      wtp_trace("Autorequest of a new handle.\n");
+      wtp_trace("WTP_AL:: Autorequest of a new handle.\n");
       peer = wtp_me_autocreate(d, h);
     }
     h = peer;
@@ -918,7 +917,7 @@ ObjWord WTP_RecvMessage(Object* self_object, std::uint32_t, ObjWord a, ObjWord b
 }
 
 void concat_expired(WtpHandle* h) {
-  wtp_trace("Concatenation timer 0x%8.8x with ID 0x%2.2x expired.\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(h)),
+  wtp_trace("WTP_AL:: Concatenation timer 0x%8.8x with ID 0x%2.2x expired.\n", static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(h)),
             h->id);
   if (!h->concat_pdu) return;
   auto* n = new WtpSendNode;
@@ -1156,7 +1155,7 @@ void wtp_timer_start(void* object, std::uint8_t code) {
   }
   wtp_timer_stop(object, code);
   const std::uint8_t tag = g_state.tag_counter++;
-  wtp_trace("Time__create_timer\n");
+  wtp_trace("WTP_AL:: Time__create_timer\n");
   const std::uint16_t id = wtp_timer_service().create(tag, wtp_self());
   if (id == 0) {
     wtp_trace("WTP_AL::Timer start failed...\n");

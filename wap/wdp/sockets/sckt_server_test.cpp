@@ -202,14 +202,15 @@ TEST_F(ScktServerTest, ConnectChoosesThePortAndSendsReachThePeer) {
   request({2, SCKT_CONNECT_REQ, h, 2}, items);
   EXPECT_EQ(last(0x2B00 | SCKT_CONNECT_CNF), (Bytes{2, SCKT_CONNECT_CNF, 1}));
 
-  const std::uint8_t result = connect(h, gateway.port());
-  if (result != 0) {
+  bool port_free = false;
+  {
     port::UdpSocket probe;
     std::string err;
-    if (!probe.open("127.0.0.1", 49153, &err)) GTEST_SKIP() << "port 49153 is taken on this machine";
+    port_free = probe.open("127.0.0.1", 49153, &err);
   }
-  ASSERT_EQ(result, 0);
-  EXPECT_EQ(sckt_records()[0]->local_port, 49153) << "the first chosen port";
+  ASSERT_EQ(connect(h, gateway.port()), 0);
+  if (port_free) EXPECT_EQ(sckt_records()[0]->local_port, 49153) << "the first chosen port";
+  else EXPECT_GT(sckt_records()[0]->local_port, 49153) << "49153 is another program's: the next one";
   request({3, SCKT_SEND_REQ, h, 0, 1, 2, 3});
   EXPECT_EQ(last(0x2B00 | SCKT_SEND_CNF), (Bytes{3, SCKT_SEND_CNF, 0, 0, 0}));
   EXPECT_EQ(gateway.receive(), (Bytes{1, 2, 3}));
