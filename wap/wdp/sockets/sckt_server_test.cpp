@@ -281,6 +281,19 @@ TEST_F(ScktServerTest, AConnectedSocketHearsOnlyItsGateway) {
   EXPECT_EQ(sckt_counts().foreign, 1u);
 }
 
+TEST_F(ScktServerTest, AnUnconnectedSocketTakesOnlyTheConfiguredGateway) {
+  Peer gateway("127.0.0.1"), stranger("127.0.0.3");
+  const std::uint8_t h = open();
+  request({1, SCKT_BIND_REQ, h, 1}, ipv4(0, kLoopback));  // the gateway's address with the port
+  ASSERT_EQ(last(0x2B00 | SCKT_BIND_CNF), (Bytes{1, SCKT_BIND_CNF, 0}));
+  const std::uint16_t port = sckt_records()[0]->local_port;
+  stranger.send(port, {0xEE});
+  gateway.send(port, {0x01});
+  ASSERT_EQ(drain(std::chrono::seconds(2), 1), 1u);
+  EXPECT_EQ(drain(std::chrono::milliseconds(50)), 0u) << "only the gateway's datagram was posted";
+  EXPECT_EQ(sckt_counts().foreign, 1u);
+}
+
 TEST_F(ScktServerTest, ASendFailureIsReportedOnceAndTheSocketStaysUsable) {
   Peer gateway;
   const std::uint8_t h = open();
