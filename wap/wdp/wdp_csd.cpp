@@ -239,6 +239,8 @@ bool machine(CsdConnection* c, std::uint16_t ev) {
     case 9:
       if (ev == EV_BIND_CNF) {
         if (ok) { c->addr_kind = 0; request(c, Req::kLogin); go(12); return true; }
+        // The opened socket is closed too, so that it does not outlive its connection.
+        request(c, Req::kClose);
         c->cause = 2; notify_handle_fail(c); go(0); return true;
       }
       break;
@@ -252,6 +254,7 @@ bool machine(CsdConnection* c, std::uint16_t ev) {
           go(5);
           return true;
         }
+        request(c, Req::kClose);
         c->cause = 2; notify_handle_fail(c); go(0); return true;
       }
       break;

@@ -301,6 +301,22 @@ TEST_F(WdpCsdTest, ALostLinkAndRepeatedSendFailuresFailTheDatagram) {
   EXPECT_EQ(c->status, CSD_LINK_OPEN);
 }
 
+TEST_F(WdpCsdTest, AFailedLoginRefusesTheHandleAndClosesItsSocket) {
+  // A socket set-up that fails refuses the handle with cause 2 and leaves no socket behind.
+  ASSERT_NE(open_handle(0), 0);
+  g_user.clear();
+  CsdConnection* c = wdp_csd_connections().at(0);
+  c->state = 12;
+  c->awaited_tid = 150;
+  from_socket_server({150, SCKT_ADDR_SET_CNF, 1});
+  ASSERT_FALSE(g_user.empty());
+  EXPECT_EQ(g_user.back().key, 0x2603);
+  EXPECT_EQ(g_user.back().payload[3], 2) << "cause 2";
+  EXPECT_TRUE(sckt_records().empty()) << "the socket was closed";
+  EXPECT_TRUE(wdp_csd_connections().empty());
+  EXPECT_TRUE(wdp_handles().empty());
+}
+
 TEST_F(WdpCsdTest, ReleaseClosesTheSocketAndFreesTheHandle) {
   const std::uint8_t h = open_handle(0);
   MsgShort rel{9, h, 0, 0};
