@@ -64,6 +64,10 @@
 #include "platform/servers/sim/sim_sim.h"
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_server.h"
+#include "wap/wdp/sckt_server.h"
+#include "wap/wdp/wdp_csd.h"
+#include "wap/wdp/wdp_server.h"
+#include "wap/wtp/wtp_server.h"
 
 namespace {
 
@@ -348,6 +352,10 @@ void handset_wire(EsimConfig& config, int speed) {
 
   // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
   // set can be read and no session opens).
+  com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
+  com_ui_creator_set("WDPServer", WDPServer_Initialize);
+  wdp_csd_install();
+  com_ui_creator_set("WTPServer", WTPServer_Initialize);
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
   OsPlatformHooks hooks;
