@@ -10,7 +10,7 @@ packages=(
   ecj openjdk-17-jdk-headless python3
   openssl libssl-dev libcrypto++-dev
   sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
-  tshark
+  tshark python3-gammu
   libosmesa6-dev
 )
 
