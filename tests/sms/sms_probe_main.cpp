@@ -1,0 +1,141 @@
+// Runs the SMS codecs (and the sending) on commands read from standard input, one per line, and
+// writes one line of hexadecimal results per command, for the python3-gammu cross-checks.
+//
+//   pack SEPTETS             packed octets
+//   gsm2ucs GSM              UCS-2, most significant byte first
+//   ucs2gsm UCS2             GSM codes
+//   tpaddr TEXT | scaddr TEXT            the address field's bytes written
+//   tptext FIELD | sctext FIELD          the address as text
+//   udh RECORD               "count; id len v0,v1,..; ...; text N" of a received record
+//   build DCS HEADER TEXT    a received record's user data: the header's elements added one by
+//                            one ("-" for none), then TEXT (UCS-2) written by its alphabet
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/services/phone_heap.h"
+#include "platform/lib/sms_codec.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes unhex(const std::string& h) {
+  Bytes b;
+  if (h == "-") return b;
+  for (std::size_t i = 0; i + 1 < h.size(); i += 2) b.push_back(static_cast<std::uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
+  return b;
+}
+std::string tohex(const std::uint8_t* p, std::size_t n) {
+  std::string s;
+  char b[3];
+  for (std::size_t i = 0; i < n; ++i) {
+    std::snprintf(b, sizeof b, "%02X", p[i]);
+    s += b;
+  }
+  return s.empty() ? "-" : s;
+}
+std::vector<Ucs2Char> ucs2_of(const Bytes& be) {
+  std::vector<Ucs2Char> u;
+  for (std::size_t i = 0; i + 1 < be.size(); i += 2) u.push_back(static_cast<Ucs2Char>((be[i] << 8) | be[i + 1]));
+  return u;
+}
+
+std::string run(const std::string& line) {
+  std::istringstream in(line);
+  std::string cmd, a, b, c;
+  in >> cmd >> a >> b >> c;
+  if (cmd == "pack") {
+    const Bytes s = unhex(a);
+    Bytes out(s.size() + 1);
+    return tohex(out.data(), gsm7_pack(out.data(), s.data(), s.size()));
+  }
+  if (cmd == "gsm2ucs") {
+    const Bytes g = unhex(a);
+    std::vector<Ucs2Char> u(g.size() + 1);
+    std::size_t n = g.size();
+    sms_gsm_to_ucs2(u.data(), g.data(), &n);
+    Bytes be;
+    for (std::size_t i = 0; i < n; ++i) be.insert(be.end(), {static_cast<std::uint8_t>(u[i] >> 8), static_cast<std::uint8_t>(u[i])});
+    return tohex(be.data(), be.size());
+  }
+  if (cmd == "ucs2gsm") {
+    const auto u = ucs2_of(unhex(a));
+    Bytes g(2 * u.size() + 1);
+    return tohex(g.data(), sms_ucs2_to_gsm(g.data(), u.data(), u.size()));
+  }
+  if (cmd == "tpaddr" || cmd == "scaddr") {
+    std::array<std::uint8_t, SMS_ADDRESS_FIELD> f{};
+    const std::string text = a == "-" ? "" : a;
+    const std::size_t n = cmd == "tpaddr" ? gsm_address_encode(text.c_str(), f.data())
+                                          : sms_text_to_sc_address(text.c_str(), f.data());
+    return tohex(f.data(), n);
+  }
+  if (cmd == "tptext" || cmd == "sctext") {
+    Bytes f = unhex(a);
+    f.resize(SMS_ADDRESS_FIELD);
+    char text[SMS_ADDRESS_TEXT];
+    (cmd == "tptext" ? sms_tp_address_to_text : sms_sc_address_to_text)(f.data(), text);
+    return text[0] ? text : "-";
+  }
+  if (cmd == "udh") {
+    Bytes r = unhex(a);
+    r.resize(SMS_RECORD_SIZE);
+    std::ostringstream o;
+    const int n = sms_udh_element_count(0, r.data());
+    o << n;
+    for (int i = 0; i < n; ++i) {
+      SmsUdhElement e;
+      sms_udh_element_get(0, r.data(), static_cast<std::uint8_t>(i), &e);
+      o << "; " << int(e.id) << " " << int(e.length) << " ";
+      for (std::size_t k = 0; k < SMS_UDH_VALUES; ++k) o << (k ? "," : "") << e.value[k];
+    }
+    o << "; text " << int(sms_text_length(0, r.data()));
+    return o.str();
+  }
+  if (cmd == "build") {
+    std::array<std::uint8_t, SMS_RECORD_SIZE> r{};
+    const std::uint8_t dcs = static_cast<std::uint8_t>(std::stoul(a, nullptr, 16));
+    r[15] = 0x04;
+    r[17] = dcs;
+    const Bytes header = unhex(b);
+    if (!header.empty()) {
+      // The elements, read from a scratch record, are written again one by one.
+      std::array<std::uint8_t, SMS_RECORD_SIZE> scratch{};
+      scratch[15] = SMS_TP_UDHI;
+      scratch[17] = 0x04;
+      scratch[18] = static_cast<std::uint8_t>(header.size());
+      std::memcpy(scratch.data() + 38, header.data(), header.size());
+      for (std::uint8_t i = 0; i < sms_udh_element_count(0, scratch.data()); ++i) {
+        SmsUdhElement e;
+        sms_udh_element_get(0, scratch.data(), i, &e);
+        sms_udh_element_add(0, r.data(), e);
+      }
+    }
+    const auto u = ucs2_of(unhex(c));
+    const std::uint8_t alphabet = sms_alphabet_of_dcs(dcs);
+    if (alphabet == SMS_ALPHABET_GSM) {
+      sms_user_data_set(0, r.data(), u.data(), u.size(), 0);
+    } else if (alphabet == SMS_ALPHABET_UCS2) {
+      sms_user_data_set(0, r.data(), u.data(), u.size(), 3);
+    } else {
+      Bytes raw;
+      for (Ucs2Char x : u) raw.push_back(static_cast<std::uint8_t>(x));
+      sms_user_data_set(0, r.data(), raw.data(), raw.size(), 1);
+    }
+    return tohex(r.data(), r.size());
+  }
+  return "?";
+}
+
+}  // namespace
+
+int main() {
+  if (PhoneHeapCreate() != 1) return 2;
+  for (std::string line; std::getline(std::cin, line);) std::cout << run(line) << "\n";
+  return 0;
+}
