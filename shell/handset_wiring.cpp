@@ -33,6 +33,7 @@
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/drivers/ddi.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
 #include "platform/drivers/hw_kbd.h"
@@ -52,6 +53,7 @@
 #include "platform/pmm/pmm_tasks.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
+#include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_server.h"
 
@@ -81,6 +83,11 @@ const std::uint8_t* text_record_next(const std::uint8_t* current) {
   const std::uint8_t* package = nullptr;
   const std::uint8_t* chunk = nullptr;
   return ppm_chunk_find(&package, &chunk, PPM_TAG_TEXT, current, PPM_TAG_NEXT, PPM_NEXT_CHUNK);
+}
+const std::uint8_t* gsm_table_record() {
+  const std::uint8_t* package = nullptr;
+  const std::uint8_t* chunk = nullptr;
+  return ppm_chunk_find(&package, &chunk, PPM_TAG_GSMC, nullptr, PPM_TAG_NEXT, 0);
 }
 const std::uint8_t* codepage_record() {
   const std::uint8_t* package = nullptr;
@@ -191,6 +198,8 @@ void handset_wire(EsimConfig& config, int speed) {
   power.flash_pending = flash_erase_pending;
   power.close_main_window = [] { ShellCloseMainWindow(); };
   power.gfx_init = gfx_init;
+  power.gsm_table_lookup = sms_charset_init;
+  sms_charset_source_set(gsm_table_record);
   // The clock controller's register block and the PC's time at every power-up.
   power.rtc_hw_start = [] { kelox_load(); };
   power.power_up_clock_start = ShellRtcInit;
@@ -210,6 +219,12 @@ void handset_wire(EsimConfig& config, int speed) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
   sim_hooks_set(sim);
+
+  // The driver interface posts its indications and the SMS requests to the UI task.
+  DdiHooks ddi;
+  ddi.ui_event_post = sim.ui_event_post;
+  ddi.ui_state_reset = ui_state_reset;
+  ddi_hooks_set(ddi);
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;
