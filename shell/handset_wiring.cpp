@@ -53,6 +53,7 @@
 #include "platform/pmm/pmm_tasks.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
+#include "platform/servers/sms/sms_server.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_server.h"
@@ -225,6 +226,18 @@ void handset_wire(EsimConfig& config, int speed) {
   ddi.ui_event_post = sim.ui_event_post;
   ddi.ui_state_reset = ui_state_reset;
   ddi_hooks_set(ddi);
+
+  // The SMS server in the UI task: the routers' calls reach it by name, it answers with
+  // events raised in the same task.
+  SmsServerHooks sms;
+  sms.ui_event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_raise(ui_event_word(code, count), a, b, c);
+  };
+  sms.ui_word_get = [](int n) { return ui_word(n); };
+  sms_server_hooks_set(sms);
+  router_call_sink_set([](const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    sms_server_call(name, a, b, c);
+  });
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;
