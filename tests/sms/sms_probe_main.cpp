@@ -18,7 +18,11 @@
 #include <vector>
 
 #include "host/services/phone_heap.h"
+#include "platform/drivers/ddi.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/lib/codepage.h"
 #include "platform/lib/sms_codec.h"
+#include "platform/servers/sms/sms_send.h"
 
 namespace {
 
@@ -129,6 +133,45 @@ std::string run(const std::string& line) {
     }
     return tohex(r.data(), r.size());
   }
+  if (cmd == "send") {
+    std::string coding_text, kind_text, ports_text, fo_text, text_hex;
+    std::istringstream args(line);
+    args >> cmd >> coding_text >> kind_text >> ports_text >> fo_text >> text_hex;
+    static std::vector<std::string> sent;
+    sent.clear();
+    sms_send_hooks_set([](const std::uint8_t* r) { sent.push_back(tohex(r, SMS_SUBMIT_RECORD_SIZE)); });
+    auto* tmpl = static_cast<std::uint8_t*>(os_mem_alloc(SMS_SUBMIT_RECORD_SIZE));
+    std::memset(tmpl, 0, SMS_SUBMIT_RECORD_SIZE);
+    tmpl[0] = 2;
+    sms_text_to_sc_address("+7090512", tmpl + 1);
+    tmpl[13] = static_cast<std::uint8_t>(std::stoul(fo_text, nullptr, 16));
+    gsm_address_encode("+4912345", tmpl + 18);
+    const Bytes text = unhex(text_hex);
+    SmsSendRequest* request = nullptr;
+    if (!text.empty()) {
+      request = static_cast<SmsSendRequest*>(os_mem_alloc(sizeof(SmsSendRequest)));
+      auto* t = static_cast<std::uint8_t*>(os_mem_alloc(text.size()));
+      std::memcpy(t, text.data(), text.size());
+      *request = {static_cast<std::uint16_t>(text.size()), t, static_cast<std::uint8_t>(std::stoul(kind_text)),
+                  static_cast<std::uint8_t>(std::stoul(coding_text))};
+      if (ports_text != "-") {
+        auto* block = static_cast<SmsPortBlock*>(os_mem_alloc(sizeof(SmsPortBlock)));
+        unsigned dst = 0, src = 0, flag = 0;
+        std::sscanf(ports_text.c_str(), "%u,%u,%u", &dst, &src, &flag);
+        *block = {t, static_cast<std::uint16_t>(dst), static_cast<std::uint16_t>(src), static_cast<std::uint8_t>(flag)};
+        request->text = block;
+      }
+    } else {
+      // The template's own user data: "hi" packed.
+      tmpl[17] = 2;
+      tmpl[37] = 0xE8;
+      tmpl[38] = 0x34;
+    }
+    sms_send_message(request, tmpl);
+    std::string out;
+    for (const std::string& r : sent) out += (out.empty() ? "" : " ") + r;
+    return out.empty() ? "-" : out;
+  }
   return "?";
 }
 
@@ -136,6 +179,17 @@ std::string run(const std::string& line) {
 
 int main() {
   if (PhoneHeapCreate() != 1) return 2;
+  // The server's side of the submit: the record is released as the driver would.
+  DdiHooks ddi;
+  ddi.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
+    if (code == 5218) os_mem_free(reinterpret_cast<void*>(b));
+    (void)a;
+  };
+  ddi_hooks_set(ddi);
+  // The code page: ISO 8859-1, which agrees with the package's on the texts used here.
+  static std::array<std::uint8_t, 512> latin1{};
+  for (unsigned b = 0; b < 256; ++b) latin1[2 * b] = static_cast<std::uint8_t>(b);
+  codepage_table_set(latin1.data());
   for (std::string line; std::getline(std::cin, line);) std::cout << run(line) << "\n";
   return 0;
 }

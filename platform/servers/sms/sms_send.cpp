@@ -54,9 +54,9 @@ void request_release(SmsSendRequest* r) {
 std::uint8_t* local_to_gsm(const std::uint8_t* text, std::size_t length, std::size_t* out_length) {
   auto* ucs2 = static_cast<Ucs2Char*>(os_mem_alloc((length + 1) * sizeof(Ucs2Char)));
   if (ucs2 == nullptr) return nullptr;
-  local_to_ucs2_n(ucs2, text, static_cast<std::uint16_t>(length));
+  const std::uint16_t chars = local_to_ucs2_n(ucs2, text, static_cast<std::uint16_t>(length));
   std::uint8_t* gsm = nullptr;
-  *out_length = sms_ucs2_text_to_gsm(ucs2, length, &gsm);
+  *out_length = sms_ucs2_text_to_gsm(ucs2, chars, &gsm);
   os_mem_free(ucs2);
   return gsm;
 }
