@@ -10,6 +10,7 @@
 //   build DCS HEADER TEXT    a received record's user data: the header's elements added one by
 //                            one ("-" for none), then TEXT (UCS-2) written by its alphabet
 #include <array>
+#include <deque>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -22,7 +23,10 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/codepage.h"
 #include "platform/lib/sms_codec.h"
+#include "platform/servers/sim/sim_image.h"
+#include "platform/servers/sim/sim_sim.h"
 #include "platform/servers/sms/sms_send.h"
+#include "platform/servers/sms/sms_server.h"
 
 namespace {
 
@@ -47,6 +51,37 @@ std::vector<Ucs2Char> ucs2_of(const Bytes& be) {
   std::vector<Ucs2Char> u;
   for (std::size_t i = 0; i + 1 < be.size(); i += 2) u.push_back(static_cast<Ucs2Char>((be[i] << 8) | be[i + 1]));
   return u;
+}
+
+struct Posted {
+  std::uint16_t code;
+  std::uintptr_t a, b, c;
+};
+std::deque<Posted> g_posted;
+bool g_server = false;
+
+void post(std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  if (g_server) {
+    g_posted.push_back({code, a, b, c});
+  } else if (code == 5218) {
+    os_mem_free(reinterpret_cast<void*>(b));  // the server's side of a submit
+  }
+}
+
+// The UI task's routers for the events the server and the power-down need.
+void pump() {
+  static const std::pair<std::uint16_t, const char*> kNames[] = {
+      {5202, "sms_index_reset"}, {5204, "sms_delete_result"}, {5219, "sms_mt_receive"},
+      {5225, "sms_read_result"}, {5226, "sms_store_result"},   {5227, "sms_status_set_result"},
+      {5230, "sms_scan_start"},  {5231, "sms_mt_ack"},         {5232, "sms_mt_reject"},
+  };
+  for (int n = 0; !g_posted.empty() && n < 100000; ++n) {
+    const Posted e = g_posted.front();
+    g_posted.pop_front();
+    if (e.code == 1842) sim_write();  // the MMI saves the SIM at power-down
+    for (const auto& [code, name] : kNames)
+      if (code == e.code) sms_server_call(name, e.a, e.b, e.c);
+  }
 }
 
 std::string run(const std::string& line) {
@@ -133,6 +168,35 @@ std::string run(const std::string& line) {
     }
     return tohex(r.data(), r.size());
   }
+  if (cmd == "sim") {
+    g_server = true;
+    sim_file_dir_set(a);
+    sim_read();
+    SmsServerHooks h;
+    h.ui_event_raise = [](std::uint16_t code, unsigned, std::uintptr_t x, std::uintptr_t y, std::uintptr_t) {
+      if (code == 3130 || code == 3158 || code == 3101) os_mem_free(reinterpret_cast<void*>(x));
+      if (code == 3101) os_mem_free(reinterpret_cast<void*>(y));
+    };
+    sms_server_hooks_set(h);
+    sms_client_init();
+    sim_sms_init();
+    pump();
+    return sms_client_ready() ? "ready" : "busy";
+  }
+  if (cmd == "mt") {
+    const Bytes r = unhex(a);
+    auto* record = static_cast<std::uint8_t*>(os_mem_alloc(SMS_RECORD_SIZE));
+    std::memset(record, 0, SMS_RECORD_SIZE);
+    std::memcpy(record, r.data(), std::min(r.size(), SMS_RECORD_SIZE));
+    sms_indicate_mt_ddi(record);
+    pump();
+    return std::to_string(sms_index_flag_count());
+  }
+  if (cmd == "powerdown") {
+    ui_power_down_indication();
+    pump();
+    return "saved";
+  }
   if (cmd == "send") {
     std::string coding_text, kind_text, ports_text, fo_text, text_hex;
     std::istringstream args(line);
@@ -179,13 +243,12 @@ std::string run(const std::string& line) {
 
 int main() {
   if (PhoneHeapCreate() != 1) return 2;
-  // The server's side of the submit: the record is released as the driver would.
   DdiHooks ddi;
-  ddi.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
-    if (code == 5218) os_mem_free(reinterpret_cast<void*>(b));
-    (void)a;
-  };
+  ddi.ui_event_post = post;
   ddi_hooks_set(ddi);
+  SimHooks sim;
+  sim.ui_event_post = post;
+  sim_hooks_set(sim);
   // The code page: ISO 8859-1, which agrees with the package's on the texts used here.
   static std::array<std::uint8_t, 512> latin1{};
   for (unsigned b = 0; b < 256; ++b) latin1[2 * b] = static_cast<std::uint8_t>(b);
