@@ -649,11 +649,10 @@ void sms_scan_start(std::uintptr_t answer) {
 
 void sms_read_result(std::uintptr_t answer, std::uint8_t* slot) {
   if (!S.scan_done && S.scan_location != 0) {
-    if (slot != nullptr) {
-      if (answer == sim_result::SMS_READ) {
-        slot[3] = S.scan_location;
-        storage_msg(slot);
-      }
+    // Only a read answer carries a record; the others carry the location.
+    if (answer == sim_result::SMS_READ && slot != nullptr) {
+      slot[3] = S.scan_location;
+      storage_msg(slot);
       os_mem_free(slot);
     }
     if (S.scan_location < S.limit) {
@@ -668,6 +667,10 @@ void sms_read_result(std::uintptr_t answer, std::uint8_t* slot) {
     finish_storage();
     return;
   }
+  if (S.storage == SMS_IDLE) {  // no read of ours is waiting
+    if (answer == 149 || answer == 148) os_mem_free(slot);
+    return;
+  }
   const std::uint8_t requester = S.storage;
   S.storage = SMS_IDLE;
   if (answer == 149 || answer == 148) {
@@ -679,7 +682,6 @@ void sms_read_result(std::uintptr_t answer, std::uint8_t* slot) {
       os_mem_free(slot);
     if (unread && (S.read_flags & 1) && location != 0) sms_status_set(location, 1);
   } else {
-    os_mem_free(slot);
     if (requester != SMS_SILENT) raise(3105, 1, answer == UI_SIM_COMMUNICATION_ERROR ? 3 : 2);
   }
   finish_storage();
@@ -732,6 +734,7 @@ void sms_delete_req(std::uintptr_t requester, std::uintptr_t location) {
 }
 
 void sms_delete_result(std::uintptr_t answer) {
+  if (S.delete_location == 0) return;  // no delete of ours is waiting
   const std::uint8_t requester = S.storage;
   const std::uint8_t location = S.delete_location;
   S.storage = SMS_IDLE;
