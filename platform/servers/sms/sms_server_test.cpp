@@ -283,3 +283,43 @@ TEST_F(SmsServerTest, SendTextStoresUnsentPartsAndIsRefusedWhileBusy) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace sms_test;
+
+TEST_F(SmsServerTest, ParametersAreReadAndWrittenThroughTheSim) {
+  sms_request_5223_ddi(SMS_MESSAGES, 0);
+  pump();
+  ASSERT_EQ(count(3110), 1);
+  const auto* read = reinterpret_cast<const std::uint8_t*>(find(3110)->a);
+  EXPECT_EQ(read[1], 0xE0);  // every parameter present
+  auto* record = static_cast<std::uint8_t*>(os_mem_alloc(SMS_PARAMS_RECORD));
+  std::memset(record, 0, SMS_PARAMS_RECORD);
+  record[1] = 0x1E;  // only the destination address given
+  gsm_address_encode("+4911111", record + 5);
+  sms_request_5224_ddi(SMS_MESSAGES, record);
+  pump();
+  ASSERT_EQ(count(3131), 1);
+  EXPECT_EQ(find(3131)->a, 1u);
+  EXPECT_EQ(sim_image[sim_field::SMS_PARAMS + 3], 7);  // the destination's digit count
+}
+
+TEST_F(SmsServerTest, TheSimToolkitsSendIsAnsweredOnceAndOnlyWhenAsked) {
+  auto* r = static_cast<std::uint8_t*>(os_mem_alloc(SMS_SUBMIT_RECORD_SIZE));
+  std::memset(r, 0, SMS_SUBMIT_RECORD_SIZE);
+  r[0] = 2;
+  simtk_sms_flags_set(0x08, false);  // a send pending, no 3113 wanted
+  sms_send_ddi(SMS_SIMTK, 0, r);
+  pump();
+  auto* ack = static_cast<std::uint8_t*>(os_mem_alloc(SMS_SEND_ACK));
+  std::memset(ack, 0, SMS_SEND_ACK);
+  sms_indicate_mo_ack_ddi(ack);
+  pump();
+  EXPECT_EQ(count(3113), 0);
+  EXPECT_FALSE(sms_busy());
+  simtk_sms_send_timeout();  // already answered: nothing more
+  EXPECT_EQ(count(3113), 0);
+}
+
+}  // namespace
