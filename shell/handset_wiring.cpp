@@ -39,6 +39,7 @@
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/drivers/audio_server.h"
+#include "platform/drivers/ddi.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
 #include "platform/drivers/hw_kbd.h"
@@ -62,6 +63,8 @@
 #include "platform/pmm/pmm_tasks.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
+#include "platform/servers/sms/sms_server.h"
+#include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
@@ -95,6 +98,11 @@ const std::uint8_t* text_record_next(const std::uint8_t* current) {
   const std::uint8_t* package = nullptr;
   const std::uint8_t* chunk = nullptr;
   return ppm_chunk_find(&package, &chunk, PPM_TAG_TEXT, current, PPM_TAG_NEXT, PPM_NEXT_CHUNK);
+}
+const std::uint8_t* gsm_table_record() {
+  const std::uint8_t* package = nullptr;
+  const std::uint8_t* chunk = nullptr;
+  return ppm_chunk_find(&package, &chunk, PPM_TAG_GSMC, nullptr, PPM_TAG_NEXT, 0);
 }
 const std::uint8_t* codepage_record() {
   const std::uint8_t* package = nullptr;
@@ -165,7 +173,8 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
   router_targets().rtc_time_get = [] { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(rtc_time_get())); };
 }
 
-// The routers' calls by name that reach the tone player; the others have no module yet.
+// The routers' calls by name that reach the tone player and the SMS server; the others have
+// no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   auto record = reinterpret_cast<ToneRecord*>(a);
   if (std::strcmp(name, "tone_play") == 0)
@@ -180,6 +189,8 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
     tone_channel_volume(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
   else if (std::strcmp(name, "tones_init") == 0)
     tone_init(false);
+  else
+    sms_server_call(name, a, b, c);
 }
 
 // The tone player, the audio server and the sound output. The DSP's register interface, the
@@ -320,6 +331,8 @@ void handset_wire(EsimConfig& config, int speed) {
   power.close_main_window = [] { ShellCloseMainWindow(); };
   power.gfx_init = gfx_init;
   power.audio_server_start = audio_server_init;
+  power.gsm_table_lookup = sms_charset_init;
+  sms_charset_source_set(gsm_table_record);
   // The clock controller's register block and the PC's time at every power-up.
   power.rtc_hw_start = rtc_hw_start;
   power.rtc_settings_load = [] { rtc_load(); };
@@ -341,6 +354,21 @@ void handset_wire(EsimConfig& config, int speed) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
   sim_hooks_set(sim);
+
+  // The driver interface posts its indications and the SMS requests to the UI task.
+  DdiHooks ddi;
+  ddi.ui_event_post = sim.ui_event_post;
+  ddi.ui_state_reset = ui_state_reset;
+  ddi_hooks_set(ddi);
+
+  // The SMS server in the UI task: the routers' calls reach it by name (router_calls), it
+  // answers with events raised in the same task.
+  SmsServerHooks sms;
+  sms.ui_event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_raise(ui_event_word(code, count), a, b, c);
+  };
+  sms.ui_word_get = [](int n) { return ui_word(n); };
+  sms_server_hooks_set(sms);
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;

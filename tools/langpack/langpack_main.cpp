@@ -1,7 +1,8 @@
 // Writes the handset's language package from the sources under data/: the UI texts by id, the
-// 8-bit code page, and fonts converted from BDF bitmap fonts. Run by the build.
+// 8-bit code page, the code page's pair with the GSM alphabet, and fonts converted from BDF
+// bitmap fonts. Run by the build.
 //
-//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR
+//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -113,6 +114,48 @@ CodePage read_codepage(const std::string& path) {
   }
   if (std::count(seen.begin(), seen.end(), true) != 256) fail("the code page needs all 256 bytes");
   return cp;
+}
+
+// ---- the GSM character table ----
+
+// The GSM codecs' code-page pair: 256 bytes code page to GSM, then 256 bytes GSM to code page.
+// A character without a counterpart becomes a blank; the default alphabet comes first, then
+// the national fallback's near characters.
+Bytes gsm_table_data(const std::string& alphabet_path, const CodePage& cp) {
+  std::array<std::uint16_t, 128> gsm{};
+  std::vector<std::pair<std::uint8_t, std::uint16_t>> fallback;
+  std::array<bool, 128> seen{};
+  for (const auto& line : read_lines(alphabet_path)) {
+    char kind = 0;
+    unsigned code = 0, ucs = 0;
+    if (line.empty() || line[0] == '#') continue;
+    if (std::sscanf(line.c_str(), " %c %x %x", &kind, &code, &ucs) != 3 || code > 127 || ucs > 0xFFFF)
+      fail("bad GSM alphabet line: " + line);
+    if (kind == 'D') {
+      gsm[code] = static_cast<std::uint16_t>(ucs);
+      seen[code] = true;
+    } else if (kind == 'F') {
+      fallback.emplace_back(static_cast<std::uint8_t>(code), static_cast<std::uint16_t>(ucs));
+    }
+  }
+  if (std::count(seen.begin(), seen.end(), true) != 128) fail("the GSM alphabet needs all 128 codes");
+  constexpr unsigned kEscape = 0x1B;
+  Bytes data(8, 0);
+  std::memcpy(data.data(), "CP1252", 6);
+  for (unsigned b = 0; b < 256; ++b) {
+    const std::uint16_t u = cp.to_ucs2[b];
+    int code = -1;
+    for (unsigned g = 0; g < 128 && code < 0; ++g)
+      if (g != kEscape && gsm[g] == u) code = static_cast<int>(g);
+    for (const auto& [g, f] : fallback)
+      if (code < 0 && f == u) code = g;
+    data.push_back(code < 0 ? 0x20 : static_cast<std::uint8_t>(code));
+  }
+  for (unsigned g = 0; g < 256; ++g) {
+    const auto it = g < 128 && g != kEscape ? cp.from_ucs2.find(gsm[g]) : cp.from_ucs2.end();
+    data.push_back(it == cp.from_ucs2.end() ? 0x20 : it->second);
+  }
+  return data;
 }
 
 // ---- texts ----
@@ -400,7 +443,7 @@ Bytes font_record(const std::vector<FontEntry>& entries, const std::string& bdf_
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 6) fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR");
+  if (argc != 7) fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET");
   const std::string out = argv[1];
   const CodePage cp = read_codepage(argv[3]);
   const auto texts = read_texts(argv[2]);
@@ -420,6 +463,7 @@ int main(int argc, char** argv) {
       chunk(tag("TEXT"), "COMMON", {text_record(kCommonLanguage, common, cp)}),
       chunk(tag("TEXT"), "ENGLISH", {text_record(kEnglish, english, cp)}),
       chunk(tag("LPCS"), "CP1252", {record(1, codepage_data)}),
+      chunk(tag("GSMC"), "GSMCHARS", {record(1, gsm_table_data(argv[6], cp))}),
       chunk(tag("FONT"), "FONTS", {font_record(read_font_list(argv[4]), argv[5], cp)}),
   };
   for (const auto& c : chunks) file.insert(file.end(), c.begin(), c.end());

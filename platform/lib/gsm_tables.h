@@ -1,0 +1,31 @@
+// The GSM 03.38 character tables, generated at build time from data/gsm_alphabet.txt (the one
+// source of every GSM character table) by tools/gsm_tables. Constant; any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t GSM_DEFAULT_CODES = 128;   // the default alphabet
+inline constexpr std::size_t GSM_EXTENSION_PAIRS = 10;  // characters behind the escape
+inline constexpr std::size_t GSM_FALLBACK_PAIRS = 216;  // near characters for the rest
+inline constexpr std::size_t GSM_SORTED_ENTRIES = 136;  // every sendable character once
+inline constexpr std::uint8_t GSM_ESCAPE = 0x1B;
+
+struct GsmPair {
+  std::uint8_t code;
+  std::uint16_t ucs2;
+};
+// A sendable character: an extension character's code has bit 7 set and needs two septets.
+struct GsmSortedEntry {
+  std::uint16_t ucs2;
+  std::uint8_t code;
+  std::uint8_t septets;
+};
+
+// Default alphabet by code; the escape's position holds 0.
+extern const std::array<std::uint16_t, GSM_DEFAULT_CODES> GsmDefaultToUcs2;
+extern const std::array<GsmPair, GSM_EXTENSION_PAIRS> GsmExtension;
+extern const std::array<GsmPair, GSM_FALLBACK_PAIRS> GsmFallback;
+// Sorted by UCS-2 value.
+extern const std::array<GsmSortedEntry, GSM_SORTED_ENTRIES> GsmSorted;
