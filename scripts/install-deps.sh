@@ -12,6 +12,7 @@ packages=(
   sox pcf2bdf xfonts-base xvfb xdotool x11-utils x11-apps
   tshark
   libosmesa6-dev
+  binutils
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <map>
+#include <set>
 #include <tuple>
 #include <random>
 #include <string>
@@ -12,6 +13,7 @@
 #include "gfx3d/gl/gl_api.h"
 #include "gfx3d/jit/ir.h"
 #include "gfx3d/jit/ir_interpreter.h"
+#include "gfx3d/jit/objdump_oracle.h"
 #include "gfx3d/jit/pipeline_key.h"
 #include "gfx3d/jit/pixel_compiler.h"
 #include "gfx3d/jit/pixel_program_builder.h"
@@ -532,6 +534,8 @@ TEST_F(PixelPrograms, CompiledProgramsMatchTheInterpreter) {
   int compiled = 0, in_memory = 0, shared = 0, largest = 0;
   std::map<std::string, int> refusals;
   static std::array<std::uint8_t, kEncoderBytes> code;
+  std::vector<std::vector<std::uint8_t>> samples;  // programs of distinct lengths, for objdump
+  std::set<int> sampled_lengths;
   for (int round = 0; round < 3000; ++round) {
     SetUp();
     Scene sc{};
@@ -570,6 +574,7 @@ TEST_F(PixelPrograms, CompiledProgramsMatchTheInterpreter) {
       continue;
     }
     largest = std::max(largest, length);
+    if (samples.size() < 120 && sampled_lengths.insert(length).second) samples.emplace_back(code.begin(), code.begin() + length);
     const std::uint8_t* entry = cache.insert(static_cast<std::uint32_t>(round), 0, code.data(), length);
     ASSERT_NE(entry, nullptr);
     sc = start;
@@ -590,6 +595,14 @@ TEST_F(PixelPrograms, CompiledProgramsMatchTheInterpreter) {
   EXPECT_GT(compiled, 2500);
   EXPECT_GT(in_memory, 1000);
   EXPECT_GT(shared, 200);
+  // objdump knows every instruction of them.
+  for (const auto& sample : samples) {
+    const std::string text = disassemble(sample.data(), static_cast<int>(sample.size()));
+    if (text.empty()) GTEST_SKIP() << "objdump is not installed";
+    EXPECT_EQ(text.find("(bad)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".byte"), std::string::npos) << text;
+  }
+  EXPECT_GT(samples.size(), 60u);
   std::printf("compiled %d, largest %d bytes, registers in memory in %d, shared keys %d\n", compiled, largest, in_memory, shared);
 }
 
