@@ -43,7 +43,16 @@ struct Work {
   std::array<bool, kProgramWords> reached;
   std::array<int, kIrLabelCount> label_at;
   std::array<int, kIrLabelCount> label_offset;
-  std::array<std::pair<int, int>, kMaxJumps> jumps;  // displacement offset, label
+  struct Jump {
+    int at;     // offset of the displacement
+    int label;
+    bool short_form;
+  };
+  std::array<Jump, kMaxJumps> jumps;
+  // Jumps are encoded twice: the first pass places every label with 32-bit jumps, the second
+  // takes the 8-bit form wherever the first pass's distance (which can only shrink) allows.
+  std::array<int, kProgramWords> jump_start;
+  std::array<bool, kProgramWords> short_jump;
   std::array<std::uint32_t, kPixelRegisterCount> weight;
   std::array<int, kProgramWords> depth;
 };
@@ -56,6 +65,7 @@ class Compiler {
   const char* analyse();
   void allocate();
   bool emit();
+  bool emit_pass(int pass);
   int hard_count() const { return hard_used_; }
 
  private:
@@ -86,7 +96,7 @@ class Compiler {
   void emit_load(IrOp op, int a, int b, int c);
   void emit_store(IrOp op, int a, int b, int c);
   bool index_operand(int r, int size, X86Mem& m);
-  void jump_to(int disp_at, int label);
+  void jump(int i, int cc, int label);
 
   const std::uint32_t* p_;
   int n_;
@@ -99,6 +109,7 @@ class Compiler {
   int jumps_ = 0;
   bool overflow_ = false;
   int flags_for_ = -1;  // the IR register whose 32-bit value the flags were last set from
+  int pass_ = 0;
 };
 
 std::uint8_t Compiler::result_type(int i) const {
@@ -275,12 +286,18 @@ void Compiler::epilogue() {
   x_.ret();
 }
 
-void Compiler::jump_to(int disp_at, int label) {
+// A jump (cc < 0) or conditional jump of instruction i to label.
+void Compiler::jump(int i, int cc, int label) {
   if (jumps_ >= kMaxJumps) {
     overflow_ = true;
     return;
   }
-  w_.jumps[static_cast<std::size_t>(jumps_++)] = {disp_at, label};
+  w_.jump_start[static_cast<std::size_t>(i)] = x_.size();
+  const bool short_form = pass_ == 1 && w_.short_jump[static_cast<std::size_t>(i)];
+  int at;
+  if (short_form) at = cc < 0 ? x_.jmp8() : x_.jcc8(cc);
+  else at = cc < 0 ? x_.jmp32() : x_.jcc32(cc);
+  w_.jumps[static_cast<std::size_t>(jumps_++)] = {at, label, short_form};
 }
 
 // The ALU extension numbers of the 83 and 81 forms.
@@ -467,7 +484,7 @@ void Compiler::emit_branch(int i, IrOp op, int label, int b, int c) {
       else x_.op(0x39, 1, hard(c), left, w);
     }
   }
-  jump_to(x_.jcc32(cc), label);
+  jump(i, cc, label);
 }
 
 bool Compiler::index_operand(int r, int size, X86Mem& m) {
@@ -531,7 +548,10 @@ void Compiler::emit_store(IrOp op, int a, int b, int c) {
   x_.store(w, m, reg_of(c, RDX, false));
 }
 
-bool Compiler::emit() {
+bool Compiler::emit_pass(int pass) {
+  pass_ = pass;
+  x_.reset();
+  flags_for_ = -1;
   prologue();
   w_.label_offset.fill(-1);
   jumps_ = 0;
@@ -549,7 +569,7 @@ bool Compiler::emit() {
     flags_for_ = -1;
     switch (op) {
       case IR_EOP: epilogue(); break;
-      case IR_BRA: jump_to(x_.jmp32(), a); break;
+      case IR_BRA: jump(i, -1, a); break;
       case IR_MOV:
         if (imm(b)) {
           if (hard(a) >= 0) {
@@ -581,9 +601,30 @@ bool Compiler::emit() {
   }
   x_.int3();
   if (overflow_ || x_.overflowed()) return false;
+  return true;
+}
+
+bool Compiler::emit() {
+  if (!emit_pass(0)) return false;
+  for (int i = 0; i < n_; ++i) {
+    w_.short_jump[static_cast<std::size_t>(i)] = false;
+    if (!w_.reached[static_cast<std::size_t>(i)] || !is_branch(ir_op(p_[i]))) continue;
+    const int from = w_.jump_start[static_cast<std::size_t>(i)];
+    const int to = w_.label_offset[static_cast<std::size_t>(ir_a(p_[i]))];
+    // The short jump is 2 bytes; everything between may still shrink, never grow.
+    w_.short_jump[static_cast<std::size_t>(i)] = to <= from ? from - to + 2 <= 128 : to - from - 2 <= 127;
+  }
+  if (!emit_pass(1)) return false;
   for (int k = 0; k < jumps_; ++k) {
-    const auto [at, label] = w_.jumps[static_cast<std::size_t>(k)];
-    x_.patch32(at, w_.label_offset[static_cast<std::size_t>(label)]);
+    const Work::Jump& j = w_.jumps[static_cast<std::size_t>(k)];
+    const int target = w_.label_offset[static_cast<std::size_t>(j.label)];
+    if (j.short_form) {
+      const int disp = target - (j.at + 1);
+      if (disp < -128 || disp > 127) return false;
+      x_.patch8(j.at, target);
+    } else {
+      x_.patch32(j.at, target);
+    }
   }
   return true;
 }

@@ -217,4 +217,31 @@ TEST_F(Emitter, ProgramsTheInterpreterWouldStopOnAreRefused) {
   }
 }
 
+// Jumps take the 8-bit form when the target is near and the 32-bit form otherwise.
+TEST_F(Emitter, JumpsTakeTheShortestFormThatReaches) {
+  for (int filler : {0, 40}) {
+    SCOPED_TRACE(filler);
+    std::vector<std::uint32_t> p = {ir(IR_LABEL, 10), ir(IR_SUB, REG_TMP0, REG_TMP0, REG_C_1)};
+    // Registers left in their homes make long code between the label and the jump.
+    for (int k = 0; k < filler; ++k) p.push_back(ir(IR_ADD, REG_FRAGMENT + k % 16, REG_FRAGMENT + k % 16, REG_C_255));
+    p.push_back(ir(IR_CB_NE, 10, REG_TMP0, REG_C_0));
+    p.push_back(ir(IR_EOP));
+    const std::vector<std::uint8_t> code = compile(p);
+    ProgramRegisterFile start = gl_context().regs;
+    start.set_word(REG_TMP0, 3);
+    EXPECT_EQ(run_both(p, start).word(REG_TMP0), 0u);
+    const std::string text = disassemble(code.data(), static_cast<int>(code.size()));
+    if (text.empty()) GTEST_SKIP() << "objdump is not installed";
+    // objdump names the form by its bytes: 75 rel8 or 0f 85 rel32.
+    bool short_form = false, long_form = false;
+    for (std::size_t k = 0; k + 1 < code.size(); ++k) {
+      short_form |= code[k] == 0x75 && text.find("jne") != std::string::npos && k + 2 + static_cast<std::int8_t>(code[k + 1]) < code.size() &&
+                    static_cast<std::int8_t>(code[k + 1]) < 0;
+      long_form |= code[k] == 0x0F && code[k + 1] == 0x85;
+    }
+    EXPECT_EQ(short_form, filler == 0) << text;
+    EXPECT_EQ(long_form, filler != 0) << text;
+  }
+}
+
 }  // namespace

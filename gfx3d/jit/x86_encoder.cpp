@@ -174,6 +174,13 @@ int X86Encoder::jcc8(int cc) {
   return at;
 }
 
+int X86Encoder::jmp8() {
+  byte(0xEB);
+  int at = n_;
+  byte(0);
+  return at;
+}
+
 void X86Encoder::patch32(int at, int target) {
   if (overflow_ || at + 4 > n_) return;
   auto rel = static_cast<std::uint32_t>(target - (at + 4));

@@ -33,6 +33,10 @@ class X86Encoder {
   X86Encoder(std::uint8_t* out, int capacity) : out_(out), capacity_(capacity) {}
 
   int size() const { return n_; }
+  void reset() {
+    n_ = 0;
+    overflow_ = false;
+  }
   // Set once a write went past the capacity; the code is then unusable.
   bool overflowed() const { return overflow_; }
   std::uint8_t* at(int offset) { return out_ + offset; }
@@ -72,6 +76,7 @@ class X86Encoder {
   int jmp32();
   int jcc32(int cc);
   int jcc8(int cc);
+  int jmp8();
   void patch32(int at, int target);
   void patch8(int at, int target);
 
