@@ -345,7 +345,10 @@ void Compiler::emit_alu(int i, IrOp op, int a, int b, int c) {
           put(a, d);
           return;
         }
-        x_.alu_imm(W32, ext, X86Rm::r(d), static_cast<std::int32_t>(value(c)));
+        // Adding 128 is subtracting -128, which has an 8-bit immediate (and the other way round);
+        // equal and sign come out the same, which is all a branch after it reads.
+        if ((op == IR_ADD || op == IR_SUB) && value(c) == 128) x_.alu_imm(W32, op == IR_ADD ? 5 : 0, X86Rm::r(d), -128);
+        else x_.alu_imm(W32, ext, X86Rm::r(d), static_cast<std::int32_t>(value(c)));
       } else {
         x_.alu(W32, ext, d, rm(c));
       }

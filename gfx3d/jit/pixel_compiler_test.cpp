@@ -244,4 +244,26 @@ TEST_F(Emitter, JumpsTakeTheShortestFormThatReaches) {
   }
 }
 
+// Immediates take the shortest form: 8 bits from -128 to 127, and 128 added as -128 subtracted.
+TEST_F(Emitter, ImmediatesTakeTheShortestForm) {
+  struct Case {
+    IrOp op;
+    int constant;
+    int extra;  // bytes beyond the 8-bit form
+  };
+  const Case cases[] = {{IR_ADD, REG_C_7, 0}, {IR_ADD, REG_C_128, 0}, {IR_SUB, REG_C_128, 0}, {IR_AND, REG_C_128, 3},
+                        {IR_ADD, REG_C_255, 3}, {IR_XOR, REG_C_MINUS_ONE, 0}};
+  const int base = static_cast<int>(compile({ir(IR_ADD, REG_TMP0, REG_TMP0, REG_C_1), ir(IR_EOP)}).size());
+  for (const Case& k : cases) {
+    const std::vector<std::uint32_t> p = {ir(k.op, REG_TMP0, REG_TMP0, k.constant), ir(IR_EOP)};
+    SCOPED_TRACE(ir_format(p[0]));
+    EXPECT_EQ(static_cast<int>(compile(p).size()), base + k.extra);
+    for (std::uint32_t v : {0u, 127u, 128u, 0x7FFFFF80u, 0xFFFFFF80u}) {
+      ProgramRegisterFile start = gl_context().regs;
+      start.set_word(REG_TMP0, v);
+      run_both(p, start);
+    }
+  }
+}
+
 }  // namespace
