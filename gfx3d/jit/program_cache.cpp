@@ -12,7 +12,24 @@ bool g_forced = [] {
   return v && v[0] == '1';
 }();
 
+class SystemCodeMemory final : public CodeMemory {
+ public:
+  void* map(std::size_t bytes) override {
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+  }
+  bool protect(void* area, std::size_t bytes, bool writable) override {
+    return mprotect(area, bytes, writable ? PROT_READ | PROT_WRITE : PROT_READ | PROT_EXEC) == 0;
+  }
+  void unmap(void* area, std::size_t bytes) override { munmap(area, bytes); }
+};
+
 }  // namespace
+
+CodeMemory& system_code_memory() {
+  static SystemCodeMemory memory;
+  return memory;
+}
 
 int pipeline_key_hash(std::uint32_t key1, std::uint32_t key2) {
   std::uint32_t x = key1 ^ key2;
@@ -21,15 +38,25 @@ int pipeline_key_hash(std::uint32_t key1, std::uint32_t key2) {
   return static_cast<int>(((x >> 4) ^ x) & 15);
 }
 
-ProgramCache::~ProgramCache() {
-  if (area_) munmap(area_, kProgramCacheBytes);
+ProgramCache::~ProgramCache() { release(); }
+
+void ProgramCache::release() {
+  if (area_) memory_->unmap(area_, kProgramCacheBytes);
+  area_ = nullptr;
+  clear();
+}
+
+void ProgramCache::use_memory(CodeMemory& memory) {
+  release();
+  memory_ = &memory;
+  failed_ = false;
 }
 
 bool ProgramCache::usable() {
   if (area_) return true;
   if (failed_) return false;
-  void* p = mmap(nullptr, kProgramCacheBytes, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (p == MAP_FAILED) {
+  void* p = memory_->map(kProgramCacheBytes);
+  if (!p) {
     failed_ = true;
     return false;
   }
@@ -40,13 +67,10 @@ bool ProgramCache::usable() {
 
 bool ProgramCache::set_writable(bool writable) {
   if (!area_) return false;
-  if (mprotect(area_, kProgramCacheBytes, writable ? PROT_READ | PROT_WRITE : PROT_READ | PROT_EXEC) == 0) return true;
+  if (memory_->protect(area_, kProgramCacheBytes, writable)) return true;
   // Code that cannot be made executable again is never called: the cache gives up for good.
-  munmap(area_, kProgramCacheBytes);
-  area_ = nullptr;
+  release();
   failed_ = true;
-  count_ = used_ = 0;
-  buckets_.fill(-1);
   return false;
 }
 

@@ -24,13 +24,26 @@ struct ProgramCacheEntry {
   std::int32_t next;      // next entry index in the same bucket, or -1
 };
 
+// Where the cache's code area comes from: the system's memory mapping by default; a test
+// refuses mappings or permission changes through its own.
+class CodeMemory {
+ public:
+  virtual ~CodeMemory() = default;
+  // A fresh read-and-execute area of bytes, or null.
+  virtual void* map(std::size_t bytes) = 0;
+  // Makes the area read-write, or read-and-execute again; false when refused.
+  virtual bool protect(void* area, std::size_t bytes, bool writable) = 0;
+  virtual void unmap(void* area, std::size_t bytes) = 0;
+};
+CodeMemory& system_code_memory();
+
 // The compiled program's calling contract: the register file's address as the one argument.
 using CompiledPixelProgram = void (*)(void* register_file);
 
 // Runs on the caller's thread (the GL context's); not thread-safe.
 class ProgramCache {
  public:
-  ProgramCache() = default;
+  explicit ProgramCache(CodeMemory& memory = system_code_memory()) : memory_(&memory) {}
   ProgramCache(const ProgramCache&) = delete;
   ProgramCache& operator=(const ProgramCache&) = delete;
   ~ProgramCache();
@@ -45,6 +58,8 @@ class ProgramCache {
   const std::uint8_t* insert(std::uint32_t key1, std::uint32_t key2, const std::uint8_t* code, int length);
   void evict_lru();
   void clear();
+  // Drops every program and the area, and takes later areas from memory.
+  void use_memory(CodeMemory& memory);
 
   int count() const { return count_; }
   int bytes_used() const { return used_; }
@@ -55,6 +70,9 @@ class ProgramCache {
   bool set_writable(bool writable);
   void rebuild_buckets();
 
+  void release();
+
+  CodeMemory* memory_;
   std::uint8_t* area_ = nullptr;
   bool failed_ = false;
   int count_ = 0;

@@ -213,4 +213,85 @@ TEST_F(Keys, AfterEvictionsEveryProgramStillDrawsAsTheInterpreterDoes) {
   EXPECT_GT(c.stats.program_lookups, c.stats.program_builds);
 }
 
+// The system's memory, with mappings or permission changes refused on demand.
+class RefusingMemory final : public CodeMemory {
+ public:
+  bool refuse_map = false;
+  int protects_allowed = 1 << 30;
+  int areas = 0;
+  void* map(std::size_t bytes) override {
+    if (refuse_map) return nullptr;
+    ++areas;
+    return system_code_memory().map(bytes);
+  }
+  bool protect(void* area, std::size_t bytes, bool writable) override {
+    if (protects_allowed-- <= 0) return false;
+    return system_code_memory().protect(area, bytes, writable);
+  }
+  void unmap(void* area, std::size_t bytes) override {
+    --areas;
+    system_code_memory().unmap(area, bytes);
+  }
+};
+
+TEST(ProgramCacheArea, RefusedMemoryLeavesTheCacheEmptyAndUnmapped) {
+  const std::vector<std::uint8_t> code = returning(3, 16);
+  {
+    RefusingMemory memory;
+    memory.refuse_map = true;
+    ProgramCache cache(memory);
+    EXPECT_FALSE(cache.usable());
+    EXPECT_EQ(cache.insert(1, 1, code.data(), 16), nullptr);
+  }
+  for (int allowed : {0, 1}) {  // refused going writable, or going back to executable
+    SCOPED_TRACE(allowed);
+    RefusingMemory memory;
+    ProgramCache cache(memory);
+    ASSERT_TRUE(cache.usable());
+    memory.protects_allowed = allowed;
+    EXPECT_EQ(cache.insert(1, 1, code.data(), 16), nullptr);
+    EXPECT_EQ(cache.lookup(1, 1), nullptr);
+    EXPECT_EQ(memory.areas, 0) << "an area that cannot be made executable is given back";
+    EXPECT_FALSE(cache.usable());
+  }
+}
+
+// Without executable memory every state is drawn by the interpreter, with the same pixels.
+TEST_F(Keys, WithoutExecutableMemoryTheInterpreterDraws) {
+  GlContext& c = gl_context();
+  std::array<SpanEntry, kH> spans{};
+  for (auto& s : spans) s = {1, 13};
+  auto draw = [&] {
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    derive_pipeline_key();
+    fetch_pipeline_program();
+    ProgramRegisterFile& r = c.regs;
+    r.set_ptr(REG_SCANLINE, spans.data());
+    r.set_ptr(REG_SCANLINESTOP, spans.data() + kH);
+    r.set_sword(REG_XREF, 1);
+    r.set_ptr(REG_FRAMEBUFFER, colour_.data());
+    r.set_ptr(REG_DEPTHBUFFER, depth_.data());
+    for (int q = 0; q < 8; ++q) r.set_sword(REG_REF + q, (50 + 20 * q) << 16), r.set_sword(REG_XADD + q, 3 << 15);
+    run_pipeline_program();
+  };
+  depth_.fill(0xFFFF);
+  force_pixel_interpreter(true);
+  draw();
+  const auto want = colour_;
+  EXPECT_NE(want, decltype(colour_){});
+  colour_.fill(0);
+  depth_.fill(0xFFFF);
+  RefusingMemory memory;
+  memory.refuse_map = true;
+  program_cache().use_memory(memory);
+  SetUp();
+  force_pixel_interpreter(false);
+  draw();
+  EXPECT_EQ(c.compiled_program, nullptr);
+  EXPECT_EQ(colour_, want);
+  program_cache().use_memory(system_code_memory());
+}
+
 }  // namespace
