@@ -215,6 +215,15 @@ TEST_F(Emitter, ProgramsTheInterpreterWouldStopOnAreRefused) {
     EXPECT_TRUE(compile(k.program).empty()) << k.name;
     EXPECT_NE(info_.refusal, nullptr) << k.name;
   }
+  // Code that outgrows the buffer is refused, never written past it.
+  std::array<std::uint8_t, 48> small{};
+  small.fill(0xAB);
+  std::vector<std::uint32_t> p;
+  for (int k = 0; k < 20; ++k) p.push_back(ir(IR_ADD, REG_FRAGMENT + k % 8, REG_FRAGMENT + k % 8, REG_C_255));
+  p.push_back(ir(IR_EOP));
+  EXPECT_EQ(compile_pixel_program(p.data(), static_cast<int>(p.size()), gl_context().regs, small.data(), 40, &info_), 0);
+  EXPECT_NE(info_.refusal, nullptr);
+  EXPECT_EQ(small[40], 0xAB);
 }
 
 // Jumps take the 8-bit form when the target is near and the 32-bit form otherwise.
