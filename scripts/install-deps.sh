@@ -14,6 +14,7 @@ packages=(
   libosmesa6-dev
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev
+  binutils
 )
 
 missing=()

@@ -195,6 +195,8 @@ void gl_update_cull_sign() {
 
 void gl_reset_pipeline_caches() {
   g_context.program_length = 0;
+  g_context.compiled_program = nullptr;
+  g_context.program_cache_stale = 1;
   g_context.pipeline_changed = 1;
 }
 

@@ -132,7 +132,7 @@ struct RasterStats {
   std::uint32_t fan_triangles, splits;
   std::uint32_t triangles, empty_boxes, clipped_boxes, area_culled, empty_spans, drawn, rows, pixels;
   std::uint32_t quotients, table_quotients, as_lines, as_points, flat_gradients, clip_interpolations, clip_copies;
-  std::uint32_t attribute_computations, program_builds;
+  std::uint32_t attribute_computations, program_builds, program_lookups;
 };
 
 inline constexpr int kSpanRows = kMaxTargetSide + 1;
@@ -247,6 +247,10 @@ struct GlContext {
   std::uint32_t key1, key2;
   std::array<std::uint32_t, kProgramWords> program;
   int program_length;
+  // Machine code of the program for the state in force, or null to interpret `program`.
+  const std::uint8_t* compiled_program;
+  // Set when cached programs no longer fit the buffers (a format or stride changed).
+  std::uint8_t program_cache_stale;
   ProgramRegisterFile regs;
   RasterStats stats;
 };
@@ -260,5 +264,5 @@ Matrix& gl_current_matrix();
 void gl_update_effective_colour_mask();
 void gl_update_clip_rect();
 void gl_update_cull_sign();
-// Forget the compiled program and mark the pipeline changed.
+// Forget the compiled programs and mark the pipeline changed.
 void gl_reset_pipeline_caches();

@@ -1,7 +1,12 @@
 #include "gfx3d/jit/pipeline_key.h"
 
+#include <array>
+
 #include "gfx3d/gl/gl_context.h"
+#include "gfx3d/jit/ir_interpreter.h"
+#include "gfx3d/jit/pixel_compiler.h"
 #include "gfx3d/jit/pixel_program_builder.h"
+#include "gfx3d/jit/program_cache.h"
 
 void derive_pipeline_key() {
   GlContext& c = gl_context();
@@ -68,7 +73,9 @@ void derive_pipeline_key() {
     if (logic && c.logic_op != LOP_COPY) {
       w2 += 0x4000;
       w2 |= static_cast<std::uint32_t>(c.logic_op) << 15;
-    } else if (c.cap[CAP_BLEND] && !(c.blend_src == BF_ONE && c.blend_dst == BF_ZERO)) {
+    } else if (blending && !(c.blend_src == BF_ONE && c.blend_dst == BF_ZERO)) {
+      // An enabled logic op, COPY included, replaces blending: keying the factors then would
+      // give a logic COPY state the key, and so the program, of a blending one.
       w2 += 0x80000;
       w2 |= static_cast<std::uint32_t>(c.blend_dst << 4 | c.blend_src) << 20;
     }
@@ -92,7 +99,36 @@ void derive_pipeline_key() {
 
 void fetch_pipeline_program() {
   GlContext& c = gl_context();
+  ProgramCache& cache = program_cache();
+  ++c.stats.program_lookups;
+  c.pipeline_changed = 0;
+  c.compiled_program = nullptr;
+  if (c.program_cache_stale) {
+    cache.clear();
+    c.program_cache_stale = 0;
+  }
+  const bool compile = !pixel_interpreter_forced() && cache.usable();
+  if (compile) {
+    c.compiled_program = cache.lookup(c.key1, c.key2);
+    if (c.compiled_program) return;
+  }
   c.program_length = build_pixel_program(c.program.data());
   ++c.stats.program_builds;
-  c.pipeline_changed = 0;
+  if (!compile) return;
+  // One encoder buffer: programs are compiled on the context's thread only.
+  static std::array<std::uint8_t, kEncoderBytes> code;
+  const int n = compile_pixel_program(c.program.data(), c.program_length, c.regs, code.data(), kEncoderBytes);
+  // A refused program, or one the cache cannot take, runs in the interpreter.
+  if (n > 0) c.compiled_program = cache.insert(c.key1, c.key2, code.data(), n);
+}
+
+void run_pipeline_program() {
+  GlContext& c = gl_context();
+  if (c.compiled_program) {
+    // The cache area holds code; calling it through a function pointer keeps the ABI's rules.
+    auto program = reinterpret_cast<CompiledPixelProgram>(reinterpret_cast<std::uintptr_t>(c.compiled_program));
+    program(&c.regs);
+  } else {
+    run_pixel_program(c.program.data(), c.program_length, c.regs);
+  }
 }

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
+#include <set>
+#include <tuple>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,8 +13,11 @@
 #include "gfx3d/gl/gl_api.h"
 #include "gfx3d/jit/ir.h"
 #include "gfx3d/jit/ir_interpreter.h"
+#include "gfx3d/jit/objdump_oracle.h"
 #include "gfx3d/jit/pipeline_key.h"
+#include "gfx3d/jit/pixel_compiler.h"
 #include "gfx3d/jit/pixel_program_builder.h"
+#include "gfx3d/jit/program_cache.h"
 
 namespace {
 
@@ -512,6 +518,92 @@ TEST_F(PixelPrograms, EveryBuiltProgramMatchesTheModel) {
   EXPECT_GT(textured, 500);
   EXPECT_GT(stencilled, 200);
   EXPECT_GT(blended, 200);
+}
+
+// The compiled code against the interpreter, over the same table of fragment states: colour,
+// depth and stencil buffers and the whole register file must come out bit-identical. Programs
+// that keep some registers in their home slots are among them. States with equal keys must also
+// draw the same, since they share one cached program.
+TEST_F(PixelPrograms, CompiledProgramsMatchTheInterpreter) {
+  std::mt19937 rng(4099);
+  static TextureObject tex;
+  ProgramCache cache;
+  ASSERT_TRUE(cache.usable());
+  // A change of buffer format empties the cache, so the formats are part of what must match.
+  std::map<std::tuple<std::uint32_t, std::uint32_t, int, int>, std::vector<std::uint32_t>> by_key;
+  int compiled = 0, in_memory = 0, shared = 0, largest = 0;
+  std::map<std::string, int> refusals;
+  static std::array<std::uint8_t, kEncoderBytes> code;
+  std::vector<std::vector<std::uint8_t>> samples;  // programs of distinct lengths, for objdump
+  std::set<int> sampled_lengths;
+  for (int round = 0; round < 3000; ++round) {
+    SetUp();
+    Scene sc{};
+    random_state(rng, sc, tex);
+    derive_pipeline_key();
+    const GlContext& c = gl_context();
+    std::array<std::uint32_t, kProgramWords> p{};
+    const int n = build_pixel_program(p.data());
+    const std::string text = "key " + std::to_string(c.key1) + "/" + std::to_string(c.key2) + "\n" + listing(p.data(), n);
+    const Scene start = sc;
+    const ProgramRegisterFile regs = c.regs;
+
+    ProgramRegisterFile want_regs = regs;
+    ASSERT_EQ(run_pixel_program(p.data(), n, want_regs, 1'000'000), IrRunStatus::kDone) << text;
+    const Scene want = sc;
+
+    const auto key = std::make_tuple(c.key1, c.key2, static_cast<int>(c.buffer[BUF_COLOUR].format), static_cast<int>(c.buffer[BUF_DEPTH].format));
+    auto seen = by_key.find(key);
+    if (seen != by_key.end()) {
+      sc = start;
+      ProgramRegisterFile other = regs;
+      ASSERT_EQ(run_pixel_program(seen->second.data(), static_cast<int>(seen->second.size()), other, 1'000'000), IrRunStatus::kDone);
+      ASSERT_EQ(sc.rgba, want.rgba) << text << "shares its key with\n" << listing(seen->second.data(), static_cast<int>(seen->second.size()));
+      ASSERT_EQ(sc.lum, want.lum) << text;
+      ASSERT_EQ(sc.depth32, want.depth32) << text;
+      ASSERT_EQ(sc.stencil, want.stencil) << text;
+      ++shared;
+    } else {
+      by_key.emplace(key, std::vector<std::uint32_t>(p.begin(), p.begin() + n));
+    }
+
+    PixelCompileInfo info;
+    const int length = compile_pixel_program(p.data(), n, regs, code.data(), kEncoderBytes, &info);
+    if (length == 0) {
+      ++refusals[info.refusal ? info.refusal : "?"];
+      continue;
+    }
+    largest = std::max(largest, length);
+    if (samples.size() < 120 && sampled_lengths.insert(length).second) samples.emplace_back(code.begin(), code.begin() + length);
+    const std::uint8_t* entry = cache.insert(static_cast<std::uint32_t>(round), 0, code.data(), length);
+    ASSERT_NE(entry, nullptr);
+    sc = start;
+    ProgramRegisterFile got_regs = regs;
+    reinterpret_cast<CompiledPixelProgram>(reinterpret_cast<std::uintptr_t>(entry))(&got_regs);
+    ASSERT_EQ(sc.rgba, want.rgba) << text;
+    ASSERT_EQ(sc.lum, want.lum) << text;
+    ASSERT_EQ(sc.depth32, want.depth32) << text;
+    ASSERT_EQ(sc.stencil, want.stencil) << text;
+    for (int r = 0; r < kPixelRegisterCount; ++r)
+      ASSERT_EQ(got_regs.slot[r], want_regs.slot[r]) << ir_register_name(r) << "\n" << text;
+    ++compiled;
+    in_memory += info.hard_registers == kHardRegisters;
+  }
+  std::string why;
+  for (auto& [reason, count] : refusals) why += reason + ": " + std::to_string(count) + "\n";
+  EXPECT_TRUE(refusals.empty()) << why;
+  EXPECT_GT(compiled, 2500);
+  EXPECT_GT(in_memory, 1000);
+  EXPECT_GT(shared, 200);
+  // objdump knows every instruction of them.
+  for (const auto& sample : samples) {
+    const std::string text = disassemble(sample.data(), static_cast<int>(sample.size()));
+    if (text.empty()) GTEST_SKIP() << "objdump is not installed";
+    EXPECT_EQ(text.find("(bad)"), std::string::npos) << text;
+    EXPECT_EQ(text.find(".byte"), std::string::npos) << text;
+  }
+  EXPECT_GT(samples.size(), 60u);
+  std::printf("compiled %d, largest %d bytes, registers in memory in %d, shared keys %d\n", compiled, largest, in_memory, shared);
 }
 
 }  // namespace

@@ -10,22 +10,9 @@ __extension__ typedef unsigned __int128 UInt128;
 
 std::uint64_t reciprocal32(std::uint32_t v) {
   if (v == 0) return UINT64_MAX;
-  // Seed from the top bits of the normalised divisor, two Newton steps, then the exact floor.
-  int n = __builtin_clz(v);
-  std::uint64_t m = static_cast<std::uint64_t>(v) << n;  // [2^31, 2^32)
-  std::uint64_t r = static_cast<std::uint64_t>(kReciprocalSeedTable[(m >> 23) & 255]) << 17;  // ~ 2^64 / m
-  for (int step = 0; step < 2; ++step) {
-    UInt128 e = (static_cast<UInt128>(1) << 64) - static_cast<UInt128>(m) * r;  // may wrap when r is high
-    auto signed_e = static_cast<Int128>(e);
-    Int128 delta = (static_cast<Int128>(r) * signed_e) >> 64;
-    r = static_cast<std::uint64_t>(static_cast<Int128>(r) + delta);
-  }
-  // q ~ 2^(63 + n) / m = r * 2^(n - 1)
-  UInt128 q = n >= 1 ? static_cast<UInt128>(r) << (n - 1) : static_cast<UInt128>(r >> 1);
-  const UInt128 target = static_cast<UInt128>(1) << 63;
-  while (q * v > target) --q;
-  while ((q + 1) * v <= target) ++q;
-  return static_cast<std::uint64_t>(q);
+  // 2^63 fits the dividend: one exact division. (A Newton estimate scaled up by 2^(n - 1) left
+  // errors that the final correction walked off one step at a time, for most of a frame's time.)
+  return (std::uint64_t{1} << 63) / v;
 }
 
 std::uint32_t fraction_divide(std::uint32_t a, std::uint32_t b) {

@@ -3,10 +3,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 
 #include "gfx3d/gl/gl_api.h"
 #include "gfx3d/raster/frames_test.h"
 #include "gfx3d/raster/gl_draw.h"
+#include "gfx3d/jit/program_cache.h"
 
 namespace {
 
@@ -289,6 +291,33 @@ TEST(Frames, SmallScenesAgreeWithOsMesa) {
     ASSERT_TRUE(draw_with_osmesa(s, ref)) << "OSMesa cannot make a context";
     draw_with_engine(s, ours);
     compare(s, ours, ref);
+  }
+}
+
+// The mapping holding p: its permissions as /proc/self/maps lists them ("r-xp").
+std::string permissions(const void* p) {
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<std::uintptr_t>(p);
+  for (std::string line; std::getline(maps, line);) {
+    unsigned long from = 0, to = 0;
+    char perms[5] = {};
+    if (std::sscanf(line.c_str(), "%lx-%lx %4s", &from, &to, perms) == 3 && at >= from && at < to) return perms;
+  }
+  return "unmapped";
+}
+
+TEST(Frames, CompiledProgramsDrawTheInterpretersFrames) {
+  for (const FrameScene& s : {lit_sphere(), spot_lit_sphere(), textured_floor(), fogged_strip(), blended_quads(), alpha_tested(), depth_tested(), clipped()}) {
+    SCOPED_TRACE(s.name);
+    Frame compiled{}, interpreted{};
+    force_pixel_interpreter(true);
+    draw_with_engine(s, interpreted);
+    force_pixel_interpreter(false);
+    draw_with_engine(s, compiled);
+    EXPECT_EQ(picture(compiled), picture(interpreted));
+    EXPECT_EQ(compiled, interpreted);
+    EXPECT_GT(program_cache().count(), 0);
+    EXPECT_EQ(permissions(program_cache().area()), "r-xp");
   }
 }
 

@@ -338,5 +338,5 @@ void draw_triangle(RasterVertex& p0, RasterVertex& p1, RasterVertex& p2, const S
       }
     }
   }
-  run_pixel_program(c.program.data(), c.program_length, c.regs);
+  run_pipeline_program();
 }
