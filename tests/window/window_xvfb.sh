@@ -17,11 +17,9 @@ printf '[General]\nTraceFilter=PCKT_KEY_EVENT\nTraceLog=1\nWindowLeft=40\nWindow
 
 fail() { echo "FAIL: $*"; cat err.txt 2>/dev/null; exit 1; }
 
-# A display of our own: the first free number from 90 up.
-for n in $(seq 90 140); do
-  [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
-done
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp > xvfb.log 2>&1 &
+# A display of our own: Xvfb picks a free number itself and writes it once it listens, so
+# parallel runs never race for one.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> display.txt > xvfb.log 2>&1 &
 xvfb=$!
 emu_pid=""
 cleanup() {
@@ -31,8 +29,10 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-export DISPLAY="$display"
-for _ in $(seq 100); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s display.txt ] && break; sleep 0.1; done
+[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
+export DISPLAY=":$(head -n 1 display.txt)"
+for _ in $(seq 300); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
 start() {
   "$emu" > out.txt 2> err.txt &
