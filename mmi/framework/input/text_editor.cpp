@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/special_chars.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -24,7 +25,8 @@ constexpr std::uint8_t kClosed = 0, kOpen = 1, kSuspended = 2;
 constexpr std::uint8_t kChanged = 2;
 constexpr std::size_t kDisplayExtra = 17;  // the inline mark, and room for a word's marks
 constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
-constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15;
+constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
+constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
 constexpr std::uint16_t kMessageCounterFormat = 1362;
 constexpr std::uint16_t kSpecialTable = 1363, kSpecialTableLatin = 1364;
 constexpr std::uint8_t kSpecialRows = 4, kSpecialColumns = 9;
@@ -167,7 +169,13 @@ void mode_indicator() {
     status_item_set(kStatusCase, kImageDigits);
     return;
   }
-  status_item_set(kStatusCase, e.mode == EDITOR_MODE_UPPER ? kImageUpper : kImageLower);
+  editor_mode_indicator(e.mode);
+}
+
+// The mode's case word: the multi-tap lists follow it.
+void mode_store(std::uint8_t mode) {
+  e.mode = mode;
+  ui_word(UI_WORD_UPPER) = mode == EDITOR_MODE_UPPER ? 1 : 0;
 }
 
 // The display copy: the inline mark and the text, masked when asked.
@@ -221,11 +229,15 @@ void capital_check() {
   const std::uint16_t n = length();
   const std::uint16_t c = std::min(e.cursor, n);
   // The cursor at the end of an empty text, or behind a blank after ".", "?", "!" or ":".
-  const bool due = (n == 0) || (c >= 2 && e.text[c - 1] == ' ' &&
-                                (e.text[c - 2] == '.' || e.text[c - 2] == '?' || e.text[c - 2] == '!' || e.text[c - 2] == ':'));
+  // A name takes a capital behind any blank.
+  const bool name = (e.d->flags10 & EDITOR_F10_NAME) != 0;
+  const bool due = (n == 0) || (c >= 1 && e.text[c - 1] == ' ' && name) ||
+                   (c >= 2 && e.text[c - 1] == ' ' &&
+                    (e.text[c - 2] == '.' || e.text[c - 2] == '?' || e.text[c - 2] == '!' || e.text[c - 2] == ':'));
   if (due) {
     e.capital_due = true;
-    e.mode = EDITOR_MODE_UPPER;
+    mode_store(EDITOR_MODE_UPPER);
+    if (e.state == kOpen) mode_indicator();
   }
 }
 
@@ -302,7 +314,8 @@ bool insert(Ucs2Char c, std::uint16_t code) {
   // A capital was used: lower case follows, until the next sentence.
   if (e.mode == EDITOR_MODE_UPPER && e.capital_due) {
     e.capital_due = false;
-    e.mode = EDITOR_MODE_LOWER;
+    mode_store(EDITOR_MODE_LOWER);
+    mode_indicator();
   }
   capital_check();
   after_change();
@@ -468,9 +481,29 @@ std::uint8_t editor_mode_next(std::uint8_t mode) {
 std::uint8_t editor_mode_get() { return e.mode; }
 bool editor_sentence_capital_due() { return e.capital_due; }
 
+std::uint8_t editor_mode_charset(std::uint8_t mode) {
+  const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+  switch (mode) {
+    case 3: return 4;
+    case 4: return language == 48 ? 6 : 5;
+    default: return language == 15 ? 7 : KEYPAD_SET_LANGUAGE;
+  }
+}
+
+void editor_mode_indicator(std::uint8_t mode) {
+  keypad_charset_select(editor_mode_charset(mode));
+  std::uint16_t image;
+  switch (mode) {
+    case EDITOR_MODE_UPPER: image = e.capital_due ? kImageCapitalDue : kImageUpper; break;
+    case 3: image = kImageScript4; break;
+    case 4: image = kImageScript5; break;
+    default: image = kImageLower; break;
+  }
+  status_item_set(kStatusCase, image);
+}
+
 void editor_mode_set(std::uint8_t mode) {
-  e.mode = mode;
-  ui_word(UI_WORD_UPPER) = mode == EDITOR_MODE_UPPER ? 1 : 0;
+  mode_store(mode);
   if (e.state == kOpen) mode_indicator();
 }
 
@@ -489,6 +522,7 @@ void editor_open_ex(Ucs2Char* text, EditorDescriptor* d, std::uint16_t completio
     os_mem_free(e.display);
   }
   e.display = nullptr;
+  multitap_pending_clear();
   const std::uint16_t kept = e.kept_predictive;
   e = EditorState{};
   e.kept_predictive = kept;

@@ -116,6 +116,10 @@ bool editor_is_open();
 std::uint8_t editor_mode_next(std::uint8_t mode);
 std::uint8_t editor_mode_get();
 void editor_mode_set(std::uint8_t mode);
+// The multi-tap set of a mode, and the mode's indicator in the status area (with its set
+// selected).
+std::uint8_t editor_mode_charset(std::uint8_t mode);
+void editor_mode_indicator(std::uint8_t mode);
 bool editor_sentence_capital_due();
 
 // The counters' texts as status item 2 shows them (tests).
