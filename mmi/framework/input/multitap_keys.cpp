@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/services/esim_trace.h"
+#include "mmi/framework/input/t9_glue.h"
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -143,7 +144,7 @@ std::uint16_t multitap_key_first() {
   const std::uint8_t key = key_arg();
   const MultitapKeyRow* row = multitap_key_row(key);
   m.pending = 0;
-  if (row == nullptr) return 0;
+  if (row == nullptr || t9_takes_key(key)) return 0;  // the predictive input has it
   if (!row->lists) return multitap_key_plain();
   const bool upper = ui_word(kWordUpper) == 1;
   const std::uint8_t* list = multitap_list(key, upper);
@@ -160,6 +161,10 @@ std::uint16_t multitap_key_first() {
 
 std::uint16_t multitap_key_again() {
   const std::uint8_t key = key_arg();
+  if (t9_takes_key(key)) {
+    m.pending = 0;
+    return 0;
+  }
   if (m.pending != 0 && key == m.pending && key != KEY_STAR) {
     const std::size_t n = list_length(multitap_list(key, m.upper));
     if (n == 0) return 0;

@@ -8,6 +8,7 @@
 
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/special_chars.h"
+#include "mmi/framework/input/t9_glue.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -247,6 +248,11 @@ bool insert(Ucs2Char c, std::uint16_t code) {
   if (digits_only() && (c < '0' || c > '9')) return false;
   if (sign_mode() && !((c >= '0' && c <= '9') || c == '*')) return false;
   mark_changed();
+  if (t9_is_on() && letters()) {
+    if (!t9_char(c)) raise(EDITOR_EVENT_FULL);
+    after_change();
+    return true;
+  }
   std::uint16_t n = length();
   if (sign_mode() && c == '*') {
     if (n > 0 && e.text[0] == '-') {
@@ -415,7 +421,7 @@ bool case_up(bool timed_out) {
     consumed = true;
   } else if (letters() && !special_chars_is_open()) {
     const std::uint8_t before = e.mode;
-    const std::uint8_t next = editor_mode_next(before);
+    const std::uint8_t next = t9_is_on() ? t9_case_key(before) : editor_mode_next(before);
     if (before == EDITOR_MODE_UPPER && next == EDITOR_MODE_LOWER) e.capitals_suspended = true;
     if (next == EDITOR_MODE_UPPER && before != EDITOR_MODE_UPPER && !e.capital_due) {
       e.capitals_suspended = false;
@@ -581,6 +587,12 @@ void editor_open_ex(Ucs2Char* text, EditorDescriptor* d, std::uint16_t completio
   const std::uint16_t n = ucs2_strlen(e.text);
   // A view is read from its top.
   e.cursor = view || (d->flags8 & EDITOR_F8_CURSOR_START) == EDITOR_F8_CURSOR_START ? 0 : n;
+  t9_stop();
+  if (!view && letters() && t9_start(d, e.text, e.cursor) == 0) {
+    e.capital_due = false;
+    e.mode = t9_case_set('@');
+    ui_word(UI_WORD_UPPER) = 0;
+  }
   if (d->flags10 & (EDITOR_F10_SIM_NAME | EDITOR_F10_SMALLEST_SET | EDITOR_F10_CLASS_LIMIT)) {
     e.name_limit = d->max_length;
     e.class_limit = d->max_length;
@@ -613,6 +625,7 @@ std::uint16_t editor_close(std::uint16_t event) {
   status_item_clear(kStatusCase);
   os_timer_stop(EDITOR_TIMER_TIMEOUT);
   os_timer_stop(EDITOR_TIMER_CASE);
+  t9_stop();
   appl_softkeys_restore();
   // The window may still show the copy while it closes: a view keeps it until it is left.
   if (!is_view()) {
@@ -665,6 +678,7 @@ void editor_text_set(const Ucs2Char* text, std::uint16_t n, std::uint16_t buffer
   e.text[take] = 0;
   e.cursor = take;
   e.changed = kChanged;
+  if (t9_is_on()) t9_text_set(e.text, e.cursor);
   raise(EDITOR_EVENT_REDRAW);
 }
 
@@ -679,6 +693,17 @@ void editor_insert(const Ucs2Char* text, std::uint16_t n, std::uint16_t position
   std::memcpy(e.text + position, text, take * sizeof(Ucs2Char));
   e.cursor = static_cast<std::uint16_t>(position + take);
   e.changed = kChanged;
+  if (t9_is_on()) t9_text_set(e.text, e.cursor);
+  raise(EDITOR_EVENT_REDRAW);
+}
+
+void editor_text_mirror(const Ucs2Char* text, std::uint16_t n, std::uint16_t cursor) {
+  if (e.state == kClosed || text == nullptr) return;
+  const std::uint16_t take = std::min(n, e.d->max_length);
+  std::memmove(e.text, text, take * sizeof(Ucs2Char));
+  e.text[take] = 0;
+  e.cursor = std::min(cursor, take);
+  e.changed = kChanged;
   raise(EDITOR_EVENT_REDRAW);
 }
 
@@ -691,6 +716,7 @@ void editor_delete(std::uint16_t position, std::uint16_t n, std::uint16_t buffer
   e.cursor = std::min(e.cursor, length());
   if (e.cursor > position) e.cursor = static_cast<std::uint16_t>(std::max<int>(position, e.cursor - take));
   e.changed = kChanged;
+  if (t9_is_on()) t9_text_set(e.text, e.cursor);
   raise(EDITOR_EVENT_REDRAW);
 }
 
@@ -723,6 +749,8 @@ void editor_end(std::uint16_t reason) {
 std::uint16_t editor_event(std::uint16_t code) {
   if (e.state != kOpen) return code;
   code = special_chars_filter(code);
+  if (code == UI_EVENT_NONE) return code;
+  if (!is_view()) code = t9_event_filter(code);
   if (code == UI_EVENT_NONE) return code;
   const EditorDescriptor& d = *e.d;
   if (code == d.accept_event && code != 0) {
@@ -760,6 +788,12 @@ std::uint16_t editor_event(std::uint16_t code) {
       if (digits_only()) return UI_EVENT_NONE;
       if (sign_mode()) {
         raise(202, 1, '*');
+        return UI_EVENT_NONE;
+      }
+      if (t9_is_on() && letters()) {
+        const auto byte = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
+        t9_replace_last(local_char_to_ucs2(byte) != 0 ? local_char_to_ucs2(byte) : byte);
+        after_change();
         return UI_EVENT_NONE;
       }
       if (e.cursor > 0 && e.cursor <= length()) {
@@ -826,6 +860,7 @@ std::uint16_t editor_event(std::uint16_t code) {
         e.cursor = e.cursor >= n ? 0 : static_cast<std::uint16_t>(e.cursor + 1);
       else
         e.cursor = e.cursor == 0 ? n : static_cast<std::uint16_t>(e.cursor - 1);
+      if (t9_is_on()) t9_cursor(e.cursor);
       raise(EDITOR_EVENT_REDRAW);
       return UI_EVENT_NONE;
     }
@@ -864,6 +899,7 @@ std::uint16_t editor_event(std::uint16_t code) {
 }
 
 void editor_reset() {
+  t9_reset();
   if (e.display != nullptr) {
     if (e.d != nullptr) {
       const WinInstance* w = win_lookup(e.d->window, 0);
