@@ -264,6 +264,13 @@ std::size_t t9_candidates_build() {
 
 const std::array<T9CandidateEntry, T9_LIST_MAX>& t9_candidates() { return g.list; }
 
+void t9_candidate_choose(std::size_t k) {
+  if (g.ctx == nullptr || k >= g.ctx->candidates) return;
+  for (std::size_t i = 0; i < T9_CANDIDATES_MAX && t9_word(g.ctx).candidate != k; ++i)
+    if (ask(T9_REQ_ACTION, T9_ACTION_NEXT) != T9_STATUS_DONE) break;
+  t9_text_copy_back();
+}
+
 void t9_key(std::uint8_t key) {
   if (g.ctx == nullptr) return;
   if (key >= 2 && key <= 9) {
@@ -327,6 +334,9 @@ std::uint16_t t9_event_filter(std::uint16_t code) {
       return code;
     case 1613:
       t9_text_copy_back();
+      return UI_EVENT_NONE;
+    case 1794:
+      t9_candidate_choose(UiEventArgs.arg[0]);
       return UI_EVENT_NONE;
     default:
       return code;

@@ -28,6 +28,15 @@ inline constexpr std::uint16_t T9_CASE_TIMER = 115;
 inline constexpr std::uint16_t T9_CASE_TICKS = 16;
 inline constexpr std::uint16_t T9_CASE_TIMER_EVENT = 1460;
 
+// Texts of the options and their notes.
+inline constexpr std::uint16_t T9_TEXT_DICTIONARY = 1630;
+inline constexpr std::uint16_t T9_TEXT_OFF = 1631;
+inline constexpr std::uint16_t T9_TEXT_MATCHES = 1632;
+inline constexpr std::uint16_t T9_TEXT_SPELL = 1633;
+inline constexpr std::uint16_t T9_TEXT_SYMBOL = 1634;
+inline constexpr std::uint16_t T9_TEXT_ON_NOTE = 1635;
+inline constexpr std::uint16_t T9_TEXT_OFF_NOTE = 1636;
+
 // Candidate list entries: the inline mark, the word (at most 32 characters), a value.
 inline constexpr std::size_t T9_LIST_MAX = 20;
 inline constexpr std::size_t T9_ENTRY_CHARS = 33;
@@ -78,6 +87,13 @@ std::uint16_t t9_candidate_count();
 // Up to 20 candidates of the word being built, its number of them.
 std::size_t t9_candidates_build();
 const std::array<T9CandidateEntry, T9_LIST_MAX>& t9_candidates();
+
+// The options: the editor's entries added to the application's options list (run-time list
+// `list`), and their events (lists 39 and 40); the event, a replacement or 220.
+void editor_options_add(std::uint8_t list);
+std::uint16_t t9_options_event(std::uint16_t code);
+// Candidate k of the word being built is shown.
+void t9_candidate_choose(std::size_t k);
 
 // A new word spelled in: the open word goes, the word takes its place and joins the user
 // words (saved at once); false when it does not fit or has a character no key carries.

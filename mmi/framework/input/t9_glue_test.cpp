@@ -214,3 +214,51 @@ TEST_F(Predictive, AUiLanguageWithoutADatabaseGivesPlainMultitap) {
 }
 
 }  // namespace
+
+namespace {
+
+class PredictiveOptions : public Predictive {};
+
+TEST_F(PredictiveOptions, TheLanguageListOffersOffAndEachDatabasesLanguage) {
+  open();
+  run(1780);
+  const DynMenuHeader* h = menu_dyn_header(39);
+  ASSERT_NE(h, nullptr);
+  ASSERT_EQ(h->count, 2) << "off, and English: the package's only database";
+  EXPECT_EQ(menu_dyn_item_get(39, 1)->value, 0u);
+  EXPECT_EQ(menu_dyn_item_get(39, 2)->value, 1u);
+  EXPECT_EQ(menu_test::text_of(menu_dyn_item_get(39, 2)->data), "English");
+  menu_test::record() = {};
+  run(1781, 0);
+  EXPECT_EQ(ui_word(UI_WORD_T9_LANGUAGE), 0);
+  EXPECT_EQ(t9_state(), T9_STATE_OFF) << "plain input at once";
+  EXPECT_EQ(menu_dyn_header(39), nullptr) << "the list goes";
+  ASSERT_EQ(menu_test::record().notes.size(), 1u);
+  EXPECT_EQ(menu_test::record().notes[0], "3:Predictive text off");
+  run(812);  // back in the editor, its mode word as the list found it
+  press("22");
+  EXPECT_EQ(text(), u"B");
+  run(1781, 1);
+  EXPECT_EQ(t9_state(), T9_STATE_ON);
+  EXPECT_EQ(menu_test::record().notes.back(), "3:Predictive text on");
+  EXPECT_EQ(editor_mode_get(), EDITOR_MODE_T9_LOWER) << "a word stands before the cursor";
+}
+
+TEST_F(PredictiveOptions, TheCandidateListShowsTheWordsAndItsChoiceTakesItsPlace) {
+  open();
+  press("4663");
+  const auto words = list_words("4663", true);
+  run(1790);
+  const DynMenuHeader* h = menu_dyn_header(40);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->count, words.size());
+  for (std::size_t k = 0; k < words.size(); ++k) {
+    const std::string shown = menu_test::text_of(menu_dyn_item_get(40, static_cast<std::uint8_t>(k + 1))->data);
+    EXPECT_EQ(shown, std::string(words[k].begin(), words[k].end())) << k;
+  }
+  run(1791, 2);
+  EXPECT_EQ(text(), words[2]);
+  EXPECT_EQ(menu_dyn_header(40), nullptr);
+}
+
+}  // namespace

@@ -697,6 +697,21 @@ void editor_insert(const Ucs2Char* text, std::uint16_t n, std::uint16_t position
   raise(EDITOR_EVENT_REDRAW);
 }
 
+void editor_input_restart() {
+  // Not letters() here: the options list over the editor has its own mode word.
+  if (e.state == kClosed || is_view() || digits_only() || sign_mode() || e.d->window == WIN_QUERY_NUMBER) return;
+  t9_stop();
+  if (!(e.d->flags10 & EDITOR_F10_LATIN) && t9_start(e.d, e.text, e.cursor) == 0) {
+    e.capital_due = false;
+    mode_store(t9_case_set('@'));
+  } else if (e.mode >= EDITOR_MODE_T9_SENTENCE) {
+    e.capital_due = length() == 0;
+    mode_store(e.capital_due ? EDITOR_MODE_UPPER : EDITOR_MODE_LOWER);
+  }
+  if (e.state == kOpen) mode_indicator();
+  raise(EDITOR_EVENT_REDRAW);
+}
+
 void editor_text_mirror(const Ucs2Char* text, std::uint16_t n, std::uint16_t cursor) {
   if (e.state == kClosed || text == nullptr) return;
   const std::uint16_t take = std::min(n, e.d->max_length);
@@ -747,6 +762,11 @@ void editor_end(std::uint16_t reason) {
 }
 
 std::uint16_t editor_event(std::uint16_t code) {
+  // The options menu lies over the editor.
+  if (e.state != kClosed && !is_view()) {
+    code = t9_options_event(code);
+    if (code == UI_EVENT_NONE) return code;
+  }
   if (e.state != kOpen) return code;
   code = special_chars_filter(code);
   if (code == UI_EVENT_NONE) return code;

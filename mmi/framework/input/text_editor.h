@@ -109,6 +109,8 @@ void editor_text_set(const Ucs2Char* text, std::uint16_t n, std::uint16_t buffer
 void editor_insert(const Ucs2Char* text, std::uint16_t n, std::uint16_t position, std::uint16_t buffer_size);
 void editor_delete(std::uint16_t position, std::uint16_t n, std::uint16_t buffer_size);
 void editor_max_length_set(std::uint16_t n, std::uint16_t buffer_size);
+// Predictive input starts again, or goes, after its setting changed (the options).
+void editor_input_restart();
 // The predictive input's text and cursor into the buffer (the predictive glue).
 void editor_text_mirror(const Ucs2Char* text, std::uint16_t n, std::uint16_t cursor);
 std::uint16_t editor_event(std::uint16_t code);
