@@ -36,6 +36,8 @@ struct Glue {
   T9Context* ctx = nullptr;  // phone heap, with its two text buffers
   const std::uint8_t* record = nullptr;
   EditorDescriptor* descriptor = nullptr;
+  Ucs2Char* spell_text = nullptr;  // the editor the spelled word goes back to
+  const EditorDescriptor* spell_descriptor = nullptr;
   bool case_pending = false;  // a first release of "#" while timer 115 runs
   bool case_double = false;
   std::uint8_t case_kept = 0;
@@ -297,7 +299,27 @@ void t9_key(std::uint8_t key) {
   t9_text_copy_back();
 }
 
+// The word of the spelling editor goes into the kit, the text's editor opens again.
+void spell_end() {
+  const Ucs2Char* word = editor_text_get();
+  const std::uint16_t n = word != nullptr ? ucs2_strlen(word) : 0;
+  if (n > 0 && n <= T9_WORD_MAX) {
+    bool ok = true;
+    for (std::uint16_t i = 0; ok && i < n; ++i) ok = ask(T9_REQ_CHAR, word[i] < 32 ? ' ' : word[i]) == T9_STATUS_DONE;
+    if (ok && ask(T9_REQ_ACTION, T9_ACTION_SPELL_KEEP) == T9_STATUS_DONE) user_words_save();
+  }
+  g.state = T9_STATE_RESUME;
+  ui_event_raise(ui_event_word(812, 0));
+  ui_event_raise(ui_event_word(1424, 2), reinterpret_cast<std::uintptr_t>(g.spell_text),
+                 reinterpret_cast<std::uintptr_t>(g.spell_descriptor));
+}
+
 std::uint16_t t9_event_filter(std::uint16_t code) {
+  if (g.state == T9_STATE_SPELL) {
+    if (code != 840 && code != 1797) return code;
+    spell_end();
+    return UI_EVENT_NONE;
+  }
   if (!t9_is_on()) return code;
   const auto key = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
   switch (code) {
@@ -338,6 +360,14 @@ std::uint16_t t9_event_filter(std::uint16_t code) {
     case 1794:
       t9_candidate_choose(UiEventArgs.arg[0]);
       return UI_EVENT_NONE;
+    case 1784:
+      // Spell a new word: the open word goes, a spelling editor opens over the text.
+      while (t9_word(g.ctx).length > 0) ask(T9_REQ_ACTION, T9_ACTION_DELETE);
+      t9_text_copy_back();
+      g.spell_text = editor_text_get();
+      g.spell_descriptor = editor_descriptor_get();
+      g.state = T9_STATE_SPELL;
+      return code;
     default:
       return code;
   }
@@ -393,6 +423,21 @@ bool t9_spell_in(const Ucs2Char* word, std::uint16_t n) {
   if (kept) user_words_save();
   t9_text_copy_back();
   return kept;
+}
+
+bool t9_editor_opens(Ucs2Char* text, const EditorDescriptor* descriptor) {
+  if (g.state == T9_STATE_SPELL && !(text == g.spell_text && descriptor == g.spell_descriptor)) return true;
+  if (g.state == T9_STATE_SPELL || g.state == T9_STATE_RESUME) {
+    g.state = T9_STATE_ON;
+    g.spell_text = nullptr;
+    g.spell_descriptor = nullptr;
+    return true;
+  }
+  return false;
+}
+
+void t9_editor_closes() {
+  if (g.state != T9_STATE_SPELL && g.state != T9_STATE_RESUME) t9_stop();
 }
 
 void t9_storage_set(const T9Storage* s) { g_storage = s; }

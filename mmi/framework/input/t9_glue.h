@@ -13,6 +13,7 @@
 // Predictive states.
 inline constexpr std::uint8_t T9_STATE_ON = 1;
 inline constexpr std::uint8_t T9_STATE_OFF = 2;
+inline constexpr std::uint8_t T9_STATE_RESUME = 5;  // a spelled word went in: the editor opens again
 inline constexpr std::uint8_t T9_STATE_SPELL = 6;
 inline constexpr std::uint8_t T9_STATE_LIST = 8;
 // The case of the predictive text.
@@ -94,6 +95,12 @@ void editor_options_add(std::uint8_t list);
 std::uint16_t t9_options_event(std::uint16_t code);
 // Candidate k of the word being built is shown.
 void t9_candidate_choose(std::size_t k);
+
+// The editor opens while a word is spelled in (plain input), or again after it (the kit's
+// text with the word comes back); answers whether the open is one of these.
+bool t9_editor_opens(Ucs2Char* text, const EditorDescriptor* descriptor);
+// The editor closes: the kit stops unless a word is being spelled in.
+void t9_editor_closes();
 
 // A new word spelled in: the open word goes, the word takes its place and joins the user
 // words (saved at once); false when it does not fit or has a character no key carries.

@@ -262,3 +262,50 @@ TEST_F(PredictiveOptions, TheCandidateListShowsTheWordsAndItsChoiceTakesItsPlace
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PredictiveOptions, AWordIsSpelledInItsOwnEditorAndOfferedFirstAfterARestart) {
+  open(u"x");
+  key(10);
+  press("4663");
+  run(1783);  // the option: spell
+  EXPECT_EQ(t9_state(), T9_STATE_SPELL);
+  EXPECT_EQ(text(), u"x ") << "the open word goes";
+  // The application's spelling editor, with plain multi-tap input.
+  std::vector<Ucs2Char> spell(40, 0);
+  EditorDescriptor sd{};
+  sd.max_length = 32;
+  sd.window = WIN_MESSAGE_WRITE;
+  sd.flags8 = EDITOR_F8_LOWER;
+  editor_open(spell.data(), &sd);
+  run(EDITOR_EVENT_REDRAW);
+  run(812);
+  press("44");
+  press("6");
+  key(23);  // a cursor key ends the pending character: left and back
+  key(24);
+  press("666");
+  press("3");
+  EXPECT_EQ(text_of(spell.data()), u"hmod");
+  menu_test::record() = {};
+  run(840);  // select: the word goes back
+  const auto& r = menu_test::record();
+  const auto it = std::find(r.raised.begin(), r.raised.end(), 1424);
+  ASSERT_NE(it, r.raised.end());
+  EXPECT_EQ(r.first_args[static_cast<std::size_t>(it - r.raised.begin())], reinterpret_cast<std::uintptr_t>(buffer.data()));
+  // The application opens its text again.
+  editor_open(buffer.data(), &d);
+  run(EDITOR_EVENT_REDRAW);
+  EXPECT_EQ(t9_state(), T9_STATE_ON);
+  EXPECT_EQ(text(), u"x hmod");
+  // A restart: the stored record only.
+  editor_close(0);
+  editor_reset();
+  open(u"x");
+  key(10);
+  press("4663");
+  EXPECT_EQ(text(), u"x hmod");
+}
+
+}  // namespace

@@ -587,11 +587,21 @@ void editor_open_ex(Ucs2Char* text, EditorDescriptor* d, std::uint16_t completio
   const std::uint16_t n = ucs2_strlen(e.text);
   // A view is read from its top.
   e.cursor = view || (d->flags8 & EDITOR_F8_CURSOR_START) == EDITOR_F8_CURSOR_START ? 0 : n;
-  t9_stop();
-  if (!view && letters() && t9_start(d, e.text, e.cursor) == 0) {
-    e.capital_due = false;
-    e.mode = t9_case_set('@');
-    ui_word(UI_WORD_UPPER) = 0;
+  if (!view && t9_editor_opens(text, d)) {
+    // Around a spelled-in word: plain input for the spelling, the kit's text after it.
+    if (t9_is_on()) {
+      t9_text_copy_back();
+      e.capital_due = false;
+      e.mode = t9_case_set('@');
+      ui_word(UI_WORD_UPPER) = 0;
+    }
+  } else {
+    t9_stop();
+    if (!view && letters() && t9_start(d, e.text, e.cursor) == 0) {
+      e.capital_due = false;
+      e.mode = t9_case_set('@');
+      ui_word(UI_WORD_UPPER) = 0;
+    }
   }
   if (d->flags10 & (EDITOR_F10_SIM_NAME | EDITOR_F10_SMALLEST_SET | EDITOR_F10_CLASS_LIMIT)) {
     e.name_limit = d->max_length;
@@ -625,7 +635,7 @@ std::uint16_t editor_close(std::uint16_t event) {
   status_item_clear(kStatusCase);
   os_timer_stop(EDITOR_TIMER_TIMEOUT);
   os_timer_stop(EDITOR_TIMER_CASE);
-  t9_stop();
+  t9_editor_closes();
   appl_softkeys_restore();
   // The window may still show the copy while it closes: a view keeps it until it is left.
   if (!is_view()) {
