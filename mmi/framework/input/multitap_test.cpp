@@ -206,6 +206,28 @@ TEST_F(Multitap, ACaseChangeMovesThePressCountToTheCounterpart) {
   EXPECT_EQ(multitap_state().count, 0);
 }
 
+TEST_F(Multitap, TheCaseKeyShowsEachModesIndicatorWithItsNote) {
+  open(u"x");
+  struct Step {
+    std::uint8_t mode;
+    std::uint16_t image;
+  };
+  for (Step s : {Step{EDITOR_MODE_UPPER, 14}, Step{EDITOR_MODE_LOWER, 13}}) {
+    menu_test::record() = {};
+    key(11);
+    EXPECT_EQ(editor_mode_get(), s.mode);
+    const auto& r = menu_test::record();
+    const auto it = std::find(r.raised.begin(), r.raised.end(), 1303);
+    ASSERT_NE(it, r.raised.end()) << "the mode note";
+    EXPECT_EQ(r.first_args[static_cast<std::size_t>(it - r.raised.begin())], 11u);
+    bool shown = false;
+    for (const StatusItem& item : StatusArea.slots) shown |= item.kind == 11 && item.image == s.image;
+    EXPECT_TRUE(shown) << int(s.mode);
+  }
+  press("2");
+  EXPECT_EQ(text(), u"xa");
+}
+
 // Every case pair of the package's code page, against the C library's simple case mapping.
 TEST(MultitapCasePairs, AreTheCodePagesCasePairs) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);

@@ -29,6 +29,7 @@ constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
 constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
 constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
 constexpr std::uint16_t kMessageCounterFormat = 1362;
+constexpr std::uint16_t kModeNote = 1303;
 constexpr std::uint16_t kSpecialTable = 1363, kSpecialTableLatin = 1364;
 constexpr std::uint8_t kSpecialRows = 4, kSpecialColumns = 9;
 constexpr std::uint8_t KEY_HASH = 11, KEY_STAR = 12, KEY_POWER = 13;
@@ -429,6 +430,7 @@ bool case_up(bool timed_out) {
     }
     if (before == EDITOR_MODE_UPPER && next == EDITOR_MODE_UPPER) e.capital_due = false;
     editor_mode_set(next);
+    raise(kModeNote, 2, kStatusCase, editor_mode_image(next));
     os_timer_stop(EDITOR_TIMER_CASE);
     consumed = true;
   } else if (!letters() && long_press) {
@@ -496,16 +498,19 @@ std::uint8_t editor_mode_charset(std::uint8_t mode) {
   }
 }
 
+std::uint16_t editor_mode_image(std::uint8_t mode) {
+  switch (mode) {
+    case EDITOR_MODE_UPPER: return e.capital_due ? kImageCapitalDue : kImageUpper;
+    case 3: return kImageScript4;
+    case 4: return kImageScript5;
+    case EDITOR_MODE_T9_SENTENCE: return kImageCapitalDue;  // a capital at each sentence
+    default: return kImageLower;
+  }
+}
+
 void editor_mode_indicator(std::uint8_t mode) {
   keypad_charset_select(editor_mode_charset(mode));
-  std::uint16_t image;
-  switch (mode) {
-    case EDITOR_MODE_UPPER: image = e.capital_due ? kImageCapitalDue : kImageUpper; break;
-    case 3: image = kImageScript4; break;
-    case 4: image = kImageScript5; break;
-    default: image = kImageLower; break;
-  }
-  status_item_set(kStatusCase, image);
+  status_item_set(kStatusCase, editor_mode_image(mode));
 }
 
 void editor_mode_set(std::uint8_t mode) {

@@ -124,6 +124,7 @@ void editor_mode_set(std::uint8_t mode);
 // selected).
 std::uint8_t editor_mode_charset(std::uint8_t mode);
 void editor_mode_indicator(std::uint8_t mode);
+std::uint16_t editor_mode_image(std::uint8_t mode);
 bool editor_sentence_capital_due();
 
 // The counters' texts as status item 2 shows them (tests).
@@ -136,7 +137,7 @@ bool gsm_default_alphabet(const Ucs2Char* text, std::size_t n);
 std::uint16_t editor_message_parts(std::uint32_t t, bool ucs2);
 
 // What the editor asks of modules not built yet; unset, a SIM name always fits (with the
-// field's length minus the text's in bytes left) and input is plain multi-tap.
+// field's length minus the text's in bytes left).
 struct EditorHooks {
   bool (*sim_alpha_fits)(std::uint16_t length, const Ucs2Char* text, std::uint16_t* left, std::uint8_t* coding) = nullptr;
 };
