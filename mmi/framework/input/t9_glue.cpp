@@ -51,20 +51,28 @@ const T9Storage* g_storage = nullptr;
 bool pmm_read(std::uint8_t* record, std::size_t n) {
   return pmm_record_read(T9_USER_GROUP, T9_USER_INDEX, 0, static_cast<std::int32_t>(n), record) == PMM_OK;
 }
-void pmm_write(const std::uint8_t* record, std::size_t n) {
+bool pmm_write(const std::uint8_t* record, std::size_t n) {
   void* block = os_mem_alloc(n);
-  if (block == nullptr) return;
+  if (block == nullptr) return false;
   std::memcpy(block, record, n);
   std::uint8_t ticket = 0;
-  pmm_record_write(T9_USER_GROUP, T9_USER_INDEX, block, static_cast<std::uint32_t>(n), &ticket);  // takes the block
+  // Takes the block; busy while the writer task has not stored the last write yet.
+  return pmm_record_write(T9_USER_GROUP, T9_USER_INDEX, block, static_cast<std::uint32_t>(n), &ticket) == PMM_OK;
 }
 const T9Storage kPmmStorage = {pmm_read, pmm_write};
 const T9Storage& storage() { return g_storage != nullptr ? *g_storage : kPmmStorage; }
 
-void user_words_save() { storage().write(g_user.data(), g_user.size()); }
+// A save the store could not take yet (its last write still pending) is tried again at the
+// next event, and the words in memory stay the newest until it went through.
+bool g_save_pending = false;
+void user_words_save() { g_save_pending = !storage().write(g_user.data(), g_user.size()); }
 
 // A record that is absent, marked unusable or fails the kit's checks starts again empty.
 void user_words_load() {
+  if (g_save_pending) {
+    user_words_save();
+    if (t9_user_words_valid(g_user.data())) return;
+  }
   const bool read = storage().read(g_user.data(), g_user.size());
   const std::uint16_t mark = load_le16(g_user.data() + 6);
   if (!read || mark == 0 || mark == 15 || mark == 0xFFFF || !t9_user_words_valid(g_user.data())) {
@@ -440,7 +448,14 @@ void t9_editor_closes() {
   if (g.state != T9_STATE_SPELL && g.state != T9_STATE_RESUME) t9_stop();
 }
 
-void t9_storage_set(const T9Storage* s) { g_storage = s; }
+void t9_storage_set(const T9Storage* s) {
+  g_storage = s;
+  g_save_pending = false;
+}
+
+void t9_save_retry() {
+  if (g_save_pending) user_words_save();
+}
 const std::uint8_t* t9_user_words() { return g_user.data(); }
 
 void t9_reset() {

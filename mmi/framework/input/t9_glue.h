@@ -109,9 +109,11 @@ bool t9_spell_in(const Ucs2Char* word, std::uint16_t n);
 // Where the user words live: group 104 record 0 by default; tests put a store of their own.
 struct T9Storage {
   bool (*read)(std::uint8_t* record, std::size_t n);
-  void (*write)(const std::uint8_t* record, std::size_t n);
+  bool (*write)(const std::uint8_t* record, std::size_t n);  // false: not taken, try again later
 };
 void t9_storage_set(const T9Storage* storage);  // null: the persistent memory manager
+// A save the store could not take yet, again (each UI event).
+void t9_save_retry();
 // The user words as last loaded or saved (tests).
 const std::uint8_t* t9_user_words();
 

@@ -37,6 +37,7 @@ const T9Storage kStore = {
       std::copy_n(r, n, store().record.begin());
       store().present = true;
       ++store().writes;
+      return true;
     },
 };
 
@@ -306,6 +307,75 @@ TEST_F(PredictiveOptions, AWordIsSpelledInItsOwnEditorAndOfferedFirstAfterAResta
   key(10);
   press("4663");
   EXPECT_EQ(text(), u"x hmod");
+}
+
+}  // namespace
+
+#include "platform/pmm/pmm_fixture.h"
+
+namespace {
+
+// The user words through the persistent memory manager itself, across an orderly restart.
+class PredictivePmm : public Predictive {
+ protected:
+  void SetUp() override {
+    Predictive::SetUp();
+    t9_storage_set(nullptr);
+    dir = std::make_unique<pmm_test::TempDir>();
+    boot();
+  }
+  void TearDown() override {
+    for (OsMessage m : pmm_test::queues().writer) os_mem_free(reinterpret_cast<void*>(m));
+    for (OsMessage m : pmm_test::queues().compactor) os_mem_free(reinterpret_cast<void*>(m));
+    pmm_test::queues() = {};
+    pmm_task_link_set(nullptr);
+    Predictive::TearDown();
+    dir.reset();
+    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
+    ShellSetWorkingDirectory(built.parent_path().string());
+  }
+  void boot() {
+    flash_reset_for_test();
+    dev_flash_init();
+    ee_init();
+    pmm_task_link_set(&pmm_test::kTestLink);
+    pmm_init();
+    pmm_compact_startup();
+  }
+  void drain() {
+    for (int round = 0; round < 50 && !pmm_test::queues().writer.empty(); ++round) {
+      while (!pmm_test::queues().writer.empty()) {
+        OsMessage m = pmm_test::queues().writer.front();
+        pmm_test::queues().writer.pop_front();
+        pmm_writer_message(m);
+      }
+    }
+  }
+  std::unique_ptr<pmm_test::TempDir> dir;
+};
+
+TEST_F(PredictivePmm, ASpelledWordIsInGroup104AfterARestart) {
+  open();
+  const std::u16string word = u"hmod";
+  ASSERT_TRUE(t9_spell_in(reinterpret_cast<const Ucs2Char*>(word.c_str()), 4));
+  editor_close(0);
+  // The writer task stores one write at a time: the saves that found it busy follow.
+  for (int i = 0; i < 4; ++i) {
+    drain();
+    run(EDITOR_EVENT_REDRAW);
+  }
+  drain();
+  ASSERT_TRUE(flash_pages_save());
+  editor_reset();
+  boot();
+  std::array<std::uint8_t, T9_USER_RECORD_BYTES> record{};
+  ASSERT_EQ(pmm_record_read(T9_USER_GROUP, T9_USER_INDEX, 0, static_cast<std::int32_t>(record.size()), record.data()),
+            PMM_OK);
+  EXPECT_TRUE(t9_user_words_valid(record.data()));
+  EXPECT_EQ(record[4], 1) << "one user word";
+  open();
+  press("4663");
+  EXPECT_EQ(text(), u"Hmod");
 }
 
 }  // namespace

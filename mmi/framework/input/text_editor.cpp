@@ -777,6 +777,7 @@ void editor_end(std::uint16_t reason) {
 }
 
 std::uint16_t editor_event(std::uint16_t code) {
+  t9_save_retry();
   // The options menu lies over the editor.
   if (e.state != kClosed && !is_view()) {
     code = t9_options_event(code);
