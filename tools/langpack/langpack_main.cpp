@@ -2,7 +2,10 @@
 // 8-bit code page, the code page's pair with the GSM alphabet, and fonts converted from BDF
 // bitmap fonts. Run by the build.
 //
-//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET
+//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE]
+//
+// A word database (tools/worddb) goes into a chunk tagged 'LDB\0' as one record of kind
+// 'LDB\0' per language: {kind, length, UI language number, database length, database}.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
@@ -26,6 +30,7 @@ constexpr int kCommonTexts = 36;      // text ids below this belong to the commo
 constexpr int kLanguageTexts = 1966;  // texts of a language without the extended table
 constexpr int kTextGroup = 32;        // texts per group of the offset table
 constexpr int kMaxGlyphRows = 24;     // the text drawer's limit
+constexpr std::size_t kPackageArea = 655360;  // the handset loads the package into this much
 
 [[noreturn]] void fail(const std::string& what) {
   std::fprintf(stderr, "z7k4_langpack: %s\n", what.c_str());
@@ -443,7 +448,8 @@ Bytes font_record(const std::vector<FontEntry>& entries, const std::string& bdf_
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET");
+  if (argc != 7 && argc != 8)
+    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE]");
   const std::string out = argv[1];
   const CodePage cp = read_codepage(argv[3]);
   const auto texts = read_texts(argv[2]);
@@ -459,13 +465,24 @@ int main(int argc, char** argv) {
   put32(file, 0x50504D56);  // "VMPP"
   put_text(file, "Z7K4 language package A (English)", 36);
   put_text(file, "1.0", 4);
-  const std::vector<Bytes> chunks = {
+  std::vector<Bytes> chunks = {
       chunk(tag("TEXT"), "COMMON", {text_record(kCommonLanguage, common, cp)}),
       chunk(tag("TEXT"), "ENGLISH", {text_record(kEnglish, english, cp)}),
       chunk(tag("LPCS"), "CP1252", {record(1, codepage_data)}),
       chunk(tag("GSMC"), "GSMCHARS", {record(1, gsm_table_data(argv[6], cp))}),
       chunk(tag("FONT"), "FONTS", {font_record(read_font_list(argv[4]), argv[5], cp)}),
   };
+  if (argc == 8) {
+    std::ifstream in(argv[7], std::ios::binary);
+    if (!in) fail(std::string("cannot read ") + argv[7]);
+    const Bytes db{std::istreambuf_iterator<char>(in), {}};
+    Bytes data;
+    put32(data, kEnglish);
+    put32(data, static_cast<std::uint32_t>(db.size()));
+    data.insert(data.end(), db.begin(), db.end());
+    const char ldb[5] = {'L', 'D', 'B', 0, 0};
+    chunks.push_back(chunk(tag(ldb), "WORDS", {record(tag(ldb), data)}));
+  }
   for (const auto& c : chunks) file.insert(file.end(), c.begin(), c.end());
   // The end of the chain: the filler chunk, checksum 0.
   Bytes filler(4, 0);
@@ -477,7 +494,14 @@ int main(int argc, char** argv) {
   put32(filler, 0);
   put32(filler, 0);
   file.insert(file.end(), filler.begin(), filler.end());
-  if (file.size() > 655360) fail("the package exceeds 655,360 bytes");
+  if (file.size() > kPackageArea) {
+    std::string sizes;
+    const char* names[] = {"common texts", "English texts", "code page", "fonts", "word database"};
+    for (std::size_t i = 0; i < chunks.size(); ++i)
+      sizes += std::string(", ") + names[i] + " " + std::to_string(chunks[i].size());
+    fail("the package takes " + std::to_string(file.size()) + " bytes, more than the " +
+         std::to_string(kPackageArea) + " of the package area" + sizes);
+  }
 
   std::ofstream o(out, std::ios::binary);
   o.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/special_chars.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/rules/router.h"
@@ -48,6 +49,7 @@ struct QueryState {
   bool full_at_press = false;
   bool counter_shown = false;
   std::uint16_t saved_letters = 1;
+  std::uint8_t saved_set = 0;  // the multi-tap set before the query
 };
 QueryState q;
 alignas(2) std::array<std::uint8_t, 2 + 2 * 12> g_counter{};
@@ -339,6 +341,9 @@ void query_open_ex(std::uint8_t* buffer, const QueryDescriptor* descriptor, std:
   q.date_layout = kept.date_layout;
   q.year4 = kept.year4;
   q.saved_letters = ui_word(UI_WORD_LETTERS);
+  q.saved_set = keypad_charset_get();
+  multitap_pending_clear();
+  keypad_charset_select(KEYPAD_SET_LANGUAGE);
   if (descriptor->flags7 & QUERY_F7_EMPTY_ON_OPEN) buffer[0] = 0;
   const bool view = descriptor->max_length == QUERY_VIEW_PAGES || descriptor->max_length == QUERY_VIEW_LINES;
   if (view) q.cursor = 0;
@@ -378,6 +383,7 @@ void query_close() {
   win_show(WIN_SOFTI_SHIELD, nullptr);
   os_timer_stop(EDITOR_TIMER_CASE);
   ui_word(UI_WORD_UPPER) = 1;
+  if (q.saved_set != 0) keypad_charset_select(q.saved_set);
   q.state = kStateClosed;
 }
 
@@ -417,6 +423,14 @@ void query_year4_set(bool on) { q.year4 = on; }
 std::uint16_t query_fill_state() {
   if (q.state != kStateOpen) return 0;
   return q.buffer[0] == 0 ? 1 : 2;
+}
+
+// The rules' test whether keys are typed into an editor: the query's fill state, else the
+// text editor's.
+std::uint16_t editors_fill_state() {
+  if (q.state == kStateOpen) return query_fill_state();
+  if (!editor_is_open()) return 0;
+  return editor_length_get() == 0 ? 1 : 2;
 }
 
 std::uint16_t query_event(std::uint16_t code) {
@@ -560,5 +574,5 @@ void query_services_install(UiServices& services) {
   services.query_close = query_close;
   services.query_suspend = query_suspend;
   services.query_resume = query_resume;
-  ui_rule_guard_set(kFillStateGuard, query_fill_state);
+  ui_rule_guard_set(kFillStateGuard, editors_fill_state);
 }

@@ -90,5 +90,7 @@ const std::uint8_t* query_counter_text();
 std::uint16_t query_event(std::uint16_t code);
 // The rule engine's view of the query: 0 none open, 1 open and empty, 2 open with text.
 std::uint16_t query_fill_state();
+// The same for the rules' key rows: the query's, else the text editor's.
+std::uint16_t editors_fill_state();
 // Start-up: the UI task's query entries and the rule engine's guard.
 void query_services_install(UiServices& services);

@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/special_chars.h"
+#include "mmi/framework/input/t9_glue.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -24,8 +26,10 @@ constexpr std::uint8_t kClosed = 0, kOpen = 1, kSuspended = 2;
 constexpr std::uint8_t kChanged = 2;
 constexpr std::size_t kDisplayExtra = 17;  // the inline mark, and room for a word's marks
 constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
-constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15;
+constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
+constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
 constexpr std::uint16_t kMessageCounterFormat = 1362;
+constexpr std::uint16_t kModeNote = 1303;
 constexpr std::uint16_t kSpecialTable = 1363, kSpecialTableLatin = 1364;
 constexpr std::uint8_t kSpecialRows = 4, kSpecialColumns = 9;
 constexpr std::uint8_t KEY_HASH = 11, KEY_STAR = 12, KEY_POWER = 13;
@@ -167,7 +171,13 @@ void mode_indicator() {
     status_item_set(kStatusCase, kImageDigits);
     return;
   }
-  status_item_set(kStatusCase, e.mode == EDITOR_MODE_UPPER ? kImageUpper : kImageLower);
+  editor_mode_indicator(e.mode);
+}
+
+// The mode's case word: the multi-tap lists follow it.
+void mode_store(std::uint8_t mode) {
+  e.mode = mode;
+  ui_word(UI_WORD_UPPER) = mode == EDITOR_MODE_UPPER ? 1 : 0;
 }
 
 // The display copy: the inline mark and the text, masked when asked.
@@ -221,11 +231,15 @@ void capital_check() {
   const std::uint16_t n = length();
   const std::uint16_t c = std::min(e.cursor, n);
   // The cursor at the end of an empty text, or behind a blank after ".", "?", "!" or ":".
-  const bool due = (n == 0) || (c >= 2 && e.text[c - 1] == ' ' &&
-                                (e.text[c - 2] == '.' || e.text[c - 2] == '?' || e.text[c - 2] == '!' || e.text[c - 2] == ':'));
+  // A name takes a capital behind any blank.
+  const bool name = (e.d->flags10 & EDITOR_F10_NAME) != 0;
+  const bool due = (n == 0) || (c >= 1 && e.text[c - 1] == ' ' && name) ||
+                   (c >= 2 && e.text[c - 1] == ' ' &&
+                    (e.text[c - 2] == '.' || e.text[c - 2] == '?' || e.text[c - 2] == '!' || e.text[c - 2] == ':'));
   if (due) {
     e.capital_due = true;
-    e.mode = EDITOR_MODE_UPPER;
+    mode_store(EDITOR_MODE_UPPER);
+    if (e.state == kOpen) mode_indicator();
   }
 }
 
@@ -235,6 +249,11 @@ bool insert(Ucs2Char c, std::uint16_t code) {
   if (digits_only() && (c < '0' || c > '9')) return false;
   if (sign_mode() && !((c >= '0' && c <= '9') || c == '*')) return false;
   mark_changed();
+  if (t9_is_on() && letters()) {
+    if (!t9_char(c)) raise(EDITOR_EVENT_FULL);
+    after_change();
+    return true;
+  }
   std::uint16_t n = length();
   if (sign_mode() && c == '*') {
     if (n > 0 && e.text[0] == '-') {
@@ -302,7 +321,8 @@ bool insert(Ucs2Char c, std::uint16_t code) {
   // A capital was used: lower case follows, until the next sentence.
   if (e.mode == EDITOR_MODE_UPPER && e.capital_due) {
     e.capital_due = false;
-    e.mode = EDITOR_MODE_LOWER;
+    mode_store(EDITOR_MODE_LOWER);
+    mode_indicator();
   }
   capital_check();
   after_change();
@@ -402,7 +422,7 @@ bool case_up(bool timed_out) {
     consumed = true;
   } else if (letters() && !special_chars_is_open()) {
     const std::uint8_t before = e.mode;
-    const std::uint8_t next = editor_mode_next(before);
+    const std::uint8_t next = t9_is_on() ? t9_case_key(before) : editor_mode_next(before);
     if (before == EDITOR_MODE_UPPER && next == EDITOR_MODE_LOWER) e.capitals_suspended = true;
     if (next == EDITOR_MODE_UPPER && before != EDITOR_MODE_UPPER && !e.capital_due) {
       e.capitals_suspended = false;
@@ -410,6 +430,7 @@ bool case_up(bool timed_out) {
     }
     if (before == EDITOR_MODE_UPPER && next == EDITOR_MODE_UPPER) e.capital_due = false;
     editor_mode_set(next);
+    raise(kModeNote, 2, kStatusCase, editor_mode_image(next));
     os_timer_stop(EDITOR_TIMER_CASE);
     consumed = true;
   } else if (!letters() && long_press) {
@@ -468,9 +489,32 @@ std::uint8_t editor_mode_next(std::uint8_t mode) {
 std::uint8_t editor_mode_get() { return e.mode; }
 bool editor_sentence_capital_due() { return e.capital_due; }
 
+std::uint8_t editor_mode_charset(std::uint8_t mode) {
+  const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+  switch (mode) {
+    case 3: return 4;
+    case 4: return language == 48 ? 6 : 5;
+    default: return language == 15 ? 7 : KEYPAD_SET_LANGUAGE;
+  }
+}
+
+std::uint16_t editor_mode_image(std::uint8_t mode) {
+  switch (mode) {
+    case EDITOR_MODE_UPPER: return e.capital_due ? kImageCapitalDue : kImageUpper;
+    case 3: return kImageScript4;
+    case 4: return kImageScript5;
+    case EDITOR_MODE_T9_SENTENCE: return kImageCapitalDue;  // a capital at each sentence
+    default: return kImageLower;
+  }
+}
+
+void editor_mode_indicator(std::uint8_t mode) {
+  keypad_charset_select(editor_mode_charset(mode));
+  status_item_set(kStatusCase, editor_mode_image(mode));
+}
+
 void editor_mode_set(std::uint8_t mode) {
-  e.mode = mode;
-  ui_word(UI_WORD_UPPER) = mode == EDITOR_MODE_UPPER ? 1 : 0;
+  mode_store(mode);
   if (e.state == kOpen) mode_indicator();
 }
 
@@ -489,6 +533,7 @@ void editor_open_ex(Ucs2Char* text, EditorDescriptor* d, std::uint16_t completio
     os_mem_free(e.display);
   }
   e.display = nullptr;
+  multitap_pending_clear();
   const std::uint16_t kept = e.kept_predictive;
   e = EditorState{};
   e.kept_predictive = kept;
@@ -547,6 +592,22 @@ void editor_open_ex(Ucs2Char* text, EditorDescriptor* d, std::uint16_t completio
   const std::uint16_t n = ucs2_strlen(e.text);
   // A view is read from its top.
   e.cursor = view || (d->flags8 & EDITOR_F8_CURSOR_START) == EDITOR_F8_CURSOR_START ? 0 : n;
+  if (!view && t9_editor_opens(text, d)) {
+    // Around a spelled-in word: plain input for the spelling, the kit's text after it.
+    if (t9_is_on()) {
+      t9_text_copy_back();
+      e.capital_due = false;
+      e.mode = t9_case_set('@');
+      ui_word(UI_WORD_UPPER) = 0;
+    }
+  } else {
+    t9_stop();
+    if (!view && letters() && t9_start(d, e.text, e.cursor) == 0) {
+      e.capital_due = false;
+      e.mode = t9_case_set('@');
+      ui_word(UI_WORD_UPPER) = 0;
+    }
+  }
   if (d->flags10 & (EDITOR_F10_SIM_NAME | EDITOR_F10_SMALLEST_SET | EDITOR_F10_CLASS_LIMIT)) {
     e.name_limit = d->max_length;
     e.class_limit = d->max_length;
@@ -579,6 +640,7 @@ std::uint16_t editor_close(std::uint16_t event) {
   status_item_clear(kStatusCase);
   os_timer_stop(EDITOR_TIMER_TIMEOUT);
   os_timer_stop(EDITOR_TIMER_CASE);
+  t9_editor_closes();
   appl_softkeys_restore();
   // The window may still show the copy while it closes: a view keeps it until it is left.
   if (!is_view()) {
@@ -631,6 +693,7 @@ void editor_text_set(const Ucs2Char* text, std::uint16_t n, std::uint16_t buffer
   e.text[take] = 0;
   e.cursor = take;
   e.changed = kChanged;
+  if (t9_is_on()) t9_text_set(e.text, e.cursor);
   raise(EDITOR_EVENT_REDRAW);
 }
 
@@ -645,6 +708,32 @@ void editor_insert(const Ucs2Char* text, std::uint16_t n, std::uint16_t position
   std::memcpy(e.text + position, text, take * sizeof(Ucs2Char));
   e.cursor = static_cast<std::uint16_t>(position + take);
   e.changed = kChanged;
+  if (t9_is_on()) t9_text_set(e.text, e.cursor);
+  raise(EDITOR_EVENT_REDRAW);
+}
+
+void editor_input_restart() {
+  // Not letters() here: the options list over the editor has its own mode word.
+  if (e.state == kClosed || is_view() || digits_only() || sign_mode() || e.d->window == WIN_QUERY_NUMBER) return;
+  t9_stop();
+  if (!(e.d->flags10 & EDITOR_F10_LATIN) && t9_start(e.d, e.text, e.cursor) == 0) {
+    e.capital_due = false;
+    mode_store(t9_case_set('@'));
+  } else if (e.mode >= EDITOR_MODE_T9_SENTENCE) {
+    e.capital_due = length() == 0;
+    mode_store(e.capital_due ? EDITOR_MODE_UPPER : EDITOR_MODE_LOWER);
+  }
+  if (e.state == kOpen) mode_indicator();
+  raise(EDITOR_EVENT_REDRAW);
+}
+
+void editor_text_mirror(const Ucs2Char* text, std::uint16_t n, std::uint16_t cursor) {
+  if (e.state == kClosed || text == nullptr) return;
+  const std::uint16_t take = std::min(n, e.d->max_length);
+  std::memmove(e.text, text, take * sizeof(Ucs2Char));
+  e.text[take] = 0;
+  e.cursor = std::min(cursor, take);
+  e.changed = kChanged;
   raise(EDITOR_EVENT_REDRAW);
 }
 
@@ -657,6 +746,7 @@ void editor_delete(std::uint16_t position, std::uint16_t n, std::uint16_t buffer
   e.cursor = std::min(e.cursor, length());
   if (e.cursor > position) e.cursor = static_cast<std::uint16_t>(std::max<int>(position, e.cursor - take));
   e.changed = kChanged;
+  if (t9_is_on()) t9_text_set(e.text, e.cursor);
   raise(EDITOR_EVENT_REDRAW);
 }
 
@@ -687,8 +777,16 @@ void editor_end(std::uint16_t reason) {
 }
 
 std::uint16_t editor_event(std::uint16_t code) {
+  t9_save_retry();
+  // The options menu lies over the editor.
+  if (e.state != kClosed && !is_view()) {
+    code = t9_options_event(code);
+    if (code == UI_EVENT_NONE) return code;
+  }
   if (e.state != kOpen) return code;
   code = special_chars_filter(code);
+  if (code == UI_EVENT_NONE) return code;
+  if (!is_view()) code = t9_event_filter(code);
   if (code == UI_EVENT_NONE) return code;
   const EditorDescriptor& d = *e.d;
   if (code == d.accept_event && code != 0) {
@@ -726,6 +824,12 @@ std::uint16_t editor_event(std::uint16_t code) {
       if (digits_only()) return UI_EVENT_NONE;
       if (sign_mode()) {
         raise(202, 1, '*');
+        return UI_EVENT_NONE;
+      }
+      if (t9_is_on() && letters()) {
+        const auto byte = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
+        t9_replace_last(local_char_to_ucs2(byte) != 0 ? local_char_to_ucs2(byte) : byte);
+        after_change();
         return UI_EVENT_NONE;
       }
       if (e.cursor > 0 && e.cursor <= length()) {
@@ -792,6 +896,7 @@ std::uint16_t editor_event(std::uint16_t code) {
         e.cursor = e.cursor >= n ? 0 : static_cast<std::uint16_t>(e.cursor + 1);
       else
         e.cursor = e.cursor == 0 ? n : static_cast<std::uint16_t>(e.cursor - 1);
+      if (t9_is_on()) t9_cursor(e.cursor);
       raise(EDITOR_EVENT_REDRAW);
       return UI_EVENT_NONE;
     }
@@ -830,6 +935,7 @@ std::uint16_t editor_event(std::uint16_t code) {
 }
 
 void editor_reset() {
+  t9_reset();
   if (e.display != nullptr) {
     if (e.d != nullptr) {
       const WinInstance* w = win_lookup(e.d->window, 0);

@@ -109,6 +109,10 @@ void editor_text_set(const Ucs2Char* text, std::uint16_t n, std::uint16_t buffer
 void editor_insert(const Ucs2Char* text, std::uint16_t n, std::uint16_t position, std::uint16_t buffer_size);
 void editor_delete(std::uint16_t position, std::uint16_t n, std::uint16_t buffer_size);
 void editor_max_length_set(std::uint16_t n, std::uint16_t buffer_size);
+// Predictive input starts again, or goes, after its setting changed (the options).
+void editor_input_restart();
+// The predictive input's text and cursor into the buffer (the predictive glue).
+void editor_text_mirror(const Ucs2Char* text, std::uint16_t n, std::uint16_t cursor);
 std::uint16_t editor_event(std::uint16_t code);
 void editor_end(std::uint16_t reason);
 bool editor_is_open();
@@ -116,6 +120,11 @@ bool editor_is_open();
 std::uint8_t editor_mode_next(std::uint8_t mode);
 std::uint8_t editor_mode_get();
 void editor_mode_set(std::uint8_t mode);
+// The multi-tap set of a mode, and the mode's indicator in the status area (with its set
+// selected).
+std::uint8_t editor_mode_charset(std::uint8_t mode);
+void editor_mode_indicator(std::uint8_t mode);
+std::uint16_t editor_mode_image(std::uint8_t mode);
 bool editor_sentence_capital_due();
 
 // The counters' texts as status item 2 shows them (tests).
@@ -128,7 +137,7 @@ bool gsm_default_alphabet(const Ucs2Char* text, std::size_t n);
 std::uint16_t editor_message_parts(std::uint32_t t, bool ucs2);
 
 // What the editor asks of modules not built yet; unset, a SIM name always fits (with the
-// field's length minus the text's in bytes left) and input is plain multi-tap.
+// field's length minus the text's in bytes left).
 struct EditorHooks {
   bool (*sim_alpha_fits)(std::uint16_t length, const Ucs2Char* text, std::uint16_t* left, std::uint8_t* coding) = nullptr;
 };

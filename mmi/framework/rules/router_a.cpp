@@ -1,6 +1,7 @@
 // Router A: the framework's own services (tones, notes, indicators, softkeys, menus,
 // windows, status area, timers and lights) and some clock and alarm events. UI task.
 #include "mmi/framework/rules/router.h"
+#include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/rules/router_args.h"
@@ -19,7 +20,7 @@ constexpr std::uint8_t POWER_STATE_ALARM = 7;
 
 // Framework state set again after a reset and after a language change.
 void language_setup() {
-  router_call("keypad_charset_set", 1);
+  keypad_charset_select(KEYPAD_SET_LANGUAGE);
   lang_script_select();
   router_call("display_mode_from_language");
 }

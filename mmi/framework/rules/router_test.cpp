@@ -121,7 +121,7 @@ TEST_F(RouterTest, EventsReachTheirFunctionsWithTheirArguments) {
                  "tones_init(0,0,0)", "softnote_reset(0,0,0)", "pb_lists_load(0,0,0)", "call_meters_clear(0,0,0)",
                  "call_list_clear(0,0,0)", "menus_prepare(0,0,0)"}},
       {302, {}, {"sms_client_init(0,0,0)", "ss_request_reset(0,0,0)", "sim_read(0,0,0)", "indicators_reset(0,0,0)",
-                 "keypad_charset_set(1,0,0)", "display_mode_from_language(0,0,0)"}},
+                 "display_mode_from_language(0,0,0)"}},
       {5219, {11, 22}, {"sms_mt_receive(11,22,0)"}},
       {5504, {3, 4}, {"sim_unblock_start(3,4,0)"}},
       {5426, {6}, {"cs_call_hold(6,0,0)"}},

@@ -65,35 +65,42 @@ const std::array<std::uintptr_t, L_END> kLists = {
 
 // Guards.
 constexpr std::uint8_t G_KEY_PLAIN = 215;    // raises the key's plain value
-constexpr std::uint8_t G_QUERY_FILL = 246;   // 0 while no query is open
+constexpr std::uint8_t G_KEY_AGAIN = 217;    // multi-tap: the pending key again, else a first press
+constexpr std::uint8_t G_QUERY_FILL = 246;   // 0 while no editor takes keys
 
-// Chained rules, numbered from the end of the own rules (29).
+// Chained rules, numbered from the end of the own rules (30).
 enum Chained : int {
-  C_STAR_UP = 29,       // key up of * while UI word 30 is set
+  C_STAR_UP = 30,       // key up of * while UI word 30 is set
   C_START_254,          // application 254 starts
   C_START_136_BUSY,     // 136 refused while UI word 151 is 3
   C_START_136_NOTE,     // 136 refused while the current soft note answers 1
   C_START_23_BUSY,      // 23 refused while UI word 61 is not 0
   C_900_BOTH,           // UI word 97 also 1
-  C_QUERY_KEY,          // a key while a query is open: its plain value, softkeys aside
+  C_QUERY_KEY,          // a key while an editor is open, typing digits: its plain value
   C_QUERY_KEY_NOT_RIGHT,
-  C_QUERY_KEY_PLAIN,
+  C_QUERY_KEY_DIGITS,
+  C_KEY_PLAIN,
+  C_LETTER_KEY,         // the same, typing letters: multi-tap
+  C_LETTER_KEY_NOT_RIGHT,
+  C_LETTER_KEY_LETTERS,
+  C_KEY_AGAIN,
   C_NEXT_KEY,           // the scroll keys step a menu without a query
   C_PREV_KEY,
   C_END,
 };
 
 constexpr std::array<UiRule, C_END> kRules = {{
-    // 200 UI_KEY_DOWN (0-6): the display light on and its off-timer stopped; softkeys; keys
-    // typed into an open query; the scroll keys without one.
+    // 200 UI_KEY_DOWN (0-7): the display light on and its off-timer stopped; softkeys; keys
+    // typed into an open editor, as digits or letters; the scroll keys without one.
     {NONE, 0, keep, raise(EV_LIGHTS_ON)},
     {NONE, 0, keep, list_raised(L_LIGHT_TIMER_STOP)},
     {ARG1, KEY_SOFT_LEFT, keep, raise(EV_SOFTKEY_LEFT)},
     {ARG1, KEY_SOFT_RIGHT, keep, raise(EV_SOFTKEY_RIGHT)},
     {G_QUERY_FILL, 0, NOT | keep, chain(C_QUERY_KEY)},
+    {G_QUERY_FILL, 0, NOT | keep, chain(C_LETTER_KEY)},
     {G_QUERY_FILL, 0, keep, chain(C_NEXT_KEY)},
     {G_QUERY_FILL, 0, keep, chain(C_PREV_KEY)},
-    // 201 UI_KEY_UP (7-13).
+    // 201 UI_KEY_UP (8-14).
     {ARG1, KEY_STAR, keep, chain(C_STAR_UP)},
     {word(139), 1, set(0), none},
     {word(144), 1, set(0), none},
@@ -101,23 +108,23 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(85), 23, keep, raise(1414)},
     {word(85), 0, ALWAYS | set(KEY_NONE), none},
     {NONE, 0, keep, list_raised(L_LIGHT_TIMER_START)},
-    // 302 UI_RESET_IDLE (14-19).
+    // 302 UI_RESET_IDLE (15-20).
     {word(83), 0, ALWAYS | set(0), raise(EV_APPS_RESET)},
     {word(87), 0, ALWAYS | set(1), none},
     {word(64), 0, ALWAYS | set(0), none},
     {NONE, 0, keep, list_raised(L_2724)},
     {word(89), 0, ALWAYS | set(0), none},
     {word(95), 0, ALWAYS | set(0), none},
-    // 812, 813: the mode word each history level saves (20, 21).
+    // 812, 813: the mode word each history level saves (21, 22).
     {word(73), 0, ALWAYS | set(1), none},
     {word(73), 0, ALWAYS | set(0), none},
-    // 900 (22, 23): while UI words 96 and 97 are 1, 862 and a note instead; 115 is cleared
+    // 900 (23, 24): while UI words 96 and 97 are 1, 862 and a note instead; 115 is cleared
     // first, since the replacement ends the row.
     {word(115), 0, ALWAYS | set(0), none},
     {word(96), 1, keep, chain(C_900_BOTH)},
-    // 1445, the light timer's expiry (24): the display light off.
+    // 1445, the light timer's expiry (25): the display light off.
     {NONE, 0, keep, raise(EV_LIGHTS_OFF)},
-    // 1504 APPL_START (25-28).
+    // 1504 APPL_START (26-29).
     {word(161), 0, ALWAYS | set(3), chain(C_START_254)},
     {ARG1, 136, keep, chain(C_START_136_BUSY)},
     {ARG1, 136, keep, chain(C_START_136_NOTE)},
@@ -130,21 +137,26 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(61), 0, NOT | keep, replace(UI_EVENT_NONE)},
     {word(97), 1, keep, list_first_replaces(L_NOTE_900)},
     {ARG1, KEY_SOFT_LEFT, NOT | keep, chain(C_QUERY_KEY_NOT_RIGHT)},
-    {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_QUERY_KEY_PLAIN)},
+    {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_QUERY_KEY_DIGITS)},
+    {word(73), 1, NOT | keep, chain(C_KEY_PLAIN)},
     {G_KEY_PLAIN, 1, keep, none},
+    {ARG1, KEY_SOFT_LEFT, NOT | keep, chain(C_LETTER_KEY_NOT_RIGHT)},
+    {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_LETTER_KEY_LETTERS)},
+    {word(73), 1, keep, chain(C_KEY_AGAIN)},
+    {G_KEY_AGAIN, 0, ALWAYS | keep, none},
     {ARG1, KEY_NEXT, keep, raise(EV_NEXT)},
     {ARG1, KEY_PREV, keep, raise(EV_PREVIOUS)},
 }};
 
 constexpr std::array<UiRuleIndexRow, 8> kIndex = {{
-    {200, 0, 7},
-    {201, 7, 7},
-    {302, 14, 6},
-    {812, 20, 1},
-    {813, 21, 1},
-    {900, 22, 2},
-    {1445, 24, 1},
-    {1504, 25, 4},
+    {200, 0, 8},
+    {201, 8, 7},
+    {302, 15, 6},
+    {812, 21, 1},
+    {813, 22, 1},
+    {900, 23, 2},
+    {1445, 25, 1},
+    {1504, 26, 4},
 }};
 
 }  // namespace

@@ -1,0 +1,257 @@
+// Multi-tap input through the UI task's chain with the real rules, from key presses to the
+// text editor's text: the cycles, the sets, the definitions' limits and the sentence capital.
+#include <cwctype>
+#include <clocale>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "host/services/esim_switches.h"
+#include "host/services/esim_trace.h"
+#include "mmi/framework/input/multitap_keys.h"
+#include "mmi/framework/menu/menu_test_fixture.h"
+#include "platform/lib/codepage.h"
+
+namespace {
+
+using menu_test::Bench;
+
+std::u16string text_of(const Ucs2Char* t) { return t != nullptr ? std::u16string(reinterpret_cast<const char16_t*>(t)) : u""; }
+const std::uint8_t* bytes(const char* s) { return reinterpret_cast<const std::uint8_t*>(s); }
+
+class Multitap : public Bench {
+ protected:
+  void SetUp() override {
+    Bench::SetUp();
+    multitap_reset();
+    keypad_charset_select(KEYPAD_SET_LANGUAGE);
+  }
+  void open(const std::u16string& initial, std::uint16_t flags8 = 0, std::uint16_t flags10 = 0) {
+    buffer.assign(256, 0);
+    std::copy(initial.begin(), initial.end(), buffer.begin());
+    d = {};
+    d.max_length = 100;
+    d.window = WIN_MESSAGE_WRITE;
+    d.flags8 = flags8;
+    d.flags10 = flags10;
+    editor_open(buffer.data(), &d);
+    run(EDITOR_EVENT_REDRAW);
+  }
+  // Key presses: digits as keys 1-9 and 10 for "0".
+  void press(const std::string& keys) {
+    for (char k : keys) key(k == '0' ? 10 : static_cast<std::uint8_t>(k - '0'));
+  }
+  std::u16string text() const { return text_of(editor_text_get()); }
+  bool raised(std::uint16_t code) const {
+    for (std::uint16_t c : menu_test::record().raised)
+      if (c == code) return true;
+    return false;
+  }
+  std::vector<Ucs2Char> buffer;
+  EditorDescriptor d{};
+};
+
+TEST_F(Multitap, TheLanguageSetsListsAsTheKeysType) {
+  struct Case {
+    const char* keys;
+    std::u16string shown;
+  };
+  const Case cases[] = {
+      {"22", u"b"},             // the same key again replaces its character
+      {"223", u"bd"},           // another key starts a new character
+      {"2222", u"2"},           // the digit after the letters
+      {"22222", u"\u00E0"},     // then the accented letters
+      {"2222222222222", u"a"},  // back to the first after the last of twelve
+      {"0", u" "},
+      {"111", u"?"},
+      {"4433555", u"hel"},
+  };
+  for (const Case& c : cases) {
+    open(u"", EDITOR_F8_LOWER);
+    press(c.keys);
+    EXPECT_EQ(text(), c.shown) << c.keys;
+    editor_close(0);
+  }
+}
+
+TEST_F(Multitap, ALoadedListCyclesThroughItsCharactersAndBack) {
+  const KeypadDefinition abc2[] = {{keypad_list_index(2, false), bytes("abc2")}};
+  ASSERT_EQ(keypad_definitions_load(abc2, 1), 0);
+  open(u"x", EDITOR_F8_LOWER);
+  const std::u16string cycle[] = {u"xa", u"xb", u"xc", u"x2", u"xa"};
+  for (const std::u16string& after : cycle) {
+    key(2);
+    EXPECT_EQ(text(), after);
+  }
+  EXPECT_EQ(multitap_state().pending, 2);
+  key(3);
+  EXPECT_EQ(text(), u"xad") << "key 3 starts a new character";
+}
+
+TEST_F(Multitap, KeysWithoutListsRaiseTheirPlainEvents) {
+  open(u"ab", EDITOR_F8_LOWER);
+  struct Case {
+    std::uint8_t key;
+    std::uint16_t event;
+  };
+  for (const Case& c : {Case{18, 860}, Case{24, 870}, Case{23, 871}}) {
+    menu_test::record() = {};
+    key(c.key);
+    EXPECT_TRUE(raised(c.event)) << int(c.key);
+    EXPECT_FALSE(raised(MULTITAP_FIRST_EVENT)) << int(c.key);
+  }
+  menu_test::record() = {};
+  key(12);
+  EXPECT_FALSE(raised(MULTITAP_FIRST_EVENT)) << "the star key's lists are empty";
+  // Typing digits, the keys give their digits.
+  editor_close(0);
+  open(u"", EDITOR_F8_DIGITS_ONLY);
+  press("223");
+  EXPECT_EQ(text(), u"223");
+}
+
+TEST_F(Multitap, DefinitionsKeepThirteenCharactersAndTraceAboveFourteen) {
+  esim_switches().trace_ring = true;
+  trace_filter_set({"ALL"});
+  struct Case {
+    const char* definition;
+    std::uint16_t result;
+    bool traced;
+  };
+  const Case cases[] = {
+      {"abcdefghijklm", 0, false},    // 13
+      {"abcdefghijklmn", 0, false},   // 14
+      {"abcdefghijklmno", 1, true},   // 15
+  };
+  for (const Case& c : cases) {
+    trace_ring_reset();
+    trace_filter_set({"ALL"});
+    const KeypadDefinition table[] = {{keypad_list_index(5, true), bytes(c.definition)}};
+    EXPECT_EQ(keypad_definitions_load(table, 1), c.result) << c.definition;
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(multitap_list(5, true))), "abcdefghijklm") << c.definition;
+    bool seen = false;
+    for (const std::string& line : trace_ring_snapshot()) seen |= line.find("Key-definition too large!") != std::string::npos;
+    EXPECT_EQ(seen, c.traced) << c.definition;
+  }
+  trace_ring_reset();
+  esim_switches().trace_ring = false;
+}
+
+TEST_F(Multitap, SetsLoadOnlyWhenTheSetOrTheLanguageChanges) {
+  const KeypadDefinition mark[] = {{keypad_list_index(2, false), bytes("q")}};
+  keypad_definitions_load(mark, 1);
+  keypad_charset_select(KEYPAD_SET_LANGUAGE);
+  EXPECT_STREQ(reinterpret_cast<const char*>(multitap_list(2, false)), "q") << "same set, same language";
+  keypad_charset_select(7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(multitap_list(2, false)), "\xA0\xA1\xA2\xA3" "2abc");
+  keypad_definitions_load(mark, 1);
+  keypad_charset_select(7);
+  EXPECT_STREQ(reinterpret_cast<const char*>(multitap_list(2, false)), "q") << "set 7 twice loads once";
+  ui_word(UI_WORD_LANGUAGE) = 2;  // a language the package lacks: back from set 7 language 1's texts
+  keypad_charset_select(KEYPAD_SET_LANGUAGE);
+  EXPECT_STREQ(reinterpret_cast<const char*>(multitap_list(2, false)), "abc2\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7");
+  EXPECT_EQ(ui_word(UI_WORD_LANGUAGE), 2) << "the UI language stays";
+  keypad_charset_select(4);
+  EXPECT_STREQ(reinterpret_cast<const char*>(multitap_list(2, true)), "\xD3\xD4\xD5" "2");
+  EXPECT_STREQ(reinterpret_cast<const char*>(multitap_list(2, false)), "") << "set 4 fills only the upper lists";
+  ui_word(UI_WORD_LANGUAGE) = 1;
+}
+
+TEST_F(Multitap, TheSentenceCapitalFollowsSentenceEndsAndNamesFollowEveryBlank) {
+  struct Case {
+    std::u16string before;
+    std::uint16_t flags10;
+    std::u16string after;  // key 2 pressed once
+  };
+  const Case cases[] = {
+      {u"", 0, u"A"},
+      {u"Hi. ", 0, u"Hi. A"},
+      {u"Hi? ", 0, u"Hi? A"},
+      {u"Hi! ", 0, u"Hi! A"},
+      {u"Hi: ", 0, u"Hi: A"},
+      {u"Hi, ", 0, u"Hi, a"},
+      {u"Hi ", 0, u"Hi a"},
+      {u"Hi.", 0, u"Hi.a"},
+      {u"Ann ", EDITOR_F10_NAME, u"Ann A"},
+      {u"Ann", EDITOR_F10_NAME, u"Anna"},
+  };
+  for (const Case& c : cases) {
+    open(c.before);
+    if (!c.before.empty()) {
+      d.flags10 = c.flags10;
+      // The text as typed: the last character goes through the editor's own input.
+      editor_text_set(reinterpret_cast<const Ucs2Char*>(c.before.c_str()), static_cast<std::uint16_t>(c.before.size() - 1), 64);
+      run(EDITOR_EVENT_CHAR, c.before.back());
+    }
+    key(2);
+    EXPECT_EQ(text(), c.after) << std::string(c.before.begin(), c.before.end());
+    key(3);
+    EXPECT_EQ(text().back(), u'd') << "the capital is used once";
+    editor_close(0);
+  }
+}
+
+TEST_F(Multitap, ACaseChangeMovesThePressCountToTheCounterpart) {
+  open(u"x", EDITOR_F8_LOWER);
+  press("2222");
+  key(2);  // the fifth: "à"
+  EXPECT_EQ(multitap_char(2, true), 0xC0) << "the upper list's counterpart";
+  EXPECT_EQ(multitap_state().count, 4);
+  const KeypadDefinition odd[] = {{keypad_list_index(7, true), bytes("PQRS7")}, {keypad_list_index(7, false), bytes("pqrs7\xDF")}};
+  keypad_definitions_load(odd, 2);
+  editor_close(0);
+  open(u"x", EDITOR_F8_LOWER);
+  press("777777");  // "ß"
+  EXPECT_EQ(multitap_char(7, true), 'P') << "no counterpart: the first character";
+  EXPECT_EQ(multitap_state().count, 0);
+}
+
+TEST_F(Multitap, TheCaseKeyShowsEachModesIndicatorWithItsNote) {
+  open(u"x");
+  struct Step {
+    std::uint8_t mode;
+    std::uint16_t image;
+  };
+  for (Step s : {Step{EDITOR_MODE_UPPER, 14}, Step{EDITOR_MODE_LOWER, 13}}) {
+    menu_test::record() = {};
+    key(11);
+    EXPECT_EQ(editor_mode_get(), s.mode);
+    const auto& r = menu_test::record();
+    const auto it = std::find(r.raised.begin(), r.raised.end(), 1303);
+    ASSERT_NE(it, r.raised.end()) << "the mode note";
+    EXPECT_EQ(r.first_args[static_cast<std::size_t>(it - r.raised.begin())], 11u);
+    bool shown = false;
+    for (const StatusItem& item : StatusArea.slots) shown |= item.kind == 11 && item.image == s.image;
+    EXPECT_TRUE(shown) << int(s.mode);
+  }
+  press("2");
+  EXPECT_EQ(text(), u"xa");
+}
+
+// Every case pair of the package's code page, against the C library's simple case mapping.
+TEST(MultitapCasePairs, AreTheCodePagesCasePairs) {
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  std::ifstream in(std::string(Z7K4_SOURCE_DIR) + "/data/codepage.txt");
+  ASSERT_TRUE(in);
+  std::array<unsigned, 256> cp{};
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    unsigned b = 0, u = 0;
+    std::istringstream(line) >> std::hex >> b >> u;
+    cp[b] = u;
+  }
+  std::vector<std::pair<unsigned, unsigned>> expected;
+  for (unsigned b = 0; b < 256; ++b) {
+    const auto upper = static_cast<unsigned>(std::towupper(static_cast<wint_t>(cp[b])));
+    if (upper == cp[b]) continue;
+    for (unsigned c = 0; c < 256; ++c)
+      if (cp[c] == upper) expected.emplace_back(c, b);
+  }
+  std::vector<std::pair<unsigned, unsigned>> ours;
+  for (const MultitapCasePair& p : MultitapCasePairs) ours.emplace_back(p.upper, p.lower);
+  std::sort(expected.begin(), expected.end());
+  std::sort(ours.begin(), ours.end());
+  EXPECT_EQ(ours, expected);
+}
+
+}  // namespace
