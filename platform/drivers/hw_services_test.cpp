@@ -12,6 +12,7 @@
 #include "platform/drivers/asic.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/energy.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
 
 namespace {
@@ -27,6 +28,11 @@ Shell g;
 class HwServices : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool heap = [] {
+      os_heap_init();
+      return true;
+    }();
+    (void)heap;
     g = Shell{};
     asic_reset();
     hw_services_reset();

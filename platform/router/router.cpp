@@ -372,7 +372,7 @@ void router_start() {
 
 const RouterDrops& router_drops() { return g_drops; }
 
-void router_reset() {
+void router_task_reset() {
   g_hooks = {};
   g_own = 0;
   g_reachable.reset();

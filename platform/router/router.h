@@ -100,4 +100,4 @@ RouterRemoteShape router_remote_shape(std::uint8_t index);
 // 3 and up released after copying; a null block answers "ZL_NULL" or AB CD EF AB CD EF.
 void router_remote_answer(const std::uint8_t* req, std::uint8_t index, std::uint8_t shape, std::uintptr_t result);
 
-void router_reset();  // tests
+void router_task_reset();  // tests

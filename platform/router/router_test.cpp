@@ -40,7 +40,7 @@ class Router : public os_test::KernelTest {
  protected:
   void SetUp() override {
     KernelTest::SetUp();
-    router_reset();
+    router_task_reset();
     link_double_reset();
     g_peer_calls = false;
     g_link_fails = false;
@@ -58,7 +58,7 @@ class Router : public os_test::KernelTest {
   }
   void TearDown() override {
     release_received();
-    router_reset();
+    router_task_reset();
     link_double_reset();
     KernelTest::TearDown();
   }

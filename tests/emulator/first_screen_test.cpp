@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/emulator/emulator_process.h"
@@ -40,6 +41,7 @@ std::string pixels_of(const std::string& pbm) {
 class FirstScreen : public ::testing::Test {
  protected:
   void SetUp() override {
+    emu_.write_settings(settings());
     port_ = free_udp_port("127.0.0.2");
     std::string err;
     ASSERT_TRUE(peer_.open("127.0.0.2", port_, &err)) << err;
@@ -47,6 +49,7 @@ class FirstScreen : public ::testing::Test {
     ASSERT_TRUE(emu_.start({"-uiport", std::to_string(port_), "-pswsimport",
                             std::to_string(free_udp_port("127.0.0.1")), "-remoteaddress", "127.0.0.2"}));
   }
+  virtual std::string settings() const { return ""; }
   void TearDown() override {
     std::string err;
     peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
@@ -89,6 +92,28 @@ TEST_F(FirstScreen, PowersUpToTheIdleScreenAndTakesADigitAndClearsIt) {
   // The digit stands in the number window, the softkeys become "Options" and "Clear".
   EXPECT_TRUE(key(KEY_5, "first_screen_digit"));
   EXPECT_TRUE(key(KEY_SOFT_RIGHT, "first_screen"));
+}
+
+// With the trace log on: the same first screen, the hardware's start in the log, and the
+// window's close saving and ending the run (no post to the never-started tasks blocks).
+class FirstScreenTraced : public FirstScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=Accessory kind,Charger\nTraceLog=1\n"; }
+  std::string log() const { return read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
+};
+
+TEST_F(FirstScreenTraced, LogsTheAccessoryAndChargerAtPowerUpAndClosesInTime) {
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  bool seen = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !seen && std::chrono::steady_clock::now() < until;) {
+    const std::string text = log();
+    seen = text.find("Accessory kind 15") != std::string::npos && text.find("Charger absent") != std::string::npos;
+    if (!seen) std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(seen) << log();
+  EXPECT_EQ(log().find("Charger connected"), std::string::npos);
+  ASSERT_TRUE(emu_.terminate());
+  EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 }
 
 }  // namespace
