@@ -215,6 +215,11 @@ TEST_F(Dsp, InterruptServiceHandsOutTheToneSequenceInChunks) {
     EXPECT_EQ(dsp_word(DSP_TONE_CHUNK), first);
   }
   EXPECT_EQ(dsp_tone_sequence_state(), 4);
+  // A status word goes to task 4, which never runs: the post does not wait, the block is
+  // released when it cannot be posted, and the word is taken.
+  dsp_word_set(DSP_STATUS, 0x1234);
+  dsp_irq_service();
+  EXPECT_EQ(dsp_word(DSP_STATUS), 0);
   EXPECT_EQ(asic_reg(ASIC_MCU_IRQ_MASK) & (1u << ASIC_IRQ_DSP), 0);
   EXPECT_EQ(asic_reg(ASIC_DSP_IRQ_REQ) & 16, 16);
 }

@@ -12,6 +12,7 @@
 #include "platform/drivers/asic.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/energy.h"
+#include "platform/drivers/kelox.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
 
@@ -283,6 +284,32 @@ TEST_F(HwServices, AccessoryKinds) {
   acc_set(ACC_HEADSET);
   EXPECT_TRUE(g.ui.empty());
   EXPECT_EQ(acc_current_kind(), ACC_NONE);
+}
+
+}  // namespace
+
+namespace {
+
+int g_notices = 0;
+
+TEST_F(HwServices, StatusServiceServesEveryPendingBitWithoutPostingAgain) {
+  kelox_reset();
+  g_notices = 0;
+  kelox_write_notify_set([] { ++g_notices; });
+  // Charger (bit 3) and minute (bit 5) pending, the second tick (bit 4) masked, bit 1 not a source.
+  kelox_reg_set(KELOX_STATUS, 0x3A);
+  kelox_reg_set(KELOX_STATUS_MASK, 0x10);
+  asic_mcu_irq_mask(ASIC_IRQ_POWER);
+  dev_irq_status_check();
+  EXPECT_EQ(hw_reg_read(KELOX_STATUS), 0x12);          // served bits acknowledged, the rest kept
+  EXPECT_EQ(hw_reg_read(KELOX_CHARGER_IRQ_MASK), 1);   // the charger's interrupt masked
+  EXPECT_NE(os_timer_state(DEV_TIMER_CHARGER_DEBOUNCE), 0);
+  EXPECT_EQ(g_notices, 0) << "the service's own writes must not post message 81 again";
+  EXPECT_EQ(asic_reg(ASIC_MCU_IRQ_REQ), 4);
+  EXPECT_EQ(asic_reg(ASIC_MCU_IRQ_MASK) & (1u << ASIC_IRQ_POWER), 0);
+  os_timer_stop(DEV_TIMER_CHARGER_DEBOUNCE);
+  kelox_write_notify_set(nullptr);
+  kelox_reset();
 }
 
 }  // namespace
