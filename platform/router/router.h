@@ -96,6 +96,17 @@ struct RouterRemoteShape {
   bool guarded;  // changes stored data or ends the run
 };
 RouterRemoteShape router_remote_shape(std::uint8_t index);
+// A call's arguments by shape: 0 none, 1 b1, 2 w, 3 pointer, 4 b1 b2, 5 b1 w, 6 b1 pointer,
+// 7 w b3, 8 w w, 9 w pointer, 10-12 a string ended inside the request and then a byte, a word
+// or a pointer (words big-endian; for 12, b counts the bytes that follow the string at
+// p + p_bytes). False when the n bytes do not hold them.
+struct RouterRemoteArgs {
+  std::uint32_t a = 0, b = 0;
+  const std::uint8_t* p = nullptr;  // into the request
+  std::size_t p_bytes = 0;          // what the request holds from p on (a string: with its end)
+};
+bool router_remote_args_parse(std::uint8_t shape, const std::uint8_t* bytes, std::size_t n, RouterRemoteArgs* out);
+
 // The answer to a call (req: the request's header): the result of the shape, a block of shape
 // 3 and up released after copying; a null block answers "ZL_NULL" or AB CD EF AB CD EF.
 void router_remote_answer(const std::uint8_t* req, std::uint8_t index, std::uint8_t shape, std::uintptr_t result);

@@ -32,11 +32,7 @@ namespace {
 
 constexpr std::size_t kIndex = 8, kResultShape = 9, kArgShape = 10, kArgs = 11;
 
-struct Args {
-  std::uint32_t a = 0, b = 0;
-  const std::uint8_t* p = nullptr;  // into the request
-  std::size_t p_bytes = 0;          // what the request holds from p on
-};
+using Args = RouterRemoteArgs;
 
 // A result: a value for shapes 1 and 2; a phone-heap block for 3 and up (null allowed).
 using RemoteFn = std::uintptr_t (*)(const Args&);
@@ -259,8 +255,9 @@ const std::array<Entry, ROUTER_REMOTE_ENTRIES>& table() {
   return t;
 }
 
-// Parses the arguments of a shape from the bytes [from, end); false when they do not fit.
-bool parse(std::uint8_t shape, const std::uint8_t* at, std::size_t n, Args* x) {
+}  // namespace
+
+bool router_remote_args_parse(std::uint8_t shape, const std::uint8_t* at, std::size_t n, RouterRemoteArgs* x) {
   auto word = [&](std::size_t i) { return static_cast<std::uint32_t>(at[i] << 8 | at[i + 1]); };
   auto rest = [&](std::size_t i) {
     x->p = at + i;
@@ -300,8 +297,6 @@ bool parse(std::uint8_t shape, const std::uint8_t* at, std::size_t n, Args* x) {
     default: return false;
   }
 }
-
-}  // namespace
 
 void router_remote_answer(const std::uint8_t* req, std::uint8_t index, std::uint8_t shape, std::uintptr_t result) {
   static constexpr std::uint8_t kNullBytes[6] = {0xAB, 0xCD, 0xEF, 0xAB, 0xCD, 0xEF};
@@ -364,7 +359,7 @@ void router_remote_call(std::uint8_t* h, std::size_t size) {
   if (peer && !router_peer_calls_allowed()) return drop(router_drop_refused_call);
   if (h[kArgShape] != e.args || h[kResultShape] != e.result) return drop(router_drop_bad_call);
   Args x;
-  if (!parse(e.args, h + kArgs, size - kArgs, &x)) return drop(router_drop_bad_call);
+  if (!router_remote_args_parse(e.args, h + kArgs, size - kArgs, &x)) return drop(router_drop_bad_call);
   const std::uintptr_t result = e.fn(x);
   std::array<std::uint8_t, ZL_HEADER_SIZE> req{};
   std::memcpy(req.data(), h, req.size());

@@ -264,3 +264,50 @@ TEST(RouterFrames, LengthByteOrderByResource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RouterRemoteArgs, ShapesTakeOnlyWhatTheRequestHolds) {
+  struct Case {
+    std::uint8_t shape;
+    Bytes bytes;
+    bool ok;
+    std::uint32_t a, b;
+    std::size_t p_at, p_bytes;  // p as an offset; p_at 99 for no pointer
+  } cases[] = {
+      {0, {}, true, 0, 0, 99, 0},
+      {1, {}, false, 0, 0, 99, 0},
+      {2, {0x12, 0x34}, true, 0x1234, 0, 99, 0},
+      {2, {0x12}, false, 0, 0, 99, 0},
+      {3, {7, 8}, true, 0, 0, 0, 2},
+      {5, {1, 0x12, 0x34}, true, 1, 0x1234, 99, 0},
+      {6, {4, 9, 9}, true, 4, 0, 1, 2},
+      {7, {0x12, 0x34, 5}, true, 0x1234, 5, 99, 0},
+      {8, {0, 1, 0, 2}, true, 1, 2, 99, 0},
+      {8, {0, 1, 0}, false, 0, 0, 99, 0},
+      {9, {0, 3, 1}, true, 3, 0, 2, 1},
+      {10, {'a', 'b', 0, 7}, true, 0, 7, 0, 3},
+      {10, {'a', 'b', 0}, false, 0, 0, 99, 0},       // no byte after the string
+      {10, {'a', 'b', 'c'}, false, 0, 0, 99, 0},     // unterminated
+      {11, {'a', 0, 0x01, 0x02}, true, 0, 0x0102, 0, 2},
+      {11, {'a', 0, 0x01}, false, 0, 0, 99, 0},
+      {12, {'a', 0, 5, 6}, true, 0, 2, 0, 2},
+      {12, {'a', 0}, false, 0, 0, 99, 0},
+      {13, {1}, false, 0, 0, 99, 0},
+  };
+  for (const Case& c : cases) {
+    RouterRemoteArgs x;
+    EXPECT_EQ(router_remote_args_parse(c.shape, c.bytes.data(), c.bytes.size(), &x), c.ok) << int(c.shape);
+    if (!c.ok) continue;
+    EXPECT_EQ(x.a, c.a) << int(c.shape);
+    EXPECT_EQ(x.b, c.b) << int(c.shape);
+    if (c.p_at == 99) {
+      EXPECT_EQ(x.p, nullptr) << int(c.shape);
+    } else {
+      EXPECT_EQ(x.p, c.bytes.data() + c.p_at) << int(c.shape);
+      EXPECT_EQ(x.p_bytes, c.p_bytes) << int(c.shape);
+    }
+  }
+}
+
+}  // namespace
