@@ -12,6 +12,7 @@
 #include "host/services/midlet_launch.h"
 #include "host/services/shell_files.h"
 #include "host/services/shell_rtc.h"
+#include "host/services/shell_services.h"
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
@@ -38,8 +39,12 @@
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/drivers/asic.h"
 #include "platform/drivers/audio_server.h"
 #include "platform/drivers/ddi.h"
+#include "platform/drivers/dsp_if.h"
+#include "platform/drivers/energy.h"
+#include "platform/drivers/hw_services.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/esim_bind.h"
 #include "platform/drivers/hw_kbd.h"
@@ -50,9 +55,13 @@
 #include "platform/drivers/tone_task.h"
 #include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/kernel/os_ring.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/com_hosts.h"
+#include "platform/objects/com_router.h"
+#include "platform/router/link_double.h"
+#include "platform/router/router.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
@@ -77,6 +86,63 @@ namespace {
 constexpr std::uint8_t kCompactionTask = 11;
 constexpr std::uint8_t kWriterTask = 12;
 constexpr std::uint8_t kWmlsTask = 13;
+constexpr std::uint16_t kDspModeSetting = 1025;
+
+std::atomic<bool> g_pc_test_link{false};
+
+// A text for one of the simulation's trace-window ports.
+void window_port_write(const char* port, const char* text) {
+  const std::size_t index = hw_port_index(port);
+  const auto length = static_cast<std::uint16_t>(std::strlen(text) + 1);
+  HWOutput(static_cast<EsimHandle>(index + 1), &length, text);
+}
+
+// The hardware side: the simulated ASIC and DSP, the energy side of the device task, the
+// hardware services and the message router with its links.
+void wire_hardware(DevHooks& dev, PowerHooks& power) {
+  AsicHooks asic;
+  asic.keyboard = hw_kbd_key_int;
+  asic.power = rtc_irq_notify;
+  asic.dsp = dsp_irq_service;
+  asic_hooks_set(asic);
+
+  HwServiceHooks hw;
+  hw.ee_read = ee_read;
+  hw.ee_write = ee_write;
+  hw.vibra = ShellVibra;
+  hw.window_write = window_port_write;
+  hw_services_hooks_set(hw);
+
+  EnergyHooks energy;
+  energy.ui_event = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b) {
+    ui_event_post(ui_event_word(code, count), a, b, 0);
+  };
+  energy_hooks_set(energy);
+
+  dev.adc_read = adc_read;
+  dev.charger_detect = charger_detect;
+  dev.charger_state_update = charger_state_update;
+  dev.charger_monitor_start = charger_monitor_start;
+  dev.acc_adc_read = acc_adc_read;
+  dev.acc_set = acc_set;
+  dev.vibra_recompensate = vibra_recompensate;
+
+  power.selftest_run = selftest_run;
+  power.startup_word_set = [](std::uint16_t w) { ee_startup_word_set(w); };
+  power.audio_dsp_start = dsp_if_start;
+  power.router_start = router_start;
+  power.hw_idle_poll = hw_idle_poll;
+  power.battery_adc = [] { return adc_read(ADC_BATTERY); };
+
+  RouterHooks router;
+  router.link_send = link_send;
+  router.bus_send = bus_send;
+  router.lcd_clear = lcd_clear;
+  router.peer_calls_allowed = [] { return g_pc_test_link.load(); };
+  router_hooks_set(router);
+  ComMgr_SetRouter(router_commgr());
+  os_task_entry_set(ROUTER_TASK, router_task);
+}
 
 // LCD refresh thread: the frame goes to the display port, whose handler hands it on to the
 // user interfaces.
@@ -149,8 +215,8 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
   dev.clock_alarm_start_flags = rtc_alarm_start_flags;
   dev.clock_calibration_store = rtc_calibration_store;
   dev.clock_alarm_check = rtc_alarm_check;
-  // The power controller's status service acknowledges the controller's write notice.
-  dev.irq_status_check = rtc_irq_ack;
+  // The power controller's status service (message 81) serves every pending status bit.
+  dev.irq_status_check = dev_irq_status_check;
 
   hooks.rtc_reg_write = kelox_reg_set;
   hooks.rtc_second_advance = rtc_second_tick;
@@ -206,12 +272,26 @@ void wire_sound(OsPlatformHooks& hooks) {
   tone.ui_word_get = [](int n) { return ui_word(n); };
   tone.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
   tone.lights_update = dev_lights_update_req;
-  tone_hooks_set(tone);
   AudioHooks audio;
   audio.setting_read = [](std::uint16_t id, std::uint8_t* bytes, std::size_t n) { return ee_var_read(bytes, n, id); };
   audio.testsound_tone = testsound_tone;
   audio.audio_window = [](const char* text) { EsimTrace("%s", text); };
+  audio.dsp_audio_reg_set = dsp_audio_reg_set;
+  audio.dsp_link_up = dsp_link_up;
+  audio.asic_audio_output = [](bool on) {
+    asic_reg_set(ASIC_AUDIO_OUT, static_cast<std::uint8_t>(on ? asic_reg(ASIC_AUDIO_OUT) | 0x03 : asic_reg(ASIC_AUDIO_OUT) & ~0x03));
+  };
+  audio.clock_mode = [] { return asic_reg(ASIC_CLOCK_MODE); };
   audio_hooks_set(audio);
+  DspHooks dsp;
+  // The audio server prints the path itself after its writes, under its own lock.
+  dsp.mode_setting = [] {
+    std::uint8_t b[2] = {};
+    return ee_var_read(b, sizeof b, kDspModeSetting) ? static_cast<std::uint16_t>(b[0] | b[1] << 8) : std::uint16_t{0};
+  };
+  dsp_hooks_set(dsp);
+  tone.vibra = [](bool on) { on ? vibra_on() : vibra_off(); };
+  tone_hooks_set(tone);
   tone_latch_play_set([](const void* record, std::uint8_t volume, std::uint16_t id) {
     tone_play(static_cast<ToneRecord*>(const_cast<void*>(record)), volume, static_cast<std::uint8_t>(id));
   });
@@ -221,7 +301,7 @@ void wire_sound(OsPlatformHooks& hooks) {
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
-void wire_mmi(OsPlatformHooks& hooks) {
+void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
   services.rules_run = ui_rules_run;
@@ -252,7 +332,7 @@ void wire_mmi(OsPlatformHooks& hooks) {
 
   DevHooks dev;
   dev.ui_event_post = ui_event_post;
-  dev.ui_init = disp_drv_start;
+  dev.ui_init = dev_ui_init;
   dev.lcd_refresh = [] {
     lcd_refresh();
     return disp_blink_pixels_any();
@@ -273,6 +353,7 @@ void wire_mmi(OsPlatformHooks& hooks) {
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
   wire_rtc(dev, hooks);
+  wire_hardware(dev, power);
   dev_hooks_set(dev);
 
   DispDevice display;
@@ -311,7 +392,8 @@ bool java_appl_start(const char* text, const char* agent) {
 
 }  // namespace
 
-void handset_wire(EsimConfig& config, int speed) {
+void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
+  g_pc_test_link = pc_test_link;
   static VmJavaRuntime java;
   JavaRuntimeSet(&java);
   os_speed_set(speed);
@@ -334,7 +416,10 @@ void handset_wire(EsimConfig& config, int speed) {
   power.gsm_table_lookup = sms_charset_init;
   sms_charset_source_set(gsm_table_record);
   // The clock controller's register block and the PC's time at every power-up.
-  power.rtc_hw_start = rtc_hw_start;
+  power.rtc_hw_start = [] {
+    asic_init();
+    rtc_hw_start();
+  };
   power.rtc_settings_load = [] { rtc_load(); };
   power.power_up_clock_start = [] {
     ShellRtcInit();
@@ -344,7 +429,6 @@ void handset_wire(EsimConfig& config, int speed) {
   // The file store: repaired and its default folders made before the UI, Java and WMLScript
   // tasks run; the RAM drive starts empty with the process.
   power.file_system_start = pmm_file_system_start;
-  power_hooks_set(power);
 
   // The SIM: loaded at the hardware start, answering the MMI by events.
   sim_file_dir_set(ShellWorkingDirectory());
@@ -387,8 +471,9 @@ void handset_wire(EsimConfig& config, int speed) {
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
   OsPlatformHooks hooks;
-  wire_mmi(hooks);
+  wire_mmi(hooks, power);
   wire_sound(hooks);
+  power_hooks_set(power);
 
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;

@@ -4,5 +4,6 @@
 
 struct EsimConfig;
 
-// Main thread, before SimulationInit. speed: the "ScaleSim" setting.
-void handset_wire(EsimConfig& config, int speed);
+// Main thread, before SimulationInit. speed: the "ScaleSim" setting; pc_test_link: the
+// "PcTestLink" setting (only with it may other devices call the phone's functions).
+void handset_wire(EsimConfig& config, int speed, bool pc_test_link = false);

@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
   ShellSetPackageName(package);
 
   testsound_active_set(settings.sound_active());
-  handset_wire(config, settings.scale_sim());
+  handset_wire(config, settings.scale_sim(), settings.pc_test_link());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);
 

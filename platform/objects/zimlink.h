@@ -27,3 +27,21 @@ inline std::uint16_t zl_length(const std::uint8_t* header) { return load_le16(he
 inline void zl_set_length(std::uint8_t* header, std::uint16_t v) { store_le16(header + ZL_LENGTH, v); }
 // The whole block: the header's 6 bytes before the length's count, then what it counts.
 inline std::size_t zl_block_size(const std::uint8_t* header) { return std::size_t{zl_length(header)} + 6; }
+
+// Frames of the PC test link's resources carry their length big-endian (what PC tools send);
+// every other header is little-endian. The links and the router read and write it here.
+inline constexpr std::uint8_t ZL_RESOURCE_PC_LINK = 64;
+inline constexpr std::uint8_t ZL_RESOURCE_PC_LINK_2 = 66;
+inline bool zl_length_big_endian(const std::uint8_t* header) {
+  return header[ZL_RESOURCE] == ZL_RESOURCE_PC_LINK || header[ZL_RESOURCE] == ZL_RESOURCE_PC_LINK_2;
+}
+inline std::uint16_t zl_frame_length(const std::uint8_t* header) {
+  return zl_length_big_endian(header) ? load_be16(header + ZL_LENGTH) : load_le16(header + ZL_LENGTH);
+}
+inline void zl_frame_length_set(std::uint8_t* header, std::uint16_t v) {
+  if (zl_length_big_endian(header))
+    store_be16(header + ZL_LENGTH, v);
+  else
+    store_le16(header + ZL_LENGTH, v);
+}
+inline std::size_t zl_frame_size(const std::uint8_t* header) { return std::size_t{zl_frame_length(header)} + 6; }

@@ -64,6 +64,7 @@ void EmulatorSettings::write_defaults(int window_right, int window_top) {
     if (!settings_.contains(name)) settings_.setValue(name, value);
   };
   put("ScaleSim", 24);
+  put("PcTestLink", 0);
   put("CurrentPackage", "A_package.ppm");
   put("VibraActive", 1);
   put("SoundActive", 2);

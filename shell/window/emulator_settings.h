@@ -24,6 +24,7 @@ class EmulatorSettings {
   void write_scale(float x, float y);
 
   int scale_sim() const { return read_int("ScaleSim", 24); }
+  bool pc_test_link() const { return read_int("PcTestLink", 0) == 1; }
   QString current_package() const { return read_string("CurrentPackage", "A_package.ppm"); }
   bool vibra_active() const { return read_int("VibraActive", 1) != 0; }
   int sound_active() const { return read_int("SoundActive", 2); }

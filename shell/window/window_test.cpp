@@ -76,8 +76,9 @@ TEST_F(WindowTest, SettingsDefaultsAndBadScales) {
   for (const char* name : {"ScaleSim", "CurrentPackage", "VibraActive", "SoundActive", "Close_On_Debug", "TraceON",
                            "TckTrace", "DirectHttp", "HttpAccess", "ProxyServer", "ProxyBypass", "SMS_Ask", "SMS_Ratio",
                            "Status_on", "Status_x", "Status_y", "WindowLeft", "WindowTop", "ScaleX", "ScaleY", "DirSMS",
-                           "DirMidlet", "SimPin", "SimPin2", "SimPuk", "SimPuk2"})
+                           "DirMidlet", "SimPin", "SimPin2", "SimPuk", "SimPuk2", "PcTestLink"})
     EXPECT_TRUE(s.raw().contains(name)) << name;
+  EXPECT_EQ(s.read_int("PcTestLink", 7), 0) << "other devices may not call the phone by default";
   EXPECT_EQ(QFile::permissions(s.raw().fileName()) & 0x0077, 0) << "the settings hold the SIM's codes";
   EXPECT_EQ(s.read_string("ScaleY", ""), "abc") << "present values are kept";
 }

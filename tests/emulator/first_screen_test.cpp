@@ -2,10 +2,14 @@
 // and changed by a digit and by the "Clear" softkey as the idle screen's rules say.
 #include "tests/emulator/remote_screen.h"
 
+#include <thread>
+
 namespace {
 
 constexpr std::uint8_t KEY_5 = 5, KEY_SOFT_RIGHT = 26;
 
+using namespace std::chrono_literals;
+using remote_screen::read_file;
 using FirstScreen = remote_screen::RemoteScreen;
 
 TEST_F(FirstScreen, PowersUpToTheIdleScreenAndTakesADigitAndClearsIt) {
@@ -13,6 +17,28 @@ TEST_F(FirstScreen, PowersUpToTheIdleScreenAndTakesADigitAndClearsIt) {
   // The digit stands in the number window, the softkeys become "Options" and "Clear".
   EXPECT_TRUE(key(KEY_5, "first_screen_digit"));
   EXPECT_TRUE(key(KEY_SOFT_RIGHT, "first_screen"));
+}
+
+// With the trace log on: the same first screen, the hardware's start in the log, and the
+// window's close saving and ending the run (no post to the never-started tasks blocks).
+class FirstScreenTraced : public FirstScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=Accessory kind,Charger\nTraceLog=1\n"; }
+  std::string log() const { return read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
+};
+
+TEST_F(FirstScreenTraced, LogsTheAccessoryAndChargerAtPowerUpAndClosesInTime) {
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  bool seen = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !seen && std::chrono::steady_clock::now() < until;) {
+    const std::string text = log();
+    seen = text.find("Accessory kind 15") != std::string::npos && text.find("Charger absent") != std::string::npos;
+    if (!seen) std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(seen) << log();
+  EXPECT_EQ(log().find("Charger connected"), std::string::npos);
+  ASSERT_TRUE(emu_.terminate());
+  EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 }
 
 }  // namespace

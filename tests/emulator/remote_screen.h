@@ -39,7 +39,10 @@ class RemoteScreen : public ::testing::Test {
  protected:
   using Record = RemoteUiClient::Record;
 
+  // The user's settings the run starts with ([General] lines).
+  virtual std::string settings() const { return ""; }
   void SetUp() override {
+    emu_.write_settings(settings());
     port_ = free_udp_port("127.0.0.2");
     std::string err;
     ASSERT_TRUE(peer_.open("127.0.0.2", port_, &err)) << err;

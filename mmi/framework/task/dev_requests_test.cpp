@@ -11,6 +11,8 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
 #include "platform/drivers/power_up.h"
+#include "mmi/framework/task/ui_words.h"
+#include "platform/servers/sim/sim_sim.h"
 
 namespace {
 
@@ -95,6 +97,76 @@ TEST(DevBatteryBars, FollowTheBatteryAsItIsScrolled) {
     EXPECT_EQ(dev_battery_percent_bars(), bars) << int(battery_percent_get()) << " percent";
     battery_level_scroll();
   }
+}
+
+}  // namespace
+
+namespace {
+
+class DevBars : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    power_reset();
+    dev_requests_reset();
+    ui_state_reset();
+  }
+  void TearDown() override {
+    power_reset();
+    dev_requests_reset();
+  }
+};
+
+TEST_F(DevBars, BatteryBarsFromThePercentAndDrawnOnlyOnAChange) {
+  EXPECT_EQ(battery_percent_get(), 49);
+  EXPECT_EQ(dev_battery_percent_bars(), 1);
+  dev_battery_bar_update();
+  EXPECT_EQ(dev_battery_bar_drawn(), 1);
+  for (int i = 0; i < 3; ++i) battery_level_scroll();
+  EXPECT_EQ(battery_percent_get(), 124);
+  EXPECT_EQ(dev_battery_percent_bars(), 4);
+  dev_battery_bar_update();
+  EXPECT_EQ(dev_battery_bar_drawn(), 4);
+  dev_battery_bar_forget();
+  EXPECT_EQ(dev_battery_bar_drawn(), DEV_BAR_REDRAW);
+
+  dev_rf_level_source_set([] { return 2; });
+  dev_rf_bar_update();
+  EXPECT_EQ(dev_rf_bar_drawn(), 2);
+  dev_rf_bar_forget();
+  dev_rf_bar_enable(false);
+  dev_rf_bar_update();
+  EXPECT_EQ(dev_rf_bar_drawn(), DEV_BAR_REDRAW);
+}
+
+TEST_F(DevBars, SimStateCodesAndTheirMappings) {
+  struct Case {
+    std::uint16_t sim_state, locked, application;
+    std::uint8_t pin2;
+    std::uint8_t code;
+    int prompt, indicator;  // -1 no mapping
+  } cases[] = {
+      {4, 0, 0, 0, 2, 13, 2},
+      {5, 0, 0, 0, 1, 12, 1},
+      {6, 0, APPL_SIM_SECURITY, 1, 3, 14, 3},
+      {6, 0, 0, SIM_INFO_PIN2_VERIFY_REQUIRED, 4, -1, -1},
+      {6, 0, 0, SIM_INFO_PIN2_BLOCKED, 5, -1, -1},
+      {6, 0, 0, SIM_INFO_PIN2_VERIFY_OK, 6, -1, -1},
+      {0, 0, 0, 0, 7, 6, 4},
+      {9, 0, APPL_SIM_SECURITY, 0, 7, 6, 4},
+      {9, 1, APPL_SIM_SECURITY, 0, 3, -1, -1},  // UI word 157: no mapping at all
+      {9, 1, 0, 0, 7, -1, -1},
+  };
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_SIM_STATE) = c.sim_state;
+    ui_word(UI_WORD_SIM_LOCKED) = c.locked;
+    ui_word(UI_WORD_APPLICATION) = c.application;
+    sim_pin2_state = c.pin2;
+    EXPECT_EQ(sim_state_code_get(), c.code) << c.sim_state << "/" << c.locked << "/" << c.application;
+    std::uint8_t out = 0;
+    EXPECT_EQ(sim_state_prompt_code(c.code, &out) ? out : -1, c.prompt) << int(c.code);
+    EXPECT_EQ(sim_state_indicator_code(c.code, &out) ? out : -1, c.indicator) << int(c.code);
+  }
+  sim_pin2_state = 0;
 }
 
 }  // namespace
