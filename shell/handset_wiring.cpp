@@ -58,6 +58,10 @@
 #include "platform/pmm/pmm_record.h"
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_tasks.h"
+#include "platform/servers/calls/call_control.h"
+#include "platform/servers/calls/call_server.h"
+#include "platform/servers/calls/partner_sim.h"
+#include "platform/servers/network/nw_sim.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
 #include "platform/lib/text_id.h"
@@ -249,6 +253,7 @@ void wire_mmi(OsPlatformHooks& hooks) {
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
+  dev.cc_phone_on = cs_register;
   wire_rtc(dev, hooks);
   dev_hooks_set(dev);
 
@@ -257,7 +262,7 @@ void wire_mmi(OsPlatformHooks& hooks) {
   display.display_update_req = dev_display_update_req;
   display.light_output = dev_light_intensity_set;
   display.battery_bars = dev_battery_percent_bars;
-  display.signal_bars = [] { return 4; };
+  display.signal_bars = nw_signal_bars_get;
   disp_device_set(display);
   gfx_power_state_source_set(dev_power_state_get);
 
@@ -329,6 +334,23 @@ void handset_wire(EsimConfig& config, int speed) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
   sim_hooks_set(sim);
+
+  // Calls: the call-control, partner and network tasks of the OS simulation, and the call
+  // server's indications as MMI events (posted from cc_task's thread).
+  cc_bind();
+  partner_bind();
+  nw_bind();
+  CallServerHooks calls;
+  calls.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_post(ui_event_word(code, count), a, b, c);
+  };
+  // The MMI's call slots stand in until the call application exists: ids in turn.
+  calls.call_slot_alloc = [] {
+    static std::atomic<unsigned> next{0};
+    return static_cast<std::uint8_t>(next++ % CC_CALL_IDS + 1);
+  };
+  calls.call_ui_accepts_call = [] { return ui_word(63) != 97; };
+  cs_hooks_set(calls);
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;
