@@ -3,10 +3,12 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/esim/esim_startup.h"
+#include "host/esim/funct_keyb.h"
 #include "host/services/emulator_report.h"
 #include "host/services/esim_trace.h"
 #include "host/services/midlet_launch.h"
@@ -164,6 +166,53 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
 }
 
 // The routers' calls by name that reach the tone player; the others have no module yet.
+// The function keys' phone side, by name. Calls of modules not built yet do nothing.
+std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::uintptr_t b) {
+  const std::string_view n = name;
+  const auto code = static_cast<std::uint8_t>(a);
+  if (n == "pmm_record_count") {
+    // In an interrupt (a command from the FUNCTIONKEY port) the manager's semaphore cannot
+    // be waited for: the manager counts as not answering.
+    if (os_int_level() > 0) return 1;
+    return pmm_record_count(static_cast<std::uint8_t>(a), reinterpret_cast<std::uint16_t*>(b));
+  }
+  if (n == "op_logo_record_zero") {
+    if (os_int_level() > 0) return 1;
+    void* block = os_mem_alloc(b);
+    if (!block) return 1;
+    std::memset(block, 0, b);
+    std::uint8_t ticket = 0;
+    return pmm_record_write(static_cast<std::uint8_t>(a), 0, block, static_cast<std::uint32_t>(b), &ticket);
+  }
+  if (n == "sim_init_status_read") return sim_init_status_read();
+  if (n == "ui_sim_init_status") ui_sim_init_status(code);
+  else if (n == "ui_sim_info_init_status") ui_sim_info_init_status(code);
+  else if (n == "ui_sim_scm_init_status") ui_sim_scm_init_status(code);
+  else if (n == "ui_sim_fdn_init_status") ui_sim_fdn_init_status(code);
+  else if (n == "ui_sim_error") ui_sim_error(code);
+  else if (n == "ui_sim_removed_indication") ui_sim_removed_indication();
+  else if (n == "ui_second_sim_removed") ui_second_sim_removed();
+  else if (n == "sim_info_numbers_init") sim_info_numbers_init();
+  else if (n == "sim_scm_init") sim_scm_init();
+  else if (n == "sim_fdn_init") sim_fdn_init();
+  else if (n == "sim_sms_init") sim_sms_init();
+  else if (n == "sim_pin2_state_set") sim_pin2_state = code;
+  else if (n == "ui_nw_service_on_indication") ui_nw_service_on_indication();
+  else if (n == "ui_nw_service_off_indication") ui_nw_service_off_indication();
+  else if (n == "ui_nw_roaming_on_indication") ui_nw_roaming_on_indication();
+  else if (n == "ui_nw_roaming_off_indication") ui_nw_roaming_off_indication();
+  else if (n == "ui_nw_plmn_info_indication") {
+    auto* record = static_cast<std::uint8_t*>(os_mem_alloc_nowait(4));
+    if (record) std::memcpy(record, reinterpret_cast<const void*>(a), 4);
+    ui_nw_plmn_info_indication(record);
+  } else if (n == "nw_signal_rssi_set") {
+    nw_signal_rssi_set(static_cast<std::int8_t>(static_cast<std::intptr_t>(a)));
+  } else if (n == "battery_level_scroll") {
+    battery_level_scroll();
+  }
+  return 0;
+}
+
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   auto record = reinterpret_cast<ToneRecord*>(a);
   if (std::strcmp(name, "tone_play") == 0)
@@ -351,6 +400,15 @@ void handset_wire(EsimConfig& config, int speed) {
   };
   calls.call_ui_accepts_call = [] { return ui_word(63) != 97; };
   cs_hooks_set(calls);
+  FunctKeybHooks keys;
+  keys.phone_call = funct_keyb_phone_call;
+  funct_keyb_hooks_set(keys);
+  // A function key arrives on cc_task's thread; the command runs on the phone fiber thread.
+  CallControlHooks control;
+  control.sim_action = [](std::uint8_t command) {
+    os_interrupt_call([](std::uintptr_t n) { funct_keyb_command(static_cast<int>(n)); }, command);
+  };
+  cc_hooks_set(control);
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;
