@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <thread>
+#include <chrono>
 
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
@@ -166,6 +168,9 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
 }
 
 // The routers' calls by name that reach the tone player; the others have no module yet.
+// Set while a command from the FUNCTIONKEY port runs as an interrupt on the fiber thread.
+bool g_funct_key_interrupt = false;
+
 // The function keys' phone side, by name. Calls of modules not built yet do nothing.
 std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::uintptr_t b) {
   const std::string_view n = name;
@@ -173,16 +178,18 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
   if (n == "pmm_record_count") {
     // In an interrupt (a command from the FUNCTIONKEY port) the manager's semaphore cannot
     // be waited for: the manager counts as not answering.
-    if (os_int_level() > 0) return 1;
+    if (g_funct_key_interrupt) return 1;
     return pmm_record_count(static_cast<std::uint8_t>(a), reinterpret_cast<std::uint16_t*>(b));
   }
   if (n == "op_logo_record_zero") {
-    if (os_int_level() > 0) return 1;
+    if (g_funct_key_interrupt) return 1;
     void* block = os_mem_alloc(b);
     if (!block) return 1;
     std::memset(block, 0, b);
+    // Record 0 of a group of one fixed record.
+    const auto group = static_cast<std::uint8_t>(a);
     std::uint8_t ticket = 0;
-    return pmm_record_write(static_cast<std::uint8_t>(a), 0, block, static_cast<std::uint32_t>(b), &ticket);
+    return pmm_record_write(group, 0, block, static_cast<std::uint32_t>(b), &ticket);
   }
   if (n == "sim_init_status_read") return sim_init_status_read();
   if (n == "ui_sim_init_status") ui_sim_init_status(code);
@@ -402,11 +409,28 @@ void handset_wire(EsimConfig& config, int speed) {
   cs_hooks_set(calls);
   FunctKeybHooks keys;
   keys.phone_call = funct_keyb_phone_call;
+  // The operator-logo waits: the phone task that runs the command sleeps, so the persistent
+  // memory's writer gets to store the record; a waker thread resumes it.
+  keys.sleep_ms = [](unsigned ms) {
+    if (g_funct_key_interrupt || !os_on_fiber_thread()) return;
+    const std::uint8_t task = os_current_task();
+    std::thread([task, ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      os_interrupt_call([](std::uintptr_t t) { os_task_resume(static_cast<std::uint8_t>(t)); }, task);
+    }).detach();
+    os_task_suspend(task);
+  };
   funct_keyb_hooks_set(keys);
   // A function key arrives on cc_task's thread; the command runs on the phone fiber thread.
   CallControlHooks control;
   control.sim_action = [](std::uint8_t command) {
-    os_interrupt_call([](std::uintptr_t n) { funct_keyb_command(static_cast<int>(n)); }, command);
+    os_interrupt_call(
+        [](std::uintptr_t n) {
+          g_funct_key_interrupt = true;
+          funct_keyb_command(static_cast<int>(n));
+          g_funct_key_interrupt = false;
+        },
+        command);
   };
   cc_hooks_set(control);
 
