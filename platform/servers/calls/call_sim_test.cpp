@@ -9,6 +9,8 @@
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/esim/esim_mbox.h"
+#include "host/services/esim_switches.h"
+#include "host/services/esim_trace.h"
 #include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/servers/calls/call_control.h"
@@ -269,5 +271,44 @@ TEST_F(CallSimTest, PartnerIndicatorsFollowTheCallAndAnEarlyPressCancels) {
   EXPECT_EQ(call_le16(release[0].data.data()), 0x0001);
   EXPECT_EQ(partner_view(0).state, PARTNER_IDLE);
   EXPECT_FALSE(partner_view(0).cancel);
+}
+}  // namespace
+
+namespace {
+TEST(CallServerSms, ErrorAcknowledgementsNameTheirCause) {
+  ASSERT_EQ(PhoneHeapCreate(), 1);
+  static int acked = 0, rejected = 0;
+  CallServerHooks h;
+  h.sms_test_mt_acked = [] { ++acked; };
+  h.sms_test_mt_rejected = [] { ++rejected; };
+  cs_hooks_set(h);
+  trace_ring_reset();
+  trace_filter_set({"ALL"});
+  struct Case {
+    std::uint32_t kind, cause;
+    const char* text;
+  };
+  const Case cases[] = {{1, 50, "SMS_GSM_CAUSE/50\n"},
+                        {1, 22, "SMS_GSM_CAUSE/SMS_MT_ERR_MEMORY_CAPACITY_EXC\n"},
+                        {1, 111, "SMS_GSM_CAUSE/SMS_MT_ERR_PROTOCOL_ERROR\n"},
+                        {0, 7, "SMS_MCU_CAUSE/7\n"},
+                        {3, 7, "Unkonwn cause\n"}};
+  esim_switches().trace_ring = true;
+  for (const Case& c : cases) {
+    trace_ring_reset();
+    trace_filter_set({"ALL"});
+    auto* r = static_cast<CsSmsError*>(os_mem_alloc_nowait(sizeof(CsSmsError)));
+    *r = CsSmsError{c.kind, c.cause};
+    cs_sms_indicate_mt_error(r);
+    std::string all;
+    for (const std::string& line : trace_ring_snapshot()) all += line;
+    EXPECT_NE(all.find(std::string("\nCS_SMS_INDICATE_MT_ERROR: ") + c.text), std::string::npos) << all;
+  }
+  cs_sms_indicate_mt_ack(os_mem_alloc_nowait(16));
+  EXPECT_EQ(rejected, 5);
+  EXPECT_EQ(acked, 1);
+  trace_ring_reset();
+  esim_switches().trace_ring = false;
+  cs_hooks_set({});
 }
 }  // namespace
