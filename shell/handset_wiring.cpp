@@ -3,10 +3,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <thread>
+#include <chrono>
 
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "host/esim/esim_startup.h"
+#include "host/esim/funct_keyb.h"
 #include "host/services/emulator_report.h"
 #include "host/services/esim_trace.h"
 #include "host/services/midlet_launch.h"
@@ -70,6 +74,10 @@
 #include "platform/pmm/pmm_record.h"
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_tasks.h"
+#include "platform/servers/calls/call_control.h"
+#include "platform/servers/calls/call_server.h"
+#include "platform/servers/calls/partner_sim.h"
+#include "platform/servers/network/nw_sim.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
 #include "platform/servers/sms/sms_server.h"
@@ -239,6 +247,58 @@ void wire_rtc(DevHooks& dev, OsPlatformHooks& hooks) {
   router_targets().rtc_time_get = [] { return static_cast<std::uintptr_t>(static_cast<std::uint32_t>(rtc_time_get())); };
 }
 
+// Set while a command from the FUNCTIONKEY port runs as an interrupt on the fiber thread.
+bool g_funct_key_interrupt = false;
+
+// The function keys' phone side, by name. Calls of modules not built yet do nothing.
+std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::uintptr_t b) {
+  const std::string_view n = name;
+  const auto code = static_cast<std::uint8_t>(a);
+  if (n == "pmm_record_count") {
+    // In an interrupt (a command from the FUNCTIONKEY port) the manager's semaphore cannot
+    // be waited for: the manager counts as not answering.
+    if (g_funct_key_interrupt) return 1;
+    return pmm_record_count(static_cast<std::uint8_t>(a), reinterpret_cast<std::uint16_t*>(b));
+  }
+  if (n == "op_logo_record_zero") {
+    if (g_funct_key_interrupt) return 1;
+    void* block = os_mem_alloc(b);
+    if (!block) return 1;
+    std::memset(block, 0, b);
+    // Record 0 of a group of one fixed record.
+    const auto group = static_cast<std::uint8_t>(a);
+    std::uint8_t ticket = 0;
+    return pmm_record_write(group, 0, block, static_cast<std::uint32_t>(b), &ticket);
+  }
+  if (n == "sim_init_status_read") return sim_init_status_read();
+  if (n == "ui_sim_init_status") ui_sim_init_status(code);
+  else if (n == "ui_sim_info_init_status") ui_sim_info_init_status(code);
+  else if (n == "ui_sim_scm_init_status") ui_sim_scm_init_status(code);
+  else if (n == "ui_sim_fdn_init_status") ui_sim_fdn_init_status(code);
+  else if (n == "ui_sim_error") ui_sim_error(code);
+  else if (n == "ui_sim_removed_indication") ui_sim_removed_indication();
+  else if (n == "ui_second_sim_removed") ui_second_sim_removed();
+  else if (n == "sim_info_numbers_init") sim_info_numbers_init();
+  else if (n == "sim_scm_init") sim_scm_init();
+  else if (n == "sim_fdn_init") sim_fdn_init();
+  else if (n == "sim_sms_init") sim_sms_init();
+  else if (n == "sim_pin2_state_set") sim_pin2_state = code;
+  else if (n == "ui_nw_service_on_indication") ui_nw_service_on_indication();
+  else if (n == "ui_nw_service_off_indication") ui_nw_service_off_indication();
+  else if (n == "ui_nw_roaming_on_indication") ui_nw_roaming_on_indication();
+  else if (n == "ui_nw_roaming_off_indication") ui_nw_roaming_off_indication();
+  else if (n == "ui_nw_plmn_info_indication") {
+    auto* record = static_cast<std::uint8_t*>(os_mem_alloc_nowait(4));
+    if (record) std::memcpy(record, reinterpret_cast<const void*>(a), 4);
+    ui_nw_plmn_info_indication(record);
+  } else if (n == "nw_signal_rssi_set") {
+    nw_signal_rssi_set(static_cast<std::int8_t>(static_cast<std::intptr_t>(a)));
+  } else if (n == "battery_level_scroll") {
+    battery_level_scroll();
+  }
+  return 0;
+}
+
 // The routers' calls by name that reach the tone player and the SMS server; the others have
 // no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
@@ -352,6 +412,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
+  dev.cc_phone_on = cs_register;
   wire_rtc(dev, hooks);
   wire_hardware(dev, power);
   dev_hooks_set(dev);
@@ -361,7 +422,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   display.display_update_req = dev_display_update_req;
   display.light_output = dev_light_intensity_set;
   display.battery_bars = dev_battery_percent_bars;
-  display.signal_bars = [] { return 4; };
+  display.signal_bars = nw_signal_bars_get;
   disp_device_set(display);
   gfx_power_state_source_set(dev_power_state_get);
 
@@ -453,6 +514,49 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   };
   sms.ui_word_get = [](int n) { return ui_word(n); };
   sms_server_hooks_set(sms);
+
+  // Calls: the call-control, partner and network tasks of the OS simulation, and the call
+  // server's indications as MMI events (posted from cc_task's thread).
+  cc_bind();
+  partner_bind();
+  nw_bind();
+  CallServerHooks calls;
+  calls.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_post(ui_event_word(code, count), a, b, c);
+  };
+  // The MMI's call slots stand in until the call application exists: ids in turn.
+  calls.call_slot_alloc = [] {
+    static std::atomic<unsigned> next{0};
+    return static_cast<std::uint8_t>(next++ % CC_CALL_IDS + 1);
+  };
+  calls.call_ui_accepts_call = [] { return ui_word(63) != 97; };
+  cs_hooks_set(calls);
+  FunctKeybHooks keys;
+  keys.phone_call = funct_keyb_phone_call;
+  // The operator-logo waits: the phone task that runs the command sleeps, so the persistent
+  // memory's writer gets to store the record; a waker thread resumes it.
+  keys.sleep_ms = [](unsigned ms) {
+    if (g_funct_key_interrupt || !os_on_fiber_thread()) return;
+    const std::uint8_t task = os_current_task();
+    std::thread([task, ms] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      os_interrupt_call([](std::uintptr_t t) { os_task_resume(static_cast<std::uint8_t>(t)); }, task);
+    }).detach();
+    os_task_suspend(task);
+  };
+  funct_keyb_hooks_set(keys);
+  // A function key arrives on cc_task's thread; the command runs on the phone fiber thread.
+  CallControlHooks control;
+  control.sim_action = [](std::uint8_t command) {
+    os_interrupt_call(
+        [](std::uintptr_t n) {
+          g_funct_key_interrupt = true;
+          funct_keyb_command(static_cast<int>(n));
+          g_funct_key_interrupt = false;
+        },
+        command);
+  };
+  cc_hooks_set(control);
 
   MidletLaunchPorts launch;
   launch.java_appl_start = java_appl_start;

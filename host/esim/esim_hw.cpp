@@ -33,6 +33,9 @@ struct CHWPort {
   std::uint32_t edge = 0;
   bool display = false;
   bool keyboard_light = false;
+  // The air-interface bridge: frames written here go on to this port.
+  const char* bridge_to = nullptr;
+  bool bridge_takes = false;  // nobody else reads this port: the bridge takes the frames off
   // Guards the messages; never held while the port's handler runs.
   std::mutex mutex;
   std::deque<std::vector<std::uint8_t>> messages;
@@ -46,6 +49,7 @@ struct CIntVector {
 };
 
 std::array<CHWPort, SIM_HW_MAX_ENTRIES> g_ports;
+std::atomic<bool> g_bridge_enabled{true};
 std::atomic<std::size_t> g_port_count{0};
 std::array<CIntVector, SIM_INT_MAX_ENTRIES> g_vectors;
 std::atomic<std::size_t> g_vector_count{0};
@@ -116,6 +120,14 @@ EsimStatus HWCreate(const char* name, const char* group, std::uint32_t direction
   p.edge = 0;
   p.display = p.name == "DISP_ROW0";
   p.keyboard_light = p.name == "KBD_LIGHT_INDICATOR";
+  p.bridge_to = nullptr;
+  p.bridge_takes = false;
+  if (p.name == "CC_MESSAGE_OUT") {
+    p.bridge_to = "NW_MESSAGE_IN";
+    p.bridge_takes = true;
+  } else if (p.name == "NW_MESSAGE_OUT") {
+    p.bridge_to = "CC_MESSAGE_IN";
+  }
   p.messages.clear();
   if (queue_mode == 0) p.messages.emplace_back(1, 0);
   const EsimHandle base = g_base;
@@ -172,6 +184,33 @@ EsimStatus HWInput(EsimHandle handle, std::uint16_t* length, void* buffer) {
   return copy_oldest(*p, length, buffer, true) ? ESIM_OK : ESIM_NO_DATA;
 }
 
+namespace {
+// The simulated air interface: the handset's frames reach the network and the network's
+// frames reach the handset as well as the partners. Frames pass unchanged; the channel
+// bytes address the receivers. Runs on the writer's thread, after the port's own handler.
+void bridge_forward(CHWPort& from, const std::uint8_t* bytes, std::size_t n) {
+  const std::size_t target = hw_port_index(from.bridge_to);
+  if (target >= g_port_count) return;
+  const EsimHandle to = static_cast<EsimHandle>(target + g_base);
+  if (!from.bridge_takes) {
+    const std::uint16_t length = static_cast<std::uint16_t>(n);
+    HWOutput(to, &length, bytes);
+    return;
+  }
+  for (;;) {
+    std::vector<std::uint8_t> frame;
+    {
+      std::lock_guard<std::mutex> lock(from.mutex);
+      if (from.messages.empty()) return;
+      frame = std::move(from.messages.front());
+      from.messages.pop_front();
+    }
+    const std::uint16_t length = static_cast<std::uint16_t>(frame.size());
+    HWOutput(to, &length, frame.data());
+  }
+}
+}  // namespace
+
 EsimStatus HWOutput(EsimHandle handle, const std::uint16_t* length, const void* data) {
   CHWPort* p = port_of(handle);
   if (!p) {
@@ -191,8 +230,11 @@ EsimStatus HWOutput(EsimHandle handle, const std::uint16_t* length, const void* 
     store(*p, bytes, n);
   }
   hw_port_raise(static_cast<std::size_t>(p - g_ports.data()));
+  if (p->bridge_to && g_bridge_enabled) bridge_forward(*p, bytes, n);
   return ESIM_OK;
 }
+
+void esim_bridge_enable(bool enabled) { g_bridge_enabled = enabled; }
 
 EsimStatus IntVectorCreate(std::uint32_t vector) {
   const std::size_t index = g_vector_count;
@@ -279,4 +321,5 @@ void esim_hw_reset() {
   g_vector_count = 0;
   g_base = 1;
   g_display_sized = false;
+  g_bridge_enabled = true;
 }

@@ -73,5 +73,10 @@ struct HWPortInfo {
 };
 bool hw_port_info(EsimHandle handle, HWPortInfo* info);
 
+// The bridge between the handset's and the network's message ports (on by default):
+// CC_MESSAGE_OUT frames move to NW_MESSAGE_IN, NW_MESSAGE_OUT frames are also copied to
+// CC_MESSAGE_IN. Tests of one side alone turn it off.
+void esim_bridge_enable(bool enabled);
+
 // Tests: no ports, no vectors.
 void esim_hw_reset();

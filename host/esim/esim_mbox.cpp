@@ -158,6 +158,16 @@ EsimStatus OSMboxRead(EsimHandle handle, std::uint32_t timeout_ms, std::uintptr_
 
 std::size_t esim_mbox_count() { return g_count; }
 
+EsimHandle esim_mbox_find(const char* name) {
+  if (!name) return 0;
+  const std::size_t n = g_count;
+  for (std::size_t i = 0; i < n; ++i) {
+    std::lock_guard<std::mutex> lock(g_mailboxes[i].mutex);
+    if (g_mailboxes[i].name == name) return static_cast<EsimHandle>(i + g_base);
+  }
+  return 0;
+}
+
 std::size_t esim_mbox_pending(EsimHandle handle) {
   CMailbox* m = mailbox_of(handle);
   if (!m) return 0;

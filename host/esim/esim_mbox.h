@@ -28,6 +28,8 @@ EsimStatus OSMboxRead(EsimHandle handle, std::uint32_t timeout_ms, std::uintptr_
                       std::uint32_t* time, std::uint16_t* priority, std::uint8_t* sender, std::uint16_t* extra);
 
 std::size_t esim_mbox_count();
+// The handle of the mailbox of that name, 0 when there is none.
+EsimHandle esim_mbox_find(const char* name);
 // Pending messages of a mailbox (tests and the status window); 0 for an unknown handle.
 std::size_t esim_mbox_pending(EsimHandle handle);
 // Wakes every waiting reader (the simulation stops).

@@ -43,6 +43,9 @@ struct RouterTargets {
   void (*sim_security)(std::size_t request, std::uintptr_t a, std::uintptr_t b);
   void (*pb_lists_load)();
   bool (*emergency_number_check)(const char* dialled);
+  // The call server's requests (events 5400-5426), by their cs_ names with the event's
+  // arguments.
+  void (*call_server)(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c);
 };
 RouterTargets router_targets_default();
 RouterTargets& router_targets();

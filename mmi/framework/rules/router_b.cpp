@@ -315,7 +315,10 @@ std::uint16_t event_router_b(std::uint16_t code) {
     }
   for (const NamedRow& r : RouterBNamed)
     if (r.code == code) {
-      router_call(r.name, arg(1), arg(2), arg(3));
+      if (between(code, 5400, 5426))
+        t.call_server(r.name, arg(1), arg(2), arg(3));
+      else
+        router_call(r.name, arg(1), arg(2), arg(3));
       return code;
     }
   if (between(code, SIM_SECURITY_FIRST, 5508)) {
@@ -443,7 +446,7 @@ std::uint16_t event_router_b(std::uint16_t code) {
       router_call("call_setup");
       break;
     case 5400:
-      router_call("cs_call_create", arg(1));
+      t.call_server("cs_call_create", arg(1), 0, 0);
       release(arg(1));
       break;
     case 6000:

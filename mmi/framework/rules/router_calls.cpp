@@ -3,11 +3,31 @@
 #include "platform/drivers/device_task.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
+#include "platform/servers/calls/call_server.h"
 #include "platform/servers/sim/number_lists.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
 
+#include <cstring>
+
 namespace {
+
+void call_server_request(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
+  const auto id = static_cast<std::uint8_t>(a);
+  const auto* record = reinterpret_cast<const std::uint8_t*>(a);
+  auto is = [name](const char* n) { return std::strcmp(name, n) == 0; };
+  if (is("cs_call_create")) cs_call_create(record);
+  else if (is("cs_call_answer")) cs_call_answer(record);
+  else if (is("cs_call_release")) cs_call_release(id);
+  else if (is("cs_call_terminate")) cs_call_terminate(id);
+  else if (is("cs_call_hold")) cs_call_hold(id);
+  else if (is("cs_call_retrieve")) cs_call_retrieve(id);
+  else if (is("cs_call_swap")) cs_call_swap(id);
+  else if (is("cs_dtmf_send")) cs_dtmf_send(id, static_cast<std::uint8_t>(b));
+  else if (is("cs_dtmf_stop")) cs_dtmf_stop(id);
+  else if (is("cs_build_conference")) cs_build_conference(id, reinterpret_cast<const std::uint8_t*>(b));
+  else if (is("cs_split_conference")) cs_split_conference();
+}
 
 // The security requests in the order of their events from 5500; the texts are the event's.
 void sim_security_request(std::size_t request, std::uintptr_t a, std::uintptr_t b) {
@@ -44,7 +64,7 @@ void router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uint
 RouterTargets router_targets_default() {
   return {os_timer_start, os_timer_stop, dev_request_6, dev_request_7, dev_request_11, dev_request_22,
           [] { return std::uint8_t{0}; }, [] { return std::uintptr_t{0}; }, [] { return std::uint8_t{0}; }, mem_free,
-          sim_read, sim_write, sim_security_request, pb_lists_load, emergency_number_check};
+          sim_read, sim_write, sim_security_request, pb_lists_load, emergency_number_check, call_server_request};
 }
 
 RouterTargets& router_targets() {

@@ -66,6 +66,9 @@ class RouterTest : public ::testing::Test {
       g_calls.push_back(call_text("emergency_number_check", reinterpret_cast<std::uintptr_t>(text), 0, 0));
       return false;
     };
+    t.call_server = [](const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      g_calls.push_back(call_text(name, a, b, c));
+    };
     UiServices& s = ui_services();
     s = ui_services_default();
     s.status_mode_set = [](std::uint16_t mode) { g_calls.push_back(call_text("status_mode_set", mode, 0, 0)); };
