@@ -14,6 +14,7 @@
 
 #include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
+#include "tests/wap/tshark_dissect.h"
 #include "wap/wsp/wsp_hdr.h"
 #include "wap/wsp/wsp_pdu.h"
 
@@ -34,36 +35,7 @@ class WspTsharkTest : public ::testing::Test {
 
   // The verbose dissection of the datagrams, one frame each; every tool call is bounded.
   std::string dissect(const std::vector<Bytes>& datagrams) {
-    const std::string hex = dir_ + "/in.txt", pcap = dir_ + "/out.pcap";
-    {
-      std::ofstream out(hex);
-      for (const Bytes& d : datagrams) {
-        for (std::size_t i = 0; i < d.size(); i += 16) {
-          char offset[24];
-          std::snprintf(offset, sizeof offset, "%06zx ", i);
-          out << offset;
-          for (std::size_t k = i; k < d.size() && k < i + 16; ++k) {
-            char cell[4];
-            std::snprintf(cell, sizeof cell, " %02x", d[k]);
-            out << cell;
-          }
-          out << "\n";
-        }
-        out << "\n";
-      }
-    }
-    const std::string env = "HOME='" + dir_ + "' XDG_CONFIG_HOME='" + dir_ + "' ";
-    if (std::system((env + "timeout 30 text2pcap -q -u 49998,9200 '" + hex + "' '" + pcap + "' >/dev/null 2>&1").c_str()) != 0)
-      return "text2pcap failed (is it installed? scripts/install-deps.sh)";
-    FILE* p = popen((env + "timeout 60 tshark -n -r '" + pcap + "' -V 2>&1").c_str(), "r");
-    if (!p) return "tshark could not start";
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    const int status = pclose(p);
-    if (status != 0) text += "\ntshark exited with status " + std::to_string(status);
-    return text;
+    return tshark_test::dissect(dir_, datagrams, 9200, "-V 2>&1");
   }
 
   std::string dir_;

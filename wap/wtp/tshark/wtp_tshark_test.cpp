@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/wap/tshark_dissect.h"
 #include "wap/wtp/wtp_pdu.h"
 
 namespace {
@@ -30,35 +31,7 @@ class WtpTsharkTest : public ::testing::Test {
   void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
 
   std::string run(const std::vector<Bytes>& datagrams, const std::string& options) {
-    const std::string hex = dir_ + "/in.txt", pcap = dir_ + "/out.pcap";
-    {
-      std::ofstream out(hex);
-      for (const Bytes& d : datagrams) {
-        for (std::size_t i = 0; i < d.size(); i += 16) {
-          char offset[24];
-          std::snprintf(offset, sizeof offset, "%06zx ", i);
-          out << offset;
-          for (std::size_t k = i; k < d.size() && k < i + 16; ++k) {
-            char cell[4];
-            std::snprintf(cell, sizeof cell, " %02x", d[k]);
-            out << cell;
-          }
-          out << "\n";
-        }
-        out << "\n";
-      }
-    }
-    const std::string env = "HOME='" + dir_ + "' XDG_CONFIG_HOME='" + dir_ + "' ";
-    if (std::system((env + "timeout 30 text2pcap -q -u 49998,9201 '" + hex + "' '" + pcap + "' >/dev/null 2>&1").c_str()) != 0)
-      return "text2pcap failed (is it installed? scripts/install-deps.sh)";
-    FILE* p = popen((env + "timeout 60 tshark -n --disable-protocol wsp -r '" + pcap + "' " + options + " 2>/dev/null").c_str(), "r");
-    if (!p) return "tshark could not start";
-    std::string text;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) text.append(buffer, n);
-    if (pclose(p) != 0) text += "\ntshark failed";
-    return text;
+    return tshark_test::dissect(dir_, datagrams, 9201, "--disable-protocol wsp " + options + " 2>/dev/null");
   }
   std::string dir_;
 };
