@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "gfx3d/effects/text_effect.h"
 #include "gfx3d/scene/c3d.h"
 
 inline constexpr std::uint16_t SS3D_TIMER = 120;
@@ -18,6 +19,11 @@ inline constexpr int SS3D_LCD_BYTES = SS3D_WIDTH * 8;
 inline constexpr std::int32_t SS3D_SCENE_MEMORY = 100000;
 inline constexpr int SS3D_SCENE_KINDS = 4;  // kinds 1-4 are scenes, 5 and up text effects
 inline constexpr std::uint16_t SS3D_ITEM_DATA_MAX = 5000;
+inline constexpr int SS3D_TEXT_ROWS = 65;
+inline constexpr int SS3D_TEXT_BYTES = 24;
+inline constexpr std::uint16_t SS3D_NAME_MARK = 0xFF04;
+inline constexpr int SS3D_CELL_SIDE = 16;
+inline constexpr std::uint8_t SS3D_CELL_BASELINE = 10;
 
 // A gallery item: the 28-byte header's name field (UCS-2 from its second byte), the data
 // length and the data.
@@ -56,12 +62,16 @@ bool ss3d_start_content(const Saver3dItem& item);
 Ss3dImage ss3d_next_frame();
 void ss3d_stop();
 bool ss3d_running();
-// The 8-bit frame of the running scene (tests).
+// The 8-bit frame of the running scene or text effect (tests).
 const std::uint8_t* ss3d_frame();
 
 // Ordered dither of an 8-bit frame into LCD pages: bit k of byte (p, x) is set (black) when
 // the pixel at row 8p + k, column x is below the threshold of (x mod 8, k).
 void glFrameToLcd(std::uint8_t* output, const std::uint8_t* frame, int columns, int rows, int stride);
+
+// The text effects' bitmap font: glyphs of the MMI font "large", style "bold".
+bool ss3d_glyph_metrics(std::uint16_t ch, TextEffectGlyphMetrics* out);
+void ss3d_glyph_render(std::uint16_t ch, std::uint8_t* cell, int stride);
 
 // The gallery's default scenes (gallery_1 .. gallery_4), made from data/3d at build time.
 const Saver3dItem* ss3d_default_item(int index);
