@@ -22,26 +22,13 @@
 #include "platform/objects/com_mmi_event.h"
 #include "platform/objects/objects_test_support.h"
 #include "port/byte_order.h"
+#include "wap/wdp/sockets/socket_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace socket_test;
 using objects_test::Probe;
-constexpr std::uint32_t kLoopback = 0x7F000001;
 
-struct Posted {
-  std::uintptr_t tag, buffer, length;
-};
-std::mutex g_mutex;
-std::condition_variable g_cv;
-std::deque<Posted> g_posted;
-
-bool test_post(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_posted.push_back({a, b, c});
-  g_cv.notify_all();
-  return true;
-}
 
 struct Received {
   std::uint16_t key;
@@ -53,28 +40,6 @@ void record(Probe*, Object*, std::uint8_t* payload, std::uint16_t key) {
 }
 std::vector<std::string> g_infos;
 
-struct Peer {
-  explicit Peer(const char* host = "127.0.0.1") {
-    std::string err;
-    EXPECT_TRUE(udp.open(host, 0, &err)) << err;
-  }
-  void send(std::uint16_t port, const Bytes& b) {
-    std::string err;
-    EXPECT_TRUE(udp.send_to(port::Endpoint{kLoopback, port}, b, &err)) << err;
-  }
-  Bytes receive() {
-    static std::uint8_t buf[70000];
-    std::size_t n = 0;
-    std::string err;
-    if (udp.receive_from(buf, std::chrono::seconds(2), &n, nullptr, nullptr, &err) != port::IoStatus::kOk) {
-      ADD_FAILURE() << "nothing arrived in two seconds";
-      return {};
-    }
-    return Bytes(buf, buf + n);
-  }
-  std::uint16_t port() const { return udp.local_port(); }
-  port::UdpSocket udp;
-};
 
 class ScktServerTest : public ::testing::Test {
  protected:
@@ -83,10 +48,7 @@ class ScktServerTest : public ::testing::Test {
   void SetUp() override {
     g_received.clear();
     g_infos.clear();
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_posted.clear();
-    }
+    posted_clear();
     esim_switches().trace_ring = true;
     trace_ring_reset();
     trace_filter_set({"ALL"});
@@ -116,10 +78,6 @@ class ScktServerTest : public ::testing::Test {
     esim_switches().trace_ring = false;
     EXPECT_EQ(PhoneHeapBytesFree(), heap_free_);
   }
-  static void deliver() {
-    for (int i = 0; i < 1000 && ComMgr_DeliverLocalMessages() > 0; ++i) {
-    }
-  }
   void request(std::initializer_list<std::uint8_t> bytes, const Bytes& tail = {}) {
     std::uint8_t* p = ComMgr_AllocMessage(static_cast<std::uint16_t>(bytes.size() + tail.size()));
     std::memcpy(p, bytes.begin(), bytes.size());
@@ -148,22 +106,6 @@ class ScktServerTest : public ::testing::Test {
     return last(0x2B00 | SCKT_CONNECT_CNF).at(2);
   }
   void arm(std::uint8_t h, std::uint8_t tid = 200) { request({tid, SCKT_RECEIVE_REQ, h, 0, 0xFF, 0xFF, 0x05, 0xDC}); }
-  // Hands what the threads posted to the server, as the UI task would; waits up to `wait`
-  // for at least `at_least` events.
-  std::size_t drain(std::chrono::milliseconds wait, std::size_t at_least = 0) {
-    std::deque<Posted> got;
-    {
-      std::unique_lock<std::mutex> lock(g_mutex);
-      g_cv.wait_for(lock, wait, [&] { return g_posted.size() >= at_least; });
-      got.swap(g_posted);
-    }
-    for (const Posted& p : got) {
-      const ObjWord args[3] = {p.tag, p.buffer, p.length};
-      ComMgr_HandleMmiEvent(UI_SOCKET_DATA_IND, 3, args);
-      deliver();
-    }
-    return got.size();
-  }
   static bool traced(const std::string& text) {
     for (const std::string& line : trace_ring_snapshot())
       if (line.find(text) != std::string::npos) return true;

@@ -21,25 +21,13 @@
 #include "platform/objects/objects_test_support.h"
 #include "port/byte_order.h"
 #include "wap/wdp/sckt_server.h"
+#include "wap/wdp/sockets/socket_test_support.h"
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using namespace socket_test;
 using objects_test::Probe;
-constexpr std::uint32_t kLoopback = 0x7F000001;
 
-struct Posted {
-  std::uintptr_t tag, buffer, length;
-};
-std::mutex g_mutex;
-std::condition_variable g_cv;
-std::deque<Posted> g_posted;
-bool test_post(std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_posted.push_back({a, b, c});
-  g_cv.notify_all();
-  return true;
-}
 
 struct Received {
   std::uint16_t key;
@@ -65,23 +53,6 @@ void watch(std::uint8_t code, const std::uint8_t* header, const std::uint8_t* pa
   if (payload[1] == SCKT_CONNECT_REQ) g_connects.emplace_back(payload, payload + load_le16(header + 4) - 2);
 }
 
-struct Peer {
-  Peer() {
-    std::string err;
-    EXPECT_TRUE(udp.open("127.0.0.1", 0, &err)) << err;
-  }
-  Bytes receive(port::Endpoint* from = nullptr) {
-    static std::uint8_t buf[70000];
-    std::size_t n = 0;
-    std::string err;
-    if (udp.receive_from(buf, std::chrono::seconds(2), &n, from, nullptr, &err) != port::IoStatus::kOk) {
-      ADD_FAILURE() << "nothing arrived in two seconds";
-      return {};
-    }
-    return Bytes(buf, buf + n);
-  }
-  port::UdpSocket udp;
-};
 
 class WdpCsdTest : public ::testing::Test {
  protected:
@@ -92,10 +63,7 @@ class WdpCsdTest : public ::testing::Test {
     g_socket_requests.clear();
     g_connects.clear();
     g_timer.clear();
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_posted.clear();
-    }
+    posted_clear();
     sckt_poster() = test_post;
     csd_timer_start() = [](std::uint16_t ticks) { g_timer.push_back(ticks); };
     heap_free_ = PhoneHeapBytesFree();
@@ -124,24 +92,6 @@ class WdpCsdTest : public ::testing::Test {
     ComMgr_Exit();
     ComMgr_SetRouter(nullptr);
     EXPECT_EQ(PhoneHeapBytesFree(), heap_free_);
-  }
-  static void deliver() {
-    for (int i = 0; i < 1000 && ComMgr_DeliverLocalMessages() > 0; ++i) {
-    }
-  }
-  std::size_t drain(std::chrono::milliseconds wait, std::size_t at_least = 0) {
-    std::deque<Posted> got;
-    {
-      std::unique_lock<std::mutex> lock(g_mutex);
-      g_cv.wait_for(lock, wait, [&] { return g_posted.size() >= at_least; });
-      got.swap(g_posted);
-    }
-    for (const Posted& p : got) {
-      const ObjWord args[3] = {p.tag, p.buffer, p.length};
-      ComMgr_HandleMmiEvent(UI_SOCKET_DATA_IND, 3, args);
-      deliver();
-    }
-    return got.size();
   }
   void from_user(std::uint8_t* payload) {
     Object_Send(wdp_self(), CL_SEND_REQ, obj_word(&user_.cl.head), obj_word(payload), 0);
