@@ -18,6 +18,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
 #include "platform/lib/codepage.h"
+#include "platform/lib/gsm_tables.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -36,21 +37,9 @@ constexpr std::uint8_t KEY_HASH = 11, KEY_STAR = 12, KEY_POWER = 13;
 constexpr std::uint16_t kInlineMarkChar = 0xFF04;
 constexpr std::uint8_t kDigitsOnlyRefusal = 15, kDigitsOnlyRefusalScript = 55;
 
-// The GSM 03.38 default alphabet, by UCS-2 value, and its extension table.
-constexpr std::array<Ucs2Char, 128> kGsmBasic = {
-    '@',    0xA3, '$',    0xA5, 0xE8, 0xE9, 0xF9, 0xEC, 0xF2, 0xC7, '\n', 0xD8, 0xF8, '\r', 0xC5, 0xE5,
-    0x394,  '_',  0x3A6,  0x393, 0x39B, 0x3A9, 0x3A0, 0x3A8, 0x3A3, 0x398, 0x39E, 0x1B, 0xC6, 0xE6, 0xDF, 0xC9,
-    ' ',    '!',  '"',    '#',  0xA4, '%',  '&',  '\'', '(',  ')',  '*',  '+',  ',',  '-',  '.',  '/',
-    '0',    '1',  '2',    '3',  '4',  '5',  '6',  '7',  '8',  '9',  ':',  ';',  '<',  '=',  '>',  '?',
-    0xA1,   'A',  'B',    'C',  'D',  'E',  'F',  'G',  'H',  'I',  'J',  'K',  'L',  'M',  'N',  'O',
-    'P',    'Q',  'R',    'S',  'T',  'U',  'V',  'W',  'X',  'Y',  'Z',  0xC4, 0xD6, 0xD1, 0xDC, 0xA7,
-    0xBF,   'a',  'b',    'c',  'd',  'e',  'f',  'g',  'h',  'i',  'j',  'k',  'l',  'm',  'n',  'o',
-    'p',    'q',  'r',    's',  't',  'u',  'v',  'w',  'x',  'y',  'z',  0xE4, 0xF6, 0xF1, 0xFC, 0xE0,
-};
-constexpr std::array<Ucs2Char, 10> kGsmExtension = {0x0C, '^', '{', '}', '\\', '[', '~', ']', '|', 0x20AC};
-
-bool gsm_basic(Ucs2Char c) { return c != 0x1B && std::find(kGsmBasic.begin(), kGsmBasic.end(), c) != kGsmBasic.end(); }
-bool gsm_extension(Ucs2Char c) { return std::find(kGsmExtension.begin(), kGsmExtension.end(), c) != kGsmExtension.end(); }
+bool gsm_basic(Ucs2Char c) {
+  return c != GSM_ESCAPE && std::find(GsmDefaultToUcs2.begin(), GsmDefaultToUcs2.end(), c) != GsmDefaultToUcs2.end();
+}
 
 struct EditorState {
   std::uint8_t state = kClosed;
@@ -452,13 +441,13 @@ void special_open() {
 
 std::uint16_t gsm_septets(const Ucs2Char* text, std::size_t n) {
   std::uint32_t septets = 0;
-  for (std::size_t i = 0; text != nullptr && i < n; ++i) septets += gsm_extension(text[i]) ? 2 : 1;
+  for (std::size_t i = 0; text != nullptr && i < n; ++i) septets += ucs2_gsm_extension(text[i]) ? 2 : 1;
   return static_cast<std::uint16_t>(std::min<std::uint32_t>(septets, 0xFFFF));
 }
 
 bool gsm_default_alphabet(const Ucs2Char* text, std::size_t n) {
   for (std::size_t i = 0; text != nullptr && i < n; ++i)
-    if (!gsm_basic(text[i]) && !gsm_extension(text[i])) return false;
+    if (!gsm_basic(text[i]) && !ucs2_gsm_extension(text[i])) return false;
   return true;
 }
 
