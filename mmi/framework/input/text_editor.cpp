@@ -26,6 +26,7 @@ namespace {
 constexpr std::uint8_t kClosed = 0, kOpen = 1, kSuspended = 2;
 constexpr std::uint8_t kChanged = 2;
 constexpr std::size_t kDisplayExtra = 17;  // the inline mark, and room for a word's marks
+constexpr Ucs2Char kWordOpenMark = '[', kWordCloseMark = ']';
 constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
 constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
 constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
@@ -169,21 +170,62 @@ void mode_store(std::uint8_t mode) {
   ui_word(UI_WORD_UPPER) = mode == EDITOR_MODE_UPPER ? 1 : 0;
 }
 
-// The display copy: the inline mark and the text, masked when asked.
-void display_fill() {
-  if (e.display == nullptr) return;
+// The display copy: the inline mark and the text, masked when asked, the predictive word
+// being built between its marks. Returns where the cursor stands in the shown text.
+std::uint16_t display_fill() {
+  if (e.display == nullptr) return e.cursor;
   const std::uint16_t n = length();
-  const std::size_t room = e.display_units - 2;  // the mark's unit and the end
-  const std::size_t shown = std::min<std::size_t>(n, room);
   const bool masked = (e.d->flags7 & EDITOR_F7_MASKED) && !(e.d->flags8 & EDITOR_F8_SHOW_MASKED);
+  const std::uint16_t word = !masked && t9_is_on() ? t9_word_length() : 0;
+  const std::uint16_t start = word > 0 ? t9_word_start() : 0;
+  const bool marked = word > 0 && start + word <= n;
+  const std::size_t room = e.display_units - 2 - (marked ? 2 : 0);  // the mark's unit, the end, the word's marks
+  const std::size_t shown = std::min<std::size_t>(n, room);
   e.display[0] = static_cast<Ucs2Char>(kTextRefInline << 8 | kTextRefMark);  // bytes 4, 255
-  for (std::size_t i = 0; i < shown; ++i) e.display[1 + i] = masked ? '*' : e.text[i];
-  e.display[1 + shown] = 0;
+  std::size_t out = 1;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (marked && i == start) e.display[out++] = kWordOpenMark;
+    e.display[out++] = masked ? '*' : e.text[i];
+    if (marked && i + 1 == start + word) e.display[out++] = kWordCloseMark;
+  }
+  e.display[out] = 0;
+  if (!marked) return e.cursor;
+  // Inside the marks while in the word, past both behind it.
+  return static_cast<std::uint16_t>(e.cursor + (e.cursor > start ? 1 : 0) + (e.cursor > start + word ? 1 : 0));
+}
+
+// The options' mode changes: letters in the case the text calls for, digits, or the UI
+// language's script letters.
+void input_mode_change(std::uint16_t code) {
+  if (digits_only() || sign_mode()) return;
+  if (code == EDITOR_EVENT_MODE_DIGITS) {
+    if (t9_is_on()) t9_case_set('@');  // the open word is accepted
+    ui_word(UI_WORD_LETTERS) = 0;
+    raise(813);
+  } else if (code == EDITOR_EVENT_MODE_SCRIPT) {
+    const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+    if (language != 25 && language != 16 && language != 48) return;
+    if (e.d->flags10 & EDITOR_F10_LATIN) return;
+    ui_word(UI_WORD_LETTERS) = 1;
+    mode_store(language == 25 ? 3 : 4);
+  } else {
+    ui_word(UI_WORD_LETTERS) = 1;
+    if (t9_is_on()) {
+      mode_store(t9_case_set('@'));
+    } else if (length() == 0 && !e.capitals_suspended) {
+      e.capital_due = true;
+      mode_store(EDITOR_MODE_UPPER);
+    } else {
+      mode_store(EDITOR_MODE_LOWER);
+    }
+  }
+  mode_indicator();
+  raise(EDITOR_EVENT_REDRAW);
 }
 
 void redraw() {
   const EditorDescriptor& d = *e.d;
-  display_fill();
+  const std::uint16_t shown_cursor = display_fill();
   const bool empty = length() == 0;
   if (!is_view() && empty && d.timeout == 0 && (d.flags7 & EDITOR_F7_HIDE_EMPTY)) {
     win_show(d.window, nullptr);
@@ -195,7 +237,7 @@ void redraw() {
     if (!is_view()) win_cursor_blink(1);
     e.cursor_window_new = false;
   }
-  if (WinMan.cursor.window == d.window) WinMan.cursor.position = e.cursor;
+  if (WinMan.cursor.window == d.window) WinMan.cursor.position = shown_cursor;
   if (d.prompt != nullptr) win_show(WIN_CONFIRMATION_QUERY_PROMPT, d.prompt);
   const std::uint32_t set = !empty && d.softkeys_filled != 0 ? d.softkeys_filled : d.softkeys_empty;
   if (set != 0) ui_services().softkey_set_show(static_cast<std::uint8_t>(set));
@@ -464,10 +506,13 @@ std::uint8_t editor_mode_next(std::uint8_t mode) {
     case EDITOR_MODE_UPPER:
       return e.capital_due ? EDITOR_MODE_UPPER : EDITOR_MODE_LOWER;
     case EDITOR_MODE_LOWER: {
+      // A right-to-left predictive language has its script in the predictive modes.
+      const std::uint16_t kit = t9_kit_language();
+      if (t9_is_on() && (kit == T9_KIT_HEBREW || kit == T9_KIT_ARABIC)) return EDITOR_MODE_UPPER;
       if (e.d != nullptr && (e.d->flags10 & EDITOR_F10_LATIN)) return EDITOR_MODE_UPPER;
       const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
-      if (language == 25) return 3;
-      if (language == 16 || language == 48) return 4;
+      if (language == 25 || kit == T9_KIT_HEBREW) return 3;
+      if (language == 16 || language == 48 || kit == T9_KIT_ARABIC) return 4;
       return EDITOR_MODE_UPPER;
     }
     default:
@@ -846,6 +891,11 @@ std::uint16_t editor_event(std::uint16_t code) {
       }
       return UI_EVENT_NONE;
     case 216:
+      return UI_EVENT_NONE;
+    case EDITOR_EVENT_MODE_LETTERS:
+    case EDITOR_EVENT_MODE_DIGITS:
+    case EDITOR_EVENT_MODE_SCRIPT:
+      input_mode_change(code);
       return UI_EVENT_NONE;
     case 814: case 815: case SPECIAL_EVENT_CLOSED:
       if (code == 815 && digits_only()) {
