@@ -6,7 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,8 +21,6 @@
 #include <vector>
 
 #include "port/socket.h"
-
-extern char** environ;
 
 namespace kannel_test {
 
@@ -40,19 +38,36 @@ inline std::string missing_packages() {
   return missing;
 }
 
+// The child dies with the test (even when the test crashes), so no gateway is left behind
+// holding the fixed ports.
 inline pid_t spawn(const std::vector<std::string>& argv, const std::string& log) {
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
-  pid_t pid = 0;
-  const int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  return rc == 0 ? pid : 0;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid < 0) return 0;
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(127);
+    const int in = open("/dev/null", O_RDONLY);
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (in >= 0) dup2(in, 0);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+    }
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  return pid;
+}
+
+// True when nothing holds UDP port 9200 on 127.0.0.1 (another gateway would answer for ours).
+inline bool gateway_port_free() {
+  port::UdpSocket s;
+  std::string e;
+  return s.open("127.0.0.1", kKannelPort, &e);
 }
 
 // SIGTERM, up to five seconds for the exit, then SIGKILL.
@@ -129,6 +144,7 @@ class KannelGateway {
     return start_kannel(err);
   }
   bool start_kannel(std::string* err) {
+    if (!gateway_port_free()) return fail(err, "UDP 127.0.0.1:9200 is held by another program");
     bearerbox_ = spawn({"/usr/sbin/bearerbox", dir_ + "/kannel.conf"}, dir_ + "/bearerbox.out");
     if (!bearerbox_) return fail(err, "bearerbox did not start");
     if (!wait_tcp(13002, std::chrono::seconds(10))) return fail(err, "bearerbox opened no box port 13002 in 10 s");

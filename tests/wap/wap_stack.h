@@ -230,6 +230,28 @@ inline bool write_pcap(const std::string& path, const std::vector<Captured>& dat
   return static_cast<bool>(out);
 }
 
+// WTP's message-service timers, run by pump() at their deadlines (24 ms a tick).
+struct Timer {
+  std::uint16_t id;
+  std::uint8_t tag;
+  Object* owner;
+  bool running;
+  std::chrono::steady_clock::time_point deadline;
+};
+inline std::vector<Timer>& timers() {
+  static std::vector<Timer> t;
+  return t;
+}
+inline void run_due_timers() {
+  const auto now = std::chrono::steady_clock::now();
+  for (std::size_t i = 0; i < timers().size(); ++i) {
+    Timer& t = timers()[i];
+    if (!t.running || t.deadline > now) continue;
+    t.running = false;
+    Object_Send(t.owner, TIMER_EXPIRED, t.id, t.tag, 0);
+  }
+}
+
 // The connection set the browser double answers with.
 inline WspBearerSettings& connection_set() {
   static WspBearerSettings s;
@@ -244,14 +266,25 @@ class Stack {
     socket_test::posted_clear();
     sckt_poster() = socket_test::test_post;
     csd_timer_start() = [](std::uint16_t) {};
-    WtpTimerService timers;
-    timers.create = [](std::uint8_t, Object*) -> std::uint16_t {
-      static std::uint16_t next = 500;
-      return ++next;
+    timers().clear();
+    WtpTimerService service;
+    service.create = [](std::uint8_t tag, Object* owner) -> std::uint16_t {
+      const auto id = static_cast<std::uint16_t>(500 + timers().size());
+      timers().push_back({id, tag, owner, false, {}});
+      return id;
     };
-    timers.start = [](std::uint16_t, std::uint16_t) {};
-    timers.remove = [](std::uint16_t) {};
-    wtp_timer_service() = timers;
+    service.start = [](std::uint16_t id, std::uint16_t ticks) {
+      for (Timer& t : timers())
+        if (t.id == id) {
+          t.running = ticks != 0;
+          t.deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(24) * ticks;
+        }
+    };
+    service.remove = [](std::uint16_t id) {
+      for (Timer& t : timers())
+        if (t.id == id) t.running = false;
+    };
+    wtp_timer_service() = service;
 
     WspBearerSettings& set = connection_set();
     set = WspBearerSettings{};
@@ -316,6 +349,8 @@ class Stack {
   bool pump(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
+      socket_test::deliver();
+      run_due_timers();
       socket_test::deliver();
       if (done()) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
