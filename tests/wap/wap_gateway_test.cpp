@@ -121,6 +121,41 @@ TEST_F(WapGatewayTest, AGetReturnsTheCompiledDeck) {
   EXPECT_NE(xml.find("The second card"), std::string::npos) << xml;
 }
 
+TEST_F(WapGatewayTest, TheCaptureDissectsAsWspWithTheExpectedRequests) {
+  ASSERT_TRUE(stack().open_session());
+  stack().get(9, gateway().url("hello.wml"));
+  ASSERT_TRUE(stack().wait_response(9)) << gateway().logs();
+  stack().post(10, gateway().url("capture"), Bytes(40, 'x'));
+  ASSERT_TRUE(stack().wait_response(10)) << gateway().logs();
+  const std::string pcap = g_dir + "/run.pcap";
+  ASSERT_TRUE(wap_stack::write_pcap(pcap, relay_.captured()));
+  const std::string env = "HOME='" + g_dir + "' XDG_CONFIG_HOME='" + g_dir + "' ";
+  const std::string text = run(env + "timeout 60 tshark -n -r '" + pcap + "' -V 2>&1");
+  EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Expert Info (Error"), std::string::npos) << text;
+  // In capture order: the Get, its Reply, the Post with its headers, its Reply.
+  const std::vector<std::string> expected = {
+      "Method: Get (0x40), URI: " + gateway().url("hello.wml"),
+      "Transaction ID: 0x01",
+      "Accept: application/vnd.wap.wmlc",
+      "User-Agent: Z7K4/1.0",
+      "Method: Reply (0x04), Status: 200 OK (0x20), Content-Type: application/vnd.wap.wmlc",
+      "Transaction ID: 0x01",
+      "Method: Post (0x60), URI: " + gateway().url("capture") + ", Content-Type: application/x-www-form-urlencoded",
+      "Transaction ID: 0x02",
+      "Accept: application/vnd.wap.wmlc",
+      "Content-Length: 40",
+      "Method: Reply (0x04), Status: 200 OK (0x20), Content-Type: application/vnd.wap.wmlc",
+      "Transaction ID: 0x02",
+  };
+  std::size_t at = 0;
+  for (const std::string& e : expected) {
+    const std::size_t found = text.find(e, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << e << "\" after offset " << at << " in:\n" << text;
+    at = found + e.size();
+  }
+}
+
 TEST_F(WapGatewayTest, ALargeDeckArrivesWholeInOneDatagram) {
   ASSERT_TRUE(stack().open_session());
   stack().get(6, gateway().url("large.wml"));
