@@ -144,7 +144,9 @@ class KannelGateway {
     return start_kannel(err);
   }
   bool start_kannel(std::string* err) {
-    if (!gateway_port_free()) return fail(err, "UDP 127.0.0.1:9200 is held by another program");
+    // Another gateway (a test of another build) may still hold the fixed ports for a while.
+    if (!wait_ports_free(std::chrono::seconds(60)))
+      return fail(err, "UDP 127.0.0.1:9200 or TCP 13000/13002 stayed held by another program for 60 s");
     bearerbox_ = spawn({"/usr/sbin/bearerbox", dir_ + "/kannel.conf"}, dir_ + "/bearerbox.out");
     if (!bearerbox_) return fail(err, "bearerbox did not start");
     if (!wait_tcp(13002, std::chrono::seconds(10))) return fail(err, "bearerbox opened no box port 13002 in 10 s");
@@ -226,6 +228,19 @@ class KannelGateway {
          << "bearerbox-host = \"127.0.0.1\"\n"
          << "log-file = \"" << dir_ << "/wapbox.log\"\n"
          << "log-level = 1\n";
+  }
+  static bool tcp_port_free(std::uint16_t port) {
+    port::TcpSocket s;
+    std::string e;
+    return !s.connect(port::Endpoint{kKannelAddress, port}, std::chrono::milliseconds(200), &e);
+  }
+  static bool wait_ports_free(std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      if (gateway_port_free() && tcp_port_free(13000) && tcp_port_free(13002)) return true;
+      if (std::chrono::steady_clock::now() >= end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
   }
   static bool wait_tcp(std::uint16_t port, std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;

@@ -261,7 +261,8 @@ inline WspBearerSettings& connection_set() {
 // The stack, set up on construction and taken down on destruction (call from one thread).
 class Stack {
  public:
-  Stack() {
+  // gateway: the address the connection set names (the relay's by default).
+  explicit Stack(const char* gateway = "127.0.0.2") {
     answers().clear();
     socket_test::posted_clear();
     sckt_poster() = socket_test::test_post;
@@ -289,7 +290,7 @@ class Stack {
     WspBearerSettings& set = connection_set();
     set = WspBearerSettings{};
     set.type = WSP_BEARER_TYPE_CSD;
-    std::strcpy(set.address, "127.0.0.2");
+    std::snprintf(set.address, sizeof set.address, "%s", gateway);
     std::strcpy(set.service_number, "+4412345");
     set.address_format = 1;
     WspBrowserServices b;
