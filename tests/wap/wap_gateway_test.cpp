@@ -211,13 +211,15 @@ TEST_F(WapGatewayTest, RepliesInReverseOrderReachTheirOwnRequesters) {
   ASSERT_TRUE(stack().open_session());
   relay_.hold_replies = true;
   stack().get(11, gateway().url("hello.wml"));
-  stack().get(12, gateway().url("ping.wml"));
+  stack().get(12, gateway().url("ping.wml"), &stack().second_browser_);
   ASSERT_TRUE(stack().pump([&] { return relay_.held().size() == 2; }, std::chrono::seconds(10)))
       << "kannel answered " << relay_.held().size() << " of 2";
   relay_.hold_replies = false;
   relay_.release_held_reversed();
   ASSERT_TRUE(stack().pump([&] { return wap_stack::Stack::response(11) && wap_stack::Stack::response(12); },
                            std::chrono::seconds(5)));
+  EXPECT_EQ(wap_stack::Stack::response(11)->to, kBrowserId);
+  EXPECT_EQ(wap_stack::Stack::response(12)->to, wap_stack::kSecondBrowserId);
   EXPECT_NE(wbxml_to_xml(wap_stack::Stack::response(11)->body).find("Hello from the gateway"), std::string::npos);
   EXPECT_NE(wbxml_to_xml(wap_stack::Stack::response(12)->body).find("pong"), std::string::npos);
   // The first request of the session carried transaction id 1, the second 2.

@@ -37,7 +37,7 @@ namespace wap_stack {
 using Bytes = std::vector<std::uint8_t>;
 inline constexpr std::uint32_t kRelayAddress = 0x7F000002;  // 127.0.0.2: the gateway the stack sees
 inline constexpr std::uint16_t kGatewayPort = 9200;
-inline constexpr std::uint8_t kBrowserId = 70, kPushId = 72, kBrowserResource = 0x50;
+inline constexpr std::uint8_t kBrowserId = 70, kSecondBrowserId = 71, kPushId = 72, kBrowserResource = 0x50;
 
 // An answer a double received.
 struct Answer {
@@ -312,11 +312,12 @@ class Stack {
     router_ = objects_test::CaptureRouter::router();
     ComMgr_SetRouter(&router_);
     ComMgr_Init(&reg_);
-    for (objects_test::Probe* p : {&browser_, &push_}) {
+    for (objects_test::Probe* p : {&browser_, &second_browser_, &push_}) {
       *p = objects_test::make_probe();
       p->on_receive = on_answer;
     }
     ComMgr_RegisterObject(&browser_.cl.head, kBrowserId, kBrowserResource);
+    ComMgr_RegisterObject(&second_browser_.cl.head, kSecondBrowserId, kBrowserResource);
     ComMgr_RegisterObject(&push_.cl.head, kPushId, kBrowserResource);
     ScktWSServer_Initialize(0, SCKT_OBJECT_ID, SCKT_RESOURCE);
     WDPServer_Initialize(0, WDP_OBJECT_ID, WDP_RESOURCE);
@@ -412,12 +413,13 @@ class Stack {
     std::memcpy(p, s.data(), s.size());
     return p;
   }
-  void get(std::uint8_t number, const std::string& uri) {
+  // From the browser double, or from another requester.
+  void get(std::uint8_t number, const std::string& uri, objects_test::Probe* from = nullptr) {
     WSPHttpReq r{};
     r.transaction = number;
     r.uri_length = static_cast<std::uint16_t>(uri.size());
     r.uri = copy(uri);
-    send(&browser_, WSPHttpReq::PACK(WSP_HTTP_GET_REQ, &r));
+    send(from ? from : &browser_, WSPHttpReq::PACK(WSP_HTTP_GET_REQ, &r));
   }
   // A Post with its content type and Content-Length in the request's own headers.
   void post(std::uint8_t number, const std::string& uri, const Bytes& body, std::uint32_t content_type = 18) {
@@ -448,7 +450,7 @@ class Stack {
   // The first WSPHttpResp for the request number, or null.
   static const Answer* response(std::uint8_t number) {
     for (const Answer& a : answers())
-      if (a.to == kBrowserId && a.transaction == number && (a.key & 0xFF) >= 7 && (a.key & 0xFF) <= 19 &&
+      if ((a.to == kBrowserId || a.to == kSecondBrowserId) && a.transaction == number && (a.key & 0xFF) >= 7 && (a.key & 0xFF) <= 19 &&
           (a.key & 1) && (a.key >> 8) == WSP_RESOURCE)
         return &a;
     return nullptr;
@@ -463,7 +465,7 @@ class Stack {
     return 0;
   }
 
-  objects_test::Probe browser_{}, push_{};
+  objects_test::Probe browser_{}, second_browser_{}, push_{};
 
  private:
   ComMgrRouter router_;

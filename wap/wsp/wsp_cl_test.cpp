@@ -255,6 +255,14 @@ TEST_F(WspClTest, OnlyWholeMatchingRepliesFromTheGatewayAreDelivered) {
   EXPECT_EQ(with(0x2907).size(), 1u) << "a second reply finds the request answered";
 }
 
+TEST_F(WspClTest, RepliesFindTheirRequestsByIdInEitherOrder) {
+  for (std::uint8_t n : {21, 22, 23}) get(n, "http://a/");
+  for (std::uint8_t tid : {1, 3, 2}) datagram({tid, 0x04, 0x20, 0x01, 0x94, tid});
+  std::vector<std::pair<std::uint8_t, std::uint8_t>> got;  // request number, body
+  for (const Received& r : with(0x2907)) got.emplace_back(r.transaction, r.body.at(0));
+  EXPECT_EQ(got, (std::vector<std::pair<std::uint8_t, std::uint8_t>>{{21, 1}, {23, 3}, {22, 2}}));
+}
+
 TEST_F(WspClTest, AnIdComingRoundAbortsTheRequestStillHoldingIt) {
   get(1, "http://a/");
   for (int i = 0; i < 255; ++i) get(2, "http://a/");
