@@ -277,10 +277,15 @@ TEST_F(WapGatewayTest, ALostGatewayEndsTheRequestsAndARestartedOneAnswers) {
   ASSERT_TRUE(stack().open_session());
   stack().get(20, gateway().url("ping.wml"));
   ASSERT_TRUE(stack().wait_response(20));
-  gateway().kill_wapbox();
+  // Three requests on their way when wapbox dies.
+  relay_.hold_requests = true;
   stack().get(21, gateway().url("hello.wml"));
   stack().get(22, gateway().url("hello.wml"));
   stack().get(23, gateway().url("hello.wml"));
+  ASSERT_TRUE(stack().pump([&] { return relay_.held_requests() == 3; }, std::chrono::seconds(5)));
+  gateway().kill_wapbox();
+  relay_.hold_requests = false;
+  relay_.release_requests();
   stack().pump([] { return false; }, std::chrono::milliseconds(300));
   EXPECT_EQ(wap_stack::Stack::response(21), nullptr) << "no wapbox, no answer";
   // The circuit-data link stays idle until its inactivity timer runs out; it is stepped here.

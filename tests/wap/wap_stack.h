@@ -121,7 +121,21 @@ class Relay {
     keep({port::Endpoint{kRelayAddress, kGatewayPort}, port::Endpoint{0x7F000001, port}, b});
     return front_.send_to(port::Endpoint{0x7F000001, port}, b, &e);
   }
-  std::atomic<bool> hold_replies{false};  // replies from the gateway are kept back while set
+  std::atomic<bool> hold_replies{false};   // replies from the gateway are kept back while set
+  std::atomic<bool> hold_requests{false};  // datagrams to the gateway are kept back while set
+  std::size_t held_requests() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return held_requests_.size();
+  }
+  void release_requests() {
+    std::vector<Bytes> h;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      h.swap(held_requests_);
+    }
+    std::string e;
+    for (const Bytes& b : h) back_.send_to(gateway_, b, &e);
+  }
   std::vector<Bytes> held() {
     std::lock_guard<std::mutex> lock(mutex_);
     return held_;
@@ -165,7 +179,12 @@ class Relay {
           stack_ = from;
         }
         keep({from, port::Endpoint{kRelayAddress, kGatewayPort}, b});
-        back_.send_to(gateway_, b, &e);
+        if (hold_requests) {
+          std::lock_guard<std::mutex> lock(mutex_);
+          held_requests_.push_back(std::move(b));
+        } else {
+          back_.send_to(gateway_, b, &e);
+        }
       } else if (hold_replies) {
         std::lock_guard<std::mutex> lock(mutex_);
         held_.push_back(std::move(b));
@@ -180,7 +199,7 @@ class Relay {
   std::thread up_, down_;
   std::mutex mutex_;
   std::vector<Captured> captured_;
-  std::vector<Bytes> held_;
+  std::vector<Bytes> held_, held_requests_;
 };
 
 // A pcap file of raw IPv4 datagrams (link type 101), the UDP checksum left out.
