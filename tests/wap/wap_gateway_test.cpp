@@ -302,8 +302,7 @@ TEST_F(WapGatewayTest, ALostGatewayEndsTheRequestsAndARestartedOneAnswers) {
   std::string err;
   ASSERT_TRUE(gateway().start_kannel(&err)) << err;
   ASSERT_TRUE(stack().pump([] { return wsp_server()->sessions.first == nullptr; }, std::chrono::seconds(5)))
-      << "the session is released; state " << int(reinterpret_cast<tWSP_Session*>(wsp_server()->sessions.first)->state)
-      << " handle " << int(reinterpret_cast<tWSP_Session*>(wsp_server()->sessions.first)->handle);
+      << "the session is released";
   const std::size_t before = relay_.captured().size();
   ASSERT_TRUE(stack().open_session());
   stack().get(24, gateway().url("hello.wml"));
