@@ -83,6 +83,7 @@
 #include "platform/servers/sms/sms_server.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
+#include "wap/wsp/wsp_browser.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/wdp/wdp_csd.h"
@@ -451,6 +452,30 @@ bool java_appl_start(const char* text, const char* agent) {
   return false;
 }
 
+// Until the browser lands, its active connection set is this double: connectionless WSP over
+// circuit data to a gateway on loopback (kannel's datagram port 9200).
+void wire_wap_connection_set() {
+  WspBrowserServices b;
+  b.session_mode_get = [] { return 0; };
+  b.security_get = [] { return 0; };
+  b.bearer_changed = [](std::uint8_t, std::uint8_t* opened_for_real, std::uint8_t* changed) {
+    static bool seen = false;
+    *opened_for_real = 1;
+    *changed = seen ? 0 : 1;
+    seen = true;
+    return 0;
+  };
+  b.bearer_load = [](WspBearerSettings* out) {
+    *out = WspBearerSettings{};
+    out->type = WSP_BEARER_TYPE_CSD;
+    std::snprintf(out->address, sizeof out->address, "%s", "127.0.0.1");
+    std::snprintf(out->service_number, sizeof out->service_number, "%s", "+4400000000");
+    out->address_format = 1;
+    return 0;
+  };
+  wsp_browser() = b;
+}
+
 }  // namespace
 
 void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
@@ -566,13 +591,14 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   launch.tone_silence = [] { testsound_tone(0, 0); };
   MidletLaunchSetPorts(launch);
 
-  // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
-  // set can be read and no session opens).
+  // The WAP stack's objects in the UI task, WSP over WTP over WDP with its circuit-data bearer
+  // over the UDP socket bearer; the browser's connection set is still a double.
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
+  wire_wap_connection_set();
 
   OsPlatformHooks hooks;
   wire_mmi(hooks, power);
