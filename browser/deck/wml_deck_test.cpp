@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -242,13 +245,19 @@ const char kThreeCards[] = R"(<?xml version="1.0"?>
 class CompiledDeck : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = ::testing::TempDir();
+    // A folder of its own: the cases run as parallel processes.
+    std::string tmpl = ::testing::TempDir() + "/z7k4_deckXXXXXX";
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
     write_file(dir_ + "/deck.wml", kThreeCards);
     write_file(dir_ + "/reference.py", kReferenceScript);
     const std::string out = run(std::string(Z7K4_XML2WBXML) + " -o " + dir_ + "/deck.wmlc " + dir_ + "/deck.wml 2>&1");
     ASSERT_EQ(out.find("<exit"), std::string::npos) << out;
     bytes_ = read_file(dir_ + "/deck.wmlc");
     ASSERT_GT(bytes_.size(), 100u);
+  }
+  void TearDown() override {
+    if (!dir_.empty()) std::filesystem::remove_all(dir_);
   }
   std::string reference(const std::string& xml_path) {
     return run(std::string(Z7K4_PYTHON3) + " " + dir_ + "/reference.py " + xml_path);

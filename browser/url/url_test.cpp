@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -219,7 +221,7 @@ TEST(Url, ResolveAgreesWithPythonUrllibOnRfc2396Examples) {
   std::string script = "import urllib.parse\nfor r in [";
   for (const auto& r : refs) script += "'" + r + "',";
   script += std::string("]:\n  print(urllib.parse.urljoin('") + base + "', r))\n";
-  const std::string path = ::testing::TempDir() + "/url_resolve_oracle.py";
+  const std::string path = ::testing::TempDir() + "/url_resolve_oracle_" + std::to_string(getpid()) + ".py";
   FILE* f = std::fopen(path.c_str(), "w");
   ASSERT_NE(f, nullptr);
   std::fputs(script.c_str(), f);
@@ -234,6 +236,7 @@ TEST(Url, ResolveAgreesWithPythonUrllibOnRfc2396Examples) {
     expected.push_back(s);
   }
   ASSERT_EQ(pclose(p), 0);
+  std::remove(path.c_str());
   ASSERT_EQ(expected.size(), refs.size());
   for (std::size_t i = 0; i < refs.size(); ++i) {
     W b(base), r(refs[i].c_str());
