@@ -213,9 +213,11 @@ Bytes read_file(const std::string& path) {
 
 const char kReferenceScript[] = R"(import sys, xml.etree.ElementTree as ET
 root = ET.parse(sys.argv[1]).getroot()
+# Attributes of the later token additions, which the browser passes over.
+SKIPPED = {'accesskey'}
 def walk(e):
     texts = [t.strip() for t in [e.text] + [c.tail for c in e] if t and t.strip()]
-    attrs = ';'.join(k + '=' + v for k, v in sorted(e.attrib.items()))
+    attrs = ';'.join(k + '=' + v for k, v in sorted(e.attrib.items()) if k not in SKIPPED)
     name = 'a' if e.tag == 'anchor' else e.tag
     sys.stdout.write(name + '[' + attrs + ']' + '|'.join(texts) + '\n')
     for c in e:
@@ -242,6 +244,28 @@ const char kThreeCards[] = R"(<?xml version="1.0"?>
 </wml>
 )";
 
+// Every attribute start token with a fixed value that the compiler picks, and a later token
+// (accesskey) between attributes, which is passed over.
+const char kAttributeDeck[] = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.3//EN" "http://www.wapforum.org/DTD/wml13.dtd">
+<wml>
+<head><meta http-equiv="Content-Type" content="application/vnd.wap.wmlc;charset=utf-8" forua="true"/><meta http-equiv="Expires" content="0" forua="false"/><meta name="n" scheme="s" content="c"/></head>
+<card id="a" newcontext="false" onenterforward="http://www.x.org/" onenterbackward="https://www.x.net/" ordered="true">
+<onevent type="ontimer"><go href="http://x.edu/" method="get" sendreferer="false" accept-charset="utf-8"/></onevent>
+<onevent type="onpick"><noop/></onevent>
+<onevent type="onenterbackward"><noop/></onevent>
+<do type="delete"><noop/></do><do type="help"><noop/></do><do type="options"><noop/></do><do type="reset"><noop/></do><do type="vnd.x"><noop/></do><do type="unknown" optional="true"><noop/></do><do type="prev" name="p"><prev/></do>
+<p align="left" mode="wrap">l</p><p align="right">r</p><p align="bottom">b</p><p align="top">t</p><p align="center" mode="nowrap">c</p>
+<p><input name="i" emptyok="false" type="text" format="NNN" maxlength="3"/><select name="s" multiple="false" tabindex="2" title="Choose"><option value="x" title="tt">y</option></select></p>
+<p><img src="https://www.x.com/i.wbmp" alt="a" align="top"/><img localsrc="l" alt="x" src="x.wbmp" vspace="1" hspace="2"/></p>
+<p><table columns="3" align="LCR" title="tbl"><tr><td>c</td></tr></table></p>
+<p><fieldset title="f"><a accesskey="1" href="https://x/" title="t">link</a></fieldset></p>
+</card>
+<card id="b" ordered="false" class="k"><p><timer name="t" value="10"/><setvar name="v" value="w"/></p></card>
+<template ontimer="#a"/>
+</wml>
+)";
+
 class CompiledDeck : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -258,6 +282,13 @@ class CompiledDeck : public ::testing::Test {
   }
   void TearDown() override {
     if (!dir_.empty()) std::filesystem::remove_all(dir_);
+  }
+  Bytes compile(const char* xml, const std::string& name) {
+    write_file(dir_ + "/" + name + ".wml", xml);
+    const std::string out =
+        run(std::string(Z7K4_XML2WBXML) + " -o " + dir_ + "/" + name + ".wmlc " + dir_ + "/" + name + ".wml 2>&1");
+    EXPECT_EQ(out.find("<exit"), std::string::npos) << out;
+    return read_file(dir_ + "/" + name + ".wmlc");
   }
   std::string reference(const std::string& xml_path) {
     return run(std::string(Z7K4_PYTHON3) + " " + dir_ + "/reference.py " + xml_path);
@@ -277,6 +308,15 @@ TEST_F(CompiledDeck, ReadsWhatTheSourceSays) {
   const std::string back = run(std::string(Z7K4_WBXML2XML) + " -o " + dir_ + "/back.xml " + dir_ + "/deck.wmlc 2>&1");
   ASSERT_EQ(back.find("<exit"), std::string::npos) << back;
   EXPECT_EQ(ours, reference(dir_ + "/back.xml"));
+}
+
+TEST_F(CompiledDeck, AttributeTokensReadAsTheirSource) {
+  const Bytes bytes = compile(kAttributeDeck, "attrs");
+  DeckPtr d = open(bytes);
+  ASSERT_TRUE(d);
+  std::string ours;
+  describe(d.get(), d->body_start, &ours);
+  EXPECT_EQ(ours, reference(dir_ + "/attrs.wml"));
 }
 
 TEST_F(CompiledDeck, FindsCardsTemplateHeadAndDo) {
@@ -517,7 +557,7 @@ TEST(WmlDeck, NestingDeeperThan64IsRefused) {
 // an opened one is walked through without a stray read (the sanitizers watch).
 TEST_F(CompiledDeck, MutatedDecksOpenOrAreRefusedCleanly) {
   const Vars vars{{"v", "a b"}, {"w", "%zz"}, {"k", "\xE9"}};
-  const std::vector<Bytes> seeds = {bytes_, variable_deck(), nested(64)};
+  const std::vector<Bytes> seeds = {bytes_, compile(kAttributeDeck, "attrs"), variable_deck(), nested(64)};
   std::mt19937 rng(0x5EED);
   int opened = 0, refused = 0;
   const auto attempt = [&](const Bytes& b) {

@@ -158,6 +158,7 @@ Ucs2Char* url_fragment(const Ucs2Char* url) {
 }
 
 Ucs2Char* url_strip_fragment(const Ucs2Char* url) {
+  if (!url) return nullptr;
   const View v = view(url);
   const std::size_t h = v.find(u'#');
   if (h == npos) return make(v);
@@ -599,7 +600,11 @@ bool url_access_allowed(const Ucs2Char* domain, Ucs2Char* path, const Ucs2Char* 
   Owned given{path};
   Owned auth{domain ? url_authority(url) : nullptr};
   if (!domain || !auth.p) return false;
-  const View a = view(auth.p), d = view(domain);
+  // The domain names a host: user information and a port are not part of the match.
+  View a = view(auth.p);
+  if (const std::size_t at = a.find(u'@'); at != npos) a = a.substr(at + 1);
+  if (const std::size_t colon = a.find(u':'); colon != npos) a = a.substr(0, colon);
+  const View d = view(domain);
   if (d.size() > a.size()) return false;
   for (std::size_t i = 1; i <= d.size(); ++i)
     if (wchar_to_lower(a[a.size() - i]) != wchar_to_lower(d[d.size() - i])) return false;

@@ -303,6 +303,8 @@ TEST(Url, AccessRules) {
       {"b.c", "/d/", "http://b.c/d/e", true},    {"b.c", "d", "http://b.c/base/d/x", true},
       {"b.c", "/d", "http://b.c", true},         {"b.c", nullptr, "b.c/x", false},
       {"longer.b.c", nullptr, "http://b.c/", false},
+      {"b.c", nullptr, "http://a.b.c:8080/x", true},   {"b.c", nullptr, "http://u@a.b.c/x", true},
+      {"b.c", nullptr, "http://b.c.evil/x", false},
   };
   for (const auto& c : cases) {
     W d(c.domain), u(c.url), base("http://b.c/base/deck.wml");
