@@ -381,3 +381,36 @@ TEST_F(Link, ModeSetRefusesBadArguments) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace link_test;
+
+class LinkPcFrames : public LinkKernel {
+ protected:
+  void SetUp() override {
+    LinkKernel::SetUp();
+    start_link(false);
+  }
+};
+
+// The PC test link's resource carries its message length big-endian; the frames' own length
+// stays little-endian.
+TEST_F(LinkPcFrames, TheirMessageLengthStaysBigEndianAcrossTheLink) {
+  Bytes m = msg(ZL_MEDIA_CABLE, ZL_DEVICE_ALL, 0, ZL_RESOURCE_PC_LINK, 1, 1, {100, 1, 2});
+  ASSERT_EQ(m[4], 0);
+  ASSERT_EQ(m[5], 5);
+  router_sends(m);
+  const auto sent = data_frames();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(frame_l(sent[0]), 7);
+  EXPECT_EQ(Bytes(sent[0].begin() + 10, sent[0].begin() + 15), Bytes(m.begin() + 6, m.end()));
+
+  peer_sends(rx_frame(ZL_MEDIA_CABLE, 0, 5, ZL_RESOURCE_PC_LINK, {1, 1, 100, 1, 2}, 1,
+                      LINK_SEQ_RESTART | LINK_SEQ_FIRST | LINK_SEQ_NO_ACK));
+  const auto got = blocks(ROUTER_TASK);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0], (Bytes{ZL_MEDIA_CABLE, 0, 5, ZL_RESOURCE_PC_LINK, 0, 5, 1, 1, 100, 1, 2}));
+}
+
+}  // namespace
