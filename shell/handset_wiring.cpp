@@ -68,6 +68,7 @@
 #include "platform/link/bus.h"
 #include "platform/link/link.h"
 #include "platform/router/router.h"
+#include "platform/service/pc_link.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
@@ -495,7 +496,9 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     rtc_hw_start();
   };
   power.rtc_settings_load = [] { rtc_load(); };
+  // A new EEPROM page first gets the PC test link's first-start reset requests.
   power.power_up_clock_start = [] {
+    pc_first_start();
     ShellRtcInit();
     rtc_start();
   };
