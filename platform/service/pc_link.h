@@ -1,4 +1,4 @@
-// The PC test link's pieces that the running phone uses whatever the service task does: the
+// What the running phone uses of the PC test link whatever the service task does: the
 // reply frames of resource 64 and their sender, the user-agent text, the first-start reset
 // requests and the EEPROM checksum. Phone fiber thread unless said.
 #pragma once
