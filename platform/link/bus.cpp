@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cstring>
 
+#include "host/services/esim_trace.h"
 #include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
@@ -108,6 +109,8 @@ void bus_hw_signal(std::uint8_t kind) {
     return;
   }
   if (g_tap) g_tap(f, kind == 1 ? frame_l(f) + 8u : BUS_ACK_BYTES);
+  EsimTrace("Bus %s sent: media %02X to %u from %u resource %u\n", kind == 1 ? "frame" : "acknowledgement", f[0], f[1], f[2],
+            f[3]);
   if (kind == 1) {
     signal_push(BUS_SENT);
     signal_push(BUS_ACKED);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <deque>
 
+#include "host/services/esim_trace.h"
 #include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_ring.h"
@@ -90,6 +91,8 @@ void tx_next() {
   while (at < g.tx.size()) {
     std::uint8_t* f = g.tx[at];
     const std::uint16_t l = frame_l(f);
+    EsimTrace("Link frame to driver: media %02X to %u from %u type %u sequence %02X\n", f[F_MEDIA], f[F_RX], f[F_TX],
+              f[F_TYPE], seq_byte(f));
     to_driver(f, l + (l % 2) + 10u);
     if (!(seq_byte(f) & LINK_SEQ_NO_ACK)) {
       os_timer_start(LINK_T_ACK, ack_ticks());
