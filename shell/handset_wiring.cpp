@@ -427,6 +427,19 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
+  dev.field_bar_draw = dev_rf_bar_update;
+  dev.battery_bar_draw = dev_battery_bar_update;
+  dev.bars_erase = [] {
+    disp_battery_bar_erase();
+    disp_signal_bar_erase();
+    dev_battery_bar_forget();
+    dev_rf_bar_forget();
+  };
+  // The animation's level is the device task's; the real level is drawn again after it.
+  dev.charge_anim_step = [](std::uint8_t level) {
+    disp_battery_bar_draw(level);
+    dev_battery_bar_forget();
+  };
   dev.cc_phone_on = cs_register;
   wire_rtc(dev, hooks);
   wire_hardware(dev, power, hooks);

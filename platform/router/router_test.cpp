@@ -4,10 +4,12 @@
 
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/power_up.h"
+#include "platform/drivers/rtc.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/objects/zimlink.h"
 
@@ -246,6 +248,35 @@ TEST_F(Router, TheRemoteTableShapesMatchWhatTheCallsTake) {
   EXPECT_EQ(router_remote_shape(104).args, 255);
   for (std::uint8_t i : {50, 66, 73, 75, 76, 77, 78, 79, 100, 101, 103}) EXPECT_EQ(router_remote_shape(i).args, 255) << int(i);
   for (std::uint8_t i : {14, 16, 17, 26, 31, 33, 34, 37}) EXPECT_TRUE(router_remote_shape(i).guarded) << int(i);
+  // Every other index has its function.
+  const std::set<int> empty = {50, 66, 73, 75, 76, 77, 78, 79, 100, 101, 103};
+  for (int i = 0; i < 104; ++i)
+    if (!empty.count(i)) {
+      EXPECT_NE(router_remote_shape(static_cast<std::uint8_t>(i)).args, 255) << i;
+    }
+}
+
+// The clock's 32-bit answers go out big-endian; without the shell's clock the elapsed value is
+// 255, and no alarm reads as the no-alarm time of day.
+TEST_F(Router, TheClockWrappersAnswerTheirWords) {
+  g_peer_calls = true;
+  struct Case {
+    std::uint8_t index;
+    Bytes result;
+  } cases[] = {
+      {40, {0, 0, 0, 255}},
+      {42, {static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE >> 24), static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE >> 16),
+            static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE >> 8), static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE)}},
+  };
+  for (const Case& c : cases) {
+    link_double_reset();
+    to_router(call(kPeer, c.index, 4, 0));
+    const auto sent = link_double_sends();
+    ASSERT_EQ(sent.size(), 1u) << int(c.index);
+    ASSERT_GE(sent[0].bytes.size(), 4u);
+    EXPECT_EQ(Bytes(sent[0].bytes.end() - 4, sent[0].bytes.end()), c.result) << int(c.index);
+  }
+  g_peer_calls = false;
 }
 
 // The whole subsystem: the router on the kernel with the serial-bus double as the peer.
