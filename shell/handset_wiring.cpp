@@ -21,6 +21,7 @@
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/java_stand_in.h"
+#include "mmi/apps/location_recall.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
@@ -389,6 +390,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   notes_install();
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
+  location_recall_install();
   java_stand_in_install();
 
   KbdHooks kbd;
