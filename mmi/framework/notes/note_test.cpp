@@ -146,3 +146,53 @@ TEST_F(NoteTest, SoftkeysFollowTheShownNote) {
 }
 
 }  // namespace
+
+namespace {
+
+using notes_test::Raised;
+
+class NoteDrawing : public notes_test::Bench {};
+
+TEST_F(NoteDrawing, AlertPictureStandsLeftOfTheCallersName) {
+  note_show(42, text(1340));
+  EXPECT_EQ(content(WIN_INCOMING_CALL_ICON), 76u);
+  EXPECT_TRUE(win_related(WIN_NOTE_ALERT_NAME, 0, WIN_INCOMING_CALL_ICON, 0, WIN_RELATE_LEFT));
+  note_show(43, text(1341));
+  EXPECT_EQ(Notes.level[0].parts, 2) << "the number joins the name as a part";
+  EXPECT_EQ(content(WIN_NOTE_ALERT_NUMBER), addr(text(1341)));
+}
+
+TEST_F(NoteDrawing, ClosingTheLightsNoteTurnsTheLightsOff) {
+  note_show(17, text(1340));
+  drain();
+  note_close();
+  const std::vector<Raised> r = drain();
+  EXPECT_EQ(r.back(), (Raised{7005, 0, 0}));
+}
+
+TEST_F(NoteDrawing, TheRoutersCallsReachTheirFunctions) {
+  EXPECT_TRUE(notes_router_call("note_show", 0, addr(text(1305)), 0));
+  EXPECT_EQ(note_find(0), 1);
+  EXPECT_TRUE(notes_router_call("note_remove", 0, 0, 0));
+  EXPECT_EQ(note_state(), 0);
+  EXPECT_TRUE(notes_router_call("softi_set", 17, addr(text(1340)), addr(text(1341))));
+  EXPECT_EQ(content(WIN_SOFTI, 68), addr(text(1340)));
+  EXPECT_EQ(content(WIN_SOFTI, 69), addr(text(1341)));
+  EXPECT_TRUE(notes_router_call("softi_mode_set", 0, SOFTI_MODE_NONE, 0));
+  EXPECT_FALSE(open(WIN_SOFTI, 68));
+  EXPECT_TRUE(notes_router_call("softi_clear", 17, 0, 0));
+  EXPECT_FALSE(Softi.set[17]);
+  ui_word(UI_WORD_APPLICATION) = 1;
+  ui_word(145) = 1;
+  EXPECT_TRUE(notes_router_call("softnote_set", 9, 0, 0));
+  EXPECT_EQ(softnote_current(), 9);
+  EXPECT_TRUE(notes_router_call("softnote_show", 0, 0, 0));
+  EXPECT_TRUE(notes_router_call("softnote_current_clear", 0, 0, 0));
+  EXPECT_EQ(softnote_current(), SOFTNOTE_NONE);
+  ASSERT_EQ(anim_start(15, nullptr, WIN_NOTE_ANIM), 0);
+  for (int t = 0; t < 4; ++t) EXPECT_TRUE(notes_router_call("anim_step", 0, 0, 0));
+  EXPECT_EQ(Anim.slot[0].frame, 2) << "event 1447 steps the animations";
+  EXPECT_FALSE(notes_router_call("tone_play", 0, 0, 0));
+}
+
+}  // namespace
