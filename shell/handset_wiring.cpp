@@ -21,6 +21,7 @@
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/java_stand_in.h"
+#include "mmi/apps/location_recall.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
@@ -29,6 +30,8 @@
 #include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/multitap_keys.h"
+#include "mmi/framework/notes/notes_install.h"
+#include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
@@ -313,9 +316,10 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
   return 0;
 }
 
-// The routers' calls by name that reach the tone player and the SMS server; the others have
-// no module yet.
+// The routers' calls by name that reach the notes, the tone player and the SMS server; the
+// others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  if (notes_router_call(name, a, b, c)) return;
   auto record = reinterpret_cast<ToneRecord*>(a);
   if (std::strcmp(name, "tone_play") == 0)
     tone_play(record, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
@@ -397,7 +401,10 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menus.availability_update = menu_availability_all;  // until the applications say what is there
   menu_hooks_set(menus);
   multitap_guards_install();
+  notes_install();
+  router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
+  location_recall_install();
   java_stand_in_install();
 
   KbdHooks kbd;
