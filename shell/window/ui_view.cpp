@@ -1,5 +1,7 @@
 #include "shell/window/ui_view.h"
 
+#include "host/services/emulator_report.h"
+
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -265,7 +267,7 @@ void CUIView::dropEvent(QDropEvent* e) {
   const QString ext = path.contains('.') ? path.mid(path.lastIndexOf('.')).toLower() : QString();
   if (!phone_up || !phone_up()) return;
   if (ext == ".sms" && deliver_sms_file) {
-    if (!deliver_sms_file(path)) qWarning("Emulator info: %s is an illegal file", qPrintable(path));
+    if (!deliver_sms_file(path)) EmulatorInfo("%s is an illegal file", path.toLocal8Bit().constData());
   } else if (ext == ".jad" && launch_jad && !console_mode && !(java_started && java_started())) {
     if (!launch_jad(path)) qWarning("Emulator info: %s is an illegal file", qPrintable(path));
   }
