@@ -72,8 +72,9 @@ class AnswerTimer {
       auto first = pending_.begin();
       for (auto it = pending_.begin(); it != pending_.end(); ++it)
         if (it->due < first->due) first = it;
-      if (std::chrono::steady_clock::now() < first->due) {
-        wake_.wait_until(lock, first->due);
+      const auto due = first->due;  // a copy: an arm while waiting may move the entries
+      if (std::chrono::steady_clock::now() < due) {
+        wake_.wait_until(lock, due);
         continue;
       }
       const std::uint8_t reference = first->reference;
