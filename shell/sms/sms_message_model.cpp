@@ -142,10 +142,13 @@ void SmsMessageModel::load(const std::uint8_t* record) {
 }
 
 void SmsMessageModel::rebuild(bool from_bytes) {
-  if (from_bytes || preserve_binary)
+  if (from_bytes || preserve_binary) {
+    // The bytes as the binary view left them are the message now.
+    std::memcpy(working_.data() + sms_mt::USER_DATA, user_data.data(), SMS_MAX_OCTETS);
     rebuild_from_bytes();
-  else
+  } else {
     rebuild_from_text();
+  }
   after_rebuild();
 }
 
