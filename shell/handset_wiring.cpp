@@ -520,6 +520,16 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ui_event_raise(ui_event_word(code, count), a, b, c);
   };
   sms.ui_word_get = [](int n) { return ui_word(n); };
+  // The phone's answers to a received SMS go to the network's side, the call server, which
+  // tells the SMS test files (their repeat mode) in turn.
+  sms.cs_sms_indicate_mt_ack = [](std::uint8_t* record) { cs_sms_indicate_mt_ack(record); };
+  sms.cs_sms_indicate_mt_error = [](std::uint8_t* record) {
+    // {cause_type, cause}: the call server's error form, a block of its own.
+    auto* error = static_cast<CsSmsError*>(os_mem_alloc(sizeof(CsSmsError)));
+    if (error != nullptr) *error = CsSmsError{record[0], record[1]};
+    os_mem_free(record);
+    cs_sms_indicate_mt_error(error);
+  };
   sms_server_hooks_set(sms);
   // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.
   sms_send_hooks_set([](const std::uint8_t* submit) { ShellSmsSend(submit); });

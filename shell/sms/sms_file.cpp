@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/services/esim_trace.h"
 #include "platform/drivers/ddi.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_task.h"
@@ -43,6 +44,9 @@ void sms_record_ucs2_swap(std::uint8_t* record) {
 int sms_deliver(std::uint8_t* record) {
   if (record == nullptr) return 0;
   sms_record_ucs2_swap(record);
+  char originator[SMS_ADDRESS_TEXT] = {};
+  if (record[sms_mt::PDU_TYPE] == 0) sms_tp_address_to_text(record + sms_mt::ORIG_ADDRESS, originator);
+  EsimTrace("\nSMS_MT_STR delivered from \"%s\"\n", originator);
   OsIntLevelScope level;
   sms_indicate_mt_ddi(record);  // the phone frees the block now
   return 1;

@@ -259,6 +259,7 @@ SmsToolSheet::SmsToolSheet(EmulatorSettings* settings, QWidget* parent) : QDialo
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, this);
   apply_button_ = buttons->button(QDialogButtonBox::Apply);
+  apply_button_->setEnabled(false);  // until a page changes
   outer->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &SmsToolSheet::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
