@@ -281,6 +281,12 @@ void SmsToolSheet::mark_changed() {
 }
 
 void SmsToolSheet::refresh() {
+  refresh_properties();
+  refresh_data();
+  refresh_header();
+}
+
+void SmsToolSheet::refresh_properties() {
   refreshing_ = true;
   service_centre_->setText(QString::fromStdString(model_.service_centre));
   address_->setText(QString::fromStdString(model_.originator));
@@ -291,6 +297,11 @@ void SmsToolSheet::refresh() {
   reply_path_->setChecked(model_.reply_path);
   header_->setChecked(model_.user_data_header);
   validity_->setCurrentIndex(model_.validity_format);
+  refreshing_ = false;
+}
+
+void SmsToolSheet::refresh_data() {
+  refreshing_ = true;
   coding_->setCurrentIndex(model_.coding);
   class_->setCurrentIndex(model_.message_class);
   preserve_->setChecked(model_.preserve_binary);
@@ -301,7 +312,11 @@ void SmsToolSheet::refresh() {
   hex_->set_data(model_.user_data.data() + header, SMS_MAX_OCTETS - header, false);
   data_stack_->setCurrentWidget(text_mode_ ? static_cast<QWidget*>(text_) : hex_);
   (text_mode_ ? text_radio_ : binary_radio_)->setChecked(true);
-  // The header page.
+  refreshing_ = false;
+}
+
+void SmsToolSheet::refresh_header() {
+  refreshing_ = true;
   header_size_->setText(QString::number(model_.header_size));
   tree_->clear();
   int index = 0;
@@ -319,6 +334,7 @@ void SmsToolSheet::refresh() {
   remove_->setEnabled(model_.header_size != 0);
   edit_->setEnabled(selected_element() >= 0);
   model_.user_data_header = model_.header_size != 0;
+  header_->setChecked(model_.user_data_header);
   refreshing_ = false;
 }
 
@@ -366,7 +382,7 @@ void SmsToolSheet::lists_changed() {
   model_.text = to_u16(text_->toPlainText());
   model_.rebuild(!text_mode_);
   mark_changed();
-  refresh();
+  refresh_data();
 }
 
 void SmsToolSheet::mode_changed(bool text_mode) {
@@ -378,7 +394,7 @@ void SmsToolSheet::mode_changed(bool text_mode) {
     model_.rebuild(true);
   }
   text_mode_ = text_mode;
-  refresh();
+  refresh_data();
 }
 
 int SmsToolSheet::selected_element() const {
@@ -392,7 +408,8 @@ void SmsToolSheet::element_add() {
   if (!run_editor(&element)) return;
   switch (model_.element_add(&element)) {
     case SmsMessageModel::ELEMENT_ADDED:
-      refresh();
+      refresh_header();
+      refresh_data();
       mark_changed();
       break;
     case SmsMessageModel::ELEMENT_NO_ROOM:
@@ -407,7 +424,8 @@ void SmsToolSheet::element_remove() {
   if (index < 0) return;
   if (!ask_yes_no(this, "Element", "Remove element?")) return;
   model_.element_remove(static_cast<std::size_t>(index));
-  refresh();
+  refresh_header();
+  refresh_data();
   mark_changed();
 }
 
@@ -417,7 +435,8 @@ void SmsToolSheet::element_edit() {
   UdhElement element = *std::next(model_.elements.begin(), index);
   if (!run_editor(&element)) return;
   if (model_.element_replace(static_cast<std::size_t>(index), element) == SmsMessageModel::ELEMENT_ADDED) {
-    refresh();
+    refresh_header();
+    refresh_data();
     mark_changed();
   }
 }

@@ -63,8 +63,11 @@ class SmsToolSheet : public QDialog {
 
   SmsToolSheet(EmulatorSettings* settings, QWidget* parent = nullptr);
   SmsMessageModel& model() { return model_; }
-  // Every page from the model.
+  // Every page from the model, or one page.
   void refresh();
+  void refresh_properties();
+  void refresh_data();
+  void refresh_header();
   // OK and Apply: every page's values into the model.
   void apply();
   void accept() override;

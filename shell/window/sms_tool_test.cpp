@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTimer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "host/services/emulator_report.h"
 #include "host/services/phone_heap.h"
 #include "shell/sms/sms_file.h"
+#include "shell/window/hex_edit.h"
 #include "shell/window/emulator_settings.h"
 
 namespace {
@@ -103,6 +105,20 @@ TEST_F(SmsToolTest, TextsThatDoNotFitAreRefusedAndElementsToo) {
   for (QPushButton* b : sheet.findChildren<QPushButton*>())
     if (b->text() == "&Add") b->click();
   EXPECT_TRUE(reported("New userdata element already exists"));
+}
+
+TEST_F(SmsToolTest, SwitchingToBinaryKeepsTheOtherPagesEdits) {
+  SmsToolSheet sheet(&settings_);
+  sheet.show();
+  QTest::keyClicks(sheet.address(), "4930123");
+  sheet.text_box()->setPlainText("hello");
+  for (QRadioButton* r : sheet.findChildren<QRadioButton*>())
+    if (r->text() == "Binary") r->click();
+  EXPECT_EQ(sheet.address()->text(), "4930123");
+  ASSERT_GE(sheet.hex()->length(), 5u);
+  EXPECT_EQ(sheet.hex()->data()[0], 0xE8);  // the editor shows the model's bytes
+  sheet.accept();
+  EXPECT_EQ(sheet.model().originator, "4930123");
 }
 
 TEST_F(SmsToolTest, ExitEndsWithoutOk) {

@@ -145,6 +145,30 @@ sleep 0.5
 xdotool mousemove --window "$tool" $((tw / 2)) $((th * 330 / 503)) click 1
 sleep 0.3
 xdotool type --window "$tool" "Hi from the desk"
+sleep 0.3
+# Binary: the hex editor shows the packed user data; the first row copied goes to the
+# clipboard as raw bytes ("BinaryData") and as text, read back with xclip.
+if command -v xclip > /dev/null; then
+  xdotool mousemove --window "$tool" $((tw * 158 / 420)) $((th * 229 / 503)) click 1
+  sleep 0.3
+  xdotool mousemove --window "$tool" $((tw * 80 / 420)) $((th * 253 / 503)) click 1
+  xdotool key --window "$tool" ctrl+Home shift+End ctrl+c
+  sleep 0.3
+  want=$(python3 -c '
+text = "Hi from the desk"
+bits, out = 0, bytearray()
+for i, c in enumerate(text.encode()):
+    bits |= c << (7 * i)
+n = (7 * len(text) + 7) // 8
+print(bits.to_bytes(n, "little")[:7].hex())')
+  got=$(xclip -o -selection clipboard -t BinaryData 2>/dev/null | od -An -tx1 | tr -d ' \n')
+  [ "$got" = "$want" ] || fail "the clipboard's raw bytes are $got, not $want"
+  text=$(xclip -o -selection clipboard 2>/dev/null)
+  want_text=$(python3 -c 'import sys; print(" ".join(sys.argv[1][i:i + 2].upper() for i in range(0, len(sys.argv[1]), 2)) + " ")' "$want")
+  [ "$text" = "$want_text" ] || [ "$text" = "${want_text% }" ] || fail "the clipboard's text is '$text', not '$want_text'"
+  xdotool mousemove --window "$tool" $((tw * 41 / 420)) $((th * 229 / 503)) click 1
+  sleep 0.3
+fi
 xdotool mousemove --window "$tool" $((tw * 196 / 420)) $((th - 24)) click 1
 for _ in $(seq 10); do wait_gone "^SMS tool$" && break; done
 wait_gone "^SMS tool$" || fail "OK did not close the SMS tool"
