@@ -141,31 +141,34 @@ TEST_F(SmsSendSimTest, SeededAnswersFollowTheSettings) {
   for (std::uint8_t ref = 0; ref < 20; ++ref) sms_send_answer(ref);
   EXPECT_EQ(posted_count(5233), 20u);
   EXPECT_EQ(posted_count(5234), 0u);
-  // Ratio 0: draws above 0 alternate failure, success while the two counts tie.
+  // Ratio 0 with draws above 0: a failure while none is counted, one success while failures
+  // exist and no success (0 / 1 x 100 is at most 0), and failures after that.
   clear_posted();
   sms_send_sim_reset();
   settings_.ratio = 0;
   hooks(nullptr);
-  sms_send_seed(12345);
-  std::vector<bool> got;
-  std::vector<int> draws;
-  for (int i = 0; i < 8; ++i) {
-    const double s = sms_send_successes(), f = sms_send_failures();
-    sms_send_seed(12345 + i);
-    const int r = sms_send_rand();
-    sms_send_seed(12345 + i);
-    sms_send_answer(static_cast<std::uint8_t>(i));
-    got.push_back(sms_send_successes() > s);
-    draws.push_back(r);
-    EXPECT_EQ(got.back(), r * 100 / 32767 == 0 || (f > 0 && s / f * 100 <= 0)) << i;
+  sms_send_seed(2026);
+  for (int i = 0; i < 8; ++i) ASSERT_GT(sms_send_rand() * 100 / SMS_SEND_RAND_MAX, 0) << "the seed's draw " << i;
+  sms_send_seed(2026);
+  std::string got;
+  for (std::uint8_t ref = 0; ref < 8; ++ref) {
+    const double before = sms_send_successes();
+    sms_send_answer(ref);
+    got += sms_send_successes() > before ? 'S' : 'F';
   }
+  EXPECT_EQ(got, "FSFFFFFF");
+  EXPECT_EQ(posted_count(5233), 1u);
+  EXPECT_EQ(posted_count(5234), 7u);
   // A seed gives the same draws again; the draws stay in rand()'s range.
   sms_send_seed(99);
   const int a = sms_send_rand(), b = sms_send_rand();
   sms_send_seed(99);
   EXPECT_EQ(sms_send_rand(), a);
   EXPECT_EQ(sms_send_rand(), b);
-  for (int r : draws) EXPECT_TRUE(r >= 0 && r <= SMS_SEND_RAND_MAX);
+  for (int i = 0; i < 1000; ++i) {
+    const int r = sms_send_rand();
+    EXPECT_TRUE(r >= 0 && r <= SMS_SEND_RAND_MAX) << r;
+  }
 }
 
 TEST_F(SmsSendSimTest, AskingTheUserDecides) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include "host/services/phone_heap.h"
 #include "shell/sms/sms_file.h"
 #include "shell/window/hex_edit.h"
+#include "shell/window/sms_dialogs.h"
 #include "shell/window/emulator_settings.h"
 
 namespace {
@@ -119,6 +121,35 @@ TEST_F(SmsToolTest, SwitchingToBinaryKeepsTheOtherPagesEdits) {
   EXPECT_EQ(sheet.hex()->data()[0], 0xE8);  // the editor shows the model's bytes
   sheet.accept();
   EXPECT_EQ(sheet.model().originator, "4930123");
+}
+
+TEST_F(SmsToolTest, SaveNamesEndInTheExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"/tmp/message", "/tmp/message.sms"},
+      {"/tmp/message.sms", "/tmp/message.sms"},
+      {"/tmp/message.SMS", "/tmp/message.SMS.sms"},
+      {"/tmp/dir.x/message", "/tmp/dir.x/message.sms"},
+      {"/tmp/message.txt", "/tmp/message.txt.sms"},
+  };
+  for (const auto& [chosen, want] : cases) EXPECT_EQ(sms_file_save_name(chosen), want) << chosen;
+}
+
+TEST_F(SmsToolTest, TheSettingsDialogKeepsTheRatioInRange) {
+  settings_.write_int("SMS_Ask", 1);
+  settings_.write_int("SMS_Ratio", 40);
+  SmsSettingsDialog dialog(&settings_);
+  dialog.show();
+  EXPECT_TRUE(dialog.ask()->isChecked());
+  EXPECT_EQ(dialog.ratio()->text(), "40");
+  dialog.ratio()->clear();
+  QTest::keyClicks(dialog.ratio(), "75");
+  dialog.ask()->setChecked(false);
+  dialog.ratio()->clear();
+  QTest::keyClicks(dialog.ratio(), "75");
+  QTest::keyClicks(dialog.ratio(), "0");  // 750: refused, 75 stays the dialog's value
+  dialog.accept();
+  EXPECT_FALSE(settings_.sms_ask());
+  EXPECT_EQ(settings_.sms_ratio(), 75);
 }
 
 TEST_F(SmsToolTest, ExitEndsWithoutOk) {
