@@ -1,5 +1,7 @@
 #include "shell/sms/sms_test_files.h"
 
+#include "host/esim/esim_build.h"
+#include "host/esim/esim_config.h"
 #include "host/esim/esim_hw.h"
 #include "shell/sms/sms_file.h"
 #include "shell/sms/sms_shell_test_support.h"
@@ -291,6 +293,49 @@ TEST_F(SmsTestFilesTest, CellsAndRoaming) {
   sms_test_roaming_toggle();
   EXPECT_EQ(posted_count(5007), 2u);  // on, off, on
   EXPECT_EQ(posted_count(5008), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace sms_shell_test;
+
+// The handset's own ports: a test tool writes the name, then raises a structure's port.
+class SmsTestPortsTest : public SmsShellTest {
+ public:
+  void SetUp() override {
+    SmsShellTest::SetUp();
+    sms_test_files_reset();
+    esim_reset_all();
+    sms_test_files_bind();
+    esim_build(esim_handset_config());
+  }
+  void TearDown() override {
+    esim_reset_all();
+    sms_test_files_reset();
+    SmsShellTest::TearDown();
+  }
+  static void write_port(const char* port, const std::string& bytes) {
+    const auto length = static_cast<std::uint16_t>(bytes.size());
+    ASSERT_EQ(HWOutput(static_cast<EsimHandle>(hw_port_index(port) + 1), &length, bytes.data()), ESIM_OK) << port;
+  }
+};
+
+TEST_F(SmsTestPortsTest, ATestToolDrivesTheHandlersThroughThePorts) {
+  write_text("mt.txt", "memory_type: 0\nlocation: 0\npdu_type: 0\nsc flag: 0\nsc: +4917000000\n" +
+                           bits_of("params", 0x04) + bits_of("pid", 0) + bits_of("dcs", 0) +
+                           "oa flag: 0\noa: +4930123\nstamp: 62 70 62 90 33 03 00\ndata flag: 0\ntext:hello\n");
+  write_port("SMS_FILE_NAME", path("mt.txt"));
+  write_port("SMS_MT_STR", std::string(1, '\1'));
+  ASSERT_EQ(posted_count(5219), 1u) << traces();
+  // The name stands for the next structure too.
+  write_port("SMS_MT_STR", std::string(1, '\1'));
+  EXPECT_EQ(posted_count(5219), 2u);
+  write_port("SMS_PDU_TYPE", std::string(1, '\2'));
+  write_port("SMS_ROUTING_MODE", std::string(1, '\3'));
+  write_port("SMS_RESERVE_DDI", std::string(1, '\1'));
+  EXPECT_EQ(posted_count(5209), 1u);
 }
 
 }  // namespace
