@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   view->console_mode = c.debugger;
   view->launch_jad = [](const QString& path) { return jad_launch(path.toStdString(), 0) != -1; };
   frame.handlers[ID_OPEN_JAVA] = [view] { view->open_java_file(); };
-  frame.handlers[ID_SMS_TOOL] = [view] { view->open_sms_tool(); };
+
   // The send simulation reads a copy of its settings, made on the UI thread at start and
   // whenever a dialog changed them: the phone thread never waits for this thread.
   static std::mutex sms_settings_mutex;
@@ -178,6 +178,10 @@ int main(int argc, char** argv) {
     SmsSettingsDialog dialog(&settings, &frame);
     dialog.exec();
     sms_settings_refresh();
+  };
+  frame.handlers[ID_SMS_TOOL] = [view] {
+    view->open_sms_tool();
+    sms_settings_refresh();  // its Load and Save may have moved the SMS folder
   };
   SmsSendSimHooks sms_send;
   sms_send.settings = [] {
