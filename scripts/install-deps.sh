@@ -10,7 +10,7 @@ packages=(
   ecj openjdk-17-jdk-headless python3 python3-gammu
   openssl libssl-dev libcrypto++-dev
   sox faketime pcf2bdf xfonts-base wamerican xvfb xdotool x11-utils x11-apps xclip
-  tshark
+  tshark kannel libwbxml2-utils
   libosmesa6-dev
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev

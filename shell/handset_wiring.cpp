@@ -56,6 +56,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/drivers/stopwatch.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
@@ -64,8 +65,10 @@
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_router.h"
-#include "platform/router/link_double.h"
+#include "platform/link/bus.h"
+#include "platform/link/link.h"
 #include "platform/router/router.h"
+#include "platform/service/pc_link.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
@@ -86,6 +89,7 @@
 #include "shell/sms/sms_test_files.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
+#include "wap/wsp/wsp_browser.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/wdp/wdp_csd.h"
@@ -109,8 +113,10 @@ void window_port_write(const char* port, const char* text) {
 }
 
 // The hardware side: the simulated ASIC and DSP, the energy side of the device task, the
-// hardware services and the message router with its links.
-void wire_hardware(DevHooks& dev, PowerHooks& power) {
+// hardware services, the stopwatch and charge-unit counters, and the message router with its
+// links (the driver task 3 behind the cable and infrared link has no body: its ring fills and
+// the link's frames are then dropped as on a line).
+void wire_hardware(DevHooks& dev, PowerHooks& power, OsPlatformHooks& hooks) {
   AsicHooks asic;
   asic.keyboard = hw_kbd_key_int;
   asic.power = rtc_irq_notify;
@@ -145,14 +151,22 @@ void wire_hardware(DevHooks& dev, PowerHooks& power) {
   power.hw_idle_poll = hw_idle_poll;
   power.battery_adc = [] { return adc_read(ADC_BATTERY); };
 
+  dev.stopwatch_reset = hw_stopwatch_reset;
+  dev.stopwatch_key_armed = hw_stopwatch_key_armed;
+  dev.stopwatch_key_capture = hw_stopwatch_key_capture;
+  dev.stopwatch_key_confirm = hw_stopwatch_key_confirm;
+  dev.stopwatch_key_bounce = hw_stopwatch_key_bounce;
+  power.hw_counters_clear = hw_counters_clear;
+  hooks.hw_timer_tick = hw_counter_tick;
+
   RouterHooks router;
-  router.link_send = link_send;
-  router.bus_send = bus_send;
+  link_router_hooks_fill(router);
   router.lcd_clear = lcd_clear;
   router.peer_calls_allowed = [] { return g_pc_test_link.load(); };
   router_hooks_set(router);
   ComMgr_SetRouter(router_commgr());
   os_task_entry_set(ROUTER_TASK, router_task);
+  os_task_entry_set(LINK_TASK, link_task);
 }
 
 // LCD refresh thread: the frame goes to the display port, whose handler hands it on to the
@@ -395,6 +409,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
+  kbd.stopwatch_capture_enable = [](bool on) { on ? hw_stopwatch_key_enable() : hw_stopwatch_key_disable(); };
   kbd_hooks_set(kbd);
 
   DevHooks dev;
@@ -421,7 +436,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   dev.screen_clear = lcd_clear;
   dev.cc_phone_on = cs_register;
   wire_rtc(dev, hooks);
-  wire_hardware(dev, power);
+  wire_hardware(dev, power, hooks);
   dev_hooks_set(dev);
 
   DispDevice display;
@@ -458,6 +473,30 @@ bool java_appl_start(const char* text, const char* agent) {
   return false;
 }
 
+// Until the browser lands, its active connection set is this double: connectionless WSP over
+// circuit data to a gateway on loopback (kannel's datagram port 9200).
+void wire_wap_connection_set() {
+  WspBrowserServices b;
+  b.session_mode_get = [] { return 0; };
+  b.security_get = [] { return 0; };
+  b.bearer_changed = [](std::uint8_t, std::uint8_t* opened_for_real, std::uint8_t* changed) {
+    static bool seen = false;
+    *opened_for_real = 1;
+    *changed = seen ? 0 : 1;
+    seen = true;
+    return 0;
+  };
+  b.bearer_load = [](WspBearerSettings* out) {
+    *out = WspBearerSettings{};
+    out->type = WSP_BEARER_TYPE_CSD;
+    std::snprintf(out->address, sizeof out->address, "%s", "127.0.0.1");
+    std::snprintf(out->service_number, sizeof out->service_number, "%s", "+4400000000");
+    out->address_format = 1;
+    return 0;
+  };
+  wsp_browser() = b;
+}
+
 }  // namespace
 
 void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
@@ -489,7 +528,9 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     rtc_hw_start();
   };
   power.rtc_settings_load = [] { rtc_load(); };
+  // A new EEPROM page first gets the PC test link's first-start reset requests.
   power.power_up_clock_start = [] {
+    pc_first_start();
     ShellRtcInit();
     rtc_start();
   };
@@ -588,13 +629,14 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   launch.tone_silence = [] { testsound_tone(0, 0); };
   MidletLaunchSetPorts(launch);
 
-  // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
-  // set can be read and no session opens).
+  // The WAP stack's objects in the UI task, WSP over WTP over WDP with its circuit-data bearer
+  // over the UDP socket bearer; the browser's connection set is still a double.
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
+  wire_wap_connection_set();
 
   OsPlatformHooks hooks;
   wire_mmi(hooks, power);

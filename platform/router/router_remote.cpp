@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/drivers/asic.h"
+#include "platform/drivers/stopwatch.h"
 #include "platform/drivers/audio_server.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/dsp_if.h"
@@ -109,10 +110,7 @@ const std::array<Entry, ROUTER_REMOTE_ENTRIES>& table() {
             }, 7, kByte, false};
     e[2] = {[](const Args& x) -> std::uintptr_t { return asic_field_read(static_cast<std::uint16_t>(x.a)); }, 2, kByte, false};
     e[3] = {[](const Args&) -> std::uintptr_t {
-              hw_counter_stop(1);
-              hw_counter_stop(2);
-              hw_counter1_load(0);
-              hw_counter2_set(0);
+              hw_counters_clear();
               return 0;
             }, 0, kNone, false};
     e[4] = {v0<dsp_if_start>, 0, kNone, false};

@@ -3,19 +3,47 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/power_up.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/objects/zimlink.h"
-#include "platform/router/link_double.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kPeer = 3;
+
+// Recorders in place of the cable/infrared link's and the serial bus's sends: each keeps a copy
+// of what it was given and releases the block.
+struct LinkDoubleSend {
+  bool bus;
+  Bytes bytes;
+};
+std::mutex g_sends_mutex;  // the tests read from their own thread
+std::vector<LinkDoubleSend> g_sends;
+
+std::uint8_t record(std::uint8_t* block, bool bus) {
+  {
+    std::lock_guard<std::mutex> lock(g_sends_mutex);
+    g_sends.push_back({bus, Bytes(block, block + zl_frame_size(block))});
+  }
+  os_mem_free(block);
+  return 0;
+}
+std::uint8_t link_record(std::uint8_t* block) { return record(block, false); }
+std::uint8_t bus_record(std::uint8_t* block) { return record(block, true); }
+std::vector<LinkDoubleSend> link_double_sends() {
+  std::lock_guard<std::mutex> lock(g_sends_mutex);
+  return g_sends;
+}
+void link_double_reset() {
+  std::lock_guard<std::mutex> lock(g_sends_mutex);
+  g_sends.clear();
+}
 
 bool g_peer_calls = false;
 bool g_link_fails = false;
@@ -46,11 +74,11 @@ class Router : public os_test::KernelTest {
     g_link_fails = false;
     RouterHooks hooks;
     hooks.link_send = [](std::uint8_t* b) -> std::uint8_t {
-      if (!g_link_fails) return link_send(b);
+      if (!g_link_fails) return link_record(b);
       os_mem_free(b);
       return 1;
     };
-    hooks.bus_send = bus_send;
+    hooks.bus_send = bus_record;
     hooks.peer_calls_allowed = [] { return g_peer_calls; };
     router_hooks_set(hooks);
     table_[ROUTER_TASK].entry = router_task;

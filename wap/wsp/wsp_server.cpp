@@ -8,6 +8,7 @@
 #include "platform/pmm/pmm_record.h"
 #include "wap/primitives/wsp_trace.h"
 #include "wap/wsp/wsp_browser.h"
+#include "wap/wsp/wsp_cl.h"
 
 namespace {
 
@@ -660,23 +661,6 @@ void default_co(tWSP_Session* s, Object* sender, std::uint16_t event, void*) {
       break;
   }
 }
-void default_cl(tWSP_Session* s, Object* sender, std::uint16_t event, void*) {
-  wsp_trace("No connectionless machine: event %4.4x\n", event);
-  switch (event) {
-    case S_UNIT_METHOD_INVOKE_REQ:
-      send_WSPErrorInd(sender, 0, 0, true);
-      break;
-    case WSP_E_CL_ABORT_REQ:
-      unref(sender);
-      break;
-    case WSP_E_CL_ABORT:
-      send_WSPCLFinished(s);
-      break;
-    default:
-      break;
-  }
-}
-
 PmmResult clear_group(std::uint8_t group) { return pmm_group_clear(group, nullptr); }
 
 // The connection-oriented sessions kept in persistent memory, in the order of their group;
@@ -721,7 +705,7 @@ void wsp_co_state_machine(tWSP_Session* s, Object* sender, std::uint16_t event, 
 }
 void wsp_cl_state_machine(tWSP_Session* s, Object* sender, std::uint16_t event, void* data) {
   if (wsp_protocol_machines().cl) wsp_protocol_machines().cl(s, sender, event, data);
-  else default_cl(s, sender, event, data);
+  else wsp_cl_machine(s, sender, event, data);
 }
 
 int WSPServer_Initialize(std::uint8_t, std::uint8_t, std::uint8_t) {

@@ -213,6 +213,15 @@ void dest_tWSP_Session(tWSP_Session* s) {
       if (m->requester) Object_Send0(m->requester, CL_RELEASE_REF);
       os_mem_free(m);
     }
+  } else {
+    // Requests still outstanding lose their answer with the session; their references go.
+    tWSP_CLSession* cl = wsp_cl(s);
+    while (cl->requests.first) {
+      auto* t = reinterpret_cast<tWSP_CLTransaction*>(cl->requests.first);
+      t->node.wsp_node_unlink();
+      if (t->requester) Object_Send0(t->requester, CL_RELEASE_REF);
+      os_mem_free(t);
+    }
   }
   s->node.wsp_node_unlink();
   os_mem_free(s);

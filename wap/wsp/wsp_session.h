@@ -136,7 +136,17 @@ struct tWSP_COSession {
 
 struct tWSP_CLSession {
   tWSP_Session base;
-  tWSP_List requests;  // pending connectionless transactions
+  std::uint8_t transaction_counter;  // the last transaction id used; wraps from 255 to 0
+  tWSP_List requests;                // outstanding transactions, newest first
+};
+
+// An outstanding connectionless request.
+struct tWSP_CLTransaction {
+  tWSP_Node node;
+  std::uint8_t tid;  // the PDU's first octet
+  std::uint8_t pdu_type;
+  Object* requester;  // a reference (CL_GET_REF)
+  std::uint8_t request_number;
 };
 
 inline tWSP_COSession* wsp_co(tWSP_Session* s) { return reinterpret_cast<tWSP_COSession*>(s); }
