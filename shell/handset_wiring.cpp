@@ -86,7 +86,10 @@
 #include "platform/servers/network/nw_sim.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
+#include "platform/servers/sms/sms_send.h"
 #include "platform/servers/sms/sms_server.h"
+#include "shell/sms/sms_send_sim.h"
+#include "shell/sms/sms_test_files.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_browser.h"
@@ -299,6 +302,10 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
   else if (n == "sim_scm_init") sim_scm_init();
   else if (n == "sim_fdn_init") sim_fdn_init();
   else if (n == "sim_sms_init") sim_sms_init();
+  else if (n == "sms_test_roaming_toggle") sms_test_roaming_toggle();
+  else if (n == "sms_test_repeat_set") sms_test_repeat_set(a != 0);
+  else if (n == "ui_function_key_38") ui_function_key_38();
+  else if (n == "ui_function_key_39") ui_function_key_39();
   else if (n == "sim_pin2_state_set") sim_pin2_state = code;
   else if (n == "ui_nw_service_on_indication") ui_nw_service_on_indication();
   else if (n == "ui_nw_service_off_indication") ui_nw_service_off_indication();
@@ -574,7 +581,20 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ui_event_raise(ui_event_word(code, count), a, b, c);
   };
   sms.ui_word_get = [](int n) { return ui_word(n); };
+  // The phone's answers to a received SMS go to the network's side, the call server, which
+  // tells the SMS test files (their repeat mode) in turn.
+  sms.cs_sms_indicate_mt_ack = [](std::uint8_t* record) { cs_sms_indicate_mt_ack(record); };
+  sms.cs_sms_indicate_mt_error = [](std::uint8_t* record) {
+    // {cause_type, cause}: the call server's error form, a block of its own.
+    auto* error = static_cast<CsSmsError*>(os_mem_alloc(sizeof(CsSmsError)));
+    if (error != nullptr) *error = CsSmsError{record[0], record[1]};
+    os_mem_free(record);
+    cs_sms_indicate_mt_error(error);
+  };
   sms_server_hooks_set(sms);
+  // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.
+  sms_send_hooks_set([](const std::uint8_t* submit) { ShellSmsSend(submit); });
+  sms_test_files_bind();
 
   // Calls: the call-control, partner and network tasks of the OS simulation, and the call
   // server's indications as MMI events (posted from cc_task's thread).
@@ -591,6 +611,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     return static_cast<std::uint8_t>(next++ % CC_CALL_IDS + 1);
   };
   calls.call_ui_accepts_call = [] { return ui_word(63) != 97; };
+  calls.sms_test_mt_acked = sms_test_mt_acked;
+  calls.sms_test_mt_rejected = sms_test_mt_rejected;
   cs_hooks_set(calls);
   FunctKeybHooks keys;
   keys.phone_call = funct_keyb_phone_call;
