@@ -69,7 +69,9 @@ TEST_F(Link, MessagesAreCutIntoNumberedFrames) {
       if (number == 0) want |= LINK_SEQ_RESTART;
       if (k == 0) want |= LINK_SEQ_FIRST;
       EXPECT_EQ(f[11 + d], want) << length << " frame " << k;
-      if (d % 2) EXPECT_EQ(f[12 + d], 0);
+      if (d % 2) {
+        EXPECT_EQ(f[12 + d], 0);
+      }
       joined.insert(joined.end(), f.begin() + 10, f.begin() + 10 + static_cast<std::ptrdiff_t>(d));
       ++number;
     }
