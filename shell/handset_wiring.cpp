@@ -20,7 +20,11 @@
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
-#include "mmi/apps/java_stand_in.h"
+#include "java/port/java_msg.h"
+#include "java/port/java_port.h"
+#include "java/task/java_task.h"
+#include "mmi/apps/java/java_appl.h"
+#include "mmi/apps/java/suite_install.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
@@ -384,7 +388,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menu_hooks_set(menus);
   multitap_guards_install();
   idle_install();
-  java_stand_in_install();
+  java_appl_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -449,6 +453,26 @@ bool java_appl_start(const char* text, const char* agent) {
     return true;
   os_mem_free(copy);
   return false;
+}
+
+// The Java task and its port: the machine's wait lets the simulated hardware run, the task
+// reads the suites' permissions through the manager's files, and the shutdown stops a MIDlet.
+void wire_java(OsPlatformHooks& hooks) {
+  os_task_entry_set(JAVA_TASK, java_task);
+  JavaPortHooks port;
+  port.hw_idle_poll = hw_idle_poll;
+  port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  java_port_hooks_set(port);
+  JavaTaskHooks task;
+  task.suite_netaccess_get = suite_netaccess_get;
+  task.ui_language = [] { return static_cast<int>(ui_word(41)); };
+  java_task_hooks_set(task);
+  // The call state comes from the call application once it exists: until then no call.
+  JavaApplHooks appl;
+  java_appl_hooks_set(appl);
+  hooks.java_started = java_appl_running;
+  hooks.java_stop_request = java_stop_request;
+  hooks.java_ui_force_stop = java_ui_force_stop;
 }
 
 }  // namespace
@@ -575,6 +599,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
 
   OsPlatformHooks hooks;
+  wire_java(hooks);
   wire_mmi(hooks, power);
   wire_sound(hooks);
   power_hooks_set(power);
