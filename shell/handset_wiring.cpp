@@ -20,6 +20,7 @@
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
+#include "port/http_client.h"
 #include "java/port/java_msg.h"
 #include "java/port/java_port.h"
 #include "java/task/java_task.h"
@@ -470,6 +471,20 @@ void wire_java(OsPlatformHooks& hooks) {
   // The call state comes from the call application once it exists: until then no call.
   JavaApplHooks appl;
   java_appl_hooks_set(appl);
+  // Suites named by an address are fetched whole; only a 200 answer counts.
+  suite_download_set([](const std::string& url, std::string* body) {
+    port::HttpRequest request;
+    request.url = url;
+    request.max_body_bytes = 4 * SUITE_SIZE_MAX;
+    port::HttpResponse response;
+    std::string err;
+    if (!port::http_request(request, &response, &err) || response.status != 200 || response.body_truncated) {
+      EsimTrace("JavaAppl: download of %s failed: %s", url.c_str(), err.empty() ? response.status_line.c_str() : err.c_str());
+      return false;
+    }
+    body->assign(response.body.begin(), response.body.end());
+    return true;
+  });
   hooks.java_started = java_appl_running;
   hooks.java_stop_request = java_stop_request;
   hooks.java_ui_force_stop = java_ui_force_stop;

@@ -199,7 +199,8 @@ bool java_appl_running() { return g_running; }
 void java_end_notify() {
   g_installed_path.clear();
   java_running_clear();
-  if (!g_running.exchange(false)) return;
+  // Also after a failed install: the shell's launch flags must clear, or its loops stall.
+  g_running = false;
   EsimTrace("JavaAppl: the MIDlet ended");
   ShellJavaExitClose();
 }
@@ -282,6 +283,7 @@ void java_alert_show(const char* text) {
 }
 
 void java_ui_force_stop() {
+  EsimTrace("JavaAppl: forced stop");
   hooks_remove();
   java_end_notify();
   g_running = false;

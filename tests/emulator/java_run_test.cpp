@@ -1,0 +1,105 @@
+// MIDlet suites from the PC run in the real emulator: started with "-Xdescriptor", their output
+// on the console, End stopping them, their errors reported, and the idle screen back after.
+#include "tests/emulator/remote_screen.h"
+
+#include <csignal>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using remote_screen::read_file;
+
+constexpr std::uint8_t KEY_END = 15;
+
+std::string suite(const std::string& name, const std::string& jad) {
+  return (std::filesystem::path(Z7K4_MIDLETS_DIR) / name / jad).string();
+}
+
+// The run stays open after the MIDlet's end (Close_On_Debug off), with the Java application's
+// trace in the log.
+class JavaRun : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "Close_On_Debug=0\nTraceFilter=JavaAppl\nTraceLog=1\n"; }
+  std::string log() const { return read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
+  // Frames until the MIDlet's blank screen: the run has the display.
+  ::testing::AssertionResult frame_turns_blank() {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      auto r = peer_.receive(500ms);
+      if (!r || r->kind != Record::kFrame) continue;
+      const std::string bits = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+      if (!bits.empty() && bits.find('1') == std::string::npos) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the screen never turned blank";
+  }
+  bool logged(const std::string& text, std::chrono::milliseconds timeout) const {
+    for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+      if (log().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+};
+
+class HelloRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("hello", "Hello.jad")}; }
+};
+
+TEST_F(HelloRun, PrintsItsLinesAndTheIdleScreenReturnsAfterItsEnd) {
+  ASSERT_TRUE(frame_turns_blank());
+  ASSERT_TRUE(emu_.wait_output("timer 2\n", 60s)) << emu_.output();
+  const std::string out = emu_.output();
+  // In order: the start, an attribute only the descriptor has, the clock's 24 ms steps, the
+  // refused system exit and a timer firing twice.
+  const char* const lines[] = {"startApp\n", "greeting: from the descriptor\n", "clock step multiple of 24: true\n",
+                               "exit refused\n", "timer 1\n", "timer 2\n"};
+  std::size_t at = 0;
+  for (const char* line : lines) {
+    const std::size_t found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << "no \"" << line << "\" after offset " << at << " in\n" << out;
+    at = found;
+  }
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  EXPECT_TRUE(logged("JavaAppl: the MIDlet ended", 10s)) << log();
+  EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
+}
+
+class SleeperRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("sleeper", "Sleeper.jad")}; }
+};
+
+TEST_F(SleeperRun, EndStopsItAndTheIdleScreenReturns) {
+  ASSERT_TRUE(emu_.wait_output("sleeping\n", 60s)) << emu_.output();
+  ASSERT_TRUE(frame_turns_blank());
+  std::string err;
+  ASSERT_TRUE(peer_.press(KEY_END, &err)) << err;
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(peer_.release(KEY_END, &err)) << err;
+  EXPECT_TRUE(logged("JavaAppl: the MIDlet ended", 10s)) << log();
+  EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
+}
+
+TEST_F(SleeperRun, TheWindowsCloseEndsItAsEndWouldAndTheEmulatorExits) {
+  ASSERT_TRUE(emu_.wait_output("sleeping\n", 60s)) << emu_.output();
+  ASSERT_TRUE(emu_.terminate());
+  EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  EXPECT_NE(log().find("JavaAppl: the MIDlet ended"), std::string::npos) << log();
+  EXPECT_EQ(log().find("JavaAppl: forced stop"), std::string::npos) << log();
+}
+
+class MissingClassRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("missing", "Missing.jad")}; }
+};
+
+TEST_F(MissingClassRun, IsReportedWithTheClassName) {
+  ASSERT_TRUE(frame_turns_blank());
+  ASSERT_TRUE(emu_.wait_output("Java reported an error", 60s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("NoSuchMidletClass", 10s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("Error num: 1", 10s)) << emu_.output();
+  EXPECT_TRUE(frame_becomes("first_screen"));
+}
+
+}  // namespace
