@@ -18,6 +18,8 @@ namespace {
 JavaPortHooks g_hooks;
 
 // ---- the heap ----
+void* (*g_alloc)(std::size_t) = os_mem_alloc_nowait;
+void (*g_free)(void*) = os_mem_free;
 
 // ---- events ----
 struct Ring {
@@ -225,14 +227,14 @@ const KeyRow* key_row(std::int32_t code) {
 
 // ---- heap ----
 void* java_heap_alloc(std::uint32_t* size, void** raw) {
-  void* reserve = os_mem_alloc_nowait(JAVA_HEAP_RESERVE);
+  void* reserve = g_alloc(JAVA_HEAP_RESERVE);
   std::uint32_t want = *size;
-  void* block = os_mem_alloc_nowait(std::size_t{want} + 3);
+  void* block = g_alloc(std::size_t{want} + 3);
   while (block == nullptr && want > JAVA_HEAP_FLOOR) {
     want -= JAVA_HEAP_STEP;
-    block = os_mem_alloc_nowait(std::size_t{want} + 3);
+    block = g_alloc(std::size_t{want} + 3);
   }
-  if (reserve != nullptr) os_mem_free(reserve);
+  if (reserve != nullptr) g_free(reserve);
   if (block == nullptr) {
     *raw = nullptr;
     *size = 0;
@@ -246,7 +248,12 @@ void* java_heap_alloc(std::uint32_t* size, void** raw) {
 }
 
 void java_heap_free(void* raw) {
-  if (raw != nullptr) os_mem_free(raw);
+  if (raw != nullptr) g_free(raw);
+}
+
+void java_heap_allocator_set(void* (*alloc)(std::size_t), void (*release)(void*)) {
+  g_alloc = alloc ? alloc : os_mem_alloc_nowait;
+  g_free = release ? release : os_mem_free;
 }
 
 // ---- events ----

@@ -19,6 +19,8 @@ inline constexpr std::uint32_t JAVA_HEAP_DEFAULT = 163840;
 // The aligned, zeroed start of the Java heap, or null; size in: wanted, out: reached.
 void* java_heap_alloc(std::uint32_t* size, void** raw);
 void java_heap_free(void* raw);
+// Tests: where the heap's blocks come from (null: the phone heap).
+void java_heap_allocator_set(void* (*alloc)(std::size_t), void (*release)(void*));
 
 // ---- native events ----
 struct JavaNativeEvent {
