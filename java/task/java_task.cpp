@@ -141,50 +141,53 @@ void java_netaccess_load(const std::u16string& suite_name) {
   g_netaccess = {v, v};
 }
 
-int java_run_suite(const char* class_name, std::u16string* path, const std::u16string& argument) {
-  std::u16string p = *path;
-  if (!p.empty() && p.back() != u'd' && !pmm_file_exists(p)) {
-    p.back() = u'd';
-    path->back() = u'd';
-  }
-  const bool has_descriptor = !p.empty() && p.back() == u'd';
+JavaSuitePaths java_suite_paths(const std::u16string& given, bool (*exists)(const std::u16string&),
+                                const std::u16string& root) {
+  JavaSuitePaths r;
+  std::u16string p = given;
   std::size_t slash = last_slash(p);
-  std::u16string folder, file;
-  if (slash == std::u16string::npos || slash == 0) {
-    // No folder of its own: the one last chosen in the Java menus.
-    folder = std::u16string(suite_root_get()) + u"/";
-    file = slash == 0 ? p.substr(1) : p;
-    p = folder + file;
-    if (!has_descriptor) folder = p;
-  } else {
-    folder = has_descriptor ? p.substr(0, slash + 1) : p;
-    file = p.substr(slash + 1);
+  const bool bare = slash == std::u16string::npos || slash == 0;
+  // Without a folder of its own a path lies in the root chosen last in the Java menus.
+  if (bare) {
+    p = root + u"/" + (slash == 0 ? p.substr(1) : p);
+    slash = last_slash(p);
   }
-  const std::u16string name = suite_name_of(file);
-  java_netaccess_load(name);
-  java_suite_settings_read(name);
-  std::u16string suite_folder = folder;
-  const std::size_t cut = suite_folder.rfind(u'/');
-  if (cut != std::u16string::npos) suite_folder.resize(cut);
-  java_suite_folder_set(&suite_folder);
-  g_suite_path = p;
+  if (!p.empty() && p.back() != u'd' && !exists(p)) p.back() = u'd';
+  r.has_descriptor = !p.empty() && p.back() == u'd';
+  const std::u16string folder = r.has_descriptor ? p.substr(0, slash + 1) : p;
+  const std::u16string file = p.substr(slash + 1);
+  r.path = p;
+  r.name = suite_name_of(file);
+  r.folder = folder;
+  const std::size_t cut = r.folder.rfind(u'/');
+  if (cut != std::u16string::npos) r.folder.resize(cut);
+  r.descriptor = p;
+  if (!r.descriptor.empty()) r.descriptor.back() = u'd';
+  // A descriptor's suite loads its classes from the archive beside it.
+  r.jar = p;
+  if (r.has_descriptor && !r.jar.empty()) r.jar.back() = u'r';
+  return r;
+}
+
+int java_run_suite(const char* class_name, std::u16string* path, const std::u16string& argument) {
+  const JavaSuitePaths paths = java_suite_paths(*path, pmm_file_exists, suite_root_get());
+  if (!path->empty() && !paths.path.empty()) path->back() = paths.path.back();
+  java_netaccess_load(paths.name);
+  java_suite_settings_read(paths.name);
+  java_suite_folder_set(&paths.folder);
+  g_suite_path = paths.path;
 
   g_state.nextCommand = 8;
   const std::string cls = class_argument(argument);
   set_text(g_state.midletClassName, argument.empty() ? nullptr : &cls);
   const std::string empty;
   set_text(g_state.midletName, &empty);
-  std::u16string jad = p;
-  if (!jad.empty()) jad.back() = u'd';
-  const std::string jad_utf8 = u16_to_utf8(jad);
+  const std::string jad_utf8 = u16_to_utf8(paths.descriptor);
   set_text(g_state.descriptorName, &jad_utf8);
-  // A descriptor's suite loads its classes from the archive beside it.
-  std::u16string jar = p;
-  if (has_descriptor && !jar.empty()) jar.back() = u'r';
-  g_classpath = u16_to_utf8(jar);
+  g_classpath = u16_to_utf8(paths.jar);
 
   std::vector<std::uint8_t> image;
-  pmm_read_file(jar, &image, SUITE_JAR_MAX * 4);
+  pmm_read_file(paths.jar, &image, SUITE_JAR_MAX * 4);
 
   scr_clear();
   dev_display_update_req();

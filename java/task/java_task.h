@@ -59,6 +59,15 @@ void java_task();
 // changed from 'r' to 'd'); argument the MIDlet class to run or empty. Returns the exit code.
 int java_run_suite(const char* class_name, std::u16string* path, const std::u16string& argument);
 
+// Where a suite path leads: the path itself (its last character 'd' when the archive is
+// missing), the suite's folder and name, its descriptor and the archive its classes come from.
+struct JavaSuitePaths {
+  std::u16string path, folder, name, descriptor, jar;
+  bool has_descriptor = false;
+};
+JavaSuitePaths java_suite_paths(const std::u16string& path, bool (*exists)(const std::u16string&),
+                                const std::u16string& root);
+
 struct DescriptorText;
 void java_suite_setting_read(DescriptorText* d, const char* name, JavaSuiteSetting* setting, int minimum,
                              int maximum);
