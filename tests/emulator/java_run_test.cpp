@@ -5,6 +5,11 @@
 #include <csignal>
 #include <thread>
 
+#include "host/services/phone_heap.h"
+#include "host/services/shell_files.h"
+#include "platform/fs/fs_node.h"
+#include "platform/pmm/pmm_fixture.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -100,6 +105,75 @@ TEST_F(MissingClassRun, IsReportedWithTheClassName) {
   EXPECT_TRUE(emu_.wait_output("NoSuchMidletClass", 10s)) << emu_.output();
   EXPECT_TRUE(emu_.wait_output("Error num: 1", 10s)) << emu_.output();
   EXPECT_TRUE(frame_becomes("first_screen"));
+}
+
+// A descriptor run that ends by itself closes the emulator (the default "Close_On_Debug"),
+// and the suite stays installed: its files in the saved store equal the PC's.
+class InstalledSuite : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PhoneHeapCreate();
+    pmm_report_set([](const char*) {}, [](const char*) {});
+  }
+  void TearDown() override {
+    pmm_task_link_set(nullptr);
+    pmm_report_set(nullptr, nullptr);
+    PhoneHeapDestroy();
+  }
+  static std::u16string name_of(const FsNode& n) {
+    std::u16string s;
+    for (Ucs2Char c : n.name) {
+      if (!c) break;
+      s.push_back(static_cast<char16_t>(c));
+    }
+    return s;
+  }
+  // The child of a folder by name, 0 when there is none.
+  static FsId child(FsId folder, const std::u16string& name) {
+    FsId* ids = nullptr;
+    std::uint32_t count = 0;
+    FsId found = 0;
+    if (fs_children_get(folder, &ids, &count) != FS_OK) return 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      FsNode n;
+      if (fs_node_read(ids[i], &n) == FS_OK && name_of(n) == name) found = ids[i];
+    }
+    safe_free(ids);
+    return found;
+  }
+  static std::string file_bytes(FsId id) {
+    FsNode n;
+    if (fs_node_read(id, &n) != FS_OK) return "(unreadable)";
+    std::string bytes(n.size, '\0');
+    if (n.size && fs_file_read_at(id, 0, n.size, reinterpret_cast<std::uint8_t*>(bytes.data())) != FS_OK)
+      return "(unreadable)";
+    return bytes;
+  }
+};
+
+TEST_F(InstalledSuite, TheRunClosesTheEmulatorAndTheStoredFilesEqualThePcs) {
+  EmulatorProcess emu;
+  ASSERT_TRUE(emu.start({"-Xdescriptor", suite("hello", "Hello.jad")}));
+  EXPECT_EQ(emu.wait_exit(90s), 0) << emu.output();
+  EXPECT_NE(emu.output().find("timer 2\n"), std::string::npos) << emu.output();
+
+  ShellSetWorkingDirectory(emu.dir().string());
+  flash_reset_for_test();
+  dev_flash_init();
+  ee_init();
+  pmm_task_link_set(&pmm_test::kTestLink);
+  pmm_init();
+  const FsId my_apps = 0x10003;
+  const FsId folder = child(my_apps, u"Hello");
+  ASSERT_NE(folder, 0u) << "no suite folder";
+  EXPECT_NE(child(folder, u"SMS"), 0u);
+  for (const char* name : {"Hello.jar", "Hello.jad"}) {
+    std::u16string n;
+    for (const char* p = name; *p; ++p) n.push_back(static_cast<char16_t>(*p));
+    const FsId f = child(folder, n);
+    ASSERT_NE(f, 0u) << "no " << name;
+    EXPECT_EQ(file_bytes(f), read_file(suite("hello", name))) << name;
+  }
 }
 
 }  // namespace
