@@ -1,0 +1,43 @@
+// Every native of the class library is bound once the Java task's tables join the machine's.
+#include <gtest/gtest.h>
+
+#include "java/task/java_task.h"
+#include "java/vm/vm_internal.h"
+
+namespace {
+
+void check() {
+  jvm::Vm& vm = *jvm::g_vm;
+  std::string report;
+  const jvm::Jar* image = vm.system_path.empty() ? nullptr : vm.system_path[0].jar.get();
+  for (const std::string& entry : image ? image->names() : std::vector<std::string>{}) {
+    if (entry.size() < 7 || entry.compare(entry.size() - 6, 6, ".class") != 0) continue;
+    std::string name = entry.substr(0, entry.size() - 6), err;
+    jvm::Class* c = jvm::find_class(vm, name, nullptr, &err);
+    if (!c) {
+      report += "cannot load " + name + ": " + err + "\n";
+      continue;
+    }
+    for (const jvm::Method& m : c->methods)
+      if ((m.flags & jvm::ACC_NATIVE) && !m.native) report += "unbound native " + name + "." + m.name + m.desc + "\n";
+  }
+  jvm::native_push_ref(jvm::native_string_from_utf8(report.data(), report.size()));
+}
+
+const jvm::NativeEntry kCheck[] = {{"LibraryCheck", "check", "()Ljava/lang/String;", check}};
+
+TEST(PortNatives, EveryNativeOfTheLibraryIsBound) {
+  java_natives_register();
+  jvm::native_register(kCheck, 1);
+  jvm::VmConfig c;
+  c.system_path = {Z7K4_VM_TESTDATA};
+  c.heap_size = 4 * 1024 * 1024;
+  const char* argv[] = {"LibraryCheck"};
+  testing::internal::CaptureStdout();
+  const int rc = jvm::vm_start(c, 1, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, jvm::kExitOk);
+  EXPECT_EQ(out, "");
+}
+
+}  // namespace
