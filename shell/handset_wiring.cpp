@@ -22,6 +22,7 @@
 #include "mmi/apps/idle_screen.h"
 #include "port/http_client.h"
 #include "java/port/java_msg.h"
+#include "java/port/java_loading.h"
 #include "java/port/java_port.h"
 #include "java/task/java_task.h"
 #include "mmi/apps/java/java_appl.h"
@@ -462,6 +463,8 @@ void wire_java(OsPlatformHooks& hooks) {
   os_task_entry_set(JAVA_TASK, java_task);
   JavaPortHooks port;
   port.hw_idle_poll = hw_idle_poll;
+  port.screen_create = java_loading_reset;
+  port.loading_screen = java_loading_screen;
   port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
   java_port_hooks_set(port);
   JavaTaskHooks task;

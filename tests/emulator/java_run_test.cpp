@@ -27,16 +27,6 @@ class JavaRun : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "Close_On_Debug=0\nTraceFilter=JavaAppl\nTraceLog=1\n"; }
   std::string log() const { return read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
-  // Frames until the MIDlet's blank screen: the run has the display.
-  ::testing::AssertionResult frame_turns_blank() {
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(500ms);
-      if (!r || r->kind != Record::kFrame) continue;
-      const std::string bits = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-      if (!bits.empty() && bits.find('1') == std::string::npos) return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the screen never turned blank";
-  }
   bool logged(const std::string& text, std::chrono::milliseconds timeout) const {
     for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
       if (log().find(text) != std::string::npos) return true;
@@ -52,7 +42,6 @@ class HelloRun : public JavaRun {
 };
 
 TEST_F(HelloRun, PrintsItsLinesAndTheIdleScreenReturnsAfterItsEnd) {
-  ASSERT_TRUE(frame_turns_blank());
   ASSERT_TRUE(emu_.wait_output("timer 2\n", 60s)) << emu_.output();
   const std::string out = emu_.output();
   // In order: the start, an attribute only the descriptor has, the clock's 24 ms steps, the
@@ -75,9 +64,10 @@ class SleeperRun : public JavaRun {
   std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("sleeper", "Sleeper.jad")}; }
 };
 
-TEST_F(SleeperRun, EndStopsItAndTheIdleScreenReturns) {
+TEST_F(SleeperRun, ShowsTheLoadingPictureUntilEndStopsItAndTheIdleScreenReturns) {
   ASSERT_TRUE(emu_.wait_output("sleeping\n", 60s)) << emu_.output();
-  ASSERT_TRUE(frame_turns_blank());
+  // A MIDlet that never paints shows the loading picture (its first animation frame).
+  ASSERT_TRUE(frame_becomes("java_loading"));
   std::string err;
   ASSERT_TRUE(peer_.press(KEY_END, &err)) << err;
   EXPECT_TRUE(frame_becomes("first_screen"));
@@ -100,7 +90,6 @@ class MissingClassRun : public JavaRun {
 };
 
 TEST_F(MissingClassRun, IsReportedWithTheClassName) {
-  ASSERT_TRUE(frame_turns_blank());
   ASSERT_TRUE(emu_.wait_output("Java reported an error", 60s)) << emu_.output();
   EXPECT_TRUE(emu_.wait_output("NoSuchMidletClass", 10s)) << emu_.output();
   EXPECT_TRUE(emu_.wait_output("Error num: 1", 10s)) << emu_.output();
