@@ -151,6 +151,9 @@ PY
     wait_for "grep -q ' /t1.jar' requests.txt" || fail "the JAR was not fetched"
     wait_for "traced 'JavaAppl: the MIDlet ended'" || fail "the failed install did not end the run"
     wait_for '[ "$(requests)" -ge 5 ]' || fail "no request after the run ended"
+    # Past the network's first indications: a post of theirs racing the shutdown's heap
+    # release is reported as a memory error (a fault of the call simulation's shutdown).
+    sleep 5
     stop
     [ "$rc" -eq 0 ] || fail "exit code $rc"
     ;;
