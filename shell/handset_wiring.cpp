@@ -478,7 +478,7 @@ void wire_java(OsPlatformHooks& hooks) {
   suite_download_set([](const std::string& url, std::string* body) {
     port::HttpRequest request;
     request.url = url;
-    request.max_body_bytes = 4 * SUITE_SIZE_MAX;
+    request.max_body_bytes = SUITE_SOURCE_MAX;
     port::HttpResponse response;
     std::string err;
     if (!port::http_request(request, &response, &err) || response.status != 200 || response.body_truncated) {

@@ -31,7 +31,7 @@ bool source_read(const std::string& source, std::vector<std::uint8_t>* out) {
     return true;
   }
   const std::uint32_t length = ShellFileAccess(source.c_str(), nullptr, 0, 0, kShellFileLength | kShellFileQuiet, nullptr);
-  if (length == 0) return false;
+  if (length == 0 || length > SUITE_SOURCE_MAX) return false;
   out->assign(length, 0);
   return ShellFileAccess(source.c_str(), out->data(), 0, length, kShellFileRead | kShellFileQuiet, nullptr) == 1;
 }
@@ -83,6 +83,11 @@ void suite_download_set(bool (*download)(const std::string& url, std::string* bo
 
 long host_file_copy(const std::string& source, const std::u16string& phone_path) {
   if (source.size() > HOST_PATH_MAX) return -2;
+  if (!is_download(source)) {
+    // What cannot be a suite's file (a folder reads as endless) is never read into memory.
+    const std::uint32_t length = ShellFileAccess(source.c_str(), nullptr, 0, 0, kShellFileLength | kShellFileQuiet, nullptr);
+    if (length > SUITE_SOURCE_MAX) return -2;
+  }
   std::vector<std::uint8_t> bytes;
   if (!source_read(source, &bytes) || bytes.empty()) return 0;
   return store_write(phone_path, bytes);

@@ -10,6 +10,8 @@ inline constexpr std::size_t HOST_PATH_MAX = 260;
 inline constexpr std::uint32_t SUITE_SIZE_WARN = 65535;
 inline constexpr std::uint32_t SUITE_SIZE_MAX = 102400;
 inline constexpr std::uint32_t SUITE_READ_BACK_MAX = 10000;
+// The largest source a copy reads; a larger one cannot be fitted into the phone.
+inline constexpr std::uint32_t SUITE_SOURCE_MAX = 4 * SUITE_SIZE_MAX;
 
 // 1 installed; 0, -1, -2 or -3 on failure (reported).
 int suite_install_from_host(const std::string& host_path, bool start, const char* start_argument);
