@@ -40,4 +40,29 @@ TEST(PortNatives, EveryNativeOfTheLibraryIsBound) {
   EXPECT_EQ(out, "");
 }
 
+// The locale of the user-interface language (32 is Slovenian), the implementation list before
+// the system list, and the key tables, as a program sees them.
+TEST(PortNatives, PropertiesAndKeyTablesAsAProgramSeesThem) {
+  java_natives_register();
+  jvm::VmConfig c;
+  c.system_path = {Z7K4_TASK_TESTDATA};
+  c.heap_size = 1024 * 1024;
+  c.port.ui_language = [](void*) { return 32; };
+  c.port.platform = [](void*) { return "Z7K4/test"; };
+  const char* argv[] = {"PortChoices"};
+  testing::internal::CaptureStdout();
+  const int rc = jvm::vm_start(c, 1, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, jvm::kExitOk);
+  EXPECT_EQ(out,
+            "system locale sl-SI\n"
+            "configuration locale en_US\n"
+            "configuration profiles MIDP-1.0\n"
+            "configuration scheduler com.sun.midp.midlet.Scheduler\n"
+            "configuration none null\n"
+            "platform Z7K4/test\n"
+            "key name END\n"
+            "game action 0\n");
+}
+
 }  // namespace
