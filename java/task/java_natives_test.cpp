@@ -65,4 +65,18 @@ TEST(PortNatives, PropertiesAndKeyTablesAsAProgramSeesThem) {
             "game action 0\n");
 }
 
+// A suite's classes cannot link the handset's internal classes, by reference or by name.
+TEST(PortNatives, SuiteClassesCannotReachInternalClasses) {
+  java_natives_register();
+  jvm::VmConfig c;
+  c.class_path = {std::string(Z7K4_TASK_TESTDATA) + "/suite"};
+  c.heap_size = 1024 * 1024;
+  const char* argv[] = {"Intruder"};
+  testing::internal::CaptureStdout();
+  const int rc = jvm::vm_start(c, 1, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, jvm::kExitOk);
+  EXPECT_EQ(out, "refused\nrefused by name\n");
+}
+
 }  // namespace
