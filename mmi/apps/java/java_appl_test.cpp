@@ -11,6 +11,7 @@
 #include "host/services/phone_heap.h"
 #include "java/task/java_task.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/win/win_manager.h"
 
 namespace {
@@ -71,6 +72,23 @@ TEST_F(JavaApplTest, EndStopsTheMidletOnlyWithoutACall) {
     EXPECT_EQ(java_appl_state().end_key_exits, !c.call);
     java_ui_force_stop();
   }
+}
+
+TEST_F(JavaApplTest, TheCallStateEventDecidesWhetherEndStopsTheMidlet) {
+  ui_event_hooks_init();
+  java_vm_start_request(nullptr, nullptr);
+  const std::pair<std::uintptr_t, int> steps[] = {{6, 0}, {4, 1}, {6, 0}, {9, 1}, {5, 1}};
+  for (auto [state, sent] : steps) {
+    UiEventArgs.count = 1;
+    UiEventArgs.arg[0] = state;
+    EXPECT_EQ(ui_event_hooks_run(JAVA_HOOK_CALL_STATE, UI_HOOK_BEFORE_APPL), JAVA_HOOK_CALL_STATE);
+    EXPECT_EQ(java_key_send(0, 15), sent) << "after call state " << state;
+  }
+  java_ui_force_stop();
+  // Once the run ended the hook is gone: the event changes nothing.
+  UiEventArgs.arg[0] = 6;
+  ui_event_hooks_run(JAVA_HOOK_CALL_STATE, UI_HOOK_BEFORE_APPL);
+  EXPECT_TRUE(java_appl_state().end_key_exits);
 }
 
 TEST_F(JavaApplTest, OnlyAbnormalEndsAreReportedWithTheirNumberAndText) {
