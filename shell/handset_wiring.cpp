@@ -471,6 +471,8 @@ void wire_java(OsPlatformHooks& hooks) {
   task.suite_netaccess_get = suite_netaccess_get;
   task.ui_language = [] { return static_cast<int>(ui_word(41)); };
   java_task_hooks_set(task);
+  // The device side asks for the running suite by its folder.
+  java_suite_name_source_set([] { return java_suite_folder().c_str(); });
   // The call state comes from the call application once it exists: until then no call.
   JavaApplHooks appl;
   java_appl_hooks_set(appl);
