@@ -165,4 +165,20 @@ TEST_F(InstalledSuite, TheRunClosesTheEmulatorAndTheStoredFilesEqualThePcs) {
   }
 }
 
+// A suite whose name is not ASCII: its folder, descriptor and archive keep the name through the
+// install, the command state and the descriptor's read.
+TEST(NonAsciiSuite, RunsAndReadsItsDescriptor) {
+  EmulatorProcess emu;
+  const std::string name = "Gr\xc3\xbc\xc3\x9f" "e";
+  std::filesystem::copy_file(suite("hello", "Hello.jar"), emu.dir() / (name + ".jar"));
+  std::ofstream(emu.dir() / (name + ".jad")) << "MIDlet-Name: Hello\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                                "MIDlet-Jar-URL: " << name << ".jar\nHello-Greeting: "
+                                             << name << "\n";
+  ASSERT_TRUE(emu.start({"-Xdescriptor", (emu.dir() / (name + ".jad")).string()}));
+  EXPECT_EQ(emu.wait_exit(90s), 0) << emu.output();
+  // The greeting's own non-ASCII letters come back through the console's low bytes.
+  EXPECT_NE(emu.output().find("greeting: Gr\xfc\xdf" "e\n"), std::string::npos) << emu.output();
+  EXPECT_NE(emu.output().find("timer 2\n"), std::string::npos) << emu.output();
+}
+
 }  // namespace
