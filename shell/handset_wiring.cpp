@@ -20,8 +20,14 @@
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
-#include "mmi/apps/java_stand_in.h"
 #include "mmi/apps/location_recall.h"
+#include "port/http_client.h"
+#include "java/port/java_msg.h"
+#include "java/port/java_loading.h"
+#include "java/port/java_port.h"
+#include "java/task/java_task.h"
+#include "mmi/apps/java/java_appl.h"
+#include "mmi/apps/java/suite_install.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
@@ -412,7 +418,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
   location_recall_install();
-  java_stand_in_install();
+  java_appl_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -515,6 +521,44 @@ void wire_wap_connection_set() {
     return 0;
   };
   wsp_browser() = b;
+}
+
+// The Java task and its port: the machine's wait lets the simulated hardware run, the task
+// reads the suites' permissions through the manager's files, and the shutdown stops a MIDlet.
+void wire_java(OsPlatformHooks& hooks) {
+  os_task_entry_set(JAVA_TASK, java_task);
+  JavaPortHooks port;
+  port.hw_idle_poll = hw_idle_poll;
+  port.screen_create = java_loading_reset;
+  port.loading_screen = java_loading_screen;
+  port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  java_port_hooks_set(port);
+  JavaTaskHooks task;
+  task.suite_netaccess_get = suite_netaccess_get;
+  task.ui_language = [] { return static_cast<int>(ui_word(41)); };
+  java_task_hooks_set(task);
+  // The device side asks for the running suite by its folder.
+  java_suite_name_source_set([] { return java_suite_folder().c_str(); });
+  // The call state comes from the call application once it exists: until then no call.
+  JavaApplHooks appl;
+  java_appl_hooks_set(appl);
+  // Suites named by an address are fetched whole; only a 200 answer counts.
+  suite_download_set([](const std::string& url, std::string* body) {
+    port::HttpRequest request;
+    request.url = url;
+    request.max_body_bytes = SUITE_SOURCE_MAX;
+    port::HttpResponse response;
+    std::string err;
+    if (!port::http_request(request, &response, &err) || response.status != 200 || response.body_truncated) {
+      EsimTrace("JavaAppl: download of %s failed: %s", url.c_str(), err.empty() ? response.status_line.c_str() : err.c_str());
+      return false;
+    }
+    body->assign(response.body.begin(), response.body.end());
+    return true;
+  });
+  hooks.java_started = java_appl_running;
+  hooks.java_stop_request = java_stop_request;
+  hooks.java_ui_force_stop = java_ui_force_stop;
 }
 
 }  // namespace
@@ -659,6 +703,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   wire_wap_connection_set();
 
   OsPlatformHooks hooks;
+  wire_java(hooks);
   wire_mmi(hooks, power);
   wire_sound(hooks);
   power_hooks_set(power);

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The golden frames of mmi/framework/paint/painter_golden_test.cpp and of the whole-emulator
-menu test (tests/emulator/menu_test.cpp), computed from the handset's drawing rules,
+menu and Java tests (tests/emulator/menu_test.cpp, java_run_test.cpp), computed from the handset's drawing rules,
 independently of the C++ painters and layout: from the PBM art of data/images, the analog
 clock's images as clock_images.cpp holds them, the texts of data/texts/en.txt and the BDF fonts
 the language package is made from (as the package generator lays them into glyph cells).
@@ -354,6 +354,25 @@ def note(images, font_table, words, picture):
     return f
 
 
+def java_loading(images, font_table, text, frame=0):
+    """The Java loading picture's first frame: the cup (image 116) at (3, 14), animation frame
+    109 + frame at (22, 14), and text 218 in the softkey font ("small" "bold") from row 30,
+    left-aligned; a text wider than 94 pixels breaks after its first '-' (else at its first
+    space), the rest on row 41."""
+    f = Frame()
+    blit(f, images[116], 3, 14)
+    blit(f, images[109 + frame], 22, 14)
+    small = font_table[('small', 'bold')]
+    words = text.get(218, '')
+    lines = [words]
+    if small.width(words) > 94:
+        cut = words.find('-')
+        lines = [words[:cut + 1], words[cut + 1:]] if cut >= 0 else words.split(' ', 1)
+    for k, line in enumerate(lines):
+        small.draw(f, line, 0, 30 + 11 * k + small.ascent)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
@@ -373,6 +392,7 @@ def main():
     main_menu(images, table, text, 1, None).write(os.path.join(out, 'menu_main_1_anim_none.pbm'))
     for j in range(4):
         main_menu(images, table, text, 1, menu_frame(1, j)).write(os.path.join(out, 'menu_main_1_anim_%d.pbm' % j))
+    java_loading(images, table, text).write(os.path.join(out, 'java_loading.pbm'))
 
 
 if __name__ == '__main__':
