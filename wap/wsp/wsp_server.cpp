@@ -303,7 +303,7 @@ void on_method(Object* sender, const std::uint8_t* payload, std::uint16_t key) {
     const auto tid = ++g_server.transaction_counter;
     if (tWSP_Method* held = wsp_co_method_find(s, tid)) {
       WSPSMethodAbortReq abort{held->request_number};
-      wsp_ses_state_machine(s, held->requester, S_METHOD_ABORT_REQ, &abort);
+      wsp_ses_state_machine(s, ref(held->requester), S_METHOD_ABORT_REQ, &abort);
     }
     WSPSMethodInvokeReq invoke{};
     if constexpr (std::is_same_v<Req, WSPHttpExReq>) adapt_WSPHttpExReq_to_SMethodInvokeReq(&r, key, tid, &invoke);

@@ -533,8 +533,8 @@ TEST_F(WtpServerTest, AnOutgoingMessageIsCutIntoAGroupAndResentAsTheNackAsks) {
   // data and then 124 bytes in each segment.
   ASSERT_EQ(g_datagrams.size(), 4u);
   EXPECT_EQ(g_datagrams[0].bytes.size(), 128u);
-  EXPECT_EQ(Bytes(g_datagrams[0].bytes.begin(), g_datagrams[0].bytes.begin() + 4), (Bytes{0x08, 0x00, 0x01, 0x12}))
-      << "class 2 with U/P";
+  EXPECT_EQ(Bytes(g_datagrams[0].bytes.begin(), g_datagrams[0].bytes.begin() + 4), (Bytes{0x08, 0x00, 0x01, 0x32}))
+      << "class 2 with U/P, and TIDnew on the first invoke to this peer";
   EXPECT_EQ(Bytes(g_datagrams[1].bytes.begin(), g_datagrams[1].bytes.begin() + 4), (Bytes{0x28, 0x00, 0x01, 0x01}));
   EXPECT_EQ(Bytes(g_datagrams[3].bytes.begin(), g_datagrams[3].bytes.begin() + 4), (Bytes{0x2C, 0x00, 0x01, 0x03}))
       << "GTR on the fourth packet of the group";
