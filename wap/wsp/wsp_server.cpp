@@ -910,7 +910,8 @@ void send_SPushInd(WSPSPushInd* push) {
   WSPPushInd out;
   adapt_SPushInd_to_WSPPushInd(push, &out);
   wsp_trace("send WSPPushInd\n");
-  send_up(g_server.push_application, WSPPushInd::PACK(WSP_PUSH_IND, &out));
+  // Without a push application the push's buffers are freed here, not lost in a dropped message.
+  if (g_server.push_application) send_up(g_server.push_application, WSPPushInd::PACK(WSP_PUSH_IND, &out));
   WSPPushInd::FREE(&out);
 }
 
@@ -919,7 +920,8 @@ void send_SConfirmedPushInd(WSPSPushInd* push) {
   WSPConfirmedPushCons out;
   adapt_SPushInd_to_WSPConfirmedPushCons(push, &out);
   wsp_trace("send WSPConfirmedPushCons\n");
-  send_up(g_server.push_application, WSPConfirmedPushCons::PACK(WSP_CONFIRMED_PUSH_CONS, &out));
+  // Without a push application the push's buffers are freed here, not lost in a dropped message.
+  if (g_server.push_application) send_up(g_server.push_application, WSPConfirmedPushCons::PACK(WSP_CONFIRMED_PUSH_CONS, &out));
   WSPConfirmedPushCons::FREE(&out);
 }
 
