@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -196,6 +197,63 @@ TEST_F(WapCoGatewayTest, TheConnectGetsASessionIdAndAGetRunsAsAClass2Transaction
   EXPECT_TRUE(acked) << "the Reply is acknowledged";
   EXPECT_EQ(count_type(w, false, WTP_PDU_ABORT), 0u);
   EXPECT_EQ(count_type(w, true, WTP_PDU_ABORT), 0u);
+}
+
+TEST_F(WapCoGatewayTest, APostTooLargeForOnePacketIsSentAsGroupsAndReachesTheServerWhole) {
+  ASSERT_TRUE(stack().open_session()) << gateway().logs();
+  Bytes body(6000);
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<std::uint8_t>('a' + i % 26);
+  stack().post(7, gateway().url("form"), body);
+  ASSERT_TRUE(stack().wait_response(7, std::chrono::seconds(20))) << gateway().logs();
+  EXPECT_EQ(wap_stack::Stack::response(7)->status, 0x20);
+  EXPECT_NE(wbxml_to_xml(wap_stack::Stack::response(7)->body).find("Got 6000 bytes"), std::string::npos);
+  std::string hex;
+  for (std::uint8_t b : body) {
+    char cell[3];
+    std::snprintf(cell, sizeof cell, "%02x", b);
+    hex += cell;
+  }
+  bool seen = false;
+  for (const std::string& line : gateway().http_requests())
+    if (line.rfind("POST /form ", 0) == 0) {
+      seen = true;
+      EXPECT_EQ(line, "POST /form content-length=6000 body-length=6000 body=" + hex);
+    }
+  EXPECT_TRUE(seen) << "the HTTP server saw no Post";
+  const std::vector<Wtp> w = wtp_pdus(relay_.captured());
+  std::size_t segments = 0, group_acks = 0;
+  for (const Wtp& p : w) {
+    if (p.from_stack && p.type == WTP_PDU_SEG_INVOKE) ++segments;
+    // The gateway acknowledges a group by the PSN of its last packet (a PSN TPI).
+    if (!p.from_stack && p.type == WTP_PDU_ACK && (p.bytes[0] & 0x80) && p.bytes.size() >= 5 && p.bytes[3] == 0x19) ++group_acks;
+  }
+  EXPECT_GE(segments, 3u) << "above the 2814 bytes of one packet: segments of 1480";
+  EXPECT_GE(group_acks, 1u) << "the gateway acknowledged a group";
+}
+
+TEST_F(WapCoGatewayTest, TheCaptureDissectsAsWtpAndWspInTheExpectedOrder) {
+  ASSERT_TRUE(stack().open_session()) << gateway().logs();
+  stack().get(9, gateway().url("hello.wml"));
+  ASSERT_TRUE(stack().wait_response(9)) << gateway().logs();
+  ASSERT_TRUE(settle([](const std::vector<Wtp>& w) { return count_type(w, true, WTP_PDU_ACK) >= 3; }));
+  const std::string pcap = g_dir + "/co_run.pcap";
+  ASSERT_TRUE(wap_stack::write_pcap(pcap, relay_.captured()));
+  const std::string env = "HOME='" + g_dir + "' XDG_CONFIG_HOME='" + g_dir + "' ";
+  const std::string text = run(env + "timeout 60 tshark -n -r '" + pcap + "' -V 2>&1");
+  EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Expert Info (Error"), std::string::npos) << text;
+  const std::string summary = run(env + "timeout 60 tshark -n -r '" + pcap + "' 2>&1");
+  // In capture order: the Connect and its TID check, the ConnectReply and its Ack, the Get,
+  // its Reply and the final Ack.
+  const std::vector<std::string> expected = {"Connect", "Ack", "Ack", "ConnectReply", "Ack", "Get", "Reply", "Ack"};
+  std::size_t at = 0;
+  for (const std::string& e : expected) {
+    const std::size_t found = summary.find(e, at);
+    ASSERT_NE(found, std::string::npos) << "\"" << e << "\" after offset " << at << " in:\n" << summary;
+    at = found + e.size();
+  }
+  EXPECT_NE(text.find("URI: " + gateway().url("hello.wml")), std::string::npos) << text;
+  EXPECT_NE(text.find("User-Agent: Z7K4/1.0"), std::string::npos) << "the session's headers went with the Connect";
 }
 
 }  // namespace
