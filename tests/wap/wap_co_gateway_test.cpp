@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/pmm/pmm_fixture.h"
 #include "tests/wap/kannel_gateway.h"
 #include "tests/wap/wap_stack.h"
 #include "wap/wsp/wsp_hdr_reader.h"
@@ -254,6 +255,107 @@ TEST_F(WapCoGatewayTest, TheCaptureDissectsAsWtpAndWspInTheExpectedOrder) {
   }
   EXPECT_NE(text.find("URI: " + gateway().url("hello.wml")), std::string::npos) << text;
   EXPECT_NE(text.find("User-Agent: Z7K4/1.0"), std::string::npos) << "the session's headers went with the Connect";
+}
+
+TEST_F(WapCoGatewayTest, TheBrowsersDeInitializationSendsDisconnectWithTheSessionId) {
+  ASSERT_TRUE(stack().open_session()) << gateway().logs();
+  const std::uint32_t id = session()->session_id;
+  WSPDeInitReq r{0, 0};
+  stack().send(&stack().browser_, WSPDeInitReq::PACK(WSP_DE_INIT_REQ, &r));
+  ASSERT_TRUE(stack().pump([&] { return stack().count(wap_stack::kBrowserId, 0x2932) > 0; }, std::chrono::seconds(10)))
+      << "the de-initialization is answered once the handle is released";
+  bool disconnect = false;
+  for (const Wtp& w : wtp_pdus(relay_.captured())) {
+    if (!w.from_stack || w.type != WTP_PDU_INVOKE || w.bytes.size() < 6 || w.bytes[4] != WSP_PDU_DISCONNECT) continue;
+    disconnect = true;
+    EXPECT_EQ(w.bytes[3] & 0x03, 0) << "class 0";
+    std::size_t pos = 5;
+    std::uint32_t sent_id = 0;
+    ASSERT_TRUE(uintvar_decode(w.bytes.data(), w.bytes.size(), &pos, &sent_id));
+    EXPECT_EQ(sent_id, id);
+  }
+  EXPECT_TRUE(disconnect) << "a Disconnect PDU went to the gateway";
+  EXPECT_EQ(wsp_server()->sessions.first, nullptr) << "the session is gone";
+}
+
+// The PMM in memory, as the persistent-memory tasks would run it, for the sessions kept in
+// group 109 across a restart of the stack.
+struct Pmm {
+  Pmm() {
+    pmm_test::queues() = pmm_test::Queues{};
+    flash_reset_for_test();
+    dev_flash_init();
+    ee_init();
+    pmm_task_link_set(&pmm_test::kTestLink);
+    pmm_init();
+    pmm_compact_startup();
+  }
+  ~Pmm() {
+    drain();
+    pmm_task_link_set(nullptr);
+  }
+  static void drain() {
+    for (int round = 0; round < 50; ++round) {
+      auto& q = pmm_test::queues();
+      const bool any = !q.writer.empty() || !q.compactor.empty();
+      while (!q.writer.empty()) {
+        OsMessage m = q.writer.front();
+        q.writer.pop_front();
+        pmm_writer_message(m);
+      }
+      while (!q.compactor.empty()) {
+        os_mem_free(reinterpret_cast<void*>(q.compactor.front()));
+        q.compactor.pop_front();
+      }
+      pmm_compact_requested();
+      flash_erase_pending();
+      if (!any) return;
+    }
+  }
+  pmm_test::TempDir dir;
+};
+
+TEST_F(WapCoGatewayTest, AfterARestartTheSavedSessionIsUsedWithoutAConnect) {
+  stack_.reset();
+  Pmm pmm;
+  heap_free_ = PhoneHeapBytesFree();
+  stack_ = std::make_unique<wap_stack::Stack>("127.0.0.2", true);
+  ASSERT_TRUE(stack().open_session()) << gateway().logs();
+  stack().get(4, gateway().url("hello.wml"));
+  ASSERT_TRUE(stack().wait_response(4)) << gateway().logs();
+  Pmm::drain();
+  std::uint16_t saved = 0;
+  pmm_record_count(WSP_GROUP_SESSIONS, &saved);
+  ASSERT_EQ(saved, 1u) << "the connected session is kept in group 109";
+  const std::uint32_t id = session()->session_id;
+  const std::size_t before = relay_.captured().size();
+
+  stack().power_off_on_destruction();
+  stack_.reset();
+  Pmm::drain();
+  stack_ = std::make_unique<wap_stack::Stack>("127.0.0.2", true);
+  ASSERT_NE(session(), nullptr) << "restored from group 109";
+  EXPECT_EQ(session()->session_id, id);
+  ASSERT_TRUE(stack().open_session()) << gateway().logs();
+  stack().get(5, gateway().url("hello.wml"));
+  ASSERT_TRUE(stack().wait_response(5)) << gateway().logs();
+  EXPECT_EQ(wap_stack::Stack::response(5)->status, 0x20);
+  std::vector<Captured> after = relay_.captured();
+  after.erase(after.begin(), after.begin() + static_cast<std::ptrdiff_t>(before));
+  std::size_t connects = 0, gets = 0;
+  for (const Wtp& w : wtp_pdus(after))
+    if (w.from_stack && w.type == WTP_PDU_INVOKE && w.bytes.size() > 4) {
+      connects += w.bytes[4] == WSP_PDU_CONNECT;
+      gets += w.bytes[4] == WSP_PDU_GET;
+    }
+  EXPECT_EQ(connects, 0u) << "no Connect after the restart";
+  EXPECT_EQ(gets, 1u);
+  stack_.reset();
+  Pmm::drain();
+  EXPECT_EQ(PhoneHeapBytesFree(), heap_free_);
+  stack_ = std::make_unique<wap_stack::Stack>("127.0.0.2", true);
+  pmm_group_clear(WSP_GROUP_SESSIONS, nullptr);
+  Pmm::drain();
 }
 
 }  // namespace

@@ -357,7 +357,8 @@ class Stack {
     WSPServer_Initialize(0, WSP_OBJECT_ID, WSP_RESOURCE);
   }
   ~Stack() {
-    WSPServer_Reset();
+    if (power_off_) WSPServer_PowerOff();
+    else WSPServer_Reset();
     WTPServer_Reset();
     wdp_csd_reset();
     WDPServer_Reset();
@@ -502,8 +503,11 @@ class Stack {
   }
 
   objects_test::Probe browser_{}, second_browser_{}, push_{};
+  // Taken down as a handset that goes off: the sessions' persistent records stay.
+  void power_off_on_destruction() { power_off_ = true; }
 
  private:
+  bool power_off_ = false;
   ComMgrRouter router_;
   ComMgrRegistry reg_{COMMGR_MAX_ENTRIES, 100, nullptr};
 };

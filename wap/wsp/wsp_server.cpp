@@ -727,6 +727,17 @@ void WSPServer_Reset() {
   std::memset(static_cast<void*>(&g_server), 0, sizeof g_server);
 }
 
+void WSPServer_PowerOff() {
+  for (tWSP_Node* n = g_server.sessions.first; n; n = n->next) {
+    tWSP_Session* s = session_of(n);
+    Bearer* b = s->bearer;
+    if (!b) continue;
+    b->record_index = WSP_NO_RECORD;  // the records stay; only the memory goes
+    for (BearerText* t : {&b->address, &b->service_number, &b->password, &b->user_name}) t->index = WSP_NO_RECORD;
+  }
+  WSPServer_Reset();
+}
+
 void wsp_server_startup_done() {
   if (g_server.pending_count > 0) --g_server.pending_count;
   if (g_server.pending_count == 0 && g_server.initializing) {
