@@ -671,6 +671,14 @@ void restore_sessions() {
   std::uint16_t index = PMM_NO_INDEX;
   while (pmm_record_next(kGroupSavedSessions, &index) == PMM_OK && index != PMM_NO_INDEX) {
     std::uint8_t record[WSP_SAVED_SESSION_BYTES];
+    std::uint32_t size = 0;
+    if (pmm_record_size(kGroupSavedSessions, index, &size) != PMM_OK) break;
+    if (size != sizeof record) {
+      // Not a session of ours: it goes, and cannot stand in the way of the next start.
+      wsp_trace("Saved session %u of %lu bytes discarded\n", index, static_cast<unsigned long>(size));
+      pmm_record_delete(kGroupSavedSessions, index, nullptr);
+      continue;
+    }
     if (pmm_record_read(kGroupSavedSessions, index, 0, sizeof record, record) != PMM_OK) break;
     tWSP_Session* s = cons_tWSP_Session(WSP_MODE_CO, record[WSP_SAVED_SESSION_SECURITY]);
     if (load(s, index, record)) {
