@@ -21,6 +21,8 @@ constexpr std::uint16_t kWtpInvokeInd = 0x2884, kWtpResultInd = 0x2894, kWtpAbor
                         kWtpInvokeCnf = 0x2886;
 constexpr std::size_t kConnectTr = 0, kResumeTr = 1, kSuspendTr = 2, kDisconnectTr = 3;
 constexpr std::uint8_t kAbortTypeUser = 4;
+// An abort of WTP's own (not the peer's), and its reason for a message beyond the handset's limit.
+constexpr std::uint8_t kAbortTypeOwn = 1, kWtpMessageTooLarge = 9;
 
 const char* co_name(std::uint8_t s) {
   switch (s) {
@@ -876,6 +878,12 @@ void wsp_me_state_machine(tWSP_Method* m, tWSP_Session* s, Object* sender, std::
     case kWtpAbortInd: {
       const auto* a = static_cast<MsgAbortInd*>(data);
       if (session_abort(s, a)) return;
+      if (a->abort_type == kAbortTypeOwn && a->reason == kWtpMessageTooLarge) {
+        // WTP stopped reassembling at the handset's limit: the result was too large.
+        wsp_trace("S_METHOD_ABORT_IND(R_MRUEXCEEDED)\n");
+        method_abort_ind(m, WSP_ABORT_MRUEXCEEDED);
+        return;
+      }
       wsp_trace("S_METHOD_ABORT_IND(ABORT_REASON)\n");
       method_abort_ind(m, a->abort_type == kAbortTypeUser ? a->reason : 0);
       return;

@@ -318,6 +318,17 @@ TEST_F(WspCoTest, EventsOfAConnectedSessionEndAsTheTableSays) {
          EXPECT_EQ(t.sent(kBrowser, 0x2918)[0]->payload[2], 0xE6);
          EXPECT_EQ(t.methods(), 0u);
        }},
+      {"WTP stopped reassembling at the handset's limit: 0xE6 to the browser",
+       [](WspCoTest& t) {
+         t.get(3);
+         t.abort_from_peer(t.accept_invoke(), 1, 9);
+       },
+       [](WspCoTest& t) {
+         ASSERT_EQ(t.sent(kBrowser, 0x2918).size(), 1u);
+         EXPECT_EQ(t.sent(kBrowser, 0x2918)[0]->payload[2], 0xE6);
+         EXPECT_EQ(t.methods(), 0u);
+         EXPECT_EQ(t.co()->protocol_state, WSP_CO_CONNECTED);
+       }},
       {"a Reply whose lengths run past its end: 0xE0",
        [](WspCoTest& t) {
          t.get(3);
