@@ -99,6 +99,7 @@
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "wap/wsp/wsp_browser.h"
+#include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/wdp/wdp_csd.h"
@@ -699,6 +700,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
+  wtp_machines().initiator = wtp_mo_state_machine;
+  wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
   wire_wap_connection_set();
 

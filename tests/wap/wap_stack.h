@@ -28,6 +28,7 @@
 #include "wap/wdp/wdp_server.h"
 #include "wap/wsp/wsp_browser.h"
 #include "wap/wsp/wsp_cl.h"
+#include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_hdr.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wtp/wtp_server.h"
@@ -94,9 +95,11 @@ struct Captured {
 // stack's side is kept.
 class Relay {
  public:
-  bool start(std::uint32_t gateway, std::uint16_t gateway_port, std::string* err) {
+  // front_port: where the stack sends (9200 connectionless, 9201 connection-oriented).
+  bool start(std::uint32_t gateway, std::uint16_t gateway_port, std::string* err, std::uint16_t front_port = kGatewayPort) {
     gateway_ = port::Endpoint{gateway, gateway_port};
-    if (!front_.open("127.0.0.2", kGatewayPort, err)) return false;
+    front_port_ = front_port;
+    if (!front_.open("127.0.0.2", front_port, err)) return false;
     if (!back_.open("127.0.0.1", 0, err)) return false;
     running_ = true;
     up_ = std::thread([this] { run(front_, true); });
@@ -118,7 +121,7 @@ class Relay {
   // Sends from the gateway's address to the stack, as the gateway would.
   bool send_to_stack(std::uint16_t port, const Bytes& b) {
     std::string e;
-    keep({port::Endpoint{kRelayAddress, kGatewayPort}, port::Endpoint{0x7F000001, port}, b});
+    keep({port::Endpoint{kRelayAddress, front_port_}, port::Endpoint{0x7F000001, port}, b});
     return front_.send_to(port::Endpoint{0x7F000001, port}, b, &e);
   }
   std::atomic<bool> hold_replies{false};   // replies from the gateway are kept back while set
@@ -160,7 +163,7 @@ class Relay {
       std::lock_guard<std::mutex> lock(mutex_);
       stack = stack_;
     }
-    keep({port::Endpoint{kRelayAddress, kGatewayPort}, stack, b});
+    keep({port::Endpoint{kRelayAddress, front_port_}, stack, b});
     std::string e;
     front_.send_to(stack, b, &e);
   }
@@ -178,7 +181,7 @@ class Relay {
           std::lock_guard<std::mutex> lock(mutex_);
           stack_ = from;
         }
-        keep({from, port::Endpoint{kRelayAddress, kGatewayPort}, b});
+        keep({from, port::Endpoint{kRelayAddress, front_port_}, b});
         if (hold_requests) {
           std::lock_guard<std::mutex> lock(mutex_);
           held_requests_.push_back(std::move(b));
@@ -195,6 +198,7 @@ class Relay {
   }
   port::UdpSocket front_, back_;
   port::Endpoint gateway_{}, stack_{};
+  std::uint16_t front_port_ = kGatewayPort;
   std::atomic<bool> running_{false};
   std::thread up_, down_;
   std::mutex mutex_;
@@ -281,7 +285,9 @@ inline WspBearerSettings& connection_set() {
 class Stack {
  public:
   // gateway: the address the connection set names (the relay's by default).
-  explicit Stack(const char* gateway = "127.0.0.2") {
+  // connection_oriented: sessions to 9201 with WTP transactions and the session machines.
+  explicit Stack(const char* gateway = "127.0.0.2", bool connection_oriented = false) {
+    co_mode() = connection_oriented;
     answers().clear();
     socket_test::posted_clear();
     sckt_poster() = socket_test::test_post;
@@ -313,7 +319,7 @@ class Stack {
     std::strcpy(set.service_number, "+4412345");
     set.address_format = 1;
     WspBrowserServices b;
-    b.session_mode_get = [] { return 0; };
+    b.session_mode_get = [] { return co_mode() ? 1 : 0; };
     b.security_get = [] { return 0; };
     b.bearer_changed = [](std::uint8_t, std::uint8_t* opened, std::uint8_t* changed) {
       *opened = 1;
@@ -326,6 +332,11 @@ class Stack {
     };
     wsp_browser() = b;
     wsp_protocol_machines() = WspProtocolMachines{};
+    wtp_machines() = WtpMachines{};
+    if (connection_oriented) {
+      wsp_co_install();
+      wtp_machines().initiator = wtp_mo_state_machine;
+    }
     wsp_cl_counts_reset();
 
     router_ = objects_test::CaptureRouter::router();
@@ -346,7 +357,8 @@ class Stack {
     WSPServer_Initialize(0, WSP_OBJECT_ID, WSP_RESOURCE);
   }
   ~Stack() {
-    WSPServer_Reset();
+    if (power_off_) WSPServer_PowerOff();
+    else WSPServer_Reset();
     WTPServer_Reset();
     wdp_csd_reset();
     WDPServer_Reset();
@@ -358,6 +370,8 @@ class Stack {
     ComMgr_Exit();
     ComMgr_SetRouter(nullptr);
     wsp_browser() = WspBrowserServices{};
+    wsp_protocol_machines() = WspProtocolMachines{};
+    wtp_machines() = WtpMachines{};
     {
       std::lock_guard<std::mutex> lock(objects_test::log_mutex());
       objects_test::events().clear();
@@ -403,6 +417,10 @@ class Stack {
     return out;
   }
 
+  static bool& co_mode() {
+    static bool co = false;
+    return co;
+  }
   Object* wsp() { return &wsp_server()->cl.head; }
   void send(objects_test::Probe* from, std::uint8_t* payload) {
     Object_Send(wsp(), CL_SEND_REQ, obj_word(&from->cl.head), obj_word(payload), 0);
@@ -480,13 +498,16 @@ class Stack {
   // The local port of the stack's socket to the gateway (0 when none).
   static std::uint16_t socket_port() {
     for (const ScktRecord* r : sckt_records())
-      if (r->remote_port == kGatewayPort) return r->local_port;
+      if (r->remote_port == (co_mode() ? 9201 : kGatewayPort)) return r->local_port;
     return 0;
   }
 
   objects_test::Probe browser_{}, second_browser_{}, push_{};
+  // Taken down as a handset that goes off: the sessions' persistent records stay.
+  void power_off_on_destruction() { power_off_ = true; }
 
  private:
+  bool power_off_ = false;
   ComMgrRouter router_;
   ComMgrRegistry reg_{COMMGR_MAX_ENTRIES, 100, nullptr};
 };

@@ -55,6 +55,9 @@ WSPServer* wsp_server();
 int WSPServer_Initialize(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // Tests: forget every session and request (references released, records freed).
 void WSPServer_Reset();
+// Tests: the handset goes off. As WSPServer_Reset, but what the sessions keep in persistent
+// memory stays for the next start.
+void WSPServer_PowerOff();
 
 // The protocol machines below the session manager: the connection-oriented session machine
 // and the connectionless machine (tests put doubles here). Without a connection-oriented
