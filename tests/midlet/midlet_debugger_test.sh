@@ -7,7 +7,9 @@ jdb=$1 emu=$2 package=$3 jad=$4
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/../emulator_env.sh" "$package"
 printf '[General]\nClose_On_Debug=0\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
-jdb_pid='' emu_pid=''
+emu_pid=''
+program_name='the emulator' program_files="$work/emu.out $work/emu.err" expect_seconds=60
+. "$here/../jdb_driver.sh"
 cleanup() {
   exec 3>&- 2>/dev/null
   [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null
@@ -16,37 +18,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $1"
-  echo "---- jdb said:"; cat "$work/jdb.out"
-  echo "---- the emulator said:"; cat "$work/emu.out" "$work/emu.err" 2>/dev/null
-  exit 1
-}
-
-seen=0
-expect() {
-  local deadline=$((SECONDS + 60))
-  while (( SECONDS < deadline )); do
-    local rest
-    rest=$(tail -c +$((seen + 1)) "$work/jdb.out")
-    if [[ "$rest" == *"$1"* ]]; then
-      local before=${rest%%"$1"*}
-      seen=$((seen + ${#before} + ${#1}))
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "jdb never said: $1"
-}
-send() { echo "$1" >&3; }
-
-mkfifo "$work/in"
-"$jdb" -listen 0 < "$work/in" > "$work/jdb.out" 2>&1 &
-jdb_pid=$!
-exec 3> "$work/in"
-expect "Listening at address: "
-port=$(sed -n 's/.*Listening at address: [^:]*:\([0-9]*\).*/\1/p' "$work/jdb.out" | head -1)
-[ -n "$port" ] || fail "no port"
+jdb_listen "$jdb"
 "$emu" -debugger -port "$port" -Xdescriptor "$jad" > "$work/emu.out" 2> "$work/emu.err" &
 emu_pid=$!
 

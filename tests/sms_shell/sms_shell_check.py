@@ -8,31 +8,24 @@ SMS tool's import of the same PDUs gives their fields.
     sms_shell_check.py PROBE
 """
 import os
-import subprocess
 import sys
 import tempfile
 
 import gammu
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sms"))
+import probe_checks  # noqa: E402
+from probe_checks import check, finish  # noqa: E402
+
 PROBE = sys.argv[1]
-FAILURES = []
-CHECKS = [0]
 SIGNATURE = bytes([0x00, 0x73, 0x6D, 0x73, 0x00, 0x01, 0x02, 0x03, 0x00])
 CENTRE = {"Location": 0, "Number": "+4917000000", "Format": "Text", "Validity": "NA",
           "DefaultNumber": "", "Class": -1, "Name": ""}
 
 
-def check(what, got, want):
-    CHECKS[0] += 1
-    if got != want:
-        FAILURES.append("%s: got %r, want %r" % (what, got, want))
-
 
 def probe(lines):
-    out = subprocess.run([PROBE], input="\n".join(lines) + "\n", capture_output=True, text=True, timeout=60)
-    if out.returncode != 0:
-        sys.exit("probe failed: %s" % out.stderr[-3000:])
-    return out.stdout.splitlines()
+    return probe_checks.probe(PROBE, lines)
 
 
 def alphabet(dcs):
@@ -163,10 +156,7 @@ def main():
             check(what + " import originator", r[19:19 + len(f["da"])], f["da"])
             check(what + " import user data", r[38:38 + len(f["ud"])], f["ud"])
             check(what + " import without centre", r[3:15], bytes(12))
-    if FAILURES:
-        print("\n".join(FAILURES))
-        sys.exit("%d of %d checks failed" % (len(FAILURES), CHECKS[0]))
-    print("%d checks passed" % CHECKS[0])
+    finish()
 
 
 main()

@@ -7,16 +7,8 @@
 set -u
 emu="$1"
 package="$2"
-work="$(mktemp -d)"
-cd "$work" || exit 1
-export HOME="$work/home"
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-export Z7K4_AUDIO=null
-mkdir -p "$HOME/.config/Orvel"
-cp "$package" A_package.ppm
-printf '[General]\nTraceFilter=SMS_MT_STR\nTraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
-
-fail() { echo "FAIL: $*"; cat err.txt 2>/dev/null; exit 1; }
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb_env.sh" 'TraceFilter=SMS_MT_STR\nTraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
 
 # The fixtures, written by a small writer of our own: a 263-byte SMS file ("hello" in 7 bits
 # from +4930123) and the same with one byte too many.
@@ -32,30 +24,7 @@ open("hello.sms", "wb").write(signature + bytes(r))
 open("long.sms", "wb").write(signature + bytes(r) + b"\0")
 PY
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> display.txt > xvfb.log 2>&1 &
-xvfb=$!
-emu_pid=""
-cleanup() {
-  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 600); do [ -s display.txt ] && break; sleep 0.1; done
-[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -n 1 display.txt)"
-for _ in $(seq 300); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
-
-"$emu" > out.txt 2> err.txt &
-emu_pid=$!
-win=""
-for _ in $(seq 300); do
-  win=$(xdotool search --name "Orvel Z7K4 SDK 1.0" 2>/dev/null | head -n 1)
-  [ -n "$win" ] && break
-  sleep 0.1
-done
-[ -n "$win" ] || fail "no window"
+emu_start
 
 log=LogsAndTraces/trace.log
 deliveries() {
