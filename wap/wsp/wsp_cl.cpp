@@ -98,32 +98,8 @@ void on_invoke(tWSP_Session* s, Object* sender, WSPSUnitMethodInvokeReq* in) {
     headers_length = headers ? s->headers_length : 0;
   }
 
-  std::uint8_t* pdu = nullptr;
   std::uint32_t length = 0;
-  if (post) {
-    WSPPduPost p{};
-    p.tid = tid;
-    p.type = in->pdu_type;
-    p.uri_length = in->uri ? in->uri_length : 0;
-    p.uri = in->uri;
-    in->uri = nullptr;
-    p.headers_length = headers_length;
-    p.headers = headers;
-    p.data_length = in->body ? in->body_length : 0;
-    p.data = in->body;
-    in->body = nullptr;
-    pdu = WSPPduPost::PACK(&p, &length, false);
-  } else {
-    WSPPduGet g{};
-    g.tid = tid;
-    g.type = in->pdu_type;
-    g.uri_length = in->uri ? in->uri_length : 0;
-    g.uri = in->uri;
-    in->uri = nullptr;
-    g.headers_length = headers_length;
-    g.headers = headers;
-    pdu = WSPPduGet::PACK(&g, &length, false);
-  }
+  std::uint8_t* pdu = wsp_method_pdu_pack(in, post, headers, headers_length, false, tid, &length);
   if (length > kDatagramMax) {
     wsp_trace("CL request of %lu bytes is too long for a datagram\n", static_cast<unsigned long>(length));
     os_mem_free(pdu);

@@ -796,27 +796,7 @@ std::uint8_t* method_pdu(tWSP_Session* s, WSPSMethodInvokeReq* in, std::uint32_t
     wsp_hdr_block_free(merged, false, true);
   }
   (void)s;
-  if (post) {
-    WSPPduPost p{};
-    p.type = in->pdu_type;
-    p.uri_length = in->uri ? in->uri_length : 0;
-    p.uri = in->uri;
-    in->uri = nullptr;
-    p.headers_length = headers_length;
-    p.headers = headers;
-    p.data_length = in->body ? in->body_length : 0;
-    p.data = in->body;
-    in->body = nullptr;
-    return WSPPduPost::PACK(&p, length, true);
-  }
-  WSPPduGet g{};
-  g.type = in->pdu_type;
-  g.uri_length = in->uri ? in->uri_length : 0;
-  g.uri = in->uri;
-  in->uri = nullptr;
-  g.headers_length = headers_length;
-  g.headers = headers;
-  return WSPPduGet::PACK(&g, length, true);
+  return wsp_method_pdu_pack(in, post, headers, headers_length, true, 0, length);
 }
 
 void result_ind(tWSP_Method* m, tWSP_Session* s, const MsgTrInd* in) {

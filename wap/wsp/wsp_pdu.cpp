@@ -4,6 +4,7 @@
 
 #include "platform/kernel/os_mem.h"
 #include "wap/primitives/wsp_trace.h"
+#include "wap/wsp/wsp_adapt.h"
 #include "wap/wsp/wsp_hdr_reader.h"
 
 namespace {
@@ -250,4 +251,32 @@ void WSPPduPush::FREE(WSPPduPush* r) {
   release(&r->headers);
   release(&r->data);
   r->headers_length = r->data_length = 0;
+}
+
+std::uint8_t* wsp_method_pdu_pack(WSPSMethodInvokeReq* in, bool post, std::uint8_t* headers,
+                                  std::uint32_t headers_length, bool connection, std::uint8_t tid,
+                                  std::uint32_t* length) {
+  if (post) {
+    WSPPduPost p{};
+    p.tid = tid;
+    p.type = in->pdu_type;
+    p.uri_length = in->uri ? in->uri_length : 0;
+    p.uri = in->uri;
+    in->uri = nullptr;
+    p.headers_length = headers_length;
+    p.headers = headers;
+    p.data_length = in->body ? in->body_length : 0;
+    p.data = in->body;
+    in->body = nullptr;
+    return WSPPduPost::PACK(&p, length, connection);
+  }
+  WSPPduGet g{};
+  g.tid = tid;
+  g.type = in->pdu_type;
+  g.uri_length = in->uri ? in->uri_length : 0;
+  g.uri = in->uri;
+  in->uri = nullptr;
+  g.headers_length = headers_length;
+  g.headers = headers;
+  return WSPPduGet::PACK(&g, length, connection);
 }

@@ -86,6 +86,13 @@ struct WSPPduPost {
   static std::uint8_t* PACK(WSPPduPost* r, std::uint32_t* length, bool without_tid);
 };
 
+struct WSPSMethodInvokeReq;
+// The Get or Post PDU of a method request with the headers given, which become the PDU's, as
+// do the request's URI and body. A connectionless PDU carries the transaction id.
+std::uint8_t* wsp_method_pdu_pack(WSPSMethodInvokeReq* in, bool post, std::uint8_t* headers,
+                                  std::uint32_t headers_length, bool connection, std::uint8_t tid,
+                                  std::uint32_t* length);
+
 struct WSPPduConnectReply {
   std::uint8_t tid;
   std::uint8_t type;
