@@ -8,16 +8,10 @@
 #include "browser/deck/string_pool.h"
 #include "browser/deck/wbxml_charset.h"
 #include "browser/deck/wchar.h"
+#include "platform/kernel/os_heap_test_env.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 std::vector<Ucs2Char> u(const char16_t* s) {
   std::vector<Ucs2Char> v;

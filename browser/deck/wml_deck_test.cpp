@@ -16,16 +16,10 @@
 #include <vector>
 
 #include "browser/deck/string_pool.h"
+#include "platform/kernel/os_heap_test_env.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -12,17 +12,11 @@
 #include "browser/loader/http_text.h"
 #include "browser/loader/loader_clock.h"
 #include "browser/loader/wsp_header_fixture.h"
+#include "platform/kernel/os_heap_test_env.h"
 #include "platform/kernel/os_mem.h"
 #include "wap/wsp/wsp_hdr.h"
 
 namespace {
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 std::string str(const char* s) { return s ? s : "<null>"; }
 

@@ -9,16 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/os_heap_test_env.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 // ASCII test texts in and out of the phone's UCS-2.
 struct W {
