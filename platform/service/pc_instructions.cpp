@@ -1,0 +1,795 @@
+// The instruction set of the PC test link. Every argument is read from inside the request: a
+// request too short for its arguments, or one whose inner length reaches past its end, gets
+// the row's failure reply and changes nothing.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/services/shell_services.h"
+#include "platform/drivers/ddi.h"
+#include "platform/drivers/energy.h"
+#include "platform/drivers/hw_services.h"
+#include "platform/drivers/tone_task.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/kernel/os_timer.h"
+#include "platform/kernel/os_trace.h"
+#include "platform/objects/zimlink.h"
+#include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/pmm_record.h"
+#include "platform/service/pc_link.h"
+#include "platform/service/pc_service.h"
+
+namespace {
+
+constexpr std::uint8_t kUnsupported = 255;
+constexpr std::uint8_t kDone = 0;
+constexpr std::size_t kCountersReadMax = 56;
+constexpr std::size_t kPersistentCounters = PC_PERSISTENT_COUNTER_BYTES / 2;
+constexpr std::size_t kTextMax = 50;
+constexpr std::size_t kChunkRecords = 6, kChunkRecordBytes = 16;
+constexpr std::size_t kBlockChunk = 250, kBlockBytes = 450;
+constexpr std::size_t kMemoryMax = 112;
+constexpr std::uint16_t kPollsMax = 4095;
+constexpr std::uint8_t kRecordGroup = 171;
+constexpr std::uint16_t kEeWord360 = 360, kEeFeatures = 336;
+constexpr std::uint16_t kKeyUpTicksPerMs = 24;
+
+// The operator logo capability (our handset: a logo of 72 by 14, one plane).
+constexpr std::uint16_t kLogoCapability = 0x0048;
+
+// The ramp tables of the hardware variant by band (handset constants; a straight ramp here).
+constexpr std::array<std::uint8_t, 64> ramp(std::uint8_t step) {
+  std::array<std::uint8_t, 64> r{};
+  for (std::size_t i = 0; i < r.size(); ++i) r[i] = static_cast<std::uint8_t>(i * step);
+  return r;
+}
+constexpr std::array<std::array<std::uint8_t, 64>, 2> kRamps = {ramp(2), ramp(3)};
+
+// Memory and EEPROM access by identifier (256-289): each names one EEPROM field, and some
+// name one of the service's variables.
+struct EeField {
+  std::uint16_t address, length;
+};
+constexpr std::uint16_t kIdFirst = 256;
+constexpr std::array<EeField, 34> kEeFields = {{
+    {288, 28}, {312, 2},  {314, 2},  {331, 4},  {336, 4},  {340, 2}, {342, 4}, {348, 2}, {350, 2},
+    {352, 1},  {356, 8},  {360, 2},  {364, 4},  {368, 44}, {408, 4}, {412, 20}, {478, 4}, {482, 44},
+    {526, 20}, {590, 1},  {592, 1},  {594, 2},  {0, 0},    {0, 0},   {0, 0},   {0, 0},   {0, 0},
+    {0, 0},    {0, 0},    {0, 0},    {0, 0},    {0, 0},    {0, 0},   {0, 0},
+}};
+
+struct Instructions {
+  std::uint8_t band = 0;
+  std::uint8_t key = 0;  // the key instruction 176 holds down
+  std::array<std::uint8_t, 2> status{};  // the hardware's two status bytes (area 2)
+};
+Instructions g;
+
+struct Request {
+  const std::uint8_t* b;
+  std::size_t size;
+  std::uint8_t at(std::size_t i) const { return i < size ? b[i] : 0; }
+  bool has(std::size_t n) const { return size >= n; }  // bytes 0..n-1 are there
+};
+
+// A reply with n data bytes, filled by fill (data, n) and sent.
+template <typename F>
+void reply(std::uint8_t code, std::size_t n, F fill) {
+  std::uint8_t* data = nullptr;
+  std::uint8_t* r = pc_reply_new(&data, code, n);
+  if (r == nullptr) return;
+  fill(data);
+  pc_reply_send(r);
+}
+void reply_bytes(std::uint8_t code, std::initializer_list<std::uint8_t> bytes) {
+  reply(code, bytes.size(), [&](std::uint8_t* d) { std::copy(bytes.begin(), bytes.end(), d); });
+}
+
+std::uint16_t ee_word(std::uint16_t address) {
+  std::uint8_t b[2] = {};
+  ee_read(address, b, 2);
+  return load_le16(b);
+}
+
+// The count a counter request may touch (first 1-based).
+std::size_t counter_bounds(std::size_t set_size, std::size_t first, std::size_t count, bool read) {
+  if (first == 0 || first > set_size || count == 0) return 0;
+  if (first + count >= set_size) count = set_size - first + 1;
+  if (read && count > kCountersReadMax) count = kCountersReadMax;
+  return count;
+}
+
+std::uint8_t dsp_data(const Request& q) {
+  const std::uint8_t code = q.b[8];
+  const bool with_word = code == 7;
+  std::vector<std::uint8_t> message = {0, 2, static_cast<std::uint8_t>(zl_frame_length(q.b) - 1 + (with_word ? 1 : 0))};
+  message.insert(message.end(), q.b + 8, q.b + q.size);
+  if (with_word) {
+    std::uint8_t w[2];
+    store_le16(w, ee_word(kEeWord360));
+    message.insert(message.end(), w, w + 2);
+  }
+  pc_dsp_post(message.data(), message.size());
+  if (code == 7 || code == 8 || code == 11 || code == 14 || (code == 4 && q.at(9) != 16)) reply(code, 0, [](std::uint8_t*) {});
+  return kDone;
+}
+
+std::uint8_t counters_read(const Request& q) {
+  if (!q.has(12)) return kUnsupported;
+  const std::uint8_t set = q.b[9], first = q.b[10];
+  const std::size_t size = set == 1 ? kPersistentCounters : set == 2 ? PC_STAT_COUNTERS : 0;
+  const std::size_t count = size ? counter_bounds(size, first, q.b[11], true) : 0;
+  std::array<std::uint8_t, PC_PERSISTENT_COUNTER_BYTES> persistent{};
+  if (set == 1) ee_var_read(persistent.data(), persistent.size(), PC_PERSISTENT_COUNTERS);
+  reply(115, 3 + 2 * count, [&](std::uint8_t* d) {
+    d[0] = set;
+    d[1] = first;
+    d[2] = static_cast<std::uint8_t>(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t k = first - 1 + i;
+      const std::uint16_t v = set == 2 ? pc_stat_counters()[k] : load_le16(persistent.data() + 2 * k);
+      store_le16(d + 3 + 2 * i, v);
+    }
+  });
+  return kDone;
+}
+
+std::uint8_t counters_clear(const Request& q) {
+  if (!q.has(12)) return kUnsupported;
+  const std::uint8_t set = q.b[9], first = q.b[10];
+  if (set == 2) {
+    std::fill(pc_stat_counters(), pc_stat_counters() + PC_STAT_COUNTERS, std::uint16_t{0});
+  } else if (set == 1) {
+    const std::array<std::uint8_t, PC_PERSISTENT_COUNTER_BYTES> zeros{};
+    ee_var_write(zeros.data(), zeros.size(), PC_PERSISTENT_COUNTERS);
+  } else if (set == 3 && first >= 1 && first <= kPersistentCounters) {
+    std::array<std::uint8_t, PC_PERSISTENT_COUNTER_BYTES> b{};
+    if (ee_var_read(b.data(), b.size(), PC_PERSISTENT_COUNTERS)) {
+      store_le16(b.data() + 2 * (first - 1), 0);
+      ee_var_write(b.data(), b.size(), PC_PERSISTENT_COUNTERS);
+    }
+  }
+  reply(116, 0, [](std::uint8_t*) {});
+  return kDone;
+}
+
+std::uint8_t dsp_message(const Request& q) {
+  if (!q.has(10)) return kUnsupported;
+  const std::uint8_t kind = q.b[9];
+  if (kind == 2) {
+    if (!q.has(11)) return kUnsupported;
+    const std::size_t n = std::size_t{q.b[10]} + 2;
+    if (10 + n > q.size) return kUnsupported;  // the inner length reaches past the request
+    const bool refused = q.at(11) == 112 && (q.at(12) < 4 || q.at(12) > 18);
+    if (!refused) {
+      std::array<std::uint8_t, 2 + 257> m{};
+      m[0] = 0;
+      m[1] = 2;
+      std::memcpy(m.data() + 2, q.b + 10, n);
+      pc_dsp_post(m.data(), 2 + n);
+    }
+  } else if (kind == 3) {
+    if (!q.has(12)) return kUnsupported;
+    const std::uint8_t m[4] = {3, 1, q.b[11], q.b[10]};
+    pc_dsp_post(m, sizeof m);
+  } else {
+    return kUnsupported;
+  }
+  reply_bytes(118, {kind});
+  return kDone;
+}
+
+std::uint8_t trace_configure(const Request& q) {
+  const std::size_t length = zl_frame_length(q.b);
+  if (length < 67 || !q.has(73)) {
+    reply_bytes(112, {0});
+    return kDone;
+  }
+  unsigned sum = 0;
+  for (std::size_t i = 9; i < 73; ++i) sum += q.b[i];
+  mcu_trace_configure(q.b[ZL_MEDIA], sum == 0 ? 0 : q.b[ZL_TX_DEVICE], q.b[ZL_TX_OBJECT], q.b + 9);
+  pc_trace_configured_set(true);
+  reply_bytes(112, {1});
+  return kDone;
+}
+
+std::uint8_t record_replace(const Request& q) {
+  if (!q.has(14)) return kUnsupported;
+  const std::uint8_t mask = q.b[9];
+  if (mask != 0) {
+    std::uint8_t rec[4] = {};
+    if (ee_read(EE_RECORD_342, rec, 4)) {
+      for (int k = 0; k < 4; ++k)
+        if (mask & (1u << k)) rec[k] = q.b[10 + k];
+      ee_write(EE_RECORD_342, rec, 4);
+      ee_checksum_store();
+    }
+  }
+  reply(137, 0, [](std::uint8_t*) {});
+  return kDone;
+}
+
+std::uint16_t rounded(double v) { return v <= 0 ? 0 : v >= 65535 ? 65535 : static_cast<std::uint16_t>(v + 0.5); }
+
+std::uint16_t converted(std::uint8_t channel) {
+  constexpr std::uint16_t kRawStatus = 0;   // the simulated hardware's status query
+  constexpr std::uint16_t kRawCharger = 1;  // the charger stub
+  switch (channel) {
+    case 2: return rounded((kRawStatus * 0.007258065 + 0.108064516) * 1000);
+    case 3:
+    case 7: return kRawStatus;
+    case 4: {
+      const double raw = kRawStatus;
+      if (raw == 0) return 0;
+      const double ratio = (102300 / raw - 100) * 0.02127659574468085;
+      const double t = 1 / (std::log(ratio) * 0.00024449877750611245 + 0.0033540164346805303);
+      return rounded(t * 100);
+    }
+    case 5: return rounded(kRawCharger * 0.016129032258064516 * 1000);
+    default: return 0xFFFF;
+  }
+}
+
+std::uint8_t vibra_test() {
+  vibra_set(0, 0);
+  const std::uint16_t base = adc_read(4);
+  vibra_set(32, 0);
+  std::uint16_t maximum = 0, last = 0;
+  for (int i = 0; i < 20; ++i) maximum = std::max(maximum, last = adc_read(4));
+  std::uint8_t result = last > base + (maximum - base) / 4 ? 10 : 0;
+  vibra_set(0, 0);
+  std::uint16_t minimum = 0xFFFF;
+  for (int i = 0; i < 20; ++i) minimum = std::min(minimum, last = adc_read(4));
+  if (result == 0 && last < base - (base - minimum) / 4) result = 11;
+  reply_bytes(161, {result, static_cast<std::uint8_t>(maximum >> 8), static_cast<std::uint8_t>(maximum),
+                    static_cast<std::uint8_t>(minimum >> 8), static_cast<std::uint8_t>(minimum)});
+  return kDone;
+}
+
+std::uint8_t counter_polls() {
+  const std::uint16_t start = os_timer_hw_counter();
+  std::uint16_t count = 0;
+  while (count < kPollsMax && os_timer_hw_counter() == start) ++count;
+  reply(162, 2, [&](std::uint8_t* d) { store_le16(d, count); });
+  return kDone;
+}
+
+std::uint8_t chunk_lookup(const Request& q, const PcServiceHooks& hooks) {
+  if (!q.has(15)) return kUnsupported;
+  const std::uint32_t tag = load_be32(q.b + 9);
+  const std::uint8_t skip = q.b[13];
+  const std::size_t count = std::min<std::size_t>(q.b[14], kChunkRecords);
+  std::size_t bytes = 0;
+  const std::uint8_t* chunk = hooks.chunk_first ? hooks.chunk_first(tag, &bytes) : nullptr;
+  reply(153, count * kChunkRecordBytes + 19, [&](std::uint8_t* d) {
+    d[0] = chunk ? 1 : 0;
+    store_be32(d + 1, tag);
+    d[17] = skip;
+    if (chunk == nullptr || bytes < 16) return;
+    std::memcpy(d + 5, chunk + 4, 12);  // the chunk's kind and the 8 bytes after it
+    std::size_t returned = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::size_t at = 20 + (skip + i) * kChunkRecordBytes;
+      if (at + kChunkRecordBytes > bytes) break;
+      std::memcpy(d + 19 + i * kChunkRecordBytes, chunk + at, kChunkRecordBytes);
+      ++returned;
+    }
+    d[18] = static_cast<std::uint8_t>(returned);
+  });
+  return kDone;
+}
+
+std::uint8_t setting_block(const Request& q) {
+  if (!q.has(12)) return kUnsupported;
+  const std::uint8_t kind = q.b[9];
+  const std::uint16_t chunk = load_be16(q.b + 10);
+  const EeVarDef* def = ee_var_find(PC_SETTING_BLOCK);
+  if (def == nullptr || def->size != kBlockBytes) return kUnsupported;
+  switch (kind) {
+    case 0: {
+      std::array<std::uint8_t, kBlockChunk> part{};
+      if (chunk > 1 || !ee_read(static_cast<std::uint16_t>(def->offset + chunk * kBlockChunk), part.data(),
+                                static_cast<std::uint16_t>(chunk == 0 ? kBlockChunk : kBlockBytes - kBlockChunk))) {
+        reply_bytes(175, {254});
+        break;
+      }
+      reply(175, 3 + kBlockChunk, [&](std::uint8_t* d) {
+        d[0] = 0;
+        d[1] = q.b[10];
+        d[2] = q.b[11];
+        std::memcpy(d + 3, part.data(), part.size());
+      });
+      break;
+    }
+    case 1: {
+      const std::size_t n = chunk == 0 ? kBlockChunk : kBlockBytes - kBlockChunk;
+      const bool ok = chunk <= 1 && 12 + n <= q.size &&
+                      ee_write(static_cast<std::uint16_t>(def->offset + chunk * kBlockChunk), q.b + 12, static_cast<std::uint16_t>(n));
+      reply_bytes(175, {static_cast<std::uint8_t>(ok ? 1 : 254)});
+      break;
+    }
+    case 2: reply_bytes(175, {2, kBlockBytes >> 8, kBlockBytes & 0xFF, 0, kBlockChunk}); break;
+    case 3:
+      reply(175, 3, [&](std::uint8_t* d) {
+        d[0] = 3;
+        store_be16(d + 1, def->offset);
+      });
+      break;
+    default: reply_bytes(175, {255}); break;
+  }
+  return kDone;
+}
+
+std::uint8_t key_light_tone(const Request& q, const PcServiceHooks& hooks) {
+  if (!q.has(11)) return kUnsupported;
+  const std::uint8_t kind = q.b[9], value = q.b[10];
+  switch (kind) {
+    case 1:
+      if (value > 2) {
+        reply_bytes(176, {255, 240});
+        return kDone;
+      }
+      if (value == 0) ShellLcdLight(0.0f);
+      if (value == 1) ShellLcdLight(1.0f);
+      reply_bytes(176, {255, 0});
+      return kDone;
+    case 2:
+      if (value == 0 || value == 1) {
+        tone_block();
+        tone_init(false);
+        if (value == 1 && hooks.key_tone) hooks.key_tone(q.at(11));
+      }
+      reply_bytes(176, {255, 0});
+      return kDone;
+    case 3: reply_bytes(176, {static_cast<std::uint8_t>((g.status[0] >> 6) & 1), 0}); return kDone;
+    case 4: {
+      if (!q.has(13)) return kUnsupported;
+      os_timer_stop(PC_T_KEY_UP);
+      ui_key_down_indication(value);
+      const std::uint16_t ms = load_be16(q.b + 11);
+      if (ms != 0) {
+        g.key = value;
+        os_timer_start(PC_T_KEY_UP, static_cast<std::uint16_t>(std::max(1, ms / kKeyUpTicksPerMs)));
+      } else {
+        ui_key_up_indication(value);
+      }
+      reply_bytes(176, {255, 0});
+      return kDone;
+    }
+    default: reply_bytes(176, {255, 255}); return kDone;
+  }
+}
+
+std::uint8_t records(const Request& q) {
+  if (!q.has(13)) return kUnsupported;
+  const std::uint8_t op = q.b[9], index = q.b[10];
+  const std::uint16_t length = load_be16(q.b + 11);
+  if (op == 1) {
+    // The record's bytes must lie inside the request.
+    if (13 + std::size_t{length} > q.size) {
+      reply_bytes(179, {1, 1, PMM_ERR_RANGE});
+      return kDone;
+    }
+    auto* data = static_cast<std::uint8_t*>(os_mem_alloc_nowait(length ? length : 1));
+    std::uint8_t result = PMM_ERR_RANGE;
+    if (data) {
+      std::memcpy(data, q.b + 13, length);
+      result = static_cast<std::uint8_t>(pmm_record_write(kRecordGroup, index, data, length, nullptr));
+    }
+    reply_bytes(179, {1, 1, result});
+  } else if (op == 2) {
+    std::uint32_t size = 0;
+    const auto result = static_cast<std::uint8_t>(pmm_record_size(kRecordGroup, index, &size));
+    reply(179, 5, [&](std::uint8_t* d) {
+      d[0] = 2;
+      d[1] = 1;
+      d[2] = result;
+      store_be16(d + 3, static_cast<std::uint16_t>(std::min<std::uint32_t>(size, 0xFFFF)));
+    });
+  } else if (op == 3) {
+    std::uint32_t size = 0;
+    auto result = static_cast<std::uint8_t>(pmm_record_size(kRecordGroup, index, &size));
+    std::vector<std::uint8_t> bytes;
+    if (result == PMM_OK && size <= EE_RECORD_MAX_DATA * 16u) {
+      bytes.resize(size);
+      result = static_cast<std::uint8_t>(pmm_record_read(kRecordGroup, index, 0, PMM_TO_END, bytes.data()));
+    } else if (result == PMM_OK) {
+      result = PMM_ERR_RANGE;
+    }
+    if (result != PMM_OK) {
+      reply_bytes(179, {3, 1, result});
+    } else {
+      reply(179, 6 + bytes.size(), [&](std::uint8_t* d) {
+        d[0] = 3;
+        d[1] = 1;
+        d[2] = result;
+        d[3] = index;
+        store_be16(d + 4, static_cast<std::uint16_t>(bytes.size()));
+        std::memcpy(d + 6, bytes.data(), bytes.size());
+      });
+    }
+  } else {
+    reply_bytes(179, {op, 0});
+  }
+  return kDone;
+}
+
+// A zero-terminated text from the request's bytes at `at`, cut to max and to the request.
+std::string text_at(const Request& q, std::size_t at, std::size_t max) {
+  std::string s;
+  for (std::size_t i = at; i < q.size && s.size() < max && q.b[i] != 0; ++i) s.push_back(static_cast<char>(q.b[i]));
+  return s;
+}
+
+void text_reply(std::uint8_t code, std::uint8_t type, std::uint8_t result, const char* text) {
+  const std::size_t n = result == 0 || result == 2 ? std::strlen(text) : 0;
+  reply(code, 3 + n, [&](std::uint8_t* d) {
+    d[0] = type;
+    d[1] = result;
+    std::memcpy(d + 2, text, n);
+  });
+}
+
+// Memory and EEPROM access: where an area and identifier lead, and how far.
+struct Place {
+  enum Kind { kNone, kEeprom, kVariable, kStatus } kind = kNone;
+  std::uint16_t ee = 0;
+  std::uint8_t* memory = nullptr;
+  std::size_t length = 0;
+  bool read_only = false;
+};
+
+Place place(std::uint8_t area, std::uint32_t address, std::size_t length) {
+  Place p;
+  length = std::min(length, kMemoryMax);
+  if (area == 1 && address >= kIdFirst && address < kIdFirst + kEeFields.size()) {
+    const EeField& f = kEeFields[address - kIdFirst];
+    if (f.length == 0) return p;
+    p.kind = Place::kEeprom;
+    p.ee = f.address;
+    p.length = std::min<std::size_t>(length, f.length);
+  } else if (area == 3 && address >= kIdFirst && address < kIdFirst + kEeFields.size()) {
+    static std::array<std::uint8_t, 64> ramp_copy{};
+    p.read_only = true;
+    if (address == 271 || address == 276) {
+      ramp_copy = kRamps[address == 276 ? 1 : 0];
+      p.kind = Place::kVariable;
+      p.memory = ramp_copy.data();
+      p.length = std::min(length, ramp_copy.size());
+    } else {
+      // The other identifiers name the EEPROM image's fields as the phone holds them.
+      const EeField& f = kEeFields[address - kIdFirst];
+      if (f.length == 0) return p;
+      p.kind = Place::kEeprom;
+      p.ee = f.address;
+      p.length = std::min<std::size_t>(length, f.length);
+    }
+  } else if (area == 2 && address < g.status.size()) {
+    p.kind = Place::kStatus;
+    p.memory = &g.status[address];
+    p.length = std::min<std::size_t>(length, 1);
+  } else if (area == 5) {
+    const EeVarDef* def = ee_var_find(static_cast<std::int32_t>(address >> 16));
+    const std::uint32_t offset = address & 0xFFFF;
+    if (def == nullptr || offset >= def->size) return p;
+    p.kind = Place::kEeprom;
+    p.ee = static_cast<std::uint16_t>(def->offset + offset);
+    p.length = std::min<std::size_t>(length, def->size - offset);
+  }
+  return p;
+}
+
+std::uint8_t memory_access(const Request& q) {
+  const std::uint8_t code = q.b[8];
+  if (!q.has(15)) return kUnsupported;
+  const std::uint8_t area = q.b[9];
+  const std::uint32_t address = load_be32(q.b + 10);
+  Place p = place(area, address, q.b[14]);
+  if (code == 213) {
+    // A write's data must lie inside the request; area 3 is read-only.
+    if (p.read_only || 15 + p.length > q.size) p = Place{};
+    bool ok = true;
+    if (p.kind == Place::kEeprom) {
+      ok = ee_write(p.ee, q.b + 15, static_cast<std::uint16_t>(p.length));
+      if (ok) ee_checksum_store();
+    } else if (p.kind != Place::kNone) {
+      std::memcpy(p.memory, q.b + 15, p.length);
+    }
+    if (!ok) p = Place{};
+    reply(213, 6, [&](std::uint8_t* d) {
+      std::memcpy(d, q.b + 9, 5);
+      d[5] = static_cast<std::uint8_t>(p.length);
+    });
+    return kDone;
+  }
+  std::array<std::uint8_t, kMemoryMax> bytes{};
+  if (p.kind == Place::kEeprom && !ee_read(p.ee, bytes.data(), static_cast<std::uint16_t>(p.length))) p = Place{};
+  if (p.kind == Place::kVariable || p.kind == Place::kStatus) std::memcpy(bytes.data(), p.memory, p.length);
+  reply(212, 6 + p.length, [&](std::uint8_t* d) {
+    std::memcpy(d, q.b + 9, 5);
+    d[5] = static_cast<std::uint8_t>(p.length);
+    std::memcpy(d + 6, bytes.data(), p.length);
+  });
+  return kDone;
+}
+
+std::uint8_t ee_record_read(std::uint8_t code, std::uint16_t address) {
+  std::uint8_t rec[4] = {};
+  ee_read(address, rec, 4);
+  reply_bytes(code, {rec[0], rec[1], rec[2], rec[3]});
+  return kDone;
+}
+
+}  // namespace
+
+// The service's hooks, shared with the task (pc_service.cpp).
+const PcServiceHooks& pc_service_hooks();
+
+std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
+  const Request q{bytes, size};
+  const PcServiceHooks& hooks = pc_service_hooks();
+  const std::uint8_t code = bytes[8];
+  switch (code) {
+    case 4: case 5: case 6: case 7: case 8: case 9: case 11: case 12: case 13: case 14: case 15: case 16:
+    case 25: case 26:
+      return dsp_data(q);
+    case 104:
+      reply(104, 17, [](std::uint8_t* d) {
+        d[0] = 8;
+        for (std::uint8_t c = 0; c < 8; ++c) store_be16(d + 1 + 2 * c, adc_read(c));
+      });
+      return kDone;
+    case 106: return ee_record_read(106, kEeFeatures);
+    case 107:
+      if (!q.has(13)) return kUnsupported;
+      ee_write(kEeFeatures, bytes + 9, 4);
+      ee_checksum_store();
+      reply(107, 0, [](std::uint8_t*) {});
+      return kDone;
+    case 112: return trace_configure(q);
+    case 113:
+      mcu_trace_configure(0, 0, 0, nullptr);
+      pc_trace_configured_set(false);
+      reply(113, 0, [](std::uint8_t*) {});
+      return kDone;
+    case 114:
+    case 122:
+    case 124:
+    case 130:
+    case 147: return kDone;
+    case 115: return counters_read(q);
+    case 116: return counters_clear(q);
+    case 118: return dsp_message(q);
+    case 126: reply(126, 53, [](std::uint8_t*) {}); return kDone;
+    case 136: return ee_record_read(136, EE_RECORD_342);
+    case 137: return record_replace(q);
+    case 139: {
+      if (!q.has(26)) return kUnsupported;
+      std::uint8_t record[16];
+      std::memcpy(record, bytes + 10, sizeof record);
+      reply_bytes(139, {bytes[9], nw_operator_name_write(bytes[9], record)});
+      return kDone;
+    }
+    case 140: {
+      if (!q.has(10)) return kUnsupported;
+      std::uint8_t name[16] = {};
+      const std::uint8_t result = nw_operator_name_read(bytes[9], name);
+      reply(140, 18, [&](std::uint8_t* d) {
+        d[0] = bytes[9];
+        d[1] = result;
+        std::memcpy(d + 2, name, sizeof name);
+      });
+      return kDone;
+    }
+    case 141: reply_bytes(141, {128}); return kDone;
+    case 142:
+      if (!q.has(10)) return kUnsupported;
+      if (bytes[9] <= 4) reply_bytes(142, {bytes[9]});
+      return kDone;
+    case 143:
+      if (!q.has(12)) return kUnsupported;
+      buzzer_set(load_be16(bytes + 10), bytes[9]);
+      reply(143, 0, [](std::uint8_t*) {});
+      return kDone;
+    case 145: {
+      if (!q.has(10)) return kUnsupported;
+      const std::uint16_t v = converted(bytes[9]);
+      reply_bytes(145, {bytes[9], static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)});
+      return kDone;
+    }
+    case 146:
+      if (!q.has(14)) return kUnsupported;
+      ShellLcdLight(0.0f);
+      pc_test_set(static_cast<std::uint16_t>(std::min<std::uint32_t>(load_be32(bytes + 9) / kKeyUpTicksPerMs, 0xFFFF)), bytes[13]);
+      os_timer_start(PC_T_TEST_START, 2);
+      reply_bytes(146, {0});
+      return kDone;
+    case 149:
+      if (!q.has(11)) return kUnsupported;
+      reply_bytes(149, {static_cast<std::uint8_t>(bytes[10] <= 1 ? 0 : 3)});
+      return kDone;
+    case 152:
+      if (!q.has(10)) return kUnsupported;
+      if (bytes[9] <= 1) g.band = bytes[9];
+      reply_bytes(152, {static_cast<std::uint8_t>(bytes[9] <= 1 ? 0 : 10), 4});
+      return kDone;
+    case 153: return chunk_lookup(q, hooks);
+    case 161: return vibra_test();
+    case 162: return counter_polls();
+    case 163: {
+      if (!q.has(10)) return kUnsupported;
+      const std::uint8_t v = bytes[9];
+      bool ok = true;
+      if (v == 0)
+        ok = vibra_set(0, 0);
+      else if (v <= 27)
+        vibra_on();
+      else
+        ok = vibra_set(32, 0);
+      reply_bytes(163, {static_cast<std::uint8_t>(ok ? 0 : 10)});
+      return kDone;
+    }
+    case 164:
+      if (!q.has(10)) return kUnsupported;
+      if (bytes[9] == 0) pc_link_status_byte() &= static_cast<std::uint8_t>(~PC_FLAG_CALIBRATION);
+      if (bytes[9] == 1) pc_link_status_byte() |= PC_FLAG_CALIBRATION;
+      reply_bytes(164, {static_cast<std::uint8_t>(bytes[9] <= 1 ? 0 : 3)});
+      return kDone;
+    case 167: reply(167, 11, [](std::uint8_t* d) { store_be16(d, kLogoCapability); }); return kDone;
+    case 172: {
+      if (!q.has(10) || bytes[9] > 7) return kUnsupported;
+      reply(172, 99, [&](std::uint8_t* d) {
+        d[0] = bytes[9];
+        d[1] = 1;
+        d[2] = 96;
+        if (hooks.page_read) hooks.page_read(d + 3, bytes[9]);
+      });
+      return kDone;
+    }
+    case 175: return setting_block(q);
+    case 176: return key_light_tone(q, hooks);
+    case 177:
+      if (!q.has(10)) return kUnsupported;
+      ee_write(EE_BYTE_177, bytes + 9, 1);
+      ee_checksum_store();
+      reply_bytes(177, {1});
+      return kDone;
+    case 179: return records(q);
+    case 200: {
+      if (!q.has(10)) return kUnsupported;
+      char text[kTextMax + 1] = {};
+      const std::uint8_t result = hw_info_text_get(bytes[9], text, sizeof text);
+      text_reply(200, bytes[9], result, text);
+      return kDone;
+    }
+    case 201: {
+      if (!q.has(10)) return kUnsupported;
+      const std::string digits = text_at(q, 10, kTextMax);
+      reply_bytes(201, {bytes[9], hw_code_set(bytes[9], digits.c_str())});
+      return kDone;
+    }
+    case 202: {
+      if (!q.has(10)) return kUnsupported;
+      char text[kTextMax + 1] = {};
+      const std::uint8_t result = prod_data_read(bytes[9], text, sizeof text);
+      text_reply(202, bytes[9], result, text);
+      return kDone;
+    }
+    case 203: {
+      if (!q.has(10)) return kUnsupported;
+      const std::string text = text_at(q, 10, kTextMax);
+      const std::uint8_t result = prod_data_write(bytes[9], text.c_str());
+      if (result == 0) ee_checksum_store();
+      reply_bytes(203, {bytes[9], result});
+      return kDone;
+    }
+    case 204:
+      if (!q.has(10)) return kUnsupported;
+      if (bytes[9] == 6)
+        reply_bytes(204, {6, 0, pc_service_mark()});
+      else
+        reply_bytes(204, {bytes[9], 3});
+      return kDone;
+    case 205: {
+      if (!q.has(10)) return kUnsupported;
+      if (bytes[9] != 6 || !q.has(11)) {
+        reply_bytes(205, {bytes[9], 3});
+        return kDone;
+      }
+      pc_service_mark_set(bytes[10]);
+      ee_checksum_store();
+      reply_bytes(205, {6, 0});
+      return kDone;
+    }
+    case 212:
+    case 213: return memory_access(q);
+    default: return kUnsupported;
+  }
+}
+
+void pc_key_release() {
+  ui_key_up_indication(g.key);
+  g.key = 0;
+}
+
+void pc_instructions_reset() { g = Instructions{}; }
+
+// Production data fields: 8 digits (4 bytes, low nibble first) of types 1, 2 and 4, 6 digits of
+// type 5 in the record at 288, its 9 raw bytes as type 3; fields of setting 2817 as 6-11.
+namespace {
+constexpr std::uint16_t kProdRecord = 288;
+struct ProdField {
+  std::uint16_t offset, bytes;
+  bool digits;
+};
+constexpr std::array<ProdField, 5> kProdFields = {{{0, 4, true}, {4, 4, true}, {8, 9, false}, {17, 4, true}, {21, 3, true}}};
+constexpr std::array<std::uint16_t, 6> kSettingFieldBytes = {15, 2, 1, 4, 23, 20};
+
+std::uint16_t setting_field_offset(std::uint8_t type) {
+  std::uint16_t at = 0;
+  for (std::uint8_t t = 6; t < type; ++t) at = static_cast<std::uint16_t>(at + kSettingFieldBytes[t - 6]);
+  return at;
+}
+}  // namespace
+
+std::uint8_t prod_data_read(std::uint8_t type, char* buffer, std::size_t length) {
+  if (length == 0) return 2;
+  std::array<char, 64> text{};
+  std::size_t n = 0;
+  if (type >= 1 && type <= 5) {
+    const ProdField& f = kProdFields[type - 1];
+    std::array<std::uint8_t, 9> raw{};
+    if (!ee_read(static_cast<std::uint16_t>(kProdRecord + f.offset), raw.data(), f.bytes)) return 9;
+    if (f.digits) {
+      for (std::size_t i = 0; i < f.bytes; ++i) {
+        text[n++] = static_cast<char>('0' + (raw[i] & 0x0F) % 10);
+        text[n++] = static_cast<char>('0' + (raw[i] >> 4) % 10);
+      }
+    } else {
+      std::memcpy(text.data(), raw.data(), f.bytes);
+      n = f.bytes;
+    }
+  } else if (type >= 6 && type <= 11) {
+    const EeVarDef* def = ee_var_find(PC_SETTING_PRODUCTION);
+    const std::uint16_t bytes = kSettingFieldBytes[type - 6];
+    if (def == nullptr || !ee_read(static_cast<std::uint16_t>(def->offset + setting_field_offset(type)), text.data(), bytes)) return 9;
+    n = bytes;
+  } else {
+    buffer[0] = 0;
+    return 3;
+  }
+  const bool cut = n >= length;
+  if (cut) n = length - 1;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = 0;
+  return cut ? 2 : 0;
+}
+
+std::uint8_t prod_data_write(std::uint8_t type, const char* data) {
+  const std::size_t n = std::strlen(data);
+  if (type >= 1 && type <= 5) {
+    const ProdField& f = kProdFields[type - 1];
+    std::array<std::uint8_t, 9> raw{};
+    if (f.digits) {
+      for (std::size_t i = 0; i < 2u * f.bytes && i < n; ++i) {
+        const auto nibble = static_cast<std::uint8_t>((data[i] - '0') & 0x0F);
+        raw[i / 2] = static_cast<std::uint8_t>(raw[i / 2] | (i % 2 ? nibble << 4 : nibble));
+      }
+    } else {
+      std::memcpy(raw.data(), data, std::min<std::size_t>(n, f.bytes));
+    }
+    return ee_write(static_cast<std::uint16_t>(kProdRecord + f.offset), raw.data(), f.bytes) ? 0 : 9;
+  }
+  if (type >= 6 && type <= 11) {
+    const EeVarDef* def = ee_var_find(PC_SETTING_PRODUCTION);
+    const std::uint16_t bytes = kSettingFieldBytes[type - 6];
+    std::array<std::uint8_t, 23> field{};
+    std::memcpy(field.data(), data, std::min<std::size_t>(n, bytes));
+    if (def == nullptr) return 9;
+    return ee_write(static_cast<std::uint16_t>(def->offset + setting_field_offset(type)), field.data(), bytes) ? 0 : 9;
+  }
+  return 3;
+}

@@ -1,0 +1,405 @@
+// The service task with the real router on a stepped tick; a scripted PC on the serial bus
+// sends instruction frames and reads the replies the bus hardware transmits.
+#include "platform/service/pc_service.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/drivers/ddi.h"
+#include "platform/drivers/hw_services.h"
+#include "platform/drivers/power_up.h"
+#include "platform/link/link_test_fixture.h"
+#include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/flash.h"
+#include "platform/pmm/pmm_report.h"
+#include "platform/pmm/pmm_test_dir.h"
+#include "platform/service/pc_link.h"
+
+namespace {
+
+using namespace link_test;
+
+constexpr std::uint8_t kPc = 5;
+
+std::uint8_t xor_of(const Bytes& b) {
+  std::uint8_t x = 0;
+  for (std::uint8_t v : b) x ^= v;
+  return x;
+}
+
+// A request from the PC: {media, own device 0, PC, 64, length (big-endian), object 1, PC
+// object 9, code, arguments}, then the bus's sequence byte and checksum.
+Bytes request(const Bytes& code_and_args) { return msg(ZL_MEDIA_BUS, 0, kPc, PC_RESOURCE, 1, 9, code_and_args); }
+Bytes on_bus(Bytes m, std::uint8_t seq) {
+  m.push_back(seq);
+  m.push_back(xor_of(m));
+  return m;
+}
+// The reply as the PC reads it: {media, PC, 0, 64, n + 3 big-endian, 9, 1, code, data}.
+Bytes reply(std::uint8_t code, const Bytes& data) {
+  Bytes b = {ZL_MEDIA_BUS, kPc, 0, PC_RESOURCE, static_cast<std::uint8_t>((data.size() + 3) >> 8),
+             static_cast<std::uint8_t>(data.size() + 3), 9, 1, code};
+  b.insert(b.end(), data.begin(), data.end());
+  return b;
+}
+
+struct Record {
+  std::mutex mutex;
+  std::vector<Bytes> bus;          // data frames on the bus, without sequence and checksum
+  std::vector<Bytes> dsp;          // what task 3 received
+  std::vector<std::pair<std::uint16_t, std::uintptr_t>> events;
+  std::vector<std::uint8_t> resets, restarts;
+  std::vector<std::string> drawn;
+};
+Record& rec() {
+  static Record r;
+  return r;
+}
+void bus_record(const std::uint8_t* f, std::size_t n) {
+  if (n == BUS_ACK_BYTES && f[3] == BUS_FRAME_ACK) return;
+  std::lock_guard<std::mutex> lock(rec().mutex);
+  rec().bus.emplace_back(f, f + n - 2);
+}
+// Task 3: the DSP test interface's receiver, keeping what it gets.
+void dsp_sink() {
+  for (;;) {
+    auto* p = reinterpret_cast<std::uint8_t*>(os_msg_receive());
+    const std::size_t n = PhoneHeapSize(p);
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    rec().dsp.emplace_back(p, p + n);
+    os_mem_free(p);
+  }
+}
+
+class Service : public LinkKernel {
+ protected:
+  void SetUp() override {
+    LinkKernel::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      Record& r = rec();
+      r.bus.clear();
+      r.dsp.clear();
+      r.events.clear();
+      r.resets.clear();
+      r.restarts.clear();
+      r.drawn.clear();
+    }
+    pmm_report_set([](const char*) {}, [](const char*) {});
+    flash_reset_for_test();
+    dev_flash_init();
+    ee_init();
+    pc_service_reset();
+    pc_service_state_reset();
+    power_reset();
+    hw_services_reset();
+    HwServiceHooks hw;
+    hw.ee_read = ee_read;
+    hw.ee_write = ee_write;
+    hw_services_hooks_set(hw);
+    DdiHooks ddi;
+    ddi.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      rec().events.push_back({code, code == 1706 ? a : b});
+    };
+    ddi_hooks_set(ddi);
+    PcServiceHooks hooks;
+    hooks.phone_reset = [](std::uint8_t reason) {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      rec().resets.push_back(reason);
+    };
+    hooks.phone_restart = [] {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      rec().restarts.push_back(reset_reason_get());
+    };
+    hooks.string_draw = [](const char* text, std::uint8_t, std::uint8_t) {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      rec().drawn.emplace_back(text);
+    };
+    hooks.page_read = [](std::uint8_t* out, int page) { std::memset(out, 0x10 + page, 96); };
+    hooks.chunk_first = [](std::uint32_t tag, std::size_t* bytes) -> const std::uint8_t* {
+      static const Bytes chunk = [] {
+        Bytes c = {'T', 'E', 'X', 'T', 0, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8};
+        c.resize(20);
+        for (int r = 0; r < 3; ++r)
+          for (int i = 0; i < 16; ++i) c.push_back(static_cast<std::uint8_t>(r * 16 + i));
+        return c;
+      }();
+      if (tag != load_be32(chunk.data())) return nullptr;
+      *bytes = chunk.size();
+      return chunk.data();
+    };
+    pc_service_hooks_set(hooks);
+
+    link_reset();
+    bus_reset();
+    router_task_reset();
+    RouterHooks router;
+    link_router_hooks_fill(router);
+    router_hooks_set(router);
+    table_[ROUTER_TASK] = {router_task, 18800, 12, 40, 20, 0};
+    table_[PC_SERVICE_TASK] = {service_task, 56600, 15, 12, 2, 0};
+    os_test::harness().scripts[PC_DSP_TASK] = dsp_sink;
+    start({PC_DSP_TASK, 5, ROUTER_TASK, PC_SERVICE_TASK});
+    bus_tap_set(bus_record);
+  }
+  void TearDown() override {
+    bus_tap_set(nullptr);
+    LinkKernel::TearDown();
+    pc_service_hooks_set({});
+    hw_services_hooks_set({});
+    ddi_hooks_set({});
+    pmm_report_set(nullptr, nullptr);
+  }
+
+  // The PC sends one request; the replies that came back over the bus.
+  std::vector<Bytes> ask(const Bytes& code_and_args) { return ask_frame(request(code_and_args)); }
+  std::vector<Bytes> ask_frame(const Bytes& m) {
+    {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      rec().bus.clear();
+    }
+    const Bytes f = on_bus(m, ++seq_);
+    run_in(5, [f] { post_copy(ROUTER_TASK, f); });
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    return rec().bus;
+  }
+  std::vector<std::pair<std::uint16_t, std::uintptr_t>> events() {
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    return rec().events;
+  }
+  std::uint8_t seq_ = 0;
+  pmm_test::TempDir dir_;
+};
+
+TEST_F(Service, InstructionsAnswerThePc) {
+  run_in(5, [] {
+    for (int i = 0; i < 7; ++i) pc_stat_counters()[48] = static_cast<std::uint16_t>(0x1234);
+    pc_stat_counters()[49] = 0xABCD;
+  });
+  std::uint8_t persistent[120];
+  for (int i = 0; i < 120; ++i) persistent[i] = static_cast<std::uint8_t>(i);
+  ASSERT_TRUE(ee_var_write(persistent, sizeof persistent, PC_PERSISTENT_COUNTERS));
+  Bytes sixty_counters = {1, 1, 56};
+  for (int i = 0; i < 112; ++i) sixty_counters.push_back(static_cast<std::uint8_t>(i));
+  Bytes page3 = {3, 1, 96};
+  page3.insert(page3.end(), 96, 0x13);
+  Bytes chunk = {1, 'T', 'E', 'X', 'T', 0, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2};
+  for (int r = 1; r < 3; ++r)
+    for (int i = 0; i < 16; ++i) chunk.push_back(static_cast<std::uint8_t>(r * 16 + i));
+  chunk.resize(4 * 16 + 19);
+  Bytes no_chunk = {0, 'F', 'O', 'N', 'T'};
+  no_chunk.resize(2 * 16 + 19);
+  no_chunk[17] = 0;
+  const std::string version = "V 05.04\n27-11-02\nKXR-2\n(c) Orvel\n";
+  Bytes version_reply = {1, 0};
+  version_reply.insert(version_reply.end(), version.begin(), version.end());
+  version_reply.push_back(0);
+  struct Case {
+    const char* what;
+    Bytes request;
+    std::vector<Bytes> replies;
+  } cases[] = {
+      {"115 RAM set from 49", {115, 2, 49, 10}, {reply(115, {2, 49, 2, 0x34, 0x12, 0xCD, 0xAB})}},
+      {"115 persistent set", {115, 1, 1, 60}, {reply(115, sixty_counters)}},
+      {"115 first 0", {115, 2, 0, 5}, {reply(115, {2, 0, 0})}},
+      {"115 unknown set", {115, 4, 1, 5}, {reply(115, {4, 1, 0})}},
+      {"175 kind 2", {175, 2, 0, 0}, {reply(175, {2, 1, 194, 0, 250})}},
+      {"175 kind 3", {175, 3, 0, 0}, {reply(175, {3, 0x0D, 0x0A})}},
+      {"175 chunk 2", {175, 0, 0, 2}, {reply(175, {254})}},
+      {"172 page 3", {172, 3}, {reply(172, page3)}},
+      {"172 page 8", {172, 8}, {reply(255, {172})}},
+      {"141", {141}, {reply(141, {128})}},
+      {"117", {117}, {reply(255, {117})}},
+      {"126 unfilled", {126}, {reply(126, Bytes(53, 0))}},
+      {"167 capability", {167}, {reply(167, {0, 0x48, 0, 0, 0, 0, 0, 0, 0, 0, 0})}},
+      {"153 text chunk", {153, 'T', 'E', 'X', 'T', 1, 4}, {reply(153, chunk)}},
+      {"153 no chunk", {153, 'F', 'O', 'N', 'T', 0, 2}, {reply(153, no_chunk)}},
+      {"200 version", {200, 1}, {reply(200, version_reply)}},
+      {"200 unknown", {200, 99}, {reply(200, {99, 3, 0})}},
+      {"204 other type", {204, 5}, {reply(204, {5, 3})}},
+      {"204 mark", {204, 6}, {reply(204, {6, 0, 0})}},
+      {"114 no reply", {114}, {}},
+      {"110 unsupported", {110, 1}, {reply(255, {110})}},
+      {"99 unknown", {99}, {reply(255, {99})}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ask(c.request), c.replies) << c.what;
+}
+
+TEST_F(Service, AClosedLinkServesOnlyItsFewCodes) {
+  // A link control of a closing type; its reply carries the link mode (3 after the cleared
+  // block) and the checks' result.
+  const auto closed = ask({100, 7});
+  ASSERT_EQ(closed.size(), 1u);
+  EXPECT_EQ(closed[0], reply(100, {3, 0, 79, 13, 1, 1, 1, 93, 192}));
+  EXPECT_EQ(ask({104}), std::vector<Bytes>{reply(255, {104})});
+  EXPECT_EQ(ask({175, 2, 0, 0}), std::vector<Bytes>{reply(175, {2, 1, 194, 0, 250})});
+  EXPECT_EQ(ask({141}), std::vector<Bytes>{reply(255, {141})});
+  // Type 1 opens it and starts the time base.
+  EXPECT_EQ(ask({100, 1}).size(), 1u);
+  EXPECT_EQ(os_timer_state(PC_T_TIME_BASE), OS_TIMER_ARMED);
+  EXPECT_TRUE(pc_service_flags() & PC_FLAG_LINK_OPEN);
+  const auto adc = ask({104});
+  ASSERT_EQ(adc.size(), 1u);
+  EXPECT_EQ(adc[0].size(), 9u + 17u);
+  EXPECT_EQ(adc[0][9], 8);
+}
+
+TEST_F(Service, LinkControlRestartsWithItsReason) {
+  struct Case {
+    std::uint8_t type, reason;
+  } cases[] = {{3, 102}, {4, 15}, {10, 15}};
+  for (const Case& c : cases) {
+    const auto r = ask({100, c.type});
+    ASSERT_EQ(r.size(), 1u) << int(c.type);
+    EXPECT_EQ(r[0][9], 3) << "link mode";
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    ASSERT_FALSE(rec().restarts.empty());
+    EXPECT_EQ(rec().restarts.back(), c.reason);
+  }
+  EXPECT_EQ(rec().restarts.size(), 3u);
+  EXPECT_TRUE(pc_service_flags() & PC_FLAG_LINK_OPEN) << "every type opens it; 4 closed it before 10";
+}
+
+TEST_F(Service, HostileLengthsAreRefusedWithoutChange) {
+  ASSERT_TRUE(ee_checksum_store());
+  std::uint8_t before[EE_IMAGE_SIZE];
+  ASSERT_TRUE(ee_read(0, before, EE_IMAGE_SIZE));
+  struct Case {
+    const char* what;
+    Bytes request;
+    Bytes reply;
+  } cases[] = {
+      // 118: the inner length b10 reaches past the request.
+      {"118 kind 2", {118, 2, 40, 112, 5}, reply(255, {118})},
+      // 179: a record longer than what follows.
+      {"179 write", {179, 1, 0, 0, 50, 1, 2, 3}, reply(179, {1, 1, 10})},
+      // 213: data shorter than the length asked.
+      {"213 EEPROM", {213, 1, 0, 0, 1, 4, 4, 9, 9}, reply(213, {1, 0, 0, 1, 4, 0})},
+      {"213 area 3", {213, 3, 0, 0, 1, 0, 1, 7}, reply(213, {3, 0, 0, 1, 0, 0})},
+      {"213 setting past its end", {213, 5, 0x01, 0x01, 0, 120, 10, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, reply(213, {5, 1, 1, 0, 120, 0})},
+      {"137 short", {137, 15, 1}, reply(255, {137})},
+      {"107 short", {107, 1, 2}, reply(255, {107})},
+      {"175 write short", {175, 1, 0, 0, 1, 2, 3}, reply(175, {254})},
+      {"115 no arguments", {115}, reply(255, {115})},
+      {"101 short", {101, 1}, reply(255, {101})},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ask(c.request), std::vector<Bytes>{c.reply}) << c.what;
+  std::uint8_t after[EE_IMAGE_SIZE];
+  ASSERT_TRUE(ee_read(0, after, EE_IMAGE_SIZE));
+  EXPECT_EQ(Bytes(before, before + EE_IMAGE_SIZE), Bytes(after, after + EE_IMAGE_SIZE));
+  // A frame whose length claims more than arrived never reaches the service.
+  Bytes lying = request({115, 2, 1, 5});
+  lying[ZL_LENGTH + 1] = 200;
+  EXPECT_TRUE(ask_frame(lying).empty());
+}
+
+TEST_F(Service, MemoryAccessStaysInsideEachIdentifier) {
+  auto field = [](std::uint16_t at, std::size_t n) {
+    Bytes b(n);
+    EXPECT_TRUE(ee_read(at, b.data(), static_cast<std::uint16_t>(n)));
+    return b;
+  };
+  // The record at 342 is 4 bytes: a write of 6 is cut to 4; the checksum follows.
+  EXPECT_EQ(ask({213, 1, 0, 0, 0x01, 0x06, 6, 1, 2, 3, 4, 5, 6}), std::vector<Bytes>{reply(213, {1, 0, 0, 1, 6, 4})});
+  EXPECT_EQ(field(342, 5), (Bytes{1, 2, 3, 4, 0xFF})) << "346 untouched (erased)";
+  std::uint16_t sum = 0;
+  ASSERT_TRUE(ee_checksum_sum(&sum));
+  EXPECT_EQ(load_le16(field(EE_CHECKSUM_AT, 2).data()), sum);
+  Bytes read = {1, 0, 0, 1, 6, 4, 1, 2, 3, 4};
+  EXPECT_EQ(ask({212, 1, 0, 0, 0x01, 0x06, 112}), std::vector<Bytes>{reply(212, read)});
+  // The bounds: the first and last identifiers, one outside each end.
+  EXPECT_EQ(ask({212, 1, 0, 0, 0x00, 0xFF, 2}), std::vector<Bytes>{reply(212, {1, 0, 0, 0, 0xFF, 0})});
+  EXPECT_EQ(ask({212, 1, 0, 0, 0x01, 0x22, 2}), std::vector<Bytes>{reply(212, {1, 0, 0, 1, 0x22, 0})});
+  EXPECT_EQ(ask({212, 1, 0, 0, 0x01, 0x00, 200}).at(0).size(), 9u + 6u + 28u) << "256: 28 bytes, cut";
+  // Area 3: the ramp table of band 1, 64 bytes, read-only.
+  const auto ramp = ask({212, 3, 0, 0, 0x01, 0x14, 112});
+  ASSERT_EQ(ramp.size(), 1u);
+  EXPECT_EQ(ramp[0][14], 64);
+  // Area 5: setting 257 (120 bytes) from offset 118: two bytes are left.
+  EXPECT_EQ(ask({213, 5, 0x01, 0x01, 0, 118, 10, 7, 8, 9, 9, 9, 9, 9, 9, 9, 9}),
+            std::vector<Bytes>{reply(213, {5, 1, 1, 0, 118, 2})});
+  std::uint8_t counters[120];
+  ASSERT_TRUE(ee_var_read(counters, sizeof counters, PC_PERSISTENT_COUNTERS));
+  EXPECT_EQ(counters[118], 7);
+  EXPECT_EQ(counters[119], 8);
+  // An unknown area, an unknown setting.
+  EXPECT_EQ(ask({212, 9, 0, 0, 1, 0, 4}), std::vector<Bytes>{reply(212, {9, 0, 0, 1, 0, 0})});
+  EXPECT_EQ(ask({212, 5, 0xFF, 0xFF, 0, 0, 4}), std::vector<Bytes>{reply(212, {5, 0xFF, 0xFF, 0, 0, 0})});
+}
+
+TEST_F(Service, CountersByMessageAndTheirClear) {
+  auto counter_msg = [](std::uint8_t set, std::uint8_t n) {
+    Bytes m = msg(ZL_MEDIA_BUS, 0, kPc, 116, 1, 9, {0, 50, set, n});
+    return m;
+  };
+  const std::array<std::uint8_t, 120> zeros{};
+  ASSERT_TRUE(ee_var_write(zeros.data(), zeros.size(), PC_PERSISTENT_COUNTERS));
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(ask_frame(counter_msg(2, 50)).empty());
+  EXPECT_TRUE(ask_frame(counter_msg(1, 60)).empty());
+  EXPECT_TRUE(ask_frame(counter_msg(2, 51)).empty()) << "past the set: nothing";
+  EXPECT_EQ(ask({115, 2, 50, 1}), std::vector<Bytes>{reply(115, {2, 50, 1, 3, 0})});
+  EXPECT_EQ(ask({115, 1, 60, 1}), std::vector<Bytes>{reply(115, {1, 60, 1, 1, 0})});
+  EXPECT_EQ(ask({116, 2, 0, 0}), std::vector<Bytes>{reply(116, {})});
+  EXPECT_EQ(ask({116, 3, 60, 0}), std::vector<Bytes>{reply(116, {})});
+  EXPECT_EQ(ask({115, 2, 50, 1}), std::vector<Bytes>{reply(115, {2, 50, 1, 0, 0})});
+  EXPECT_EQ(ask({115, 1, 60, 1}), std::vector<Bytes>{reply(115, {1, 60, 1, 0, 0})});
+}
+
+TEST_F(Service, TheWatchShowsContactServiceAndResetsAfterFifteenFailures) {
+  // A fresh EEPROM has no calibration: check 12 fails.
+  EXPECT_EQ(pc_startup_slot(12), 12);
+  EXPECT_FALSE(pc_service_flags() & PC_FLAG_CHECKS_PASSED);
+  ASSERT_EQ(ask({141}).size(), 1u);  // the PC is the return address
+  run_in(5, [] { os_timer_start(PC_T_WATCH, 41); });
+  tick(41);
+  {
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    EXPECT_EQ(rec().drawn, (std::vector<std::string>{"CONTACT", "SERVICE"}));
+    EXPECT_TRUE(rec().resets.empty());
+  }
+  EXPECT_EQ(pc_watch_failures(), 1);
+  tick(13 * PC_WATCH_TICKS);
+  EXPECT_EQ(pc_watch_failures(), 14);
+  {
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    EXPECT_TRUE(rec().resets.empty());
+    rec().bus.clear();
+  }
+  tick(PC_WATCH_TICKS);
+  std::lock_guard<std::mutex> lock(rec().mutex);
+  EXPECT_EQ(rec().resets, (std::vector<std::uint8_t>{PC_REASON_WATCH}));
+  EXPECT_EQ(rec().drawn.size(), 30u);
+  EXPECT_TRUE(pc_surviving_block_valid()) << "checksummed before the reset";
+  ASSERT_EQ(rec().bus.size(), 1u) << "the link control of type 2 answers";
+  EXPECT_EQ(rec().bus[0][8], 100);
+}
+
+TEST_F(Service, TheChecksumCheckFollowsTheEeprom) {
+  const std::uint8_t word[2] = {0x20, 0x03};
+  ASSERT_TRUE(ee_write(EE_CALIBRATION_WORD, word, 2));
+  ASSERT_TRUE(ee_checksum_store());
+  run_in(5, [] { pc_service_start(); });
+  EXPECT_EQ(pc_startup_slot(12), 0);
+  EXPECT_EQ(pc_startup_slot(14), 14) << "no power-on: the DSP checks count as failed";
+  // A changed byte outside the left-out word fails the checksum check again.
+  const std::uint8_t b = 1;
+  ASSERT_TRUE(ee_write(300, &b, 1));
+  run_in(5, [] { pc_service_start(); });
+  EXPECT_EQ(pc_startup_slot(12), 12);
+}
+
+TEST_F(Service, CopyModeIsEnteredAndTheMarkSet) {
+  auto r = ask({100, 6});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0][ZL_RESOURCE], PC_RESOURCE_COPY);
+  EXPECT_EQ(r[0][9], 6);
+  r = ask({100, 6});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(pc_service_mark(), 1);
+  EXPECT_EQ(events(), (std::vector<std::pair<std::uint16_t, std::uintptr_t>>{{1706, 5}, {2400, 0xFFFF}, {1706, 6}}));
+}
+
+}  // namespace
