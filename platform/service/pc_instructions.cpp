@@ -262,21 +262,18 @@ std::uint8_t chunk_lookup(const Request& q, const PcServiceHooks& hooks) {
   const std::uint32_t tag = load_be32(q.b + 9);
   const std::uint8_t skip = q.b[13];
   const std::size_t count = std::min<std::size_t>(q.b[14], kChunkRecords);
-  std::size_t bytes = 0;
-  const std::uint8_t* chunk = hooks.chunk_first ? hooks.chunk_first(tag, &bytes) : nullptr;
+  PcChunk chunk;
+  const bool found = hooks.chunk_first && hooks.chunk_first(tag, &chunk);
   reply(153, count * kChunkRecordBytes + 19, [&](std::uint8_t* d) {
-    d[0] = chunk ? 1 : 0;
+    d[0] = found ? 1 : 0;
     store_be32(d + 1, tag);
     d[17] = skip;
-    if (chunk == nullptr || bytes < 16) return;
-    std::memcpy(d + 5, chunk + 4, 12);  // the chunk's kind and the 8 bytes after it
+    if (!found) return;
+    store_be32(d + 5, chunk.kind);
+    std::memcpy(d + 9, chunk.after.data(), chunk.after.size());
     std::size_t returned = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::size_t at = 20 + (skip + i) * kChunkRecordBytes;
-      if (at + kChunkRecordBytes > bytes) break;
-      std::memcpy(d + 19 + i * kChunkRecordBytes, chunk + at, kChunkRecordBytes);
-      ++returned;
-    }
+    for (std::size_t i = 0; i < count && skip + i < chunk.record_count; ++i, ++returned)
+      std::memcpy(d + 19 + i * kChunkRecordBytes, chunk.records + (skip + i) * kChunkRecordBytes, kChunkRecordBytes);
     d[18] = static_cast<std::uint8_t>(returned);
   });
   return kDone;

@@ -38,7 +38,6 @@ constexpr std::array<std::uint8_t, 4> kDspStart = {0, 2, 1, 112};
 constexpr std::array<std::uint8_t, 9> kAlwaysCodes = {114, 124, 175, 176, 179, 189, 190, 191, 200};
 
 struct State {
-  std::uint8_t copy_step = 0;
   std::uint8_t failures = 0;
   bool trace_configured = false;
   std::array<std::uint8_t, PC_STARTUP_SLOTS> slots{};
@@ -122,7 +121,7 @@ void link_control(const std::uint8_t* request, std::size_t size) {
   }
   if (type == 1 && !g.trace_configured) os_timer_start(PC_T_TIME_BASE, PC_TIME_BASE_TICKS);
   flag_set(PC_FLAG_LINK_OPEN);
-  bool close_after = false;
+  bool close_after = false, begin_copy = false;
   switch (type) {
     case 1:
     case 2:
@@ -159,8 +158,8 @@ void link_control(const std::uint8_t* request, std::size_t size) {
         }
       } else {
         pc_link_mode_set(PC_LINK_MODE_COPY);
-        g.copy_step = 1;
         ui_pc_link_event_1706(5);
+        begin_copy = true;
       }
       break;
     case 11: pc_dsp_post(kDspStart.data(), kDspStart.size()); break;
@@ -175,6 +174,7 @@ void link_control(const std::uint8_t* request, std::size_t size) {
     pc_reply_send(reply);
   }
   if (close_after) close_link();
+  if (begin_copy) pc_copy_begin();
 }
 
 bool always_code(std::uint8_t code) {
@@ -215,7 +215,7 @@ void post_saved() {
 
 void watch() {
   os_timer_start(PC_T_WATCH, PC_WATCH_TICKS);
-  if (g.copy_step != 0)
+  if (pc_copy_step() != 0)
     g.failures = 0;
   else
     ++g.failures;
@@ -288,6 +288,14 @@ std::size_t frame_size(const std::uint8_t* h) {
   return size >= ZL_HEADER_SIZE + 1 && size <= cap ? size : 0;
 }
 
+// What the copy sequence's peers and servers answer on.
+constexpr std::array<std::uint8_t, 16> kCopyResources = {PC_RESOURCE_COPY, 112, 2, 3, 5, 17, 19, 20, 25, 31, 57, 71, 122, 130, 131, 132};
+bool copy_resource(std::uint8_t r) {
+  for (std::uint8_t c : kCopyResources)
+    if (c == r) return true;
+  return false;
+}
+
 void handle_block(std::uint8_t* h) {
   const std::size_t size = frame_size(h);
   if (size == 0) return;
@@ -322,7 +330,7 @@ void handle_block(std::uint8_t* h) {
     return;
   }
   if (resource == kResourceIgnored) return;
-  // The copy resources need a copy in progress; no copy runs without one.
+  if (copy_resource(resource) && pc_copy_step() != 0 && pc_copy_reply(h, size)) return;
   pc_return_address_set(h);
   pc_unsupported_reply(h[8]);
 }
@@ -364,7 +372,7 @@ void pc_service_start() {
     g.slots[kSlotCheckWatchdog] = 0;
   }
   g.failures = 0;
-  g.copy_step = 0;
+  pc_copy_reset();
   if (power_up_phase_get() == 0) flag_set(PC_FLAG_LINK_OPEN);
   flag_set(PC_FLAG_CALIBRATION | PC_FLAG_CHECKS_PASSED | PC_FLAG_CHECKS_RERUN);
   flag_clear(PC_FLAG_SAVED_REQUEST);
@@ -433,6 +441,7 @@ std::uint8_t pc_status_last() { return g.status_last; }
 
 void pc_service_state_reset() {
   g = State{};
+  pc_copy_reset();
   flags() = 0;
   pc_instructions_reset();
 }

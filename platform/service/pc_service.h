@@ -52,6 +52,15 @@ inline constexpr std::uint16_t EE_RECORD_342 = 342;
 inline constexpr std::int32_t PC_SETTING_BLOCK = 1883;  // 450 bytes in chunks of 250
 inline constexpr std::int32_t PC_SETTING_PRODUCTION = 2817;
 
+// A language-package chunk as instruction 153 reports it: its kind word, the 8 bytes after it,
+// and its 16-byte records.
+struct PcChunk {
+  std::uint32_t kind = 0;
+  std::array<std::uint8_t, 8> after{};
+  const std::uint8_t* records = nullptr;
+  std::size_t record_count = 0;
+};
+
 // What the service reaches above the platform; unset entries do nothing (or find nothing).
 struct PcServiceHooks {
   void (*lcd_clear)() = nullptr;
@@ -59,8 +68,8 @@ struct PcServiceHooks {
   void (*display_update)() = nullptr;
   // Page 0-7 of the screen, 96 bytes.
   void (*page_read)(std::uint8_t* out, int page) = nullptr;
-  // The first language-package chunk with the tag: its bytes (head included) and their count.
-  const std::uint8_t* (*chunk_first)(std::uint32_t tag, std::size_t* bytes) = nullptr;
+  // The first language-package chunk with the tag; false when there is none.
+  bool (*chunk_first)(std::uint32_t tag, PcChunk* out) = nullptr;
   void (*key_tone)(std::uint8_t key) = nullptr;  // the keypad tone of a key
   void (*phone_restart)() = nullptr;
   void (*phone_reset)(std::uint8_t reason) = nullptr;
@@ -100,3 +109,10 @@ void pc_trace_configured_set(bool on);
 void pc_test_set(std::uint16_t length_ticks, std::uint8_t restore_flag);
 bool pc_dsp_post(const std::uint8_t* bytes, std::size_t n);
 void pc_service_state_reset();  // tests
+
+// The copy sequence (pc_copy.cpp): its step (0 none), its start, a peer's or server's reply
+// (false when no step waits for one), and its end state.
+std::uint8_t pc_copy_step();
+void pc_copy_begin();
+bool pc_copy_reply(const std::uint8_t* frame, std::size_t size);
+void pc_copy_reset();

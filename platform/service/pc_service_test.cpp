@@ -16,6 +16,7 @@
 #include "platform/pmm/pmm_report.h"
 #include "platform/pmm/pmm_test_dir.h"
 #include "platform/service/pc_link.h"
+#include "platform/router/router.h"
 
 namespace {
 
@@ -31,7 +32,9 @@ std::uint8_t xor_of(const Bytes& b) {
 
 // A request from the PC: {media, own device 0, PC, 64, length (big-endian), object 1, PC
 // object 9, code, arguments}, then the bus's sequence byte and checksum.
-Bytes request(const Bytes& code_and_args) { return msg(ZL_MEDIA_BUS, 0, kPc, PC_RESOURCE, 1, 9, code_and_args); }
+Bytes request(const Bytes& code_and_args, std::uint8_t to = 0) {
+  return msg(ZL_MEDIA_BUS, to, kPc, PC_RESOURCE, 1, 9, code_and_args);
+}
 Bytes on_bus(Bytes m, std::uint8_t seq) {
   m.push_back(seq);
   m.push_back(xor_of(m));
@@ -57,10 +60,76 @@ Record& rec() {
   static Record r;
   return r;
 }
+// The second handset of the copy sequence, on the bus as device 0 (and its test device 127).
+struct SecondHandset {
+  std::mutex mutex;
+  bool refuse_link = false;
+  bool other_package = false;
+  std::uint8_t mark = 0;
+  std::uint8_t silent_at = 0;  // an instruction code or server resource it does not answer
+  std::vector<Bytes> heard;
+  std::uint8_t seq = 0;
+};
+SecondHandset& peer() {
+  static SecondHandset p;
+  return p;
+}
+
+// Router task (the bus hardware's tap): answers what this handset asks of it.
+void second_handset_hears(const Bytes& m) {
+  std::uint8_t seq = 0;
+  Bytes answer;
+  {
+    std::lock_guard<std::mutex> lock(peer().mutex);
+    SecondHandset& p = peer();
+    p.heard.push_back(m);
+    const std::uint8_t code = m[8];
+    if (m[ZL_RESOURCE] == PC_RESOURCE) {
+      if (p.silent_at == code) return;
+      Bytes data;
+      switch (code) {
+        case 100:
+          if (p.refuse_link) {
+            answer = msg(ZL_MEDIA_BUS, m[2], m[1], PC_RESOURCE_COPY, m[7], 1, {255, 100});
+            break;
+          }
+          data = {0, 1, 79, 13, 1, 1, 1, 93, 192};
+          break;
+        case 204: data = {6, 0, p.mark}; break;
+        case 200: {
+          char own[52] = {};
+          const std::uint8_t r = hw_info_text_get(18, own, sizeof own);
+          data = {18, r};
+          data.insert(data.end(), own, own + std::strlen(own) + 1);
+          if (p.other_package) data.back() = 'X', data.push_back(0);
+          break;
+        }
+        case 106: data = {0xA1, 0xA2, 0xA3, 0xA4}; break;
+        case 175: data = {2, 1, 194, 0, 250}; break;
+        default: data = Bytes(11, 0); break;
+      }
+      if (answer.empty()) {
+        data.insert(data.begin(), code);
+        answer = msg(ZL_MEDIA_BUS, m[2], m[1], PC_RESOURCE_COPY, m[7], 1, data);
+      }
+    } else {
+      if (p.silent_at == m[ZL_RESOURCE]) return;
+      answer = msg(ZL_MEDIA_BUS, m[2], m[1], m[ZL_RESOURCE], m[7], 1, {m[8], m[9]});
+    }
+    seq = ++p.seq;
+  }
+  answer = on_bus(answer, seq);
+  auto* block = static_cast<std::uint8_t*>(os_mem_alloc(answer.size()));
+  std::memcpy(block, answer.data(), answer.size());
+  if (os_msg_send(ROUTER_TASK, reinterpret_cast<OsMessage>(block)) == 0) os_mem_free(block);
+}
+
 void bus_record(const std::uint8_t* f, std::size_t n) {
   if (n == BUS_ACK_BYTES && f[3] == BUS_FRAME_ACK) return;
+  const Bytes m(f, f + n - 2);
+  if (m[ZL_RX_DEVICE] != kPc) return second_handset_hears(m);
   std::lock_guard<std::mutex> lock(rec().mutex);
-  rec().bus.emplace_back(f, f + n - 2);
+  rec().bus.push_back(m);
 }
 // Task 3: the DSP test interface's receiver, keeping what it gets.
 void dsp_sink() {
@@ -77,6 +146,13 @@ class Service : public LinkKernel {
  protected:
   void SetUp() override {
     LinkKernel::SetUp();
+    {
+      std::lock_guard<std::mutex> lock(peer().mutex);
+      SecondHandset& p = peer();
+      p.refuse_link = p.other_package = false;
+      p.mark = p.silent_at = 0;
+      p.heard.clear();
+    }
     {
       std::lock_guard<std::mutex> lock(rec().mutex);
       Record& r = rec();
@@ -119,17 +195,18 @@ class Service : public LinkKernel {
       rec().drawn.emplace_back(text);
     };
     hooks.page_read = [](std::uint8_t* out, int page) { std::memset(out, 0x10 + page, 96); };
-    hooks.chunk_first = [](std::uint32_t tag, std::size_t* bytes) -> const std::uint8_t* {
-      static const Bytes chunk = [] {
-        Bytes c = {'T', 'E', 'X', 'T', 0, 0, 0, 1, 1, 2, 3, 4, 5, 6, 7, 8};
-        c.resize(20);
-        for (int r = 0; r < 3; ++r)
-          for (int i = 0; i < 16; ++i) c.push_back(static_cast<std::uint8_t>(r * 16 + i));
-        return c;
+    hooks.chunk_first = [](std::uint32_t tag, PcChunk* out) {
+      static const Bytes records = [] {
+        Bytes r;
+        for (int i = 0; i < 3 * 16; ++i) r.push_back(static_cast<std::uint8_t>(i));
+        return r;
       }();
-      if (tag != load_be32(chunk.data())) return nullptr;
-      *bytes = chunk.size();
-      return chunk.data();
+      if (tag != load_be32(reinterpret_cast<const std::uint8_t*>("TEXT"))) return false;
+      out->kind = 1;
+      out->after = {1, 2, 3, 4, 5, 6, 7, 8};
+      out->records = records.data();
+      out->record_count = 3;
+      return true;
     };
     pc_service_hooks_set(hooks);
 
@@ -155,7 +232,7 @@ class Service : public LinkKernel {
   }
 
   // The PC sends one request; the replies that came back over the bus.
-  std::vector<Bytes> ask(const Bytes& code_and_args) { return ask_frame(request(code_and_args)); }
+  std::vector<Bytes> ask(const Bytes& code_and_args, std::uint8_t to = 0) { return ask_frame(request(code_and_args, to)); }
   std::vector<Bytes> ask_frame(const Bytes& m) {
     {
       std::lock_guard<std::mutex> lock(rec().mutex);
@@ -391,15 +468,94 @@ TEST_F(Service, TheChecksumCheckFollowsTheEeprom) {
   EXPECT_EQ(pc_startup_slot(12), 12);
 }
 
-TEST_F(Service, CopyModeIsEnteredAndTheMarkSet) {
+using Events = std::vector<std::pair<std::uint16_t, std::uintptr_t>>;
+
+TEST_F(Service, TheCopySequenceRunsThroughEveryStep) {
   auto r = ask({100, 6});
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0][ZL_RESOURCE], PC_RESOURCE_COPY);
-  EXPECT_EQ(r[0][9], 6);
+  EXPECT_EQ(r[0][9], 6) << "copy mode";
+  EXPECT_EQ(events(), (Events{{1706, 5}, {1706, 0}}));
+  EXPECT_EQ(pc_copy_step(), 0);
+  EXPECT_EQ(pc_link_mode(), 2);
+  EXPECT_EQ(router_own_device(), 0);
+  std::vector<Bytes> heard;
+  {
+    std::lock_guard<std::mutex> lock(peer().mutex);
+    heard = peer().heard;
+  }
+  // The fixed order: link control, mark, package, features, the servers, the test device.
+  ASSERT_GE(heard.size(), 6u);
+  EXPECT_EQ(Bytes(heard[0].begin(), heard[0].begin() + 10), (Bytes{ZL_MEDIA_BUS, 0, 0x7F, 64, 0, 4, 1, 1, 100, 2}));
+  EXPECT_EQ(heard[1][8], 204);
+  EXPECT_EQ(heard[2][8], 200);
+  EXPECT_EQ(heard[3][8], 106);
+  EXPECT_EQ(Bytes(heard[4].begin(), heard[4].end()), (Bytes{ZL_MEDIA_BUS, 0, 0x7F, 17, 4, 0, 0, 1, 0, 98}));
+  EXPECT_EQ(heard.back()[ZL_RESOURCE], 112);
+  EXPECT_EQ(heard.size(), 38u) << "every step but the own server's";
+  std::uint8_t features[4] = {};
+  ASSERT_TRUE(ee_read(336, features, 4));
+  EXPECT_EQ(Bytes(features, features + 3), (Bytes{0xA1, 0xA2, 0xA3}));
+  EXPECT_EQ(pc_service_mark(), 0);
+  // Copy mode again after the end: the mark is set.
   r = ask({100, 6});
+  ASSERT_FALSE(r.empty());
+}
+
+TEST_F(Service, TheCopyEndsWithItsCode) {
+  struct Case {
+    const char* what;
+    bool refuse, other;
+    std::uint8_t mark, silent_at;
+    Events events;
+  } cases[] = {
+      {"the peer refuses the link control", true, false, 0, 0, {{1706, 5}, {1706, 3}}},
+      {"another language package", false, true, 0, 0, {{1706, 5}, {1706, 4}}},
+      {"the peer is in service mode", false, false, 1, 0, {{1706, 5}, {1706, 1}}},
+      {"the peer is silent at resource 71", false, false, 0, 71, {{1706, 5}, {1706, 1}}},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> lock(peer().mutex);
+      peer().refuse_link = c.refuse;
+      peer().other_package = c.other;
+      peer().mark = c.mark;
+      peer().silent_at = c.silent_at;
+    }
+    {
+      std::lock_guard<std::mutex> lock(rec().mutex);
+      rec().events.clear();
+    }
+    run_in(5, [] { pc_link_mode_set(0); });
+    ask({100, 6});
+    if (c.silent_at) {
+      EXPECT_NE(pc_copy_step(), 0) << c.what;
+      tick(PC_STEP_TICKS);
+      EXPECT_NE(pc_copy_step(), 0) << c.what << ": the state is left as it is";
+    } else {
+      EXPECT_EQ(pc_copy_step(), 0) << c.what;
+    }
+    EXPECT_EQ(events(), c.events) << c.what;
+  }
+}
+
+TEST_F(Service, CopyModeAgainSetsTheMark) {
+  {
+    std::lock_guard<std::mutex> lock(peer().mutex);
+    peer().silent_at = 100;  // the copy waits at its first step
+  }
+  ask({100, 6});
+  EXPECT_EQ(router_own_device(), ROUTER_DEVICE_TEST);
+  const auto r = ask({100, 6}, ROUTER_DEVICE_TEST);
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(pc_service_mark(), 1);
-  EXPECT_EQ(events(), (std::vector<std::pair<std::uint16_t, std::uintptr_t>>{{1706, 5}, {2400, 0xFFFF}, {1706, 6}}));
+  EXPECT_EQ(events(), (Events{{1706, 5}, {2400, 0xFFFF}, {1706, 6}}));
+  // Marked: a new copy mode is refused with 255 as the third byte.
+  run_in(5, [] { pc_link_mode_set(0); });
+  const auto refused = ask({100, 6}, ROUTER_DEVICE_TEST);
+  ASSERT_EQ(refused.size(), 1u);
+  EXPECT_EQ(refused[0][11], 255);
+  EXPECT_EQ(refused[0][ZL_RESOURCE], PC_RESOURCE_COPY);
 }
 
 }  // namespace
