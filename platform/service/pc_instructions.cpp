@@ -65,6 +65,7 @@ struct Instructions {
   std::uint8_t band = 0;
   std::uint8_t key = 0;  // the key instruction 176 holds down
   std::array<std::uint8_t, 2> status{};  // the hardware's two status bytes (area 2)
+  std::uint8_t loop_register = 0;        // the ASIC byte only the audio loop test uses
 };
 Instructions g;
 
@@ -520,6 +521,195 @@ std::uint8_t ee_record_read(std::uint8_t code, std::uint16_t address) {
   return kDone;
 }
 
+
+constexpr std::uint8_t kToneGroup = 135;
+constexpr std::size_t kToneRecordBytes = 305, kToneDataMax = 300, kToneRecords = 7;
+
+std::uint8_t tone_read(const Request& q) {
+  if (!q.has(10)) return kUnsupported;
+  const std::uint8_t n = q.b[9];
+  std::array<std::uint8_t, kToneRecordBytes> record{};
+  std::uint32_t size = 0;
+  if (n >= kToneRecords || pmm_record_size(kToneGroup, n, &size) != PMM_OK || size != kToneRecordBytes ||
+      pmm_record_read(kToneGroup, n, 0, PMM_TO_END, record.data()) != PMM_OK) {
+    reply_bytes(158, {n, 10});
+    return kDone;
+  }
+  reply(158, 7 + kToneDataMax, [&](std::uint8_t* d) {
+    const std::uint8_t head[7] = {n, 0, 0, 1, '.', record[1], record[0]};
+    std::memcpy(d, head, sizeof head);
+    std::memcpy(d + 7, record.data() + 4, kToneDataMax);
+  });
+  return kDone;
+}
+
+std::uint8_t tone_write(const Request& q) {
+  if (!q.has(16)) return kUnsupported;
+  const std::uint8_t n = q.b[9], zero = q.b[10];
+  if (zero != 0) {
+    reply_bytes(160, {n, zero});
+    return kDone;
+  }
+  const std::uint16_t field = load_be16(q.b + 12);
+  const std::size_t length = field >= 2 ? field - 2u : 0;
+  // The data must lie inside the request and fit the record.
+  if (n >= kToneRecords || field < 2 || length > kToneDataMax || 16 + length > q.size) {
+    reply_bytes(160, {n, 10});
+    return kDone;
+  }
+  auto* record = static_cast<std::uint8_t*>(os_mem_alloc_nowait(kToneRecordBytes));
+  if (record == nullptr) {
+    reply_bytes(160, {n, 10});
+    return kDone;
+  }
+  std::memset(record, 0, kToneRecordBytes);
+  store_le16(record, load_be16(q.b + 14));
+  store_le16(record + 2, static_cast<std::uint16_t>(length));
+  std::memcpy(record + 4, q.b + 16, length);
+  const PmmResult r = pmm_record_write(kToneGroup, n, record, kToneRecordBytes, nullptr);
+  reply_bytes(160, {n, static_cast<std::uint8_t>(r == PMM_OK ? 0 : 10)});
+  return kDone;
+}
+
+constexpr std::array<std::uint8_t, 16> kChecksumGroups = {128, 129, 130, 131, 132, 133, 134, 135,
+                                                         136, 137, 138, 139, 140, 143, 144, 145};
+constexpr std::size_t kChecksumReplyMax = 4000;
+
+std::uint8_t record_checksums(const Request& q) {
+  if (!q.has(10)) return kUnsupported;
+  const std::uint8_t selector = q.b[9];
+  std::vector<std::uint8_t> data = {191, 1, 0};
+  bool ok = selector <= kChecksumGroups.size();
+  for (std::size_t k = 0; ok && k < kChecksumGroups.size(); ++k) {
+    if (selector != 0 && selector != k + 1) continue;
+    const std::uint8_t group = kChecksumGroups[k];
+    std::vector<std::uint16_t> sums;
+    std::uint16_t index = PMM_NO_INDEX;
+    while (ok && pmm_record_next(group, &index) == PMM_OK && index != PMM_NO_INDEX) {
+      std::uint16_t sum = 0;
+      ok = pmm_record_checksum(group, index, &sum) == PMM_OK;
+      sums.push_back(sum);
+    }
+    if (data.size() + 2 + 2 * sums.size() > kChecksumReplyMax) ok = false;
+    if (!ok) break;
+    data[2] = static_cast<std::uint8_t>(k + 1);
+    data.push_back(static_cast<std::uint8_t>(sums.size() >> 8));
+    data.push_back(static_cast<std::uint8_t>(sums.size()));
+    for (std::uint16_t v : sums) {
+      data.push_back(static_cast<std::uint8_t>(v >> 8));
+      data.push_back(static_cast<std::uint8_t>(v));
+    }
+  }
+  if (!ok) data = {191, 0};
+  reply(191, data.size(), [&](std::uint8_t* d) { std::memcpy(d, data.data(), data.size()); });
+  return kDone;
+}
+
+// The audio loop test's two constant DSP messages (handset constants).
+constexpr std::array<std::uint8_t, 5> kLoopA = {0, 2, 2, 112, 20};
+constexpr std::array<std::uint8_t, 5> kLoopB = {0, 2, 2, 112, 21};
+constexpr std::uint8_t kLoopBit = 0x20;
+
+
+// Transmitter calibration. The handset constants (coefficient rows, the 42-byte messages, the
+// start and end messages) are placeholders: zero coefficients leave the words uncorrected.
+constexpr std::uint16_t kEePowerWords = 368, kEeBaseWord = 408, kBandStride = 114;
+constexpr std::uint8_t kPowerLevels = 20;
+constexpr std::array<std::uint8_t, 4> kCalStart = {0, 2, 1, 112};
+constexpr std::array<std::uint8_t, 4> kCalEnd = {0, 2, 1, 113};
+constexpr std::array<std::uint8_t, 4> kCalConstant = {0, 2, 1, 114};
+constexpr std::size_t kCalMessages = 4, kCalMessageBytes = 42;
+constexpr std::array<std::array<std::uint8_t, kCalMessageBytes>, kCalMessages> kCalTable = [] {
+  std::array<std::array<std::uint8_t, kCalMessageBytes>, kCalMessages> t{};
+  for (std::size_t i = 0; i < kCalMessages; ++i) {
+    t[i][1] = 2;
+    t[i][2] = kCalMessageBytes - 3;
+    t[i][3] = 112;
+    t[i][4] = static_cast<std::uint8_t>(i);
+  }
+  return t;
+}();
+// Coefficient rows by band (26 bytes, variant 20): voltage and channel corrections.
+constexpr std::array<std::array<std::int8_t, 26>, 2> kCoefficients{};
+
+std::uint8_t band_of(std::uint16_t channel) { return channel >= 512 && channel <= 885 ? 1 : 0; }
+
+std::uint16_t power_word(std::uint8_t band, std::uint8_t level) {
+  return level < kPowerLevels ? ee_word(static_cast<std::uint16_t>(kEePowerWords + band * kBandStride + level * 2)) : 0;
+}
+std::uint16_t base_word(std::uint8_t band) { return ee_word(static_cast<std::uint16_t>(kEeBaseWord + band * kBandStride)); }
+
+// The power word and the base word corrected for the battery and the channel.
+void corrected(std::uint8_t band, std::uint16_t channel, std::uint16_t* power, std::uint16_t* base) {
+  const double mv = std::clamp((adc_read(2) * 0.007258065 + 0.108064516) * 1000.0, 3200.0, 5000.0);
+  const auto& row = kCoefficients[band];
+  const double voltage = row[0] * (mv - 3700.0);
+  const double distance = static_cast<double>(channel) - (band ? 698.0 : 62.0);
+  const double channel_correction = row[1] * distance;
+  *power = static_cast<std::uint16_t>(std::clamp(*power * (1.0 + voltage / 1048576.0), 0.0, 65535.0));
+  *base = static_cast<std::uint16_t>(std::clamp(*base * (1.0 + voltage / 1048576.0) + channel_correction / 128.0, 0.0, 65535.0));
+}
+
+// The ramp message {2, 71, 112, 2, 2, 0, 35, 32, 0, 32 values} between the start and end.
+void ramp_send(std::uint16_t power, std::uint16_t base, const std::uint8_t* ramp) {
+  std::array<std::uint8_t, 10 + 64> m = {0, 2, 71, 112, 2, 2, 0, 35, 32, 0};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const long v = static_cast<long>(power) * load_be16(ramp + 2 * i) / 16384 + base - 512;
+    store_be16(m.data() + 10 + 2 * i, static_cast<std::uint16_t>(v));
+  }
+  pc_dsp_post(kCalStart.data(), kCalStart.size());
+  pc_dsp_post(m.data(), m.size());
+  pc_dsp_post(kCalEnd.data(), kCalEnd.size());
+}
+
+void power_message(std::uint8_t code, const Request& q, std::uint8_t band) {
+  std::uint16_t power = 0, base = 0;
+  if (code == 121) {
+    power = load_be16(q.b + 9);
+    base = load_be16(q.b + 11);
+  } else {
+    power = power_word(band, q.b[11]);
+    base = base_word(band);
+    if (pc_link_status_byte() & PC_FLAG_CALIBRATION) corrected(band, load_be16(q.b + 9), &power, &base);
+  }
+  ramp_send(power, base, kRamps[band].data());
+}
+
+std::uint8_t calibration(const Request& q) {
+  const std::uint8_t code = q.b[8];
+  if (code == 127) {
+    if (!q.has(10 + 64)) return kUnsupported;
+    ramp_send(power_word(g.band, q.b[9]), base_word(g.band), q.b + 10);
+    reply(127, 0, [](std::uint8_t*) {});
+    return kDone;
+  }
+  if (!q.has(code == 119 ? 19 : code == 120 ? 14 : 13)) return kUnsupported;
+  if (code == 120 && q.b[12] >= kCalMessages) return kUnsupported;
+  g.band = band_of(load_be16(q.b + 9));
+  if (code == 119) {
+    pc_dsp_post(kCalStart.data(), kCalStart.size());
+    if (q.b[17] == 0) {
+      const std::uint8_t m[12] = {0, 2, 9, 112, 2, 2, 0, 41, 1, 0,
+                                  static_cast<std::uint8_t>(q.b[18] ? ((q.b[15] & 3) | 16) : (q.b[15] & 3)), q.b[16]};
+      pc_dsp_post(m, sizeof m);
+    }
+    const std::uint8_t m[16] = {0, 2, 13, 112, 7, 0, 0, 0, q.b[9], q.b[10], q.b[11], q.b[12], q.b[17], 0, q.b[13], q.b[14]};
+    pc_dsp_post(m, sizeof m);
+  } else if (code == 120) {
+    pc_dsp_post(kCalStart.data(), kCalStart.size());
+    power_message(code, q, g.band);
+    pc_dsp_post(kCalConstant.data(), kCalConstant.size());
+    pc_dsp_post(kCalTable[q.b[12]].data(), kCalMessageBytes);
+    pc_dsp_post(kCalEnd.data(), kCalEnd.size());
+    std::uint8_t m[16] = {0, 2, 13, 112, 7, 0, q.b[9], q.b[10], q.b[9], q.b[10], 0, 1, q.b[13], 1, 0, 0};
+    store_be16(m + 14, ee_word(kEeWord360));
+    pc_dsp_post(m, sizeof m);
+  } else {
+    power_message(code, q, g.band);
+  }
+  reply(code, 0, [](std::uint8_t*) {});
+  return kDone;
+}
 }  // namespace
 
 // The service's hooks, shared with the task (pc_service.cpp).
@@ -560,7 +750,25 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
     case 115: return counters_read(q);
     case 116: return counters_clear(q);
     case 118: return dsp_message(q);
+    case 119:
+    case 120:
+    case 121:
+    case 127: return calibration(q);
     case 126: reply(126, 53, [](std::uint8_t*) {}); return kDone;
+    case 128: {
+      if (!q.has(10)) return kUnsupported;
+      const std::uint8_t loop = bytes[9] > 9 ? 0 : bytes[9];
+      if (loop != 0) {
+        pc_dsp_post(kLoopA.data(), kLoopA.size());
+        g.loop_register |= kLoopBit;
+        pc_dsp_post(kLoopB.data(), kLoopB.size());
+      } else {
+        g.loop_register &= static_cast<std::uint8_t>(~kLoopBit);
+        pc_dsp_post(kLoopA.data(), kLoopA.size());
+      }
+      reply_bytes(128, {loop});
+      return kDone;
+    }
     case 136: return ee_record_read(136, EE_RECORD_342);
     case 137: return record_replace(q);
     case 139: {
@@ -614,6 +822,19 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
       reply_bytes(152, {static_cast<std::uint8_t>(bytes[9] <= 1 ? 0 : 10), 4});
       return kDone;
     case 153: return chunk_lookup(q, hooks);
+    case 151: {
+      if (!q.has(12)) return kUnsupported;
+      const std::uint8_t count = std::min<std::uint8_t>(bytes[11], 20);
+      reply(151, 3 + 2 * count, [&](std::uint8_t* d) {
+        d[0] = bytes[9];
+        d[1] = bytes[10];
+        d[2] = count;
+        for (std::uint8_t i = 0; i < count; ++i) store_be16(d + 3 + 2 * i, adc_read(bytes[9]));
+      });
+      return kDone;
+    }
+    case 158: return tone_read(q);
+    case 160: return tone_write(q);
     case 161: return vibra_test();
     case 162: return counter_polls();
     case 163: {
@@ -655,6 +876,7 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
       reply_bytes(177, {1});
       return kDone;
     case 179: return records(q);
+    case 191: return record_checksums(q);
     case 200: {
       if (!q.has(10)) return kUnsupported;
       char text[kTextMax + 1] = {};

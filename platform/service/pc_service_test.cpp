@@ -299,6 +299,8 @@ TEST_F(Service, InstructionsAnswerThePc) {
       {"204 other type", {204, 5}, {reply(204, {5, 3})}},
       {"204 mark", {204, 6}, {reply(204, {6, 0, 0})}},
       {"114 no reply", {114}, {}},
+      {"128 loop above 9", {128, 12}, {reply(128, {0})}},
+      {"158 record 7", {158, 7}, {reply(158, {7, 10})}},
       {"110 unsupported", {110, 1}, {reply(255, {110})}},
       {"99 unknown", {99}, {reply(255, {99})}},
   };
@@ -362,6 +364,12 @@ TEST_F(Service, HostileLengthsAreRefusedWithoutChange) {
       {"175 write short", {175, 1, 0, 0, 1, 2, 3}, reply(175, {254})},
       {"115 no arguments", {115}, reply(255, {115})},
       {"101 short", {101, 1}, reply(255, {101})},
+      {"127 without its ramp", {127, 1, 2, 3}, reply(255, {127})},
+      {"120 message past the table", {120, 0, 1, 2, 200, 0}, reply(255, {120})},
+      // 160: the tone's data reaches past the request; b10 not 0; a record past the last.
+      {"160 data past the request", {160, 0, 0, 0, 0x01, 0x2E, 0, 1, 5, 6, 7}, reply(160, {0, 10})},
+      {"160 b10 not 0", {160, 0, 3, 0, 0, 4, 0, 1, 5, 6}, reply(160, {0, 3})},
+      {"160 record 7", {160, 7, 0, 0, 0, 3, 0, 1, 5}, reply(160, {7, 10})},
   };
   for (const Case& c : cases) EXPECT_EQ(ask(c.request), std::vector<Bytes>{c.reply}) << c.what;
   std::uint8_t after[EE_IMAGE_SIZE];
@@ -466,6 +474,31 @@ TEST_F(Service, TheChecksumCheckFollowsTheEeprom) {
   ASSERT_TRUE(ee_write(300, &b, 1));
   run_in(5, [] { pc_service_start(); });
   EXPECT_EQ(pc_startup_slot(12), 12);
+}
+
+// 121 gives the power and base words itself: the ramp message carries power x entry / 16384
+// + base - 512 for each 16-bit entry of the band's ramp table (read back through area 3).
+TEST_F(Service, TheRampMessageFollowsTheRampTable) {
+  const auto table = ask({212, 3, 0, 0, 0x01, 0x0F, 64});
+  ASSERT_EQ(table.size(), 1u);
+  const Bytes ramp(table[0].begin() + 15, table[0].end());
+  ASSERT_EQ(ramp.size(), 64u);
+  {
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    rec().dsp.clear();
+  }
+  const std::uint16_t power = 0x6000, base = 700;
+  EXPECT_EQ(ask({121, power >> 8, power & 0xFF, base >> 8, base & 0xFF}), std::vector<Bytes>{reply(121, {})});
+  std::lock_guard<std::mutex> lock(rec().mutex);
+  ASSERT_EQ(rec().dsp.size(), 3u) << "start, ramp, end";
+  const Bytes& m = rec().dsp[1];
+  ASSERT_GE(m.size(), 74u);
+  EXPECT_EQ(Bytes(m.begin(), m.begin() + 10), (Bytes{0, 2, 71, 112, 2, 2, 0, 35, 32, 0}));
+  for (int i = 0; i < 32; ++i) {
+    const long entry = ramp[2 * i] << 8 | ramp[2 * i + 1];
+    const auto want = static_cast<std::uint16_t>(power * entry / 16384 + base - 512);
+    EXPECT_EQ(m[10 + 2 * i] << 8 | m[11 + 2 * i], want) << i;
+  }
 }
 
 using Events = std::vector<std::pair<std::uint16_t, std::uintptr_t>>;
