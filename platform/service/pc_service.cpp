@@ -11,6 +11,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_ring.h"
 #include "platform/kernel/os_task.h"
+#include "platform/kernel/os_tick.h"
 #include "platform/kernel/os_timer.h"
 #include "platform/kernel/os_trace.h"
 #include "platform/objects/zimlink.h"
@@ -47,6 +48,8 @@ struct State {
   std::uint16_t block_checksum = 0;
   std::array<std::uint8_t, PC_SAVED_REQUEST_BYTES> saved{};
   std::uint8_t status_last = 0;
+  std::uint64_t started = 0, watch_last = 0;  // ticks
+  bool watch_counted = false;
 };
 State g;
 PcServiceHooks g_hooks;
@@ -214,6 +217,16 @@ void post_saved() {
 }
 
 void watch() {
+  // The watch timer runs on the kernel's coarse list, which serves it up to several seconds
+  // early: a period counts only once its ticks have passed.
+  const std::uint64_t now = os_tick_count();
+  const std::uint64_t due = g.watch_counted ? g.watch_last + PC_WATCH_TICKS : g.started + PC_WATCH_FIRST_TICKS;
+  if (now < due && due - now <= PC_WATCH_TICKS) {
+    os_timer_start(PC_T_WATCH, static_cast<std::uint16_t>(due - now));
+    return;
+  }
+  g.watch_last = now;
+  g.watch_counted = true;
   os_timer_start(PC_T_WATCH, PC_WATCH_TICKS);
   if (pc_copy_step() != 0)
     g.failures = 0;
@@ -372,6 +385,8 @@ void pc_service_start() {
     g.slots[kSlotCheckWatchdog] = 0;
   }
   g.failures = 0;
+  g.started = os_tick_count();
+  g.watch_counted = false;
   pc_copy_reset();
   if (power_up_phase_get() == 0) flag_set(PC_FLAG_LINK_OPEN);
   flag_set(PC_FLAG_CALIBRATION | PC_FLAG_CHECKS_PASSED | PC_FLAG_CHECKS_RERUN);
@@ -394,7 +409,9 @@ void pc_service_start() {
   std::uint8_t stored[2] = {}, calibration[2] = {};
   const bool read = ee_checksum_sum(&sum) && ee_read(EE_CHECKSUM_AT, stored, 2) && ee_read(EE_CALIBRATION_WORD, calibration, 2);
   const std::uint16_t kept = load_le16(stored);
-  if (!read || kept != sum || (kept == 0 && load_le16(calibration) == 0)) {
+  // An erased calibration word has never been calibrated either.
+  const std::uint16_t word = load_le16(calibration);
+  if (!read || kept != sum || (kept == 0 && word == 0) || word == 0xFFFF) {
     g.slots[kSlotChecksum] = kSlotChecksum;
     flag_clear(PC_FLAG_CHECKS_PASSED);
   } else {

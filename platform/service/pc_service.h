@@ -30,6 +30,7 @@ inline constexpr std::uint16_t PC_T_TEST_END = 31;
 inline constexpr std::uint16_t PC_T_KEY_UP = 35;
 inline constexpr std::uint16_t PC_TIMER_CODE_BASE = 192;
 inline constexpr std::uint16_t PC_WATCH_TICKS = 166;
+inline constexpr std::uint16_t PC_WATCH_FIRST_TICKS = 41;  // the power-up starts the watch
 inline constexpr std::uint16_t PC_STEP_TICKS = 166;
 inline constexpr std::uint16_t PC_TIME_BASE_TICKS = 65535;
 inline constexpr std::uint8_t PC_WATCH_FAILURES_MAX = 15;

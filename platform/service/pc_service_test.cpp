@@ -438,6 +438,11 @@ TEST_F(Service, TheWatchShowsContactServiceAndResetsAfterFifteenFailures) {
   EXPECT_EQ(pc_startup_slot(12), 12);
   EXPECT_FALSE(pc_service_flags() & PC_FLAG_CHECKS_PASSED);
   ASSERT_EQ(ask({141}).size(), 1u);  // the PC is the return address
+  // An expiry before the period is up (the coarse timer list serves early) does not count.
+  run_in(5, [] { os_timer_start(PC_T_WATCH, 1); });
+  tick(1);
+  EXPECT_EQ(pc_watch_failures(), 0);
+  EXPECT_EQ(os_timer_state(PC_T_WATCH), OS_TIMER_ARMED) << "waiting for the rest of the period";
   run_in(5, [] { os_timer_start(PC_T_WATCH, 41); });
   tick(41);
   {
@@ -463,6 +468,10 @@ TEST_F(Service, TheWatchShowsContactServiceAndResetsAfterFifteenFailures) {
 }
 
 TEST_F(Service, TheChecksumCheckFollowsTheEeprom) {
+  // A matching checksum over an erased calibration word: still uncalibrated.
+  ASSERT_TRUE(ee_checksum_store());
+  run_in(5, [] { pc_service_start(); });
+  EXPECT_EQ(pc_startup_slot(12), 12);
   const std::uint8_t word[2] = {0x20, 0x03};
   ASSERT_TRUE(ee_write(EE_CALIBRATION_WORD, word, 2));
   ASSERT_TRUE(ee_checksum_store());
