@@ -18,6 +18,7 @@
 #include "platform/objects/zimlink.h"
 #include "platform/pmm/ee_emu.h"
 #include "platform/pmm/ee_var.h"
+#include "platform/fs/pmm_file.h"
 #include "platform/pmm/pmm_record.h"
 #include "platform/service/pc_link.h"
 #include "platform/service/pc_service.h"
@@ -710,7 +711,79 @@ std::uint8_t calibration(const Request& q) {
   reply(code, 0, [](std::uint8_t*) {});
   return kDone;
 }
+
+// The Java test agent (190). The archive is written only for the peer that opened the link, within
+// the PMM drive's free space; it runs only through the ordinary suite start.
+constexpr char kAgentJar[] = "/PMM/Java/MyApps/agent.jar";
+constexpr char kAgentJad[] = "/PMM/Java/MyApps/agent.jad";
+constexpr char kAgentDescriptor[] = "MIDlet-Test:ABC\nMIDlet-Name:MIDletAgent\n";
+constexpr std::size_t kAgentArgumentMax = 256;
+
+struct Agent {
+  std::vector<std::uint8_t> kept;
+  std::array<char, kAgentArgumentMax + 1> argument{};
+};
+Agent g_agent;
+
+bool file_write(const char* path, const std::uint8_t* a, std::size_t na, const std::uint8_t* b, std::size_t nb) {
+  const std::size_t total = na + nb;
+  if (total > pmm_free_space("/PMM")) return false;
+  PmmFile* f = pmm_fopen_size8(path, "w", static_cast<std::uint32_t>(total));
+  if (f == nullptr) return false;
+  bool ok = (na == 0 || pmm_fwrite(a, 1, static_cast<std::uint32_t>(na), f) == na) &&
+            (nb == 0 || pmm_fwrite(b, 1, static_cast<std::uint32_t>(nb), f) == nb);
+  ok = pmm_fclose(f) == 0 && ok;
+  return ok;
+}
+
+std::uint8_t java_agent(const Request& q) {
+  if (!q.has(10)) return kUnsupported;
+  const std::uint8_t step = q.b[9];
+  const std::size_t length = zl_frame_length(q.b);
+  const std::size_t part_n = length >= 4 ? length - 4 : 0;
+  if (10 + part_n > q.size) return kUnsupported;
+  const std::uint8_t* part = q.b + 10;
+  switch (step) {
+    case 1:
+      if (!pc_link_peer_is(q.b[ZL_TX_DEVICE])) return kUnsupported;
+      g_agent.kept.assign(part, part + part_n);
+      reply_bytes(190, {1});
+      return kDone;
+    case 2:
+    case 4: {
+      const std::size_t n = std::min(part_n, kAgentArgumentMax);
+      std::memcpy(g_agent.argument.data(), part, n);
+      g_agent.argument[n] = 0;
+      reply_bytes(190, {step});
+      // The start record of step 4 is the argument itself; step 2 starts without one.
+      pc_java_start(step == 4 ? 1 : 0, g_agent.argument.data());
+      return kDone;
+    }
+    case 3:
+    case 10: pc_java_data_ind(q.b, q.size); return kDone;
+    case 5: {
+      const bool ok = pc_link_peer_is(q.b[ZL_TX_DEVICE]) &&
+                      file_write(kAgentJar, g_agent.kept.data(), g_agent.kept.size(), part, part_n) &&
+                      file_write(kAgentJad, reinterpret_cast<const std::uint8_t*>(kAgentDescriptor),
+                                 sizeof kAgentDescriptor - 1, nullptr, 0);
+      const std::size_t written = ok ? g_agent.kept.size() + part_n : 0;
+      g_agent.kept.clear();
+      g_agent.kept.shrink_to_fit();
+      reply(190, 5, [&](std::uint8_t* d) {
+        d[0] = 5;
+        store_le32(d + 1, static_cast<std::uint32_t>(written));
+      });
+      return kDone;
+    }
+    default: reply(190, 97, [](std::uint8_t* d) { std::memset(d, 102, 97); }); return kDone;
+  }
+}
 }  // namespace
+
+void pc_agent_drop() {
+  g_agent.kept.clear();
+  g_agent.kept.shrink_to_fit();
+}
 
 // The service's hooks, shared with the task (pc_service.cpp).
 const PcServiceHooks& pc_service_hooks();
@@ -876,6 +949,7 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
       reply_bytes(177, {1});
       return kDone;
     case 179: return records(q);
+    case 190: return java_agent(q);
     case 191: return record_checksums(q);
     case 200: {
       if (!q.has(10)) return kUnsupported;

@@ -50,6 +50,8 @@ struct State {
   std::uint8_t status_last = 0;
   std::uint64_t started = 0, watch_last = 0;  // ticks
   bool watch_counted = false;
+  std::uint8_t peer = 0;
+  bool peer_known = false;
 };
 State g;
 PcServiceHooks g_hooks;
@@ -94,6 +96,8 @@ namespace {
 
 void close_link() {
   flag_clear(PC_FLAG_LINK_OPEN);
+  g.peer_known = false;
+  pc_agent_drop();
   std::uint8_t none[8] = {};
   pc_return_address_set(none);
 }
@@ -124,6 +128,8 @@ void link_control(const std::uint8_t* request, std::size_t size) {
   }
   if (type == 1 && !g.trace_configured) os_timer_start(PC_T_TIME_BASE, PC_TIME_BASE_TICKS);
   flag_set(PC_FLAG_LINK_OPEN);
+  g.peer = request[ZL_TX_DEVICE];
+  g.peer_known = true;
   bool close_after = false, begin_copy = false;
   switch (type) {
     case 1:
@@ -455,6 +461,7 @@ void pc_status_note(std::uint8_t kind, std::uint8_t value) {
   pc_reply_send(r);
 }
 std::uint8_t pc_status_last() { return g.status_last; }
+bool pc_link_peer_is(std::uint8_t device) { return g.peer_known && g.peer == device && device != router_own_device(); }
 
 void pc_service_state_reset() {
   g = State{};

@@ -110,6 +110,9 @@ void pc_trace_configured_set(bool on);
 void pc_test_set(std::uint16_t length_ticks, std::uint8_t restore_flag);
 bool pc_dsp_post(const std::uint8_t* bytes, std::size_t n);
 void pc_service_state_reset();  // tests
+// The device that opened the link (archives are taken only from it), and the dropped agent copy.
+bool pc_link_peer_is(std::uint8_t device);
+void pc_agent_drop();
 
 // The copy sequence (pc_copy.cpp): its step (0 none), its start, a peer's or server's reply
 // (false when no step waits for one), and its end state.

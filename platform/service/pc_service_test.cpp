@@ -510,6 +510,15 @@ TEST_F(Service, TheRampMessageFollowsTheRampTable) {
   }
 }
 
+TEST_F(Service, TheJavaAgentTakesItsArchiveOnlyFromThePeerThatOpenedTheLink) {
+  EXPECT_EQ(ask({190, 1, 1, 2, 3}), std::vector<Bytes>{reply(255, {190})}) << "no peer opened the link";
+  ASSERT_EQ(ask({100, 1}).size(), 1u);
+  EXPECT_EQ(ask({190, 1, 1, 2, 3}), std::vector<Bytes>{reply(190, {1})});
+  EXPECT_EQ(ask({190, 9}), std::vector<Bytes>{reply(190, Bytes(97, 102))});
+  // No file store runs here: nothing is written, and the reply says so.
+  EXPECT_EQ(ask({190, 5, 4, 5}), std::vector<Bytes>{reply(190, {5, 0, 0, 0, 0})});
+}
+
 using Events = std::vector<std::pair<std::uint16_t, std::uintptr_t>>;
 
 TEST_F(Service, TheCopySequenceRunsThroughEveryStep) {
