@@ -9,12 +9,15 @@
 
 #include "host/services/shell_services.h"
 #include "platform/drivers/ddi.h"
+#include "platform/drivers/dsp_if.h"
 #include "platform/drivers/energy.h"
 #include "platform/drivers/hw_services.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
 #include "platform/kernel/os_trace.h"
+#include "platform/link/link.h"
+#include "platform/router/router.h"
 #include "platform/objects/zimlink.h"
 #include "platform/pmm/ee_emu.h"
 #include "platform/pmm/ee_var.h"
@@ -40,6 +43,7 @@ constexpr std::uint16_t kKeyUpTicksPerMs = 24;
 
 // The operator logo capability (our handset: a logo of 72 by 14, one plane).
 constexpr std::uint16_t kLogoCapability = 0x0048;
+constexpr std::size_t kLogoBitmapBytes = 126;
 
 // The ramp tables of the hardware variant by band (handset constants; a straight ramp here).
 constexpr std::array<std::uint8_t, 64> ramp(std::uint8_t step) {
@@ -67,6 +71,7 @@ struct Instructions {
   std::uint8_t key = 0;  // the key instruction 176 holds down
   std::array<std::uint8_t, 2> status{};  // the hardware's two status bytes (area 2)
   std::uint8_t loop_register = 0;        // the ASIC byte only the audio loop test uses
+  std::uint8_t link_state = 0;           // instruction 148
 };
 Instructions g;
 
@@ -778,6 +783,96 @@ std::uint8_t java_agent(const Request& q) {
     default: reply(190, 97, [](std::uint8_t* d) { std::memset(d, 102, 97); }); return kDone;
   }
 }
+
+std::uint8_t logo_read() {
+  PmmOpLogo logo{};
+  if (!op_logo_read(&logo)) {
+    reply_bytes(157, {10});
+    return kDone;
+  }
+  const std::size_t n = std::min<std::size_t>((std::size_t{logo.width} * logo.height + 7) / 8, kLogoBitmapBytes);
+  reply(157, 6 + n, [&](std::uint8_t* d) {
+    d[0] = 0;
+    std::memcpy(d + 1, logo.network, 3);
+    d[4] = logo.width;
+    d[5] = logo.height;
+    if (logo.bitmap) std::memcpy(d + 6, logo.bitmap, n);
+  });
+  if (logo.bitmap) os_mem_free(logo.bitmap);
+  return kDone;
+}
+
+std::uint8_t logo_write(const Request& q) {
+  if (!q.has(15)) return kUnsupported;
+  if (q.b[9] != 0) {
+    reply_bytes(159, {q.b[9]});
+    return kDone;
+  }
+  const std::uint8_t width = std::min<std::uint8_t>(q.b[13], 72), height = std::min<std::uint8_t>(q.b[14], 14);
+  const std::size_t n = (std::size_t{width} * height + 7) / 8;
+  // The bitmap must lie inside the request.
+  if (15 + n > q.size) {
+    reply_bytes(159, {10});
+    return kDone;
+  }
+  std::array<std::uint8_t, kLogoBitmapBytes> bitmap{};
+  std::memcpy(bitmap.data(), q.b + 15, n);
+  PmmOpLogo logo{};
+  std::memcpy(logo.network, q.b + 10, 3);
+  logo.width = width;
+  logo.height = height;
+  logo.bitmap = bitmap.data();
+  reply_bytes(159, {static_cast<std::uint8_t>(op_logo_write(&logo) ? 0 : 10)});
+  return kDone;
+}
+
+std::uint8_t filter_response(const Request& q) {
+  if (!q.has(11)) return kUnsupported;
+  std::array<std::int8_t, 2 * AUDIO_FILTER_POINTS> table{};
+  audio_filter_table(q.b[9], q.b[10], table.data());
+  for (std::uint8_t i = 0; i < 4; ++i) {
+    std::array<std::uint8_t, 5 + 64> m = {0, 2, 67, 13, i};
+    std::memcpy(m.data() + 5, table.data() + 64 * i, 64);
+    pc_dsp_post(m.data(), m.size());
+  }
+  reply(150, 0, [](std::uint8_t*) {});
+  return kDone;
+}
+
+// The serial link's test mode: the link state of instruction 148 and the reply's media byte.
+std::uint8_t serial_test_mode(const Request& q) {
+  if (!q.has(10)) return kUnsupported;
+  const std::uint8_t mode = q.b[9];
+  std::uint8_t second = 0, media = 0;
+  switch (mode) {
+    case 0:
+      link_mode_set(ZL_MEDIA_IR, 1, 10000);
+      g.link_state = 0;
+      second = 1;
+      media = 31;
+      break;
+    case 1:
+      second = g.link_state == 0 ? 1 : 0;
+      g.link_state = 1;
+      media = 28;
+      break;
+    case 2:
+      second = g.link_state == 1 ? 1 : 0;
+      g.link_state = 2;
+      link_mode_set(0, 0, 0);
+      media = 31;
+      break;
+    default: break;
+  }
+  std::uint8_t* data = nullptr;
+  std::uint8_t* r = pc_reply_new(&data, 148, 2);
+  if (r == nullptr) return kDone;
+  data[0] = mode;
+  data[1] = second;
+  if (media != 0) r[ZL_MEDIA] = media;
+  pc_reply_send(r);
+  return kDone;
+}
 }  // namespace
 
 void pc_agent_drop() {
@@ -895,6 +990,15 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
       reply_bytes(152, {static_cast<std::uint8_t>(bytes[9] <= 1 ? 0 : 10), 4});
       return kDone;
     case 153: return chunk_lookup(q, hooks);
+    case 148: return serial_test_mode(q);
+    case 150: return filter_response(q);
+    case 154: {
+      if (!q.has(10)) return kUnsupported;
+      reply_bytes(154, {dsp_audio_reg_set(18, bytes[9] != 0 ? 1 : 0, true)});
+      return kDone;
+    }
+    case 157: return logo_read();
+    case 159: return logo_write(q);
     case 151: {
       if (!q.has(12)) return kUnsupported;
       const std::uint8_t count = std::min<std::uint8_t>(bytes[11], 20);

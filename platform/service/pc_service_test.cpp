@@ -370,6 +370,9 @@ TEST_F(Service, HostileLengthsAreRefusedWithoutChange) {
       {"160 data past the request", {160, 0, 0, 0, 0x01, 0x2E, 0, 1, 5, 6, 7}, reply(160, {0, 10})},
       {"160 b10 not 0", {160, 0, 3, 0, 0, 4, 0, 1, 5, 6}, reply(160, {0, 3})},
       {"160 record 7", {160, 7, 0, 0, 0, 3, 0, 1, 5}, reply(160, {7, 10})},
+      // 159: a logo of 72 by 14 needs 126 bitmap bytes; three came.
+      {"159 bitmap past the request", {159, 0, 2, 4, 4, 72, 14, 1, 2, 3}, reply(159, {10})},
+      {"159 b9 not 0", {159, 4, 2, 4, 4, 1, 1, 0}, reply(159, {4})},
   };
   for (const Case& c : cases) EXPECT_EQ(ask(c.request), std::vector<Bytes>{c.reply}) << c.what;
   std::uint8_t after[EE_IMAGE_SIZE];
