@@ -873,7 +873,70 @@ std::uint8_t serial_test_mode(const Request& q) {
   pc_reply_send(r);
   return kDone;
 }
+
+// Suite install (189): the suite image's records, each read only inside the image.
+constexpr std::size_t kSuitePathMax = 128;
+
+int mkdir8(const std::string& path) {
+  std::array<Ucs2Char, kSuitePathMax + 8> u{};
+  if (path.size() >= u.size()) return -1;
+  for (std::size_t i = 0; i < path.size(); ++i) u[i] = static_cast<std::uint8_t>(path[i]);
+  return pmm_mkdir(u.data());
+}
+
+bool suite_install_one(const PcSuiteRecord& r) {
+  // The last component of the path names the suite.
+  const std::string path(r.path);
+  const std::size_t slash = path.rfind('/');
+  const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (last.empty()) return false;
+  mkdir8(path);
+  mkdir8(path + "/RMS");
+  const std::string suite = path + "/" + last;
+  return file_write((suite + ".jar").c_str(), r.archive, r.archive_bytes, nullptr, 0) &&
+         file_write((suite + ".jad").c_str(), r.descriptor, r.descriptor_bytes, nullptr, 0);
+}
+
+std::uint8_t suite_install(const Request& q, const PcServiceHooks& hooks) {
+  if (!q.has(10)) return kUnsupported;
+  std::uint8_t ok = 0;
+  if (q.b[9] == 1 && pc_link_peer_is(q.b[ZL_TX_DEVICE])) {
+    std::size_t n = 0;
+    const std::uint8_t* image = hooks.suite_image ? hooks.suite_image(&n) : nullptr;
+    std::array<PcSuiteRecord, PC_SUITES_MAX> records{};
+    const std::size_t count = image ? pc_suite_image_walk(image, n, records.data(), records.size()) : 0;
+    ok = count > 0 ? 1 : 0;
+    for (std::size_t i = 0; ok && i < count; ++i) ok = suite_install_one(records[i]) ? 1 : 0;
+  }
+  reply_bytes(189, {q.b[9], ok});
+  return kDone;
+}
 }  // namespace
+
+std::size_t pc_suite_image_walk(const std::uint8_t* image, std::size_t n, PcSuiteRecord* out, std::size_t max) {
+  std::size_t count = 0, at = 0;
+  for (;;) {
+    if (count == max || at + 10 > n || load_be16(image + at) != PC_SUITE_MARK) return 0;
+    const std::size_t path_at = at + load_be16(image + at + 2);
+    const std::size_t descriptor_bytes = load_be16(image + at + 4), archive_bytes = load_be16(image + at + 6);
+    const std::size_t next = load_be16(image + at + 8);
+    // The path ends inside the image and within its limit; descriptor and archive follow it.
+    std::size_t end = path_at;
+    while (end < n && end - path_at < kSuitePathMax && image[end] != 0) ++end;
+    if (path_at < at + 10 || end >= n || image[end] != 0 || end == path_at) return 0;
+    const std::size_t descriptor_at = end + 1, archive_at = descriptor_at + descriptor_bytes;
+    if (archive_at + archive_bytes > n) return 0;
+    PcSuiteRecord& r = out[count++];
+    r.path = reinterpret_cast<const char*>(image + path_at);
+    r.descriptor = image + descriptor_at;
+    r.descriptor_bytes = descriptor_bytes;
+    r.archive = image + archive_at;
+    r.archive_bytes = archive_bytes;
+    if (next == 0) return count;
+    if (at + next <= at || at + next >= n) return 0;  // only forward, inside the image
+    at += next;
+  }
+}
 
 void pc_agent_drop() {
   g_agent.kept.clear();
@@ -1053,6 +1116,7 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
       reply_bytes(177, {1});
       return kDone;
     case 179: return records(q);
+    case 189: return suite_install(q, hooks);
     case 190: return java_agent(q);
     case 191: return record_checksums(q);
     case 200: {

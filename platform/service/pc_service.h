@@ -74,6 +74,8 @@ struct PcServiceHooks {
   void (*key_tone)(std::uint8_t key) = nullptr;  // the keypad tone of a key
   void (*phone_restart)() = nullptr;
   void (*phone_reset)(std::uint8_t reason) = nullptr;
+  // The suite image in the handset's flash (null: none).
+  const std::uint8_t* (*suite_image)(std::size_t* bytes) = nullptr;
 };
 void pc_service_hooks_set(const PcServiceHooks& hooks);
 
@@ -102,6 +104,20 @@ std::uint8_t prod_data_write(std::uint8_t type, const char* data);
 // The SIM answers' notes: replies 114 while flag bit 5 is set.
 void pc_status_note(std::uint8_t kind, std::uint8_t value);
 std::uint8_t pc_status_last();
+
+// The suite image: records {0x55AA, path offset, descriptor length, archive length, next
+// offset} (16-bit big-endian), the path ended by 0, the descriptor, the archive. The records in
+// order; 0 when any record, offset or length does not lie inside the image.
+inline constexpr std::uint16_t PC_SUITE_MARK = 0x55AA;
+inline constexpr std::size_t PC_SUITES_MAX = 16;
+struct PcSuiteRecord {
+  const char* path = nullptr;
+  const std::uint8_t* descriptor = nullptr;
+  std::size_t descriptor_bytes = 0;
+  const std::uint8_t* archive = nullptr;
+  std::size_t archive_bytes = 0;
+};
+std::size_t pc_suite_image_walk(const std::uint8_t* image, std::size_t n, PcSuiteRecord* out, std::size_t max);
 
 // Between the task and the instructions.
 void pc_instructions_reset();

@@ -522,6 +522,45 @@ TEST_F(Service, TheJavaAgentTakesItsArchiveOnlyFromThePeerThatOpenedTheLink) {
   EXPECT_EQ(ask({190, 5, 4, 5}), std::vector<Bytes>{reply(190, {5, 0, 0, 0, 0})});
 }
 
+// Suite images built by hand from the record layout; every malformed one installs nothing.
+TEST(SuiteImage, RecordsAreReadOnlyInsideTheImage) {
+  auto record = [](const std::string& path, const Bytes& jad, const Bytes& jar, std::uint16_t next) {
+    Bytes r = {0x55, 0xAA, 0, 10, 0, static_cast<std::uint8_t>(jad.size()), 0, static_cast<std::uint8_t>(jar.size()),
+               static_cast<std::uint8_t>(next >> 8), static_cast<std::uint8_t>(next)};
+    r.insert(r.end(), path.begin(), path.end());
+    r.push_back(0);
+    r.insert(r.end(), jad.begin(), jad.end());
+    r.insert(r.end(), jar.begin(), jar.end());
+    return r;
+  };
+  const Bytes first = record("/PMM/Java/MyApps/A", {'d'}, {'j', 'j'}, 0);
+  Bytes two = record("/PMM/Java/MyApps/A", {'d'}, {'j', 'j'}, 0);
+  two[9] = static_cast<std::uint8_t>(two.size());
+  const Bytes second = record("/PMM/Java/MyApps/B", {}, {'k'}, 0);
+  two.insert(two.end(), second.begin(), second.end());
+  std::array<PcSuiteRecord, PC_SUITES_MAX> out{};
+  ASSERT_EQ(pc_suite_image_walk(two.data(), two.size(), out.data(), out.size()), 2u);
+  EXPECT_STREQ(out[1].path, "/PMM/Java/MyApps/B");
+  EXPECT_EQ(out[0].archive_bytes, 2u);
+  EXPECT_EQ(out[0].archive[1], 'j');
+  EXPECT_EQ(out[1].descriptor_bytes, 0u);
+  struct Case {
+    const char* what;
+    Bytes image;
+  } bad[] = {
+      {"empty", {}},
+      {"no mark", [&] { Bytes b = first; b[0] = 0; return b; }()},
+      {"archive past the end", [&] { Bytes b = first; b[7] = 3; return b; }()},
+      {"path past the end", [&] { Bytes b = first; b[3] = 200; return b; }()},
+      {"path inside the head", [&] { Bytes b = first; b[3] = 2; return b; }()},
+      {"path without its end", Bytes(first.begin(), first.begin() + 20)},
+      {"next past the end", [&] { Bytes b = first; b[9] = 250; return b; }()},
+  };
+  for (const Case& c : bad) EXPECT_EQ(pc_suite_image_walk(c.image.data(), c.image.size(), out.data(), out.size()), 0u) << c.what;
+  // More records than the table holds: nothing.
+  EXPECT_EQ(pc_suite_image_walk(two.data(), two.size(), out.data(), 1), 0u);
+}
+
 using Events = std::vector<std::pair<std::uint16_t, std::uintptr_t>>;
 
 TEST_F(Service, TheCopySequenceRunsThroughEveryStep) {
