@@ -136,6 +136,8 @@ void wire_pc_service(PowerHooks& power) {
   service.chunk_first = package_chunk;
   service.phone_restart = phone_restart;
   service.phone_reset = phone_reset;
+  service.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
+  service.disp_test_end = disp_test_end;
   pc_service_hooks_set(service);
   power.pc_link_flags = [] { return g_pc_test_link.load() ? pc_service_flags() : std::uint8_t{0}; };
   power.pc_link_start = [] {

@@ -11,6 +11,8 @@
 #include "platform/drivers/ddi.h"
 #include "platform/drivers/dsp_if.h"
 #include "platform/drivers/energy.h"
+#include "platform/drivers/device_task.h"
+#include "platform/drivers/hw_kbd.h"
 #include "platform/drivers/hw_services.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/kernel/os_mem.h"
@@ -72,6 +74,7 @@ struct Instructions {
   std::array<std::uint8_t, 2> status{};  // the hardware's two status bytes (area 2)
   std::uint8_t loop_register = 0;        // the ASIC byte only the audio loop test uses
   std::uint8_t link_state = 0;           // instruction 148
+  std::uint8_t kept_power_state = 0;     // the display test's
 };
 Instructions g;
 
@@ -938,13 +941,36 @@ std::size_t pc_suite_image_walk(const std::uint8_t* image, std::size_t n, PcSuit
   }
 }
 
+void pc_display_test(std::uint8_t action, std::uint8_t pattern, std::uint8_t out[8]) {
+  const PcServiceHooks& hooks = pc_service_hooks();
+  if (action == 1) {
+    g.kept_power_state = dev_power_state_get();
+    dev_power_state_set(2);
+    kbd_masks_clear();
+    key_route_set(2);
+    ShellLcdLight(1.0f);
+  } else if (action == 2) {
+    dev_power_state_set(g.kept_power_state);
+    key_route_set(1);
+    if (hooks.disp_test_end) hooks.disp_test_end();
+    ShellLcdLight(0.0f);
+  } else if (action == 3) {
+    struct Map {
+      std::uint8_t from, to;
+    };
+    constexpr Map kPatterns[] = {{1, 0}, {2, 1}, {4, 3}, {5, 4}, {6, 5}, {7, 6}, {8, 7}, {20, 20}};
+    for (const Map& m : kPatterns)
+      if (m.from == pattern && hooks.disp_test_pattern) hooks.disp_test_pattern(m.to);
+  }
+  store_le32(out, kbd_pressed_mask());
+  store_le32(out + 4, kbd_released_mask());
+}
+
 void pc_agent_drop() {
   g_agent.kept.clear();
   g_agent.kept.shrink_to_fit();
 }
 
-// The service's hooks, shared with the task (pc_service.cpp).
-const PcServiceHooks& pc_service_hooks();
 
 std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
   const Request q{bytes, size};
@@ -1163,6 +1189,17 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
       pc_service_mark_set(bytes[10]);
       ee_checksum_store();
       reply_bytes(205, {6, 0});
+      return kDone;
+    }
+    case 211: {
+      if (!q.has(11)) return kUnsupported;
+      std::uint8_t test[8] = {};
+      pc_display_test(bytes[9], bytes[10], test);
+      reply(211, 11, [&](std::uint8_t* d) {
+        d[0] = bytes[9];
+        d[1] = bytes[10];
+        std::memcpy(d + 3, test, sizeof test);
+      });
       return kDone;
     }
     case 212:

@@ -74,10 +74,13 @@ struct PcServiceHooks {
   void (*key_tone)(std::uint8_t key) = nullptr;  // the keypad tone of a key
   void (*phone_restart)() = nullptr;
   void (*phone_reset)(std::uint8_t reason) = nullptr;
+  void (*disp_test_pattern)(std::uint8_t pattern) = nullptr;
+  void (*disp_test_end)() = nullptr;
   // The suite image in the handset's flash (null: none).
   const std::uint8_t* (*suite_image)(std::size_t* bytes) = nullptr;
 };
 void pc_service_hooks_set(const PcServiceHooks& hooks);
+const PcServiceHooks& pc_service_hooks();
 
 // Entry of kernel task 2.
 void service_task();
@@ -101,6 +104,9 @@ std::uint8_t pc_instruction_run(const std::uint8_t* request, std::size_t size);
 // Production data fields: 0 done, 2 cut to the buffer, 3 unknown type, 9 not stored.
 std::uint8_t prod_data_read(std::uint8_t type, char* buffer, std::size_t length);
 std::uint8_t prod_data_write(std::uint8_t type, const char* data);
+// The display test: 1 starts, 2 ends, 3 shows a pattern; out gets the pressed-key and the
+// released-key masks (low byte first).
+void pc_display_test(std::uint8_t action, std::uint8_t pattern, std::uint8_t out[8]);
 // The SIM answers' notes: replies 114 while flag bit 5 is set.
 void pc_status_note(std::uint8_t kind, std::uint8_t value);
 std::uint8_t pc_status_last();

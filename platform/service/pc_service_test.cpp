@@ -7,6 +7,8 @@
 #include <string>
 
 #include "platform/drivers/ddi.h"
+#include "platform/drivers/device_task.h"
+#include "platform/drivers/hw_kbd.h"
 #include "platform/drivers/hw_services.h"
 #include "platform/drivers/power_up.h"
 #include "platform/link/link_test_fixture.h"
@@ -559,6 +561,14 @@ TEST(SuiteImage, RecordsAreReadOnlyInsideTheImage) {
   for (const Case& c : bad) EXPECT_EQ(pc_suite_image_walk(c.image.data(), c.image.size(), out.data(), out.size()), 0u) << c.what;
   // More records than the table holds: nothing.
   EXPECT_EQ(pc_suite_image_walk(two.data(), two.size(), out.data(), 1), 0u);
+}
+
+TEST_F(Service, TheDisplayTestRoutesKeysToThePcAndBack) {
+  EXPECT_EQ(ask({211, 1, 0}), std::vector<Bytes>{reply(211, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})});
+  EXPECT_EQ(key_route_get(), 2);
+  EXPECT_EQ(dev_power_state_get(), 2);
+  EXPECT_EQ(ask({211, 2, 0}).size(), 1u);
+  EXPECT_EQ(key_route_get(), 1);
 }
 
 using Events = std::vector<std::pair<std::uint16_t, std::uintptr_t>>;
