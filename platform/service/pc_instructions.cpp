@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/services/shell_services.h"
+#include "platform/drivers/audio_server.h"
 #include "platform/drivers/ddi.h"
 #include "platform/drivers/dsp_if.h"
 #include "platform/drivers/energy.h"
@@ -162,6 +163,7 @@ std::uint8_t counters_clear(const Request& q) {
       ee_var_write(b.data(), b.size(), PC_PERSISTENT_COUNTERS);
     }
   }
+  if (set == 1 || set == 3) ee_checksum_store();
   reply(116, 0, [](std::uint8_t*) {});
   return kDone;
 }
@@ -315,6 +317,7 @@ std::uint8_t setting_block(const Request& q) {
       const std::size_t n = chunk == 0 ? kBlockChunk : kBlockBytes - kBlockChunk;
       const bool ok = chunk <= 1 && 12 + n <= q.size &&
                       ee_write(static_cast<std::uint16_t>(def->offset + chunk * kBlockChunk), q.b + 12, static_cast<std::uint16_t>(n));
+      if (ok) ee_checksum_store();
       reply_bytes(175, {static_cast<std::uint8_t>(ok ? 1 : 254)});
       break;
     }
@@ -1065,6 +1068,7 @@ std::uint8_t pc_instruction_run(const std::uint8_t* bytes, std::size_t size) {
     case 146:
       if (!q.has(14)) return kUnsupported;
       ShellLcdLight(0.0f);
+      audio_server_init();
       pc_test_set(static_cast<std::uint16_t>(std::min<std::uint32_t>(load_be32(bytes + 9) / kKeyUpTicksPerMs, 0xFFFF)), bytes[13]);
       os_timer_start(PC_T_TEST_START, 2);
       reply_bytes(146, {0});

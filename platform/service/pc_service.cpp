@@ -4,6 +4,7 @@
 
 #include "host/services/esim_trace.h"
 #include "host/services/phone_heap.h"
+#include "platform/drivers/audio_server.h"
 #include "platform/drivers/ddi.h"
 #include "platform/drivers/hw_kbd.h"
 #include "platform/drivers/hw_services.h"
@@ -288,7 +289,11 @@ void timer(std::uint16_t id) {
     case PC_T_TIME_BASE: return os_timer_start(PC_T_TIME_BASE, PC_TIME_BASE_TICKS);
     case PC_T_TEST_START:
       pc_dsp_post(kDspStart.data(), kDspStart.size());
+      // The test owns the handset until it ends with a reset: every timer stops.
+      for (std::uint16_t t = 0; t < OS_MAX_TIMERS; ++t) os_timer_stop(t);
+      os_timer_stop(PC_T_WATCH);
       os_timer_start(PC_T_TEST_END, g.test_length);
+      audio_output_select(true);
       return;
     case PC_T_TEST_END:
       reset_reason_set(PC_REASON_RESTART);

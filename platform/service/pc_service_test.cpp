@@ -571,6 +571,22 @@ TEST_F(Service, TheDisplayTestRoutesKeysToThePcAndBack) {
   EXPECT_EQ(key_route_get(), 1);
 }
 
+TEST_F(Service, ATimedTestStopsEveryTimerAndEndsWithAReset) {
+  run_in(5, [] { os_timer_start(PC_T_TIME_BASE, 500); });
+  EXPECT_EQ(ask({146, 0, 0, 0x09, 0x60, 0}), std::vector<Bytes>{reply(146, {0})});  // 2400 ms
+  tick(2);
+  EXPECT_NE(os_timer_state(PC_T_TIME_BASE), OS_TIMER_ARMED);
+  EXPECT_EQ(os_timer_state(PC_T_TEST_END), OS_TIMER_ARMED);
+  tick(99);
+  {
+    std::lock_guard<std::mutex> lock(rec().mutex);
+    EXPECT_TRUE(rec().resets.empty());
+  }
+  tick(1);
+  std::lock_guard<std::mutex> lock(rec().mutex);
+  EXPECT_EQ(rec().resets, (std::vector<std::uint8_t>{PC_REASON_RESTART}));
+}
+
 using Events = std::vector<std::pair<std::uint16_t, std::uintptr_t>>;
 
 TEST_F(Service, TheCopySequenceRunsThroughEveryStep) {
