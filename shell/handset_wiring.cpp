@@ -78,6 +78,7 @@
 #include "platform/link/link.h"
 #include "platform/router/router.h"
 #include "platform/service/pc_link.h"
+#include "platform/service/pc_service.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
@@ -120,6 +121,43 @@ void window_port_write(const char* port, const char* text) {
   const std::size_t index = hw_port_index(port);
   const auto length = static_cast<std::uint16_t>(std::strlen(text) + 1);
   HWOutput(static_cast<EsimHandle>(index + 1), &length, text);
+}
+
+// The first language-package chunk of a tag, for the PC test link: the word after its
+// 20-byte head's tag, the 8 bytes after that, and the 16-byte records behind the head.
+bool package_chunk(std::uint32_t tag, PcChunk* out) {
+  const std::uint8_t* package = nullptr;
+  const std::uint8_t* chunk = ppm_chunk_next(&package, nullptr, tag, 0);
+  if (chunk == nullptr) return false;
+  const std::uint32_t length = ppm_chunk_length(chunk);
+  if (length < PPM_CHUNK_HEAD_BYTES + 8) return false;
+  out->kind = load_le32(chunk + 12);
+  std::memcpy(out->after.data(), chunk + 16, out->after.size());
+  out->records = chunk + PPM_CHUNK_HEAD_BYTES;
+  out->record_count = (length - PPM_CHUNK_HEAD_BYTES) / 16;
+  return true;
+}
+
+// The PC test link's service task: entered always, resumed only with the "PcTestLink" setting.
+void wire_pc_service(PowerHooks& power) {
+  os_task_entry_set(PC_SERVICE_TASK, service_task);
+  PcServiceHooks service;
+  service.lcd_clear = lcd_clear;
+  service.string_draw = scr_string_draw;
+  service.display_update = dev_display_update_req;
+  service.page_read = scr_page_read;
+  service.chunk_first = package_chunk;
+  service.phone_restart = phone_restart;
+  service.phone_reset = phone_reset;
+  service.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
+  service.disp_test_end = disp_test_end;
+  pc_service_hooks_set(service);
+  power.pc_link_flags = [] { return g_pc_test_link.load() ? pc_service_flags() : std::uint8_t{0}; };
+  power.pc_link_start = [] {
+    if (!g_pc_test_link.load()) return;
+    EsimTrace("phone_power_up: resume task %d\n", PC_SERVICE_TASK);
+    os_task_resume(PC_SERVICE_TASK);
+  };
 }
 
 // The hardware side: the simulated ASIC and DSP, the energy side of the device task, the
@@ -177,6 +215,7 @@ void wire_hardware(DevHooks& dev, PowerHooks& power, OsPlatformHooks& hooks) {
   ComMgr_SetRouter(router_commgr());
   os_task_entry_set(ROUTER_TASK, router_task);
   os_task_entry_set(LINK_TASK, link_task);
+  wire_pc_service(power);
 }
 
 // LCD refresh thread: the frame goes to the display port, whose handler hands it on to the
@@ -611,6 +650,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   sim.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
+  sim.pc_status_note = pc_status_note;
   sim_hooks_set(sim);
 
   // The driver interface posts its indications and the SMS requests to the UI task.

@@ -190,6 +190,7 @@ void key_up(std::uint8_t code) {
 
 std::uint32_t kbd_pressed_mask() { return g_pressed_mask; }
 std::uint32_t kbd_released_mask() { return g_released_mask; }
+void kbd_masks_clear() { g_pressed_mask = g_released_mask = 0; }
 const KbdRegisters& kbd_registers() { return g_regs; }
 
 void kbd_reset() {

@@ -81,6 +81,7 @@ void key_up(std::uint8_t code);
 // The PC test's key masks (bit code mod 32) and the simulated keyboard registers.
 std::uint32_t kbd_pressed_mask();
 std::uint32_t kbd_released_mask();
+void kbd_masks_clear();  // the PC test's display test
 struct KbdRegisters {
   std::array<std::uint8_t, 10> scan;  // column and row settings
   std::uint16_t irq_request;

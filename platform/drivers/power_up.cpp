@@ -141,6 +141,7 @@ void phone_power_up() {
       EsimTrace("phone_power_up: resume task %d\n", task);
       os_task_resume(task);
     }
+    call(g_hooks.pc_link_start);
     while (pc_link_flags() & kPcLinkStartupWait) {
       os_schedule();
       os_idle_hook();

@@ -33,6 +33,9 @@ struct PowerHooks {
   void (*power_up_clock_start)() = nullptr;
   bool (*pmm_busy)() = nullptr;
   std::uint8_t (*pc_link_flags)() = nullptr;  // the PC test link's service flags
+  // Resumes the PC test link's service task when the user has turned it on; else it stays
+  // dormant.
+  void (*pc_link_start)() = nullptr;
   void (*file_system_start)() = nullptr;  // before the UI, Java and WMLScript tasks are resumed
   void (*clock_control_set)() = nullptr;  // bit 1 of the clock-control register
   // Idle task, once power-up is done.

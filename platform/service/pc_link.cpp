@@ -185,3 +185,5 @@ void pc_first_start() {
 std::uint16_t pc_stat_counter(std::size_t index) { return index >= 1 && index <= PC_STAT_COUNTERS ? g.counters[index - 1] : 0; }
 
 void pc_service_reset() { g = Service{}; }
+
+std::uint16_t* pc_stat_counters() { return g.counters.data(); }

@@ -65,3 +65,5 @@ void pc_first_start();
 // The RAM set of statistics counters (1-50).
 std::uint16_t pc_stat_counter(std::size_t index);
 void pc_service_reset();  // tests
+// The counters themselves (the service task's).
+std::uint16_t* pc_stat_counters();
