@@ -93,6 +93,8 @@ struct Renderer {
   std::vector<int> shown;       // records of the last finished card
   int cards = 0;                // PANELENC_END_CARD count
   int redraws = 0;
+  int stops = 0;
+  std::vector<std::string> images;  // URLs of PANELENC_IMAGE_ARRIVED
 };
 
 inline ObjWord renderer_handler(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord) {
@@ -121,6 +123,19 @@ inline ObjWord renderer_handler(Object* self, std::uint32_t id, ObjWord a, ObjWo
     case PANELENC_REDRAW:
       ++r->redraws;
       return 0;
+    case PANELENC_STOP_IMAGE:
+      ++r->stops;
+      return 0;
+    case PANELENC_IMAGE_ARRIVED: {
+      auto* url = word_ptr<Ucs2Char>(a);
+      auto* result = word_ptr<LoadResult>(b);
+      r->images.push_back(narrow(url));
+      if (result->url != url) os_mem_free(result->url);
+      os_mem_free(result->body);
+      os_mem_free(result);
+      os_mem_free(url);
+      return 0;
+    }
     default:
       return 0;
   }
