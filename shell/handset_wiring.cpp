@@ -30,6 +30,10 @@
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/menu/menu.h"
+#include "browser/app/browser_app.h"
+#include "browser/app/browser_messages.h"
+#include "browser/app/browser_neighbours.h"
+#include "host/services/browser_services.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
@@ -468,6 +472,31 @@ bool java_appl_start(const char* text, const char* agent) {
 
 // Until the browser lands, its active connection set is this double: connectionless WSP over
 // circuit data to a gateway on loopback (kannel's datagram port 9200).
+// The WML browser in the UI task. Its renderer and loader server are still to come: cards
+// are built without a renderer, and the options word lives in its persistent record.
+void wire_browser() {
+  com_ui_creator_set("BrowserApp", browser_create);
+  BrowserNeighbours n;
+  n.options_read = [](std::uint16_t* word) {
+    std::uint8_t b[2] = {};
+    if (pmm_record_read(BROWSER_OPTIONS_GROUP, 0, 0, 2, b) != PMM_OK) return false;
+    *word = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return true;
+  };
+  n.options_write = [](std::uint16_t word) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+    return pmm_record_write(BROWSER_OPTIONS_GROUP, 0, b, 2, nullptr) == PMM_OK;
+  };
+  browser_neighbours_set(n);
+  BrowserServices services = browser_services();
+  // On the UI task: BrowserApp is one of its objects.
+  services.app_exists = [] { return browser_app()->cl.head.cls != nullptr; };
+  services.open_url = [](std::uint16_t* url) {
+    Object_Send2(&browser_app()->cl.head, BROWSER_OPEN_URL, obj_word(url), 0);
+  };
+  browser_services_set(services);
+}
+
 void wire_wap_connection_set() {
   WspBrowserServices b;
   b.session_mode_get = [] { return 0; };
@@ -615,6 +644,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
   wire_wap_connection_set();
+  wire_browser();
 
   OsPlatformHooks hooks;
   wire_mmi(hooks, power);

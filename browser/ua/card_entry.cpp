@@ -78,7 +78,7 @@ bool parse_index(const Text& t, std::int32_t* out) {
 }
 
 std::uint16_t add_record(UserAgent* ua, int code) {
-  return static_cast<std::uint16_t>(Object_Send1(ua->renderer, PANELENC_ADD_ELEMENT, static_cast<ObjWord>(code)));
+  return static_cast<std::uint16_t>(ua_render(ua, PANELENC_ADD_ELEMENT, static_cast<ObjWord>(code)));
 }
 
 void append(Walk* w, std::uint16_t pos, std::uint16_t key) {
@@ -316,7 +316,7 @@ std::vector<int> option_items(UserAgent* ua, int s) {
 }
 
 void select_option(UserAgent* ua, int item, int on) {
-  Object_Send2(ua->renderer, PANELENC_SELECT_OPTION, ua->items[item]->key, static_cast<ObjWord>(on));
+  ua_render(ua, PANELENC_SELECT_OPTION, ua->items[item]->key, static_cast<ObjWord>(on));
 }
 
 }  // namespace
@@ -328,7 +328,7 @@ void card_enter(UserAgent* ua, int flag) {
   pool_free_all(POOL_CARD);
   ua->items = nullptr;
   ua->prev_do = UA_PREV_DO_NONE;
-  Object_Send0(ua->renderer, PANELENC_BEGIN_CARD);
+  ua_render(ua, PANELENC_BEGIN_CARD);
   Walk w{ua, {}};
   std::uint16_t card;
   if (ua->deck && deck_current_card(ua->deck, &card)) {
@@ -342,7 +342,7 @@ void card_enter(UserAgent* ua, int flag) {
   }
   ua->items = table;
   select_init_display(ua);
-  Object_Send1(ua->renderer, PANELENC_END_CARD, static_cast<ObjWord>(flag));
+  ua_render(ua, PANELENC_END_CARD, static_cast<ObjWord>(flag));
 }
 
 void card_init_controls(UserAgent* ua) {
@@ -410,7 +410,7 @@ void option_pick(UserAgent* ua, int index) {
     } else {
       std::vector<Text> values, indices;
       for (std::size_t i = 0; i < opts.size(); ++i) {
-        if (!Object_Send1(ua->renderer, PANELENC_IS_SELECTED, ua->items[opts[i]]->key)) continue;
+        if (!ua_render(ua, PANELENC_IS_SELECTED, ua->items[opts[i]]->key)) continue;
         values.push_back(attr(ua, ua->items[opts[i]]->pos, WML_AT_VALUE));
         indices.push_back(ua_text::decimal(static_cast<std::uint32_t>(i + 1)));
       }

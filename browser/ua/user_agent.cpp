@@ -305,6 +305,10 @@ Ucs2Char* ua_start_url() {
 
 void ua_set_format_match(UaFormatMatch match) { g_format_match = match ? match : accept_any; }
 
+ObjWord ua_render(UserAgent* ua, std::uint32_t id, ObjWord a, ObjWord b) {
+  return ua->renderer ? Object_Send(ua->renderer, id, a, b, 0) : 0;
+}
+
 // --- lifecycle --------------------------------------------------------------------------
 
 void ua_init(UserAgent* ua, Object* owner) {
@@ -653,7 +657,7 @@ void ua_enter_backward(UserAgent* ua) {
 void ua_refresh(UserAgent* ua) {
   card_init_controls(ua);
   ua_timer_start(ua);
-  Object_Send0(ua->renderer, PANELENC_REDRAW);
+  ua_render(ua, PANELENC_REDRAW);
 }
 
 void ua_new_context(UserAgent* ua) {

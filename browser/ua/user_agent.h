@@ -131,6 +131,9 @@ Ucs2Char* ua_card_title(UserAgent* ua);
 Ucs2Char* ua_current_url(UserAgent* ua);
 Ucs2Char* ua_previous_url(UserAgent* ua);
 
+// A message to the renderer; 0 while there is none.
+ObjWord ua_render(UserAgent* ua, std::uint32_t id, ObjWord a = 0, ObjWord b = 0);
+
 // Variables; texts from the context pool.
 Ucs2Char* ua_var_get(UserAgent* ua, const Ucs2Char* name);
 void ua_var_set(UserAgent* ua, const Ucs2Char* name, const Ucs2Char* value);
