@@ -487,6 +487,11 @@ void wire_browser() {
     std::uint8_t b[2] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
     return pmm_record_write(BROWSER_OPTIONS_GROUP, 0, b, 2, nullptr) == PMM_OK;
   };
+  // Notes go up as UI_NOTE_SHOW (event 550) with the note kind and the text reference.
+  n.note_show = [](std::uint8_t kind, const std::uint8_t* text) {
+    ui_event_raise(ui_event_word(550, 2), kind, reinterpret_cast<std::uintptr_t>(text));
+  };
+  n.ui_event_post = [](std::uint16_t event) { ui_event_post(ui_event_word(event, 0)); };
   browser_neighbours_set(n);
   BrowserServices services = browser_services();
   // On the UI task: BrowserApp is one of its objects.
