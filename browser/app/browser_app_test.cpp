@@ -7,6 +7,7 @@
 #include "browser/app/error_texts.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/objects/com_mgr.h"
+#include "platform/objects/com_timer.h"
 
 namespace {
 
@@ -26,6 +27,7 @@ struct Load {
   std::string url;
   std::uint8_t method = 0;
   Bytes headers;
+  std::uint32_t no_cache = 0;
 };
 struct LoaderServer {
   Object head;
@@ -34,11 +36,12 @@ struct LoaderServer {
 ObjWord server_handler(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
   if (id != CL_SEND_REQ) return 0;
   auto* m = word_ptr<std::uint8_t>(b);
-  Load l{m[1], loader_msg_word(m, LOADER_MSG_WORD1), "", 0, {}};
+  Load l{m[1], loader_msg_word(m, LOADER_MSG_WORD1), "", 0, {}, 0};
   if (m[1] == LOADER_REQ_START) {
     l.url = narrow(word_ptr<Ucs2Char>(l.key));
     auto* r = word_ptr<HttpRequest>(loader_msg_word(m, LOADER_MSG_WORD2));
     l.method = r->method;
+    l.no_cache = r->no_cache;
     if (r->headers) l.headers.assign(r->headers, r->headers + r->header_length);
   }
   obj_cast<LoaderServer>(self)->loads.push_back(l);
@@ -320,6 +323,35 @@ TEST_F(BrowserAppTest, NoCardShownClosesTheBrowserBeforeTheNote) {
   EXPECT_EQ(notes(), std::vector<std::string>{"1788"});
   ASSERT_EQ(server_.loads.size(), 2u);
   EXPECT_EQ(server_.loads[1].request, LOADER_REQ_ABORT);
+}
+
+TEST_F(BrowserAppTest, ReloadAsksPastTheCacheAndKeepsTheHistory) {
+  show_first_page();
+  Object_Send0(app(), BROWSER_RELOAD);
+  ASSERT_EQ(server_.loads.size(), 2u);
+  EXPECT_EQ(server_.loads[1].url, "http://h/d.wml");
+  EXPECT_EQ(server_.loads[1].no_cache, 1u);
+  answer(1, compile_wml(kDeck));
+  EXPECT_EQ(renderer_.cards, 2);
+  EXPECT_EQ(Object_Send1(app(), BROWSER_HISTORY_BACK, 0), 0u);  // still one page
+}
+
+TEST_F(BrowserAppTest, CardTimerRunsWhileTheCardIsShown) {
+  open_url("http://h/t.wml");
+  answer(0, compile_wml("<card id=\"a\" ontimer=\"#b\"><timer value=\"10\"/><p>A</p></card><card id=\"b\"><p>B</p></card>"));
+  ASSERT_TRUE(TimerIF_Exists(&app_.timer));
+  const std::uint16_t id = app_.timer.id;
+  Object_Send0(app(), BROWSER_TIMER_RESUME);  // the renderer shows the card
+  EXPECT_EQ(SteppedClock::slots()[id].ticks, 41);
+  SteppedClock::step(20);
+  Object_Send0(app(), BROWSER_TIMER_PAUSE);
+  EXPECT_EQ(TimerIF_Remaining(&app_.timer), 5);  // 21 ticks of 24 ms
+  Object_Send0(app(), BROWSER_TIMER_RESUME);
+  EXPECT_EQ(SteppedClock::slots()[id].ticks, 20);
+  ASSERT_EQ(SteppedClock::step(20).size(), 1u);
+  Object_Send2(app(), TIMER_EXPIRED, id, 1);
+  EXPECT_EQ(renderer_.shown, (std::vector<int>{32, 1, 15}));
+  EXPECT_FALSE(TimerIF_Exists(&app_.timer));
 }
 
 TEST_F(BrowserAppTest, ErrorTextLookups) {
