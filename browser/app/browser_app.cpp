@@ -331,6 +331,7 @@ HANDLER(on_back) {
   BrowserApp* app = app_of(o);
   if (!card_shown(app)) {
     Object_Send1(o, BROWSER_CLOSE, 0);
+    Object_Send0(&app->menu.cl.head, MENUIF_CLOSE_MENU);
   } else if (a == 0) {
     Object_Send(&app->loader.head, URLLOADER_ABORT, 0, 0, 0);
     to_renderer(app, PANELENC_STOP_IMAGE);
@@ -435,6 +436,12 @@ HANDLER(on_hold) {
 HANDLER(on_show_wait) {
   UNUSED_ARGS;
   app_of(o)->wait_arg = 0;
+  return 0;
+}
+
+HANDLER(on_menu_mode) {
+  UNUSED_ARGS;
+  Object_Send2(&app_of(o)->menu.cl.head, MENUIF_SET_MODE, a, b);
   return 0;
 }
 
@@ -549,6 +556,7 @@ constexpr MessageMapEntry kBrowserMap[] = {
     {BROWSER_RESUME_REQUESTS, on_resume},
     {BROWSER_HOLD_REQUESTS, on_hold},
     {BROWSER_SHOW_WAIT, on_show_wait},
+    {BROWSER_MENU_MODE, on_menu_mode},
     {BROWSER_SET_OPTION, on_set_option},
     {BROWSER_GET_OPTION, on_get_option},
     {BROWSER_OPTION_HAS_ONPICK, on_option_has_onpick},
@@ -581,6 +589,7 @@ void browser_app_construct(BrowserApp* app, Object* renderer, const BrowserRende
   app->cl.head.cls = &BrowserApp_Class;
   app->renderer = renderer;
   app->renderer_queries = queries;
+  menu_if_construct(&app->menu, &app->cl.head);
 }
 
 BrowserApp* browser_app() { return &g_browser; }
@@ -596,9 +605,14 @@ int browser_create(std::uint8_t, std::uint8_t, std::uint8_t) {
   const int rc = ComMgr_RegisterObject(&g_browser.cl.head, BROWSER_OBJECT_ID, 0);
   if (rc != 0) return rc;
   ComMgr_SetFilterList(&g_browser.cl.head, kFilters);
+  ComMgr_RegisterObject(&g_browser.menu.cl.head, MENUIF_OBJECT_ID, 0);
   std::uint16_t word = 0;
   const BrowserNeighbours& n = browser_neighbours();
-  if (n.options_read && !n.options_read(&word) && n.options_write) n.options_write(BROWSER_OPTIONS_DEFAULT);
+  if (!n.options_read || !n.options_read(&word)) {
+    word = BROWSER_OPTIONS_DEFAULT;
+    if (n.options_write) n.options_write(word);
+  }
+  browser_options_apply_labels(&g_browser.menu.cl.head, word);
   return 0;
 }
 

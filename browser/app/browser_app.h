@@ -9,6 +9,7 @@
 #include "browser/loader/http_request.h"
 #include "browser/loader/timer_if.h"
 #include "browser/loader/url_loader.h"
+#include "browser/app/menu_if.h"
 #include "browser/ua/user_agent.h"
 #include "platform/objects/conn_layer.h"
 
@@ -34,6 +35,7 @@ struct BrowserApp {
   ConnLayer cl;
   UserAgent ua;
   Object* receiver;
+  MenuIF menu;
   TimerIF timer;
   URLLoader loader;
   Object* renderer;

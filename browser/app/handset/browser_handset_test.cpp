@@ -76,6 +76,24 @@ constexpr MessageMapEntry kServerMap[] = {{CL_RECV_MESSAGE, server_recv}, {0, nu
 const ClassDescriptor ServerDouble_Class = {&ServerDouble_Class, &ConnLayer_Class, kServerMap, 1,
                                             sizeof(LoaderServerDouble), "LoaderServerDouble"};
 
+objects_test::Probe g_menu_server = objects_test::make_probe();
+int create_menu_server(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_menu_server = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_menu_server.cl.head, id, resource);
+}
+std::uint16_t g_options = 0;
+bool g_options_stored = false;
+
+// The label requests the menu server got: {item, text id}.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> labels() {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 23 && e.payload.size() >= 13 && e.payload[1] == 3)
+      out.push_back({static_cast<std::uint16_t>(e.payload[2] << 8 | e.payload[3]),
+                     static_cast<std::uint16_t>(e.payload[9] << 8 | e.payload[10])});
+  return out;
+}
+
 int create_loader_server(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
   g_server = LoaderServerDouble{};
   g_server.cl.head.cls = &ServerDouble_Class;
@@ -119,7 +137,19 @@ class BrowserHandsetTest : public os_test::KernelTest {
     browser_set_renderer(&world().renderer.head, q);
     BrowserNeighbours n;
     n.note_show = [](std::uint8_t, const std::uint8_t* ref) { world().notes.push_back(text_ref_id(ref)); };
+    g_options_stored = false;
+    n.options_read = [](std::uint16_t* w) {
+      *w = g_options;
+      return g_options_stored;
+    };
+    n.options_write = [](std::uint16_t w) {
+      g_options = w;
+      g_options_stored = true;
+      return true;
+    };
     browser_neighbours_set(n);
+    objects_test::clear_events();
+    com_ui_creator_set("MenuServer", create_menu_server);
     com_ui_creator_set("BrowserApp", browser_create);
     com_ui_creator_set("LoaderServer", create_loader_server);
     os_test::harness().scripts[COMMGR_UI_TASK] = [] {
@@ -133,6 +163,7 @@ class BrowserHandsetTest : public os_test::KernelTest {
     KernelTest::TearDown();
     com_ui_creator_set("BrowserApp", nullptr);
     com_ui_creator_set("LoaderServer", nullptr);
+    com_ui_creator_set("MenuServer", nullptr);
     browser_neighbours_set(BrowserNeighbours{});
     browser_set_renderer(nullptr, BrowserRendererQueries{});
     ComMgr_SetRouter(nullptr);
@@ -181,6 +212,25 @@ TEST_F(BrowserHandsetTest, OpenUrlEntersTheFirstCardThenNavigates) {
   // The fixture has no such deck: a 404, one note, the card stays.
   EXPECT_EQ(world().notes, std::vector<std::uint16_t>{1788});
   EXPECT_EQ(world().renderer.shown, (std::vector<int>{32, 1, 18, 1, 15, 15, 2}));
+}
+
+TEST_F(BrowserHandsetTest, OptionMenuItemsSetTheWordAndTheirLabels) {
+  start({COMMGR_UI_TASK});
+  // A fresh store gets the default word and the menu its labels.
+  EXPECT_EQ(g_options, BROWSER_OPTIONS_DEFAULT);
+  EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                          {0x4D4, 1955}, {0x4D7, 1951}, {0x4DB, 1943}, {0x4DE, 1945}, {0x4E3, 1953}, {0x4D1, 1947}}));
+  objects_test::clear_events();
+  ui([] {
+    std::uint8_t* m = ComMgr_AllocMessage(4);
+    const std::uint8_t pick[] = {0, 0, 0x04, 0xDD};  // the off item of option 4
+    std::memcpy(m, pick, sizeof pick);
+    CLProxy sender = cl_proxy(&CLProxyAuto_Class, MENU_RESOURCE, 23, 0, 0);
+    Object_Send(&browser_app()->menu.cl.head, CL_RECV_MESSAGE, obj_word(&sender), obj_word(m),
+                ComMgr_MakeKey(MENU_RESOURCE, 0));
+  });
+  EXPECT_EQ(g_options, BROWSER_OPTIONS_DEFAULT & ~0x08);
+  EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x4DB, 1942}}));
 }
 
 }  // namespace
