@@ -6,6 +6,7 @@
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
 #include "browser/app/error_texts.h"
+#include "browser/deck/wbxml_reader.h"
 #include "browser/deck/wchar.h"
 #include "browser/url/url.h"
 #include "platform/kernel/os_mem.h"
@@ -75,6 +76,12 @@ void report(BrowserApp* app, const std::uint8_t* text) {
   if (browser_neighbours().note_show) browser_neighbours().note_show(BROWSER_NOTE_ERROR, text);
 }
 
+Ucs2Char* pool_copy_heap(const Ucs2Char* s) {
+  auto* c = static_cast<Ucs2Char*>(os_mem_alloc((ucs2_strlen(s) + 1u) * sizeof(Ucs2Char)));
+  if (c) ucs2_strcpy(c, s);
+  return c;
+}
+
 void free_result(Ucs2Char* url, LoadResult* r) {
   if (r) {
     if (r->url != url) os_mem_free(r->url);
@@ -107,6 +114,39 @@ std::uint16_t image_type_by_path(const Ucs2Char* url) {
 
 void close_wait_note(BrowserApp*) {}
 
+// A compiled script goes to the script bridge with a reader over it (the data passes with the
+// reader) and the URL of the card that loaded it.
+void script_arrived(BrowserApp* app, Ucs2Char* url, LoadResult* r) {
+  auto* reader = static_cast<WbxmlReader*>(os_mem_alloc(sizeof(WbxmlReader)));
+  Ucs2Char* unit = pool_copy_heap(r->url ? r->url : url);
+  if (!reader || !unit) {
+    os_mem_free(reader);
+    os_mem_free(unit);
+    free_result(url, r);
+    return;
+  }
+  wbxml_reader_init(reader, r->body, r->length, r->charset);
+  r->body = nullptr;
+  free_result(url, r);
+  Ucs2Char* referring = ua_current_url(&app->ua);
+  if (referring && !ucs2_strchr(referring, u'#')) {
+    Ucs2Char* id = ua_card_id(&app->ua);
+    if (id && id[0]) {
+      const std::uint16_t n = ucs2_strlen(referring), k = ucs2_strlen(id);
+      auto* joined = static_cast<Ucs2Char*>(os_mem_alloc((n + k + 2) * sizeof(Ucs2Char)));
+      if (joined) {
+        ucs2_strcpy(joined, referring);
+        joined[n] = u'#';
+        ucs2_strcpy(joined + n + 1, id);
+        os_mem_free(referring);
+        referring = joined;
+      }
+    }
+    os_mem_free(id);
+  }
+  Object_Send(app->script_handler, SCRIPTHANDLER_RUN, obj_word(unit), obj_word(reader), obj_word(referring));
+}
+
 void content_dispatch(BrowserApp* app, Ucs2Char* url, LoadResult* r) {
   close_wait_note(app);
   if (!r) {
@@ -137,6 +177,10 @@ void content_dispatch(BrowserApp* app, Ucs2Char* url, LoadResult* r) {
         return;
       }
       ua_deck_arrived(&app->ua, url, r);
+      return;
+    case CT_WMLSCRIPTC:
+      if (!app->script_handler) break;
+      script_arrived(app, url, r);
       return;
     case CT_CA_CERT: {
       // Never trusted on arrival: the user sees it first.

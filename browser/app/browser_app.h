@@ -40,6 +40,7 @@ struct BrowserApp {
   URLLoader loader;
   Object* renderer;
   BrowserRendererQueries renderer_queries;
+  Object* script_handler;  // the script bridge; none yet: compiled scripts have no handler
   Object* cache_requester;
   std::uint8_t started;
   std::uint8_t close_pending;
@@ -59,6 +60,8 @@ BrowserApp* browser_app();
 int browser_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // The renderer browser_create gives the application (until the card renderer lands).
 void browser_set_renderer(Object* renderer, const BrowserRendererQueries& queries);
+
+inline constexpr std::uint32_t SCRIPTHANDLER_RUN = 0x58F8;
 
 // The option word: set and query as BROWSER_SET_OPTION / BROWSER_GET_OPTION do.
 std::uint16_t browser_options_apply(std::uint16_t word, std::uint32_t index, std::uint32_t value);

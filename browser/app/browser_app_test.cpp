@@ -5,6 +5,7 @@
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
 #include "browser/app/error_texts.h"
+#include "browser/deck/wbxml_reader.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/com_timer.h"
@@ -268,6 +269,44 @@ TEST_F(BrowserAppTest, ContentByType) {
   notes().clear();
   content("http://h/bad.wmlc", Bytes{1, 2, 3}, 20);
   EXPECT_EQ(notes(), std::vector<std::string>{"1805"});
+}
+
+struct ScriptRun {
+  std::string unit, referring;
+  std::uint32_t length;
+};
+std::vector<ScriptRun>& script_runs() {
+  static std::vector<ScriptRun> r;
+  return r;
+}
+ObjWord script_handler(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  if (id != SCRIPTHANDLER_RUN) return 0;
+  auto* reader = word_ptr<WbxmlReader>(b);
+  script_runs().push_back({narrow(word_ptr<Ucs2Char>(a)), narrow(word_ptr<Ucs2Char>(c)), reader->length});
+  os_mem_free(const_cast<std::uint8_t*>(reader->data));
+  os_mem_free(reader);
+  os_mem_free(word_ptr<void>(a));
+  os_mem_free(word_ptr<void>(c));
+  return 0;
+}
+constexpr MessageMapEntry kScriptMap[] = {{OBJ_CATCH_ALL, script_handler}, {0, nullptr}};
+const ClassDescriptor Script_Class = {&Script_Class, &Object_Class, kScriptMap, 1, sizeof(Object), "ScriptHandlerDouble"};
+
+TEST_F(BrowserAppTest, CompiledScriptsGoToTheScriptBridgeWithTheCardUrl) {
+  show_first_page();
+  Object script{&Script_Class};
+  script_runs().clear();
+  content("http://h/s.wmlsc#f", Bytes(9, 0), 21);
+  EXPECT_EQ(notes(), std::vector<std::string>{"1805"});  // no bridge yet: no handler
+  notes().clear();
+  app_.script_handler = &script;
+  content("http://h/s.wmlsc#f", Bytes(9, 0), 21);
+  ASSERT_EQ(script_runs().size(), 1u);
+  EXPECT_EQ(script_runs()[0].unit, "http://h/s.wmlsc#f");
+  EXPECT_EQ(script_runs()[0].referring, "http://h/d.wml#one");
+  EXPECT_EQ(script_runs()[0].length, 9u);
+  EXPECT_TRUE(notes().empty());
+  app_.script_handler = nullptr;
 }
 
 TEST_F(BrowserAppTest, OptionsWord) {
