@@ -195,6 +195,20 @@ TEST_F(UserAgentTest, ShortEventChainsAreNotLoops) {
   EXPECT_EQ(current_url(), "http://h/d.wml#c32");
 }
 
+TEST_F(UserAgentTest, EventDrivenRequestsBeyondTheBudgetGoPastTheCache) {
+  // Two decks whose cards send each other on at entry: every hop is a request.
+  const char* kDecks[] = {"<card onenterforward=\"http://h/b.wml\"><p>a</p></card>",
+                          "<card onenterforward=\"http://h/a.wml\"><p>b</p></card>"};
+  start("http://h/a.wml");
+  for (int hop = 1; hop <= 33; ++hop) {
+    deliver(hop % 2 ? "http://h/a.wml" : "http://h/b.wml", kDecks[hop % 2 ? 0 : 1]);
+    ASSERT_EQ(owner_.requests.size(), static_cast<std::size_t>(hop));
+  }
+  for (int hop = 1; hop <= 33; ++hop)
+    EXPECT_EQ(owner_.requests[static_cast<std::size_t>(hop - 1)].reload, hop == 32 ? 1u : 0u) << hop;
+  EXPECT_TRUE(owner_.errors.empty());
+}
+
 TEST_F(UserAgentTest, AccessControlNeedsAReferringPage) {
   const char kGuarded[] = "<head><access domain=\"h\"/></head><card><p>in</p></card>";
   open(kGuarded);  // the first page: nothing refers to it
