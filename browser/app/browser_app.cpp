@@ -112,7 +112,20 @@ std::uint16_t image_type_by_path(const Ucs2Char* url) {
   return type;
 }
 
-void close_wait_note(BrowserApp*) {}
+// A toolkit object of the UI task by its id; null while it is not there.
+Object* ui_object(std::uint8_t id) {
+  ComMgrRegistry* reg = ComMgr_Current();
+  ComMgrEntry* e = reg ? com_entry_by_id(reg, id) : nullptr;
+  return e ? e->object : nullptr;
+}
+
+void close_wait_note(BrowserApp* app) {
+  if (Object* w = ui_object(WAITNOTE_OBJECT_ID)) Object_Send1(w, WAITNOTE_CLOSE, obj_word(&app->cl.head));
+}
+
+void busy_off() {
+  if (Object* d = ui_object(DIALOG_OBJECT_ID)) Object_Send0(d, DIALOG_BUSY_OFF);
+}
 
 // A compiled script goes to the script bridge with a reader over it (the data passes with the
 // reader) and the URL of the card that loaded it.
@@ -154,6 +167,9 @@ void content_dispatch(BrowserApp* app, Ucs2Char* url, LoadResult* r) {
     return;
   }
   if (url_scheme_id(url) == URL_SCHEME_HTTP && is_error_status(r->status)) {
+    Ucs2Char* current = ua_current_url(&app->ua);
+    if (!current) busy_off();
+    os_mem_free(current);
     if (image_type_by_path(url) != 0) {
       to_renderer(app, PANELENC_IMAGE_ARRIVED, obj_word(url), obj_word(r));
       return;
@@ -174,6 +190,9 @@ void content_dispatch(BrowserApp* app, Ucs2Char* url, LoadResult* r) {
       if (r->length > BROWSER_MAX_DECK_BYTES) {
         report(app, wae_error_text(WAE_DECK_TOO_LARGE));
         free_result(url, r);
+        Ucs2Char* current = ua_current_url(&app->ua);
+        if (!current) busy_off();
+        os_mem_free(current);
         return;
       }
       ua_deck_arrived(&app->ua, url, r);
@@ -376,7 +395,9 @@ HANDLER(on_back) {
   if (!card_shown(app)) {
     Object_Send1(o, BROWSER_CLOSE, 0);
     Object_Send0(&app->menu.cl.head, MENUIF_CLOSE_MENU);
-  } else if (a == 0) {
+  } else if (a != 0) {
+    if (Object* l = ui_object(OPTIONS_LIST_OBJECT_ID)) Object_Send0(l, OPTIONS_CLOSE);
+  } else {
     Object_Send(&app->loader.head, URLLOADER_ABORT, 0, 0, 0);
     to_renderer(app, PANELENC_STOP_IMAGE);
   }
@@ -479,7 +500,14 @@ HANDLER(on_hold) {
 
 HANDLER(on_show_wait) {
   UNUSED_ARGS;
-  app_of(o)->wait_arg = 0;
+  BrowserApp* app = app_of(o);
+  Object* w = ui_object(WAITNOTE_OBJECT_ID);
+  if (app->wait_arg != 0) {
+    if (w) Object_Send(w, WAITNOTE_OPEN, obj_word(o), BROWSER_WAIT_FULL_SCREEN, app->wait_arg);
+    app->wait_arg = 0;
+  } else if (w) {
+    Object_Send(w, WAITNOTE_OPEN, obj_word(o), card_shown(app) ? BROWSER_WAIT_OVERLAY : BROWSER_WAIT_FULL_SCREEN, 0);
+  }
   return 0;
 }
 

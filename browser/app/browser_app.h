@@ -62,6 +62,16 @@ int browser_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t reso
 void browser_set_renderer(Object* renderer, const BrowserRendererQueries& queries);
 
 inline constexpr std::uint32_t SCRIPTHANDLER_RUN = 0x58F8;
+// The toolkit's objects the browser drives, by object id and message.
+inline constexpr std::uint8_t OPTIONS_LIST_OBJECT_ID = 74;
+inline constexpr std::uint8_t DIALOG_OBJECT_ID = 82;
+inline constexpr std::uint8_t WAITNOTE_OBJECT_ID = 83;
+inline constexpr std::uint32_t OPTIONS_CLOSE = 0x57C8;
+inline constexpr std::uint32_t DIALOG_BUSY_OFF = 0x57DB;
+inline constexpr std::uint32_t WAITNOTE_OPEN = 0x5D03;
+inline constexpr std::uint32_t WAITNOTE_CLOSE = 0x5D04;
+// The wait note's screens: over the shown card, or the whole display.
+enum BrowserWaitScreen : std::uint32_t { BROWSER_WAIT_FULL_SCREEN = 0, BROWSER_WAIT_OVERLAY = 1 };
 
 // The option word: set and query as BROWSER_SET_OPTION / BROWSER_GET_OPTION do.
 std::uint16_t browser_options_apply(std::uint16_t word, std::uint32_t index, std::uint32_t value);

@@ -81,6 +81,18 @@ int create_menu_server(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
   g_menu_server = objects_test::make_probe();
   return ComMgr_RegisterObject(&g_menu_server.cl.head, id, resource);
 }
+objects_test::Probe g_wait_note = objects_test::make_probe();
+int create_wait_note(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_wait_note = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_wait_note.cl.head, id, resource);
+}
+// The wait note's requests: {message, screen}.
+std::vector<std::pair<std::uint32_t, ObjWord>> wait_note_requests() {
+  std::vector<std::pair<std::uint32_t, ObjWord>> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.object_id == 83) out.push_back({e.message, e.message == WAITNOTE_OPEN ? e.b : 0});
+  return out;
+}
 std::uint16_t g_options = 0;
 bool g_options_stored = false;
 
@@ -150,6 +162,7 @@ class BrowserHandsetTest : public os_test::KernelTest {
     browser_neighbours_set(n);
     objects_test::clear_events();
     com_ui_creator_set("MenuServer", create_menu_server);
+    com_ui_creator_set("WML_WaitNoteApp", create_wait_note);
     com_ui_creator_set("BrowserApp", browser_create);
     com_ui_creator_set("LoaderServer", create_loader_server);
     os_test::harness().scripts[COMMGR_UI_TASK] = [] {
@@ -164,6 +177,7 @@ class BrowserHandsetTest : public os_test::KernelTest {
     com_ui_creator_set("BrowserApp", nullptr);
     com_ui_creator_set("LoaderServer", nullptr);
     com_ui_creator_set("MenuServer", nullptr);
+    com_ui_creator_set("WML_WaitNoteApp", nullptr);
     browser_neighbours_set(BrowserNeighbours{});
     browser_set_renderer(nullptr, BrowserRendererQueries{});
     ComMgr_SetRouter(nullptr);
@@ -194,6 +208,9 @@ TEST_F(BrowserHandsetTest, OpenUrlEntersTheFirstCardThenNavigates) {
   EXPECT_EQ(world().loads[0].url, "http://h/d.wml");
   EXPECT_EQ(world().loads[0].method, HTTP_METHOD_GET);
   EXPECT_EQ(world().renderer.shown, (std::vector<int>{32, 1, 18, 1, 15, 15, 2}));
+  // The wait note covers the whole display while the first page loads, and closes with it.
+  EXPECT_EQ(wait_note_requests(), (std::vector<std::pair<std::uint32_t, ObjWord>>{
+                                      {WAITNOTE_OPEN, BROWSER_WAIT_FULL_SCREEN}, {WAITNOTE_CLOSE, 0}}));
 
   ui([this] { Object_Send2(app(), BROWSER_ACTIVATE_ITEM, key_of(18), 0); });
   EXPECT_EQ(world().loads.size(), 1u);
