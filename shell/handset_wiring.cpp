@@ -39,6 +39,10 @@
 #include "mmi/framework/notes/notes_install.h"
 #include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/menu/menu.h"
+#include "browser/app/browser_app.h"
+#include "browser/app/browser_messages.h"
+#include "browser/app/browser_neighbours.h"
+#include "host/services/browser_services.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
@@ -541,6 +545,36 @@ bool java_appl_start(const char* text, const char* agent) {
 
 // Until the browser lands, its active connection set is this double: connectionless WSP over
 // circuit data to a gateway on loopback (kannel's datagram port 9200).
+// The WML browser in the UI task. Its renderer and loader server are still to come: cards
+// are built without a renderer, and the options word lives in its persistent record.
+void wire_browser() {
+  com_ui_creator_set("BrowserApp", browser_create);
+  BrowserNeighbours n;
+  n.options_read = [](std::uint16_t* word) {
+    std::uint8_t b[2] = {};
+    if (pmm_record_read(BROWSER_OPTIONS_GROUP, 0, 0, 2, b) != PMM_OK) return false;
+    *word = static_cast<std::uint16_t>(b[0] | b[1] << 8);
+    return true;
+  };
+  n.options_write = [](std::uint16_t word) {
+    std::uint8_t b[2] = {static_cast<std::uint8_t>(word & 0xFF), static_cast<std::uint8_t>(word >> 8)};
+    return pmm_record_write(BROWSER_OPTIONS_GROUP, 0, b, 2, nullptr) == PMM_OK;
+  };
+  // Notes go up as UI_NOTE_SHOW (event 550) with the note kind and the text reference.
+  n.note_show = [](std::uint8_t kind, const std::uint8_t* text) {
+    ui_event_raise(ui_event_word(550, 2), kind, reinterpret_cast<std::uintptr_t>(text));
+  };
+  n.ui_event_post = [](std::uint16_t event) { ui_event_post(ui_event_word(event, 0)); };
+  browser_neighbours_set(n);
+  BrowserServices services = browser_services();
+  // On the UI task: BrowserApp is one of its objects.
+  services.app_exists = [] { return browser_app()->cl.head.cls != nullptr; };
+  services.open_url = [](std::uint16_t* url) {
+    Object_Send2(&browser_app()->cl.head, BROWSER_OPEN_URL, obj_word(url), 0);
+  };
+  browser_services_set(services);
+}
+
 void wire_wap_connection_set() {
   WspBrowserServices b;
   b.session_mode_get = [] { return 0; };
@@ -744,6 +778,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
   wire_wap_connection_set();
+  wire_browser();
 
   OsPlatformHooks hooks;
   wire_java(hooks);

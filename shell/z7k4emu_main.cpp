@@ -12,6 +12,7 @@
 #include <string>
 #include <system_error>
 
+#include "browser/ua/user_agent.h"
 #include "host/comm/comm_manager.h"
 #include "host/esim/esim_config.h"
 #include "host/esim/esim_startup.h"
@@ -120,6 +121,7 @@ int main(int argc, char** argv) {
   ShellSetPackageName(package);
 
   testsound_active_set(settings.sound_active());
+  ua_set_start_host(settings.browser_start_host().toStdString().c_str());
   handset_wire(config, settings.scale_sim(), settings.pc_test_link());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);

@@ -31,6 +31,8 @@ class EmulatorSettings {
   bool close_on_debug() const { return read_int("Close_On_Debug", 1) != 0; }
   bool direct_http() const { return read_int("DirectHttp", 1) != 0; }
   int http_access() const { return read_int("HttpAccess", 1); }
+  // The numeric host of the browser's built-in start page.
+  QString browser_start_host() const { return read_string("BrowserStartHost", "10.11.12.13"); }
   bool sms_ask() const { return read_int("SMS_Ask", 1) != 0; }
   int sms_ratio() const { return read_int("SMS_Ratio", 50); }
   QString dir_sms() const { return read_string("DirSMS", home_); }

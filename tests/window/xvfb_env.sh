@@ -8,6 +8,8 @@ cd "$work" || exit 1
 export HOME="$work/home"
 unset XDG_CONFIG_HOME QT_QPA_PLATFORM
 export Z7K4_AUDIO=null
+# No session bus: libdbus would try to reach one and leave a buffer the leak checker reports.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 mkdir -p "$HOME/.config/Orvel"
 cp "$package" A_package.ppm
 printf '[General]\n%b' "$1" > "$HOME/.config/Orvel/Z7K4 SDK.ini"

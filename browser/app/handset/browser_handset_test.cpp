@@ -1,0 +1,253 @@
+// The browser in an in-process handset: the UI task on the kernel's stepped tick with its
+// ComMgr, BrowserApp made by the UI task's creator list, a renderer double, and a loader server
+// double on resource 97 that answers from fixtures through the message network.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "browser/app/browser_app.h"
+#include "browser/app/browser_messages.h"
+#include "browser/app/browser_neighbours.h"
+#include "browser/app/error_texts.h"
+#include "browser/ua/ua_test_support.h"
+#include "platform/kernel/os_test_kernel.h"
+#include "platform/objects/com_hosts.h"
+#include "platform/objects/com_mmi_event.h"
+#include "platform/objects/com_timer.h"
+#include "platform/objects/objects_test_support.h"
+
+namespace {
+
+using namespace ua_test;
+
+struct Load {
+  std::string url;
+  std::uint8_t method = 0;
+  Bytes headers;
+};
+
+// Read and written on the UI task only; the test thread looks while the kernel is idle.
+struct World {
+  std::vector<Load> loads;
+  std::vector<std::uint16_t> notes;
+  std::map<std::string, Bytes> decks;
+  Renderer renderer{};
+};
+World& world() {
+  static World w;
+  return w;
+}
+
+struct LoaderServerDouble {
+  ConnLayer cl;
+};
+LoaderServerDouble g_server;
+
+// A start message: recorded, then answered at once from the fixtures (404 when none).
+ObjWord server_recv(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
+  auto* m = word_ptr<std::uint8_t>(b);
+  if (m[ZL_MESSAGE_ID] == LOADER_REQ_START) {
+    const std::uintptr_t key = loader_msg_word(m, LOADER_MSG_WORD1);
+    auto* request = word_ptr<HttpRequest>(loader_msg_word(m, LOADER_MSG_WORD2));
+    Load l{narrow(word_ptr<Ucs2Char>(key)), request->method, {}};
+    if (request->headers) l.headers.assign(request->headers, request->headers + request->header_length);
+    world().loads.push_back(l);
+    auto* reply = static_cast<HttpReply*>(os_mem_alloc(sizeof(HttpReply)));
+    *reply = HttpReply{nullptr, nullptr, nullptr, 0, 0, 20, 106, 0x44};
+    auto it = world().decks.find(l.url);
+    if (it != world().decks.end()) {
+      reply->body = static_cast<std::uint8_t*>(os_mem_alloc(it->second.size()));
+      std::memcpy(reply->body, it->second.data(), it->second.size());
+      reply->body_length = static_cast<std::uint16_t>(it->second.size());
+      reply->status = 0x20;
+    }
+    std::uint8_t* answer = ComMgr_AllocMessage(LOADER_MSG_ANSWER_SIZE);
+    std::memset(answer, 0, LOADER_MSG_ANSWER_SIZE);
+    answer[ZL_MESSAGE_ID] = LOADER_ANS_RESULT;
+    loader_msg_put_word(answer, LOADER_MSG_WORD1, key);
+    loader_msg_put_word(answer, LOADER_MSG_WORD2, obj_word(reply));
+    // A response: it travels under the server's resource, which the client's filter knows.
+    Object_Send(word_ptr<Object>(a), CL_SEND_RESP, obj_word(self), obj_word(answer), 0);
+  }
+  ComMgr_FreeMessage(m);
+  return 0;
+}
+constexpr MessageMapEntry kServerMap[] = {{CL_RECV_MESSAGE, server_recv}, {0, nullptr}};
+const ClassDescriptor ServerDouble_Class = {&ServerDouble_Class, &ConnLayer_Class, kServerMap, 1,
+                                            sizeof(LoaderServerDouble), "LoaderServerDouble"};
+
+objects_test::Probe g_menu_server = objects_test::make_probe();
+int create_menu_server(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_menu_server = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_menu_server.cl.head, id, resource);
+}
+objects_test::Probe g_wait_note = objects_test::make_probe();
+int create_wait_note(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_wait_note = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_wait_note.cl.head, id, resource);
+}
+// The wait note's requests: {message, screen}.
+std::vector<std::pair<std::uint32_t, ObjWord>> wait_note_requests() {
+  std::vector<std::pair<std::uint32_t, ObjWord>> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.object_id == 83) out.push_back({e.message, e.message == WAITNOTE_OPEN ? e.b : 0});
+  return out;
+}
+std::uint16_t g_options = 0;
+bool g_options_stored = false;
+
+// The label requests the menu server got: {item, text id}.
+std::vector<std::pair<std::uint16_t, std::uint16_t>> labels() {
+  std::vector<std::pair<std::uint16_t, std::uint16_t>> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 23 && e.payload.size() >= 13 && e.payload[1] == 3)
+      out.push_back({static_cast<std::uint16_t>(e.payload[2] << 8 | e.payload[3]),
+                     static_cast<std::uint16_t>(e.payload[9] << 8 | e.payload[10])});
+  return out;
+}
+
+int create_loader_server(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_server = LoaderServerDouble{};
+  g_server.cl.head.cls = &ServerDouble_Class;
+  return ComMgr_RegisterObject(&g_server.cl.head, id, resource);
+}
+
+void ui_event(OsMessage m) { os_mem_free(reinterpret_cast<void*>(m)); }
+
+void host_loop() {
+  for (;;) {
+    OsMessage m = os_msg_receive();
+    const std::function<void()>* command = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(os_test::harness().mutex);
+      auto* p = reinterpret_cast<const void*>(m);
+      if (os_test::harness().commands.count(p)) command = static_cast<const std::function<void()>*>(p);
+    }
+    if (command)
+      (*command)();
+    else
+      ComMgr_HostMessage(m, ui_event);
+  }
+}
+
+class BrowserHandsetTest : public os_test::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    world() = World{};
+    world().renderer.head.cls = &Renderer_Class;
+    world().decks["http://h/d.wml"] = compile_wml(
+        "<card id=\"one\"><p>Hi<a href=\"#two\">Two</a></p>"
+        "<do type=\"accept\"><go href=\"next.wml\" sendreferer=\"true\"/></do></card>"
+        "<card id=\"two\"><p>Second</p></card>"
+        "<card id=\"three\"><p>Third</p></card>");
+    ComMgr_TimerReset();
+    router_ = objects_test::TaskRouter::router();
+    ComMgr_SetRouter(&router_);
+    BrowserRendererQueries q;
+    q.card_shown = [](Object* r) { return obj_cast<Renderer>(r)->cards > 0; };
+    browser_set_renderer(&world().renderer.head, q);
+    BrowserNeighbours n;
+    n.note_show = [](std::uint8_t, const std::uint8_t* ref) { world().notes.push_back(text_ref_id(ref)); };
+    g_options_stored = false;
+    n.options_read = [](std::uint16_t* w) {
+      *w = g_options;
+      return g_options_stored;
+    };
+    n.options_write = [](std::uint16_t w) {
+      g_options = w;
+      g_options_stored = true;
+      return true;
+    };
+    browser_neighbours_set(n);
+    objects_test::clear_events();
+    com_ui_creator_set("MenuServer", create_menu_server);
+    com_ui_creator_set("WML_WaitNoteApp", create_wait_note);
+    com_ui_creator_set("BrowserApp", browser_create);
+    com_ui_creator_set("LoaderServer", create_loader_server);
+    os_test::harness().scripts[COMMGR_UI_TASK] = [] {
+      ComMgr_TimerInit(COMMGR_UI_KERNEL_TIMERS, COMMGR_UI_KERNEL_TIMER_COUNT);
+      ComMgr_Init(&com_ui_registry());
+      host_loop();
+    };
+    table_[COMMGR_UI_TASK].ring = 40;
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    com_ui_creator_set("BrowserApp", nullptr);
+    com_ui_creator_set("LoaderServer", nullptr);
+    com_ui_creator_set("MenuServer", nullptr);
+    com_ui_creator_set("WML_WaitNoteApp", nullptr);
+    browser_neighbours_set(BrowserNeighbours{});
+    browser_set_renderer(nullptr, BrowserRendererQueries{});
+    ComMgr_SetRouter(nullptr);
+  }
+  // Runs fn on the UI task, then lets the task's local message queue drain as its loop does.
+  void ui(std::function<void()> fn) {
+    run_in(COMMGR_UI_TASK, [fn] {
+      fn();
+      for (int i = 0; i < 100 && ComMgr_DeliverLocalMessages() != 0; ++i) {
+      }
+    });
+  }
+  Object* app() { return &browser_app()->cl.head; }
+  std::uint16_t key_of(int code) {
+    const auto& shown = world().renderer.shown;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] == code) return static_cast<std::uint16_t>(i);
+    ADD_FAILURE() << "no record " << code;
+    return 0xFFFF;
+  }
+  ComMgrRouter router_;
+};
+
+TEST_F(BrowserHandsetTest, OpenUrlEntersTheFirstCardThenNavigates) {
+  start({COMMGR_UI_TASK});
+  ui([this] { Object_Send2(app(), BROWSER_OPEN_URL, obj_word(wide("http://h/d.wml")), 0); });
+  ASSERT_EQ(world().loads.size(), 1u);
+  EXPECT_EQ(world().loads[0].url, "http://h/d.wml");
+  EXPECT_EQ(world().loads[0].method, HTTP_METHOD_GET);
+  EXPECT_EQ(world().renderer.shown, (std::vector<int>{32, 1, 18, 1, 15, 15, 2}));
+  // The wait note covers the whole display while the first page loads, and closes with it.
+  EXPECT_EQ(wait_note_requests(), (std::vector<std::pair<std::uint32_t, ObjWord>>{
+                                      {WAITNOTE_OPEN, BROWSER_WAIT_FULL_SCREEN}, {WAITNOTE_CLOSE, 0}}));
+
+  ui([this] { Object_Send2(app(), BROWSER_ACTIVATE_ITEM, key_of(18), 0); });
+  EXPECT_EQ(world().loads.size(), 1u);
+  EXPECT_EQ(world().renderer.shown, (std::vector<int>{32, 1, 15}));
+
+  // Back to the first card, then its go to another deck: one request with the referer.
+  ui([] { ua_prev(&browser_app()->ua); });
+  ASSERT_EQ(world().renderer.shown, (std::vector<int>{32, 1, 18, 1, 15, 15, 2}));
+  ui([this] { Object_Send2(app(), BROWSER_ACTIVATE_ITEM, key_of(2), 0); });
+  ASSERT_EQ(world().loads.size(), 2u);
+  EXPECT_EQ(world().loads[1].url, "http://h/next.wml");
+  const Bytes& h = world().loads[1].headers;
+  ASSERT_FALSE(h.empty());
+  EXPECT_EQ(h[0], 0xA4);
+  EXPECT_NE(std::string(h.begin(), h.end()).find("http://h/d.wml"), std::string::npos);
+  // The fixture has no such deck: a 404, one note, the card stays.
+  EXPECT_EQ(world().notes, std::vector<std::uint16_t>{1788});
+  EXPECT_EQ(world().renderer.shown, (std::vector<int>{32, 1, 18, 1, 15, 15, 2}));
+}
+
+TEST_F(BrowserHandsetTest, OptionMenuItemsSetTheWordAndTheirLabels) {
+  start({COMMGR_UI_TASK});
+  // A fresh store gets the default word and the menu its labels.
+  EXPECT_EQ(g_options, BROWSER_OPTIONS_DEFAULT);
+  EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                          {0x4D4, 1955}, {0x4D7, 1951}, {0x4DB, 1943}, {0x4DE, 1945}, {0x4E3, 1953}, {0x4D1, 1947}}));
+  objects_test::clear_events();
+  ui([] {
+    std::uint8_t* m = ComMgr_AllocMessage(4);
+    const std::uint8_t pick[] = {0, 0, 0x04, 0xDD};  // the off item of option 4
+    std::memcpy(m, pick, sizeof pick);
+    CLProxy sender = cl_proxy(&CLProxyAuto_Class, MENU_RESOURCE, 23, 0, 0);
+    Object_Send(&browser_app()->menu.cl.head, CL_RECV_MESSAGE, obj_word(&sender), obj_word(m),
+                ComMgr_MakeKey(MENU_RESOURCE, 0));
+  });
+  EXPECT_EQ(g_options, BROWSER_OPTIONS_DEFAULT & ~0x08);
+  EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x4DB, 1942}}));
+}
+
+}  // namespace
