@@ -19,6 +19,7 @@
 #include "host/services/shell_services.h"
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
+#include "games/games_install.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/java_stand_in.h"
 #include "mmi/apps/settings_restore.h"
@@ -385,6 +386,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   multitap_guards_install();
   idle_install();
   java_stand_in_install();
+  games_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;

@@ -163,15 +163,14 @@ bool draw_cursor() {
 bool draw_all() {
   s.bg = game_bitmap_create(game_root_layer(), GAME_MODE_DRAW, 0, g_pic.board, 1);
   if (s.bg == nullptr || !indicators()) return false;
-  game_bitmap_frame_set(s.upper, 1);
-  game_bitmap_frame_set(s.lower, 0);
+  game_bitmap_frame_set(s.upper, s.turn == LINK5_PLAYER ? 1 : 0);
+  game_bitmap_frame_set(s.lower, s.turn == LINK5_PLAYER ? 0 : 1);
   for (int x = 0; x < LINK5_SIDE; ++x)
     for (int y = 0; y < LINK5_SIDE; ++y)
       if (!link5_free(cell(x, y))) {
         if (!draw_stone(x, y, cell(x, y))) return false;
         link5_mark_neighbours(s.board, x, y);
       }
-  if (!s.over && !draw_cursor()) return false;
   game_redraw_request();
   return true;
 }
@@ -412,13 +411,14 @@ bool tick_game() {
     game_bitmap_frame_set(s.upper, static_cast<std::uint16_t>(s.blink));
     game_bitmap_frame_set(s.lower, 0);
     if (s.cursor_countdown > 0) --s.cursor_countdown;
-    if (s.cursor_countdown == 0 && s.cursor != nullptr) {
-      s.cursor_shown = !s.cursor_shown;
-      game_object_mode_set(s.cursor, s.cursor_shown ? GAME_MODE_DRAW : GAME_MODE_HIDDEN);
+    if (s.cursor_countdown == 0) {
+      if (s.cursor == nullptr || game_object_mode_get(s.cursor) == GAME_MODE_HIDDEN) {
+        if (!draw_cursor()) return false;
+      } else {
+        game_object_mode_set(s.cursor, GAME_MODE_HIDDEN);
+        s.cursor_shown = false;
+      }
     }
-  } else {
-    game_bitmap_frame_set(s.upper, 0);
-    game_bitmap_frame_set(s.lower, 0);
   }
   game_redraw_request();
   return true;
