@@ -11,6 +11,7 @@
 #include "games/engine/games_engine.h"
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
+#include "mmi/framework/task/ui_event.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ std::string narrow(const std::vector<Ucs2Char>& t) {
   return s;
 }
 
-TEST(GamesInstall, TheMenusListAllFiveGamesByName) {
+TEST(GamesInstall, TheMenusListAllFiveGamesByNameAndTheStandInsShowANote) {
   static std::map<std::uint16_t, std::vector<std::uint8_t>> store;
   GamesHooks saved = games_hooks();
   games_hooks().record_read = [](std::uint16_t i, std::uint8_t* out, std::size_t max, std::size_t* size) {
@@ -44,6 +45,13 @@ TEST(GamesInstall, TheMenusListAllFiveGamesByName) {
   std::vector<std::string> names;
   for (const auto& e : l->entries) names.push_back(narrow(e->text));
   EXPECT_EQ(names, (std::vector<std::string>{"Crawler", "Shooter", "Pinball", "Sowing", "Link5"}));
+  UiEventRing = {};
+  EXPECT_EQ(games_menu_select(0, 0), 2u) << "a game not built yet ends at once";
+  EXPECT_EQ(Games.state, GAMES_MENU);
+  bool note = false;
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next())
+    note = note || (c == 550 && UiEventArgs.arg[0] == 3);
+  EXPECT_TRUE(note) << "and shows a note";
   games_engine_release();
   games_menu_free();
   GamesDir.loaded = false;

@@ -4,9 +4,11 @@
 #include <cstring>
 
 #include "games/engine/games_draw.h"
+#include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
 #include "games/engine/games_scene.h"
 #include "games/engine/games_texts.h"
+#include "mmi/framework/rules/router.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {
@@ -154,6 +156,12 @@ std::uint32_t game_power(std::uint32_t base, std::uint8_t exponent) {
 
 void game_hook() {}
 std::uint32_t game_network_available() { return 1; }
+
+std::uint32_t game_score_submit(std::uint32_t game_code, std::uint32_t score, std::uint8_t byte_value,
+                                std::uint32_t, std::uint32_t, std::uint32_t) {
+  if (games_hooks_feature_network()) router_call("game_score_submit", game_code, score, byte_value);
+  return 1;
+}
 
 void game_service_id_show() {
   // The service picture belongs to the network features, which are off in this handset.

@@ -68,6 +68,10 @@ void game_mem_set(void* dst, std::uint8_t byte, std::size_t n);
 std::uint32_t game_power(std::uint32_t base, std::uint8_t exponent);
 void game_hook();
 std::uint32_t game_network_available();
+// With the network features on, hands the score to the high-score page (not built yet: the
+// routers' sink records it); answers 1 otherwise.
+std::uint32_t game_score_submit(std::uint32_t game_code, std::uint32_t score, std::uint8_t byte_value,
+                                std::uint32_t value4, std::uint32_t value5, std::uint32_t value6);
 std::uint32_t game_score_panel(std::uint32_t digits, std::uint32_t at_top, std::uint32_t number, std::uint32_t leading);
 void game_service_id_show();
 

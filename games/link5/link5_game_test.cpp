@@ -246,3 +246,24 @@ TEST_F(Link5Engine, ARefusedChallengeAnswers0AndStoresNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demonstrations run themselves on ticks: the first ends with the player's five, the third
+// with a double three that the professional rule forbids.
+TEST_F(Link5Engine, TheFirstDemonstrationEndsInAFiveTheThirdInAForbiddenDoubleThree) {
+  for (auto [n, result] : {std::pair{1u, 2}, {3u, 3}}) {
+    Games.command_arg = n;
+    ASSERT_EQ(games_command(9, 0), 1u);
+    ASSERT_EQ(Games.state, GAMES_VIEWING);
+    for (int t = 0; t < 400 && !link5_view().over; ++t) games_command(0, 0);
+    EXPECT_TRUE(link5_view().over) << "demonstration " << n;
+    EXPECT_EQ(link5_view().result, result) << "demonstration " << n;
+    std::uint32_t status = 1;
+    for (int t = 0; t < 400 && status != 2; ++t) status = games_command(0, 0);
+    EXPECT_EQ(status, 2u) << "demonstration " << n << " ends the game";
+    EXPECT_EQ(Games.state, GAMES_MENU);
+  }
+}
+
+}  // namespace
