@@ -82,7 +82,7 @@ bool list_add(std::uint8_t list, const std::uint8_t* text, std::uint16_t event, 
 }
 void list_new(std::uint8_t list, const std::uint8_t* title) {
   menu_dyn_delete(list);
-  menu_dyn_create(list, MENU_A_LIST_VIEW | MENU_A_PUSH, 0, 0, title);
+  menu_dyn_create(list, MENU_A_LIST_VIEW, 0, 0, title);
 }
 
 const Ucs2Char* entry_text(std::size_t n) {
@@ -202,7 +202,7 @@ void game_list_open() {
   for (std::size_t i = 0; i < GAMES_COUNT; ++i)
     g_game_list[i + 1] = {ref_of(entry_text(i)), i, MENU_NO_ICON, kGameEvents[i], kSelectSoftkeys, 0, MENU_NO_ANIMATION};
   g_game_list_menu = {g_game_list.data(), static_cast<std::uint8_t>(GAMES_COUNT),
-                      static_cast<std::uint8_t>(MENU_A_LIST_VIEW | MENU_A_PUSH), 0, 0, nullptr};
+                      static_cast<std::uint8_t>(MENU_A_LIST_VIEW), 0, 0, nullptr};
   menu_open(&g_game_list_menu, 0, 0xFFFF);
 }
 
@@ -756,7 +756,7 @@ void settings_open() {
     g_settings_items[4] = {ref_of(entry_text(3)), 3, MENU_NO_ICON, 4456, kSelectSoftkeys, 0, MENU_NO_ANIMATION};
     count = 4;
   }
-  g_settings_menu = {g_settings_items.data(), count, static_cast<std::uint8_t>(MENU_A_LIST_VIEW | MENU_A_PUSH),
+  g_settings_menu = {g_settings_items.data(), count, static_cast<std::uint8_t>(MENU_A_LIST_VIEW),
                      MENU_B_REPORT_HIGHLIGHT, 0, nullptr};
   menu_open(&g_settings_menu, 0, 0xFFFF);
 }

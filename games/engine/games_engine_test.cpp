@@ -287,3 +287,25 @@ TEST_F(Engine, TheNumberPanelDrawsLeadingZerosOrRightAligns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Engine, NoRecordAbove25IsWrittenAndTheDirectoryStaysSound) {
+  init();
+  choose(4);
+  ASSERT_TRUE(games_dir_load());
+  store_le16(GamesDir.bytes.data(), GAMES_RECORD_LAST + 1);  // every number given out
+  const std::size_t slot = games_block_offset(4) + GAMES_BLOCK_CHALLENGES;
+  store_le16(GamesDir.bytes.data() + slot, 0);
+  const std::uint8_t data[4] = {1, 2, 3, 4};
+  EXPECT_FALSE(games_slot_write(slot, data, sizeof data));
+  EXPECT_EQ(games_slot_record(slot), 0) << "the slot keeps no number it cannot use";
+  EXPECT_EQ(g_store.count(26), 0u);
+  games_dir_store();
+  games_dir_free();
+  ASSERT_TRUE(games_dir_load());
+  EXPECT_EQ(load_le16(GamesDir.bytes.data()), GAMES_RECORD_LAST + 1) << "the stored directory still passes its checks";
+  games_dir_free();
+}
+
+}  // namespace

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_4 = 4, KEY_5 = 5;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_4 = 4, KEY_5 = 5;
 
 class Games : public remote_screen::RemoteScreen {
  protected:
@@ -65,6 +65,10 @@ TEST_F(Games, Link5IsPlayedFromTheGamesMenuLeftAndContinued) {
   ASSERT_TRUE(game_key(KEY_5, "link5_stone_6_7")) << "the stone placed, the computer's turn";
   ASSERT_TRUE(step(KEY_SELECT)) << "left: the game menu, now with continue";
   ASSERT_TRUE(key(KEY_SELECT, "link5_stone_6_7")) << "continued: the same board";
+  ASSERT_TRUE(step(KEY_SELECT)) << "left again";
+  ASSERT_TRUE(step(KEY_BACK)) << "the game list";
+  ASSERT_TRUE(step(KEY_BACK)) << "the games menu";
+  EXPECT_TRUE(key(KEY_BACK, "menu_main_5")) << "back in the main menu at its Games entry";
 }
 
 }  // namespace
