@@ -94,6 +94,17 @@ const Ucs2Char* level_title() {
   return l != nullptr ? l->title.data() : nullptr;
 }
 
+// The menu model's fixed levels: the games menu, the game list and the settings.
+constexpr std::int16_t kLevelGames = 0, kLevelGameList = 1, kLevelSettings = 2;
+
+// Back in the model to the level a state shows, whatever the screens above it left open.
+void menu_back_to(std::int16_t level) {
+  for (std::size_t n = 0; n < GAMES_MENU_STACK && GamesMenu.current != level && GamesMenu.current != GAMES_MENU_CLOSED &&
+                          GamesMenu.depth > 1;
+       ++n)
+    games_menu_select(0, 1);
+}
+
 // Events that close a game screen: calls, leaving, notes of the network and the like.
 bool closing_event(std::uint16_t code) {
   return code == 1225 || code == APPL_LEAVE_REQ || code == 1730 || code == 1768 || code == 5000 ||
@@ -174,13 +185,11 @@ std::uint16_t s154(std::uint16_t code) {
     case APPL_RESUME:
       if (arg1() == APPL_RESUME_EXIT) return APPL_CLOSE;
       if (GamesAppl.web) {
-        games_menu_select(0, 1);
+        menu_back_to(kLevelGames);
         return APPL_CLOSE;
       }
-      if (GamesAppl.java_opened)
-        GamesAppl.java_opened = false;
-      else
-        games_menu_select(0, 1);
+      GamesAppl.java_opened = false;
+      menu_back_to(kLevelGames);
       menu_activate();
       return APPL_HANDLED;
     case APPL_LEAVE_REQ:
@@ -197,13 +206,13 @@ constexpr std::array<std::uint16_t, GAMES_COUNT> kGameEvents = {4410, 4411, 4414
 std::array<MenuEntry, GAMES_COUNT + 1> g_game_list{};
 MenuDescriptor g_game_list_menu{};
 
-void game_list_open() {
+void game_list_open(std::uint16_t wanted = 0) {
   g_game_list[0] = {ref_of(level_title()), 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION};
   for (std::size_t i = 0; i < GAMES_COUNT; ++i)
     g_game_list[i + 1] = {ref_of(entry_text(i)), i, MENU_NO_ICON, kGameEvents[i], kSelectSoftkeys, 0, MENU_NO_ANIMATION};
   g_game_list_menu = {g_game_list.data(), static_cast<std::uint8_t>(GAMES_COUNT),
                       static_cast<std::uint8_t>(MENU_A_LIST_VIEW), 0, 0, nullptr};
-  menu_open(&g_game_list_menu, 0, 0xFFFF);
+  menu_open(&g_game_list_menu, wanted, 0xFFFF);
 }
 
 std::uint16_t s155(std::uint16_t code) {
@@ -216,6 +225,7 @@ std::uint16_t s155(std::uint16_t code) {
     // A game that ends at once (one not built yet shows its note) opens no title.
     if (games_menu_select(p, 0) == 2) {
       games_menu_select(0, 1);
+      game_list_open(p);
       return UI_EVENT_NONE;
     }
     GamesAppl.screen = true;
@@ -228,7 +238,7 @@ std::uint16_t s155(std::uint16_t code) {
       return APPL_HANDLED;
     case APPL_RESUME:
       if (arg1() == APPL_RESUME_EXIT) return APPL_CLOSE;
-      games_menu_select(0, 1);
+      menu_back_to(kLevelGameList);
       menu_activate();
       return APPL_HANDLED;
     case APPL_LEAVE_REQ:
@@ -610,7 +620,8 @@ std::uint16_t chooser(std::uint16_t code) {
       // Downloaded values beyond the fixed ones.
       if (N == 1)
         for (std::size_t k = 0; k < 3 && c.fixed + k < n; ++k) list_add(list, ref_of(entry_text(c.fixed + k)), static_cast<std::uint16_t>(4479 + k), c.fixed + k);
-      menu_dyn_open(list, l != nullptr ? static_cast<std::uint16_t>(l->selected + 1) : 0);
+      // Entries carry their position as value: the current one comes highlighted.
+      menu_dyn_open(list, l != nullptr ? l->selected : 0);
       return APPL_HANDLED;
     }
     case APPL_LEAVE_REQ:
@@ -768,7 +779,7 @@ void on_off_open(std::size_t entry) {
   for (std::size_t i = 0; i < 2; ++i)
     g_on_off_items[i + 1] = {ref_of(entry_text(i)), i, MENU_NO_ICON, 905, kSelectSoftkeys, MENU_ITEM_BACK_AFTER, MENU_NO_ANIMATION};
   g_on_off_menu = {g_on_off_items.data(), 2, static_cast<std::uint8_t>(MENU_A_LIST_VIEW | MENU_A_PUSH), 0, 0, nullptr};
-  menu_open(&g_on_off_menu, l != nullptr ? static_cast<std::uint16_t>(l->selected + 1) : 0, 0xFFFF);
+  menu_open(&g_on_off_menu, l != nullptr ? l->selected : 0, 0xFFFF);
 }
 
 std::uint16_t s156(std::uint16_t code) {
@@ -777,12 +788,15 @@ std::uint16_t s156(std::uint16_t code) {
       settings_open();
       return APPL_HANDLED;
     case 4452:
+      menu_back_to(kLevelSettings);
       on_off_open(0);
       return UI_EVENT_NONE;
     case 4451:
+      menu_back_to(kLevelSettings);
       on_off_open(1);
       return UI_EVENT_NONE;
     case 4453:
+      menu_back_to(kLevelSettings);
       on_off_open(2);
       return UI_EVENT_NONE;
     case 905:
