@@ -19,6 +19,7 @@
 #include "host/services/shell_services.h"
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
+#include "games/games_install.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/location_recall.h"
 #include "port/http_client.h"
@@ -463,6 +464,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   idle_install();
   location_recall_install();
   java_appl_install();
+  games_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;

@@ -1,5 +1,8 @@
 #include "mmi/framework/task/ui_event.h"
 
+#include <cstddef>
+#include <cstring>
+
 #include "mmi/framework/task/ui_services.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_ring.h"
@@ -108,9 +111,15 @@ std::uint16_t ui_event_ring_next() {
   return ui_event_code(word);
 }
 
+UiEvent ui_event_message_word(const void* message) {
+  UiEvent word;
+  std::memcpy(&word, static_cast<const std::uint8_t*>(message) + offsetof(EventMessage, word), sizeof word);
+  return word;
+}
+
 std::uint16_t ui_event_unpack(EventMessage* message) {
   UiEventArgs = {};
-  const UiEvent word = message->word;
+  const UiEvent word = ui_event_message_word(message);
   UiEventArgs.count = static_cast<std::uint8_t>(ui_event_count(word));
   // A timer's constant record is only the 4-byte head: it never has arguments.
   for (unsigned i = 0; i < UiEventArgs.count; ++i) UiEventArgs.arg[i] = message->args[i];

@@ -74,5 +74,8 @@ extern UiEventRingState UiEventRing;
 std::uint16_t ui_event_ring_next();
 // Copies a message's arguments into UiEventArgs and releases the block; the code. UI task.
 std::uint16_t ui_event_unpack(EventMessage* message);
+// The event word of a message or of a timer's constant 4-byte record, which sits only at a
+// 4-byte address: read bytewise, never through the 8-byte-aligned message type.
+UiEvent ui_event_message_word(const void* message);
 // Empties the ring and clears the applications' settings words. UI task.
 void ui_state_reset();

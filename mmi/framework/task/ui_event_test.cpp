@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mmi/framework/task/ui_event_hooks.h"
+#include "platform/kernel/os_timer.h"
 
 namespace {
 
@@ -144,6 +145,25 @@ TEST_F(UiEventHooksTest, RemovingDropsOnlyRegisteredEntriesAndKeepsTheSentinels)
   ui_event_hooks_add(six, 1);
   EXPECT_EQ(ui_event_hooks_run(3113, 2), 3113);
   EXPECT_EQ(g_calls.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every UI timer expires as a constant 4-byte record; half of them sit at addresses that are
+// not 8-byte aligned, which the undefined-behaviour sanitizer stops on if they are read as a
+// whole message.
+TEST(UiEventUnpack, EveryUiTimersRecordUnpacksToItsEventWithoutArguments) {
+  const OsTimerTable& table = os_timer_table();
+  for (std::uint16_t id = 44; id <= 129; ++id) {
+    const auto* record = reinterpret_cast<const OsTimerRecord*>(table[id].expiry);
+    ASSERT_EQ(record->cls, EVENT_MESSAGE_CLASS) << id;
+    auto* message = reinterpret_cast<EventMessage*>(const_cast<OsTimerRecord*>(record));
+    EXPECT_EQ(ui_event_message_word(message), record->word) << id;
+    EXPECT_EQ(ui_event_unpack(message), ui_event_code(record->word)) << id;
+    EXPECT_EQ(UiEventArgs.count, 0) << id;
+  }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ void ui_message_handle(OsMessage message) {
     ComMgr_ForwardZimlinkMessage(bytes);  // releases the block
   } else {
     auto* event = reinterpret_cast<EventMessage*>(bytes);
-    const std::uint16_t code = ui_event_code(event->word);
+    const std::uint16_t code = ui_event_code(ui_event_message_word(bytes));
     if (code >= UI_COMMGR_TIMER_FIRST && code <= UI_COMMGR_TIMER_LAST) {
       // The ComMgr's list rides on one kernel timer: all five expiries run it.
       ComMgr_TimerTick();
