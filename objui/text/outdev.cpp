@@ -521,7 +521,7 @@ ObjWord outdev_text(OutDev* dev, ObjWord text, ObjWord rect_word, TextAttr* a, b
     g_null_result = {rect.x, rect.y, 0, 0};
     return obj_word(&g_null_result);
   }
-  const auto* resolved = static_cast<const std::uint16_t*>(text_resolve_checked(word_ptr<const std::uint8_t>(text), true));
+  const auto* resolved = static_cast<const std::uint16_t*>(text_resolve_checked(word_ptr<const std::uint8_t>(text), false));
   if (!resolved) {
     g_null_result = {rect.x, rect.y, 0, 0};
     return obj_word(&g_null_result);
