@@ -210,8 +210,9 @@ ObjWord dispatch(Panel* p, const ObjUiInputEvent* e, const PanelAction& f) {
       window_event(p, f);
       return 1;
     default: {
+      if (f.target > 255) return 0;
       Object* child = panel_child(self, static_cast<std::uint8_t>(f.target));
-      if (!child || f.target > 255) return 0;
+      if (!child) return 0;
       Object_Send1(child, WIDGET_INVALIDATE, 1);
       deliver(child, f.message, f.a1, f.a2, f.a3, &answer);
       return answer;

@@ -446,6 +446,74 @@ std::size_t layout(OutDev* dev, TextAttr* a, bool draw, const std::uint16_t* tex
   return p;
 }
 
+// The bottom-anchored layout: lines fitted by width from the end of the text backwards, the
+// block moved down to end at the rectangle's bottom, then drawn from its top line down.
+void bottom_text(OutDev* dev, TextAttr* a, bool draw, const std::uint16_t* text, std::size_t n, const ByteRect& rect,
+                 bool retried = false) {
+  static ByteRect measured, drawn;
+  dev->bottom_pass = 1;
+  dev->status = 0;
+  const std::size_t start = std::min<std::size_t>(a->start, n);
+  const std::size_t m = n - start;
+  std::vector<std::uint16_t> rev(text + start, text + n);
+  std::reverse(rev.begin(), rev.end());
+  rev.push_back(0);
+  std::vector<std::size_t> starts;  // line starts in the text, from the bottom line up
+  Layout L{dev, a, false, {rect.x, rect.y, rect.w, rect.h}, {rect.x, rect.y, 0, 0}};
+  const int gap = dev->line_gap;
+  bool gap_pending = false;
+  for (std::size_t p = 0; p < m || starts.empty();) {
+    std::size_t count = m - p;
+    fit_forward(a->font, rev.data() + p, &count, L.r.w);
+    if (count == 0 && p < m) break;  // not even one character fits the width
+    const int placed = place_line(L, rev.data() + p, count, p, 0, false, false);
+    if (placed == 0) {
+      if (!retried && a->alt_font && a->alt_font != a->font) {
+        a->font = a->alt_font;
+        bottom_text(dev, a, draw, text, n, rect, true);
+        return;
+      }
+      if (gap_pending) L.res.h -= gap;
+      break;
+    }
+    if (placed == 3) {
+      g_result = {0, 0, 0, 0};
+      outdev_overflow = 1;
+      return;
+    }
+    starts.push_back(start + (m - (p + count)));
+    p += count;
+    if (p >= m) break;
+    L.res.h += gap;
+    L.r.y += gap;
+    L.r.h = std::max(0, L.r.h - gap);
+    gap_pending = true;
+  }
+  measured = {clamp8(L.res.x), clamp8(L.res.y), clamp8(L.res.w), clamp8(L.res.h)};
+  g_result = measured;
+  if (!starts.empty() && starts.back() == start) dev->status |= 1;
+  if (!draw || starts.empty()) return;
+  // The block ends at the rectangle's bottom.
+  ByteRect r = rect;
+  r.y = clamp8(rect.y + rect.h - measured.h);
+  r.h = measured.h;
+  std::vector<std::uint16_t> t(text, text + n);
+  t.push_back(0);
+  bidi_line_reorder(dev, t.data(), 0, n);
+  const std::size_t n2 = std::min(bidi_prepare(t.data(), n), n);
+  Layout D{dev, a, true, {r.x, r.y, r.w, r.h}, {r.x, r.y, 0, 0}};
+  for (std::size_t j = starts.size(); j-- > 0;) {
+    const std::size_t from = std::min(starts[j], n2);
+    const std::size_t to = j > 0 ? std::min(starts[j - 1], n2) : n2;
+    place_line(D, t.data() + from, to - from, from, 0, false, to == n2);
+    D.r.y += gap;
+    D.r.h = std::max(0, D.r.h - gap);
+    if (j > 0) D.res.h += gap;
+  }
+  drawn = {clamp8(D.res.x), clamp8(D.res.y), clamp8(D.res.w), clamp8(D.res.h)};
+  g_result = drawn;
+}
+
 // Measure one page (or with single set, one line) from start; the index where it stopped.
 std::size_t measure_from(OutDev* dev, TextAttr* a, const std::uint16_t* t, std::size_t n, const ByteRect& rect,
                          std::size_t start, bool single) {
@@ -532,7 +600,10 @@ ObjWord outdev_text(OutDev* dev, ObjWord text, ObjWord rect_word, TextAttr* a, b
   n = bidi_prepare(copy.data(), n);
   if (a->start > n) a->start = static_cast<std::uint16_t>(n);
   if (a->command <= kCommandLast) apply_command(dev, a, copy.data(), n, rect);
-  layout(dev, a, draw, copy.data(), n, rect);
+  if (dev->fill_from_bottom && (a->command == 0 || a->command == 7))
+    bottom_text(dev, a, draw, copy.data(), n, rect);
+  else
+    layout(dev, a, draw, copy.data(), n, rect);
   return obj_word(&g_result);
 }
 

@@ -144,6 +144,35 @@ TEST_F(OutDevTest, ScrollCommandsMoveTheStartByPageLineAndCharacter) {
   EXPECT_EQ(short_text.start, 0);
 }
 
+TEST_F(OutDevTest, BottomAnchoredTextFillsLinesFromTheEndAndStandsOnTheRectanglesBottom) {
+  // Five characters a line counted from the end: "aa" / "aa bb" / "bb cc", the block of 34
+  // rows moved down to end at row 59.
+  const auto bottom = [](OutDev* d, TextAttr*) { d->fill_from_bottom = 1; };
+  const Drawn measured = text(u"aaaa bbbb cc", {0, 0, 30, 60}, bottom, false);
+  EXPECT_EQ(measured.rect.h, 34);
+  EXPECT_EQ(measured.status & 1, 1);
+  const Drawn drawn = text(u"aaaa bbbb cc", {0, 0, 30, 60}, bottom);
+  EXPECT_EQ(drawn.rect.y, 26);
+  EXPECT_EQ(drawn.rect.h, 34);
+  const gfx_test::Image img = screen();
+  // Ink per character cell of each text band: '#' inked, '.' blank.
+  auto cells = [&](int top) {
+    std::string s;
+    for (int cell = 0; cell < 5; ++cell) {
+      bool ink = false;
+      for (int y = top; y < top + 10; ++y)
+        for (int x = cell * 6; x < cell * 6 + 6; ++x) ink = ink || img.get(x, y);
+      s += ink ? '#' : '.';
+    }
+    return s;
+  };
+  EXPECT_EQ(cells(0), ".....");
+  EXPECT_EQ(cells(14), ".....");
+  EXPECT_EQ(cells(26), "##...");
+  EXPECT_EQ(cells(38), "##.##");
+  EXPECT_EQ(cells(50), "##.##");
+}
+
 TEST_F(OutDevTest, NothingIsDrawnOrFlushedWhileGuardedDrawingIsOff) {
   static int updates = 0;
   updates = 0;

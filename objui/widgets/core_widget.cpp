@@ -176,7 +176,7 @@ ObjWord get_properties(CoreWidget* w, ObjWord a, ObjWord b) {
     if (v != PROP_ABSENT) {
       if (packed) {
         out[at++] = prop_packed(id, static_cast<std::uint16_t>(v));
-      } else if (at + 1 < n + 1) {
+      } else {
         out[at++] = prop_wide(id);
         out[at++] = v;
       }
