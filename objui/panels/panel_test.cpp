@@ -72,11 +72,15 @@ constexpr PanelAction kTwoOfThree[] = {{1, kProbeMessage, 0, 1, 0, 0},
                                        {3, kProbeMessage, 0, 3, 0, 0}};
 constexpr PanelAction kMissingChild[] = {{9, kProbeMessage, ACT_LAST, 0, 0, 0}};
 constexpr PanelAction kRepeatedKey[] = {{1, kProbeMessage, ACT_EVENT_A3 | ACT_LAST, 0, 0, 0}};
+constexpr PanelAction kRepost[] = {{ACT_REPOST, 0x4005, ACT_EVENT_A1 | ACT_LAST, 0, 8, 9}};
+constexpr PanelAction kReposted[] = {{2, kProbeMessage, ACT_EVENT_ARGS | ACT_LAST, 0, 0, 0}};
 constexpr PanelKeyEntry kWindowKeys[] = {
     {kCommandEvent, PANEL_SUB_COMMAND, kToOwner},
     {0x4001, PANEL_SUB_HANDSET, kSwap},
     {0x4002, PANEL_SUB_HANDSET, kTwoOfThree},
     {0x4003, PANEL_SUB_HANDSET, kMissingChild},
+    {0x4004, PANEL_SUB_HANDSET, kRepost},
+    {0x4005, ACT_REPOST, kReposted},
     {PANEL_KEY_DOWN | 16, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kRepeatedKey},
 };
 const ScreenRecord kWindowChildren[] = {
@@ -167,6 +171,23 @@ TEST_F(PanelTest, KeyTablesRouteWithFlagsAndTheLastBitAndUnknownEventsAreNotCons
   Object* plain = open(&kEmptyWindow);
   EXPECT_EQ(event(plain, 0x4001, 204), 0u);
   EXPECT_TRUE(g_calls.empty());
+}
+
+TEST_F(PanelTest, ARepostedEventComesBackInALaterPassToTheWindow) {
+  const ScreenRecord inner[] = {{4, &Panel_Class.base, 0, nullptr, &kWindow, 0},
+                                {2, &KeyProbe.base, SCREEN_RECORD_LAST, nullptr, nullptr, 0}};
+  const PanelDescription nested = {inner, kWindowKeys, nullptr};
+  Object* w = open(&nested, 1, app(&TestApp, 153));
+  Object* sub = panel_child(w, 4);
+  EXPECT_EQ(event(sub, 0x4004, 204, 7), 0u);
+  EXPECT_TRUE(g_calls.empty());
+  pump();
+  // The outermost panel of the same owner is the window; its table maps 0x4005 from 221.
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].widget, 2);
+  EXPECT_EQ(g_calls[0].a, 7u);
+  EXPECT_EQ(g_calls[0].b, 8u);
+  EXPECT_EQ(g_calls[0].c, 9u);
 }
 
 TEST_F(PanelTest, OfferedKeysStopAtTheFirstTakerAndATranslationReachesTheOthers) {
