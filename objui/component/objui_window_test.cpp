@@ -1,4 +1,5 @@
 // The toolkit in the real UI task: panel applications open windows through the MessageParser,
+// placed by the zone layouts (the front window claims its zones first),
 // the frame handed to the display equals the golden that tools/images/objui_frames.py computes
 // from the BDF fonts and the layout rules, keys reach the window's key table, key 16 repeats
 // on the root's timer, and closing the window brings the previous frame back.
@@ -69,22 +70,9 @@ const PropWord kLabelDefaults[] = {4, prop_wide(kPropText), 0, prop_packed(kProp
 const WidgetClass TestLabel = {{&TestLabel.base, &CoreWidget_Class.base, kLabelMap, 2, sizeof(CoreWidget), "Label"},
                                kLabelDefaults};
 
-// The window's layout: a cleared screen, each label in the rectangle of its kind.
-constexpr ByteRect kRects[] = {{0, 0, 96, 22}, {0, 26, 96, 10}, {0, 40, 96, 10}};
-ObjWord layout_do(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord c) {
-  const auto* set = word_ptr<const PanelChildren>(c);
-  Object_Send0(&outdev_instance->head, OUTDEV_CLEAR);
-  for (int i = 0; set && i < set->count; ++i) {
-    const std::uint32_t kind = as_widget(set->children[i])->kind;
-    if (kind < 1 || kind > 3) continue;
-    ByteRect r = kRects[kind - 1];
-    Object_Send(set->children[i], WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0);
-  }
-  return 0;
-}
-constexpr MessageMapEntry kLayoutMap[] = {{LAYOUT_DO, layout_do}, {0, nullptr}};
-const ClassDescriptor TestLayout = {&TestLayout, &Object_Class, kLayoutMap, 1, sizeof(Object), "TestLayout"};
-const LayoutDescriptor kLayout = {&TestLayout, 0};
+// The window's screen: zone set 2, three text rows (zones 30-32); the background: set 1.
+const LayoutDescriptor kThreeRows = {nullptr, 2};
+const LayoutDescriptor kWholeScreen = {nullptr, 1};
 
 const std::u16string kParagraph = u"The quick brown fox jumps";
 const std::u16string kShortened = u"Shortened with an ellipsis";
@@ -101,13 +89,13 @@ constexpr PanelAction kKey16[] = {{ACT_OWNER, kEventKey16, ACT_EVENT_A3 | ACT_LA
 constexpr PanelKeyEntry kKeys[] = {{PANEL_KEY_DOWN | 5, PANEL_SUB_HANDSET, kKey5},
                                    {PANEL_KEY_DOWN | 16, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kKey16}};
 const ScreenRecord kLabels[] = {
-    {1, &TestLabel.base, 1, kLabel1, nullptr, 0},
-    {2, &TestLabel.base, 2, kLabel2, nullptr, 0},
-    {3, &TestLabel.base, 3 | SCREEN_RECORD_LAST, kLabel3, nullptr, 0},
+    {1, &TestLabel.base, 30, kLabel1, nullptr, 0},
+    {2, &TestLabel.base, 31, kLabel2, nullptr, 0},
+    {3, &TestLabel.base, 32 | SCREEN_RECORD_LAST, kLabel3, nullptr, 0},
 };
-const PanelDescription kWindow = {kLabels, kKeys, &kLayout};
-const ScreenRecord kBackgroundLabels[] = {{1, &TestLabel.base, 1 | SCREEN_RECORD_LAST, kLabelIdle, nullptr, 0}};
-const PanelDescription kBackground = {kBackgroundLabels, nullptr, &kLayout};
+const PanelDescription kWindow = {kLabels, kKeys, &kThreeRows};
+const ScreenRecord kBackgroundLabels[] = {{1, &TestLabel.base, 10 | SCREEN_RECORD_LAST, kLabelIdle, nullptr, 0}};
+const PanelDescription kBackground = {kBackgroundLabels, nullptr, &kWholeScreen};
 
 ObjWord app_hook(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord) {
   std::lock_guard<std::mutex> lock(g_mutex);

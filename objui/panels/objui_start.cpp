@@ -1,5 +1,6 @@
 #include "objui/panels/objui_start.h"
 
+#include "objui/layouts/layouts.h"
 #include "objui/panels/panel.h"
 #include "objui/panels/panel_app.h"
 #include "objui/panels/root_screen.h"
@@ -25,6 +26,7 @@ void objui_start() {
   s.key_record = reinterpret_cast<ObjUiKeyRecord*>(&g_key_record);
   s.input_context = &g_input_context;
   objui_services_set(s);
+  widget_zone_set_source_set(zone_layout_zone_set);
 }
 
 // Every message of these parts stays in its family's range.

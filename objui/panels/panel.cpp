@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "objui/panels/panel_layout.h"
+#include "objui/layouts/layouts.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/conn_layer.h"
@@ -388,7 +388,7 @@ ObjWord p_set_child_properties(Object* self, std::uint32_t, ObjWord a, ObjWord b
 
 Object* make_layout(Panel* p, const ClassDescriptor* cls, std::uint32_t parameter) {
   PanelContext context{p->owner, &p->w.head, {}};
-  return Object_New(cls ? cls : &PanelLayout_Class, nullptr, obj_word(&context), parameter);
+  return Object_New(cls ? cls : &ZoneLayout_Class, nullptr, obj_word(&context), parameter);
 }
 
 ObjWord p_set_layout(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
