@@ -8,6 +8,7 @@
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/panel_app.h"
 #include "objui/panels/root_screen.h"
+#include "mmi/framework/task/ui_event.h"
 #include "objui/widgets/timer_widget.h"
 #include "platform/objects/com_timer.h"
 
@@ -389,12 +390,14 @@ TEST_F(PanelTest, HoldingKey16StoresTheKeyAndEachRepeatTimerExpiryPressesItAgain
   event(root(), PANEL_KEY_UP | 2, 204, obj_word(&up), obj_word(&up), 6);
   EXPECT_TRUE(t->stop_requested);
   EXPECT_FALSE(t->running);
-  // The key feedback reached the stand-ins of the sound and the light.
-  bool played = false;
-  const SinkLog& log = objui_sink_log();
-  for (std::size_t i = 0; i < std::min(log.count, SINK_RECORDS); ++i)
-    played = played || (log.records[i].widget_id == ROOT_KEY_SOUND && log.records[i].message == 0x3180);
-  EXPECT_TRUE(played);
+  // The key feedback: the sound is silent (tone 64), the light raises its event.
+  int light = 0, tone = 0;
+  for (std::uint16_t code = ui_event_ring_next(); code != UI_QUEUE_EMPTY; code = ui_event_ring_next()) {
+    light += code == UI_LIGHT_EVENT;
+    tone += code == UI_TONE_EVENT;
+  }
+  EXPECT_GT(light, 0);
+  EXPECT_EQ(tone, 0);
 }
 
 }  // namespace

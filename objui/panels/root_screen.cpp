@@ -121,8 +121,8 @@ const PropWord kSoundProps[] = {4, prop_packed(0xC031, 64), prop_packed(0xC032, 
 const PropWord kLongPressProps[] = {3, prop_wide(PROP_TIMER_FIRST), 800};
 
 const ScreenRecord kFeedbackChildren[] = {
-    {ROOT_LIGHT, &SinkWidget_Class.base, 0, nullptr, nullptr, 0},
-    {ROOT_KEY_SOUND, &SinkWidget_Class.base, SCREEN_RECORD_LAST, kSoundProps, nullptr, 0},
+    {ROOT_LIGHT, &LightWidget_Class.base, 0, nullptr, nullptr, 0},
+    {ROOT_KEY_SOUND, &SoundWidget_Class.base, SCREEN_RECORD_LAST, kSoundProps, nullptr, 0},
 };
 const PanelDescription kFeedbackPanel = {kFeedbackChildren, kFeedbackKeys.data(), nullptr};
 const PanelDescription kEmptyLayer = {nullptr, nullptr, nullptr};
@@ -141,7 +141,7 @@ const ScreenRecord kRootChildren[] = {
     {8, &Panel_Class.base, 0, nullptr, &kEmptyLayer, 4},
     {9, &Panel_Class.base, 0, nullptr, &kEmptyLayer, 5},
     {ROOT_LONG_PRESS_TIMER, &TimerWidget_Class.base, 0, kLongPressProps, nullptr, 0},
-    {ROOT_SOUND, &SinkWidget_Class.base, 0, kSoundProps, nullptr, 0},
+    {ROOT_SOUND, &SoundWidget_Class.base, 0, kSoundProps, nullptr, 0},
     {ROOT_REPEAT_TIMER, &TimerWidget_Class.base, SCREEN_RECORD_LAST, nullptr, nullptr, 0},
 };
 const PanelDescription kRoot = {kRootChildren, kRootKeys.data(), nullptr};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mmi/framework/task/ui_event.h"
 #include "platform/objects/com_timer.h"
 #include "platform/objects/objui_services.h"
 
@@ -84,32 +85,68 @@ ObjWord t_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return 0;
 }
 
-constexpr MessageMapEntry kMap[] = {{OBJ_INIT, t_init},       {OBJ_DISPOSE, t_dispose}, {TIMER_START, t_start},
-                                    {TIMER_STOP, t_stop},     {TIMER_EXPIRED, t_expired}, {0, nullptr}};
+ObjWord t_reset(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord);
+ObjWord t_arm(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord);
+ObjWord t_disarm(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord);
+constexpr MessageMapEntry kMap[] = {{OBJ_INIT, t_init},       {OBJ_DISPOSE, t_dispose},   {TIMER_START, t_start},
+                                    {TIMER_STOP, t_stop},     {TIMER_RESET, t_reset},     {TIMER_ARM, t_arm},
+                                    {TIMER_DISARM, t_disarm}, {TIMER_EXPIRED, t_expired}, {0, nullptr}};
+
 const PropWord kTimerDefaults[] = {5, prop_wide(PROP_TIMER_FIRST), 0, prop_wide(PROP_TIMER_PERIOD), 0};
 
-SinkLog g_sink{};
-
-ObjWord s_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
-  const auto* r = word_ptr<const ScreenRecord>(b);
-  return Object_SendSuper(&SinkWidget_Class.base, self, id, r ? r->kind : 0, r ? r->id : 0,
-                          obj_word(r ? r->properties : nullptr));
-}
-ObjWord s_record(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord) {
-  g_sink.records[g_sink.count % SINK_RECORDS] = {as_widget(self)->id, id, a, b};
-  ++g_sink.count;
+ObjWord t_reset(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  reset(self_of(self));
   return 0;
 }
-constexpr std::uint32_t kSoundPlay = 0x3180;
-constexpr MessageMapEntry kSinkMap[] = {
-    {OBJ_INIT, s_init}, {kSoundPlay, s_record}, {0x3181, s_record}, {WIDGET_EVENT, s_record}, {0, nullptr}};
-const PropWord kSinkDefaults[] = {4, prop_packed(0xC031, 0), prop_packed(0xC032, 0), prop_packed(0xC034, 0)};
+ObjWord t_arm(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  TimerWidget* t = self_of(self);
+  if (!t->timer || a == 0) return 0;
+  ComMgr_TimerStart(t->timer, ticks_of(a));
+  t->running = 1;
+  return 0;
+}
+ObjWord t_disarm(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  TimerWidget* t = self_of(self);
+  if (t->timer) ComMgr_TimerStop(t->timer);
+  t->running = 0;
+  return 0;
+}
+
+bool enabled(Object* self) {
+  const ObjWord v = widget_property(self, PROP_ENABLED);
+  return v != 0 && v != PROP_ABSENT;
+}
+ObjWord record_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
+  const auto* r = word_ptr<const ScreenRecord>(b);
+  return Object_SendSuper(object_class(self), self, id, r ? r->kind : 0, r ? r->id : 0,
+                          obj_word(r ? r->properties : nullptr));
+}
+ObjWord sound_play(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  if (!enabled(self)) return 0;
+  const ObjWord tone = a != 0 ? a : widget_property(self, PROP_SOUND_TONE);
+  if (tone == SOUND_SILENCE || tone == PROP_ABSENT) return 0;
+  ui_event_raise(ui_event_word(UI_TONE_EVENT, 2), tone, 241);
+  return 0;
+}
+ObjWord light_event(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  if (!enabled(self)) return 0;
+  const ObjWord code = a != 0 ? a : widget_property(self, PROP_LIGHT_EVENT);
+  if (code == 16) ui_event_raise(ui_event_word(UI_LIGHT_EVENT, 0));
+  if (code == 25) ui_event_raise(ui_event_word(UI_LIGHT_EVENT_25, 0));
+  return 0;
+}
+constexpr MessageMapEntry kSoundMap[] = {
+    {OBJ_INIT, record_init}, {SOUND_PLAY, sound_play}, {SOUND_STOP, Object_Nop}, {0, nullptr}};
+constexpr MessageMapEntry kLightMap[] = {{OBJ_INIT, record_init}, {WIDGET_EVENT, light_event}, {0, nullptr}};
+const PropWord kSoundDefaults[] = {5, prop_packed(PROP_SOUND_TONE, 64), prop_packed(0xC032, 0), prop_packed(0xC033, 0),
+                                   prop_packed(0xC034, 0)};
+const PropWord kLightDefaults[] = {4, prop_packed(0xC046, 1500), prop_wide(PROP_LIGHT_EVENT), 0};
 
 }  // namespace
 
 const WidgetClass TimerWidget_Class = {
     {&TimerWidget_Class.base, &CoreWidget_Class.base, kMap, 5, sizeof(TimerWidget), "TimerWidget"}, kTimerDefaults};
-const WidgetClass SinkWidget_Class = {
-    {&SinkWidget_Class.base, &CoreWidget_Class.base, kSinkMap, 4, sizeof(CoreWidget), "SinkWidget"}, kSinkDefaults};
-
-SinkLog& objui_sink_log() { return g_sink; }
+const WidgetClass SoundWidget_Class = {
+    {&SoundWidget_Class.base, &CoreWidget_Class.base, kSoundMap, 3, sizeof(CoreWidget), "SoundWidget"}, kSoundDefaults};
+const WidgetClass LightWidget_Class = {
+    {&LightWidget_Class.base, &CoreWidget_Class.base, kLightMap, 2, sizeof(CoreWidget), "LightWidget"}, kLightDefaults};
