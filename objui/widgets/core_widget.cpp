@@ -489,6 +489,13 @@ const WidgetClass CoreWidget_Class = {
 
 ObjWord widget_property(Object* widget, std::uint16_t id) { return lookup(self_of(widget), id); }
 
+ObjWord widget_property_set_here(Object* widget, std::uint16_t id) {
+  CoreWidget* w = self_of(widget);
+  for (const PropWord* l : {static_cast<const PropWord*>(w->own), w->style, w->initial})
+    if (const PropWord* hit = list_find(l, id, w->language_set)) return entry_value(hit);
+  return PROP_ABSENT;
+}
+
 std::uint16_t widget_language_set_for(std::uint16_t n) {
   switch (n) {
     case 16: return PROP_LANG_SET_16;

@@ -91,7 +91,7 @@ struct ScreenRecord {
   std::uint32_t kind;  // bits 0-30 the widget kind (zone id); bit 31 the array's last record
   const PropWord* properties;
   const PanelDescription* panel;  // panels only
-  std::uint32_t target_index;     // panels only; 0 none
+  ObjWord target_index;           // panels: the window target index, 0 none
 };
 inline constexpr std::uint32_t SCREEN_RECORD_LAST = 0x80000000u;
 
@@ -128,6 +128,9 @@ inline CoreWidget* as_widget(Object* o) { return obj_cast<CoreWidget>(o); }
 
 // Property lookup as WIDGET_GET_PROPERTY answers it: PROP_ABSENT when no list holds the id.
 ObjWord widget_property(Object* widget, std::uint16_t id);
+// The value set on the widget itself, by its style or by its screen record (class defaults
+// not counted); PROP_ABSENT when none of those holds the id.
+ObjWord widget_property_set_here(Object* widget, std::uint16_t id);
 // The language set id for a UI language.
 std::uint16_t widget_language_set_for(std::uint16_t language);
 // True when the object's class chain reaches cls.
