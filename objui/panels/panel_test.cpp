@@ -308,6 +308,31 @@ TEST_F(PanelTest, APanelAppOpensDrivesAndClosesItsWindowThroughTheParser) {
   EXPECT_EQ(obj_word(as_panel(layer(1))->children[0]), obj_cast<PanelApp>(a)->handle);
 }
 
+TEST_F(PanelTest, RequestThreeOpensAWindowOfTheGivenPanelClass) {
+  static const WidgetClass SubPanel = {{&SubPanel.base, &Panel_Class.base, nullptr, 0, sizeof(Panel), "SubPanel"},
+                                       nullptr};
+  Object* a = app(&TestApp, 154);
+  std::uint8_t* p = ComMgr_AllocMessage(static_cast<std::uint16_t>(MP_REQ_ARGS + MP_REQ_RECT_BYTES));
+  p[0] = 0;
+  p[1] = 3;
+  const std::uint16_t none = 0;
+  const ObjWord target = 1;
+  std::memcpy(p + MP_REQ_MESSAGE, &none, 2);
+  std::memcpy(p + MP_REQ_TARGET, &target, sizeof target);
+  const ObjWord words[] = {obj_word(&SubPanel.base), obj_word(&kPlainWindow)};
+  std::memcpy(p + MP_REQ_ARGS, words, sizeof words);
+  p[MP_REQ_ARGS + 2 * sizeof(ObjWord)] = 0;  // to the back
+  Object_Send(ComMgr_GetObject(MESSAGE_PARSER_RESOURCE), CL_SEND_REQ, obj_word(a), obj_word(p), 0);
+  pump();
+  ASSERT_EQ(g_hooks.size(), 1u);
+  EXPECT_EQ(g_hooks[0].message, PANELAPP_OPENED);
+  Object* l = layer(1);
+  Object* w = as_panel(l)->children[as_panel(l)->count - 1];
+  EXPECT_EQ(object_class(w), &SubPanel.base);
+  EXPECT_EQ(ids(w), (std::vector<std::uint8_t>{1, 2, 3}));
+  EXPECT_EQ(obj_cast<PanelApp>(a)->handle, obj_word(w));
+}
+
 TEST_F(PanelTest, APanelHandlerNumbersItsWindowsAndReusesTheFreedNumber) {
   Object* h = app(&TestHandler, 151);
   for (ObjWord want = 1; want <= 3; ++want) EXPECT_EQ(Object_Send(h, PANELAPP_OPEN, obj_word(&kEmptyWindow), 1, 1), want);

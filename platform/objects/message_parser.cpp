@@ -180,7 +180,7 @@ void window_request(Object* self, Object* sender, std::uint8_t* payload, std::ui
     }
     case 0x0E02: Object_Send(target, m, obj_word(sender), load_word(args + W), load_word(args + 2 * W)); break;
     default: {
-      std::uint8_t copy[MP_REQ_RECT_BYTES];
+      alignas(ObjWord) std::uint8_t copy[MP_REQ_RECT_BYTES];  // read as words by the receiver
       std::memcpy(copy, args, sizeof copy);
       Object_Send(target, PANEL_OPEN_WINDOW_RECT, obj_word(sender), obj_word(copy), 0);
       break;
