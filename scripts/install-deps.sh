@@ -9,8 +9,8 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   ecj openjdk-17-jdk-headless python3 python3-gammu
   openssl libssl-dev libcrypto++-dev
-  sox faketime pcf2bdf xfonts-base wamerican xvfb xdotool x11-utils x11-apps
-  tshark
+  sox faketime pcf2bdf xfonts-base wamerican xvfb xdotool x11-utils x11-apps xclip
+  tshark kannel libwbxml2-utils
   libosmesa6-dev
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev

@@ -20,7 +20,14 @@
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "mmi/apps/idle_screen.h"
-#include "mmi/apps/java_stand_in.h"
+#include "mmi/apps/location_recall.h"
+#include "port/http_client.h"
+#include "java/port/java_msg.h"
+#include "java/port/java_loading.h"
+#include "java/port/java_port.h"
+#include "java/task/java_task.h"
+#include "mmi/apps/java/java_appl.h"
+#include "mmi/apps/java/suite_install.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
@@ -29,6 +36,8 @@
 #include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/multitap_keys.h"
+#include "mmi/framework/notes/notes_install.h"
+#include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
@@ -56,6 +65,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/drivers/stopwatch.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
@@ -64,8 +74,10 @@
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_router.h"
-#include "platform/router/link_double.h"
+#include "platform/link/bus.h"
+#include "platform/link/link.h"
 #include "platform/router/router.h"
+#include "platform/service/pc_link.h"
 #include "platform/objects/wmls_task.h"
 #include "platform/lib/date_time.h"
 #include "platform/pmm/ee_emu.h"
@@ -80,10 +92,15 @@
 #include "platform/servers/network/nw_sim.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_sim.h"
+#include "platform/servers/sms/sms_send.h"
 #include "platform/servers/sms/sms_server.h"
+#include "shell/sms/sms_send_sim.h"
+#include "shell/sms/sms_test_files.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "objui/panels/objui_start.h"
+#include "wap/wsp/wsp_browser.h"
+#include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/wdp/wdp_csd.h"
@@ -107,8 +124,10 @@ void window_port_write(const char* port, const char* text) {
 }
 
 // The hardware side: the simulated ASIC and DSP, the energy side of the device task, the
-// hardware services and the message router with its links.
-void wire_hardware(DevHooks& dev, PowerHooks& power) {
+// hardware services, the stopwatch and charge-unit counters, and the message router with its
+// links (the driver task 3 behind the cable and infrared link has no body: its ring fills and
+// the link's frames are then dropped as on a line).
+void wire_hardware(DevHooks& dev, PowerHooks& power, OsPlatformHooks& hooks) {
   AsicHooks asic;
   asic.keyboard = hw_kbd_key_int;
   asic.power = rtc_irq_notify;
@@ -143,14 +162,22 @@ void wire_hardware(DevHooks& dev, PowerHooks& power) {
   power.hw_idle_poll = hw_idle_poll;
   power.battery_adc = [] { return adc_read(ADC_BATTERY); };
 
+  dev.stopwatch_reset = hw_stopwatch_reset;
+  dev.stopwatch_key_armed = hw_stopwatch_key_armed;
+  dev.stopwatch_key_capture = hw_stopwatch_key_capture;
+  dev.stopwatch_key_confirm = hw_stopwatch_key_confirm;
+  dev.stopwatch_key_bounce = hw_stopwatch_key_bounce;
+  power.hw_counters_clear = hw_counters_clear;
+  hooks.hw_timer_tick = hw_counter_tick;
+
   RouterHooks router;
-  router.link_send = link_send;
-  router.bus_send = bus_send;
+  link_router_hooks_fill(router);
   router.lcd_clear = lcd_clear;
   router.peer_calls_allowed = [] { return g_pc_test_link.load(); };
   router_hooks_set(router);
   ComMgr_SetRouter(router_commgr());
   os_task_entry_set(ROUTER_TASK, router_task);
+  os_task_entry_set(LINK_TASK, link_task);
 }
 
 // LCD refresh thread: the frame goes to the display port, whose handler hands it on to the
@@ -283,6 +310,10 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
   else if (n == "sim_scm_init") sim_scm_init();
   else if (n == "sim_fdn_init") sim_fdn_init();
   else if (n == "sim_sms_init") sim_sms_init();
+  else if (n == "sms_test_roaming_toggle") sms_test_roaming_toggle();
+  else if (n == "sms_test_repeat_set") sms_test_repeat_set(a != 0);
+  else if (n == "ui_function_key_38") ui_function_key_38();
+  else if (n == "ui_function_key_39") ui_function_key_39();
   else if (n == "sim_pin2_state_set") sim_pin2_state = code;
   else if (n == "ui_nw_service_on_indication") ui_nw_service_on_indication();
   else if (n == "ui_nw_service_off_indication") ui_nw_service_off_indication();
@@ -300,9 +331,10 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
   return 0;
 }
 
-// The routers' calls by name that reach the tone player and the SMS server; the others have
-// no module yet.
+// The routers' calls by name that reach the notes, the tone player and the SMS server; the
+// others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  if (notes_router_call(name, a, b, c)) return;
   auto record = reinterpret_cast<ToneRecord*>(a);
   if (std::strcmp(name, "tone_play") == 0)
     tone_play(record, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
@@ -384,11 +416,15 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menus.availability_update = menu_availability_all;  // until the applications say what is there
   menu_hooks_set(menus);
   multitap_guards_install();
+  notes_install();
+  router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
-  java_stand_in_install();
+  location_recall_install();
+  java_appl_install();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
+  kbd.stopwatch_capture_enable = [](bool on) { on ? hw_stopwatch_key_enable() : hw_stopwatch_key_disable(); };
   kbd_hooks_set(kbd);
 
   DevHooks dev;
@@ -413,9 +449,22 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };
   dev.disp_test_end = disp_test_end;
   dev.screen_clear = lcd_clear;
+  dev.field_bar_draw = dev_rf_bar_update;
+  dev.battery_bar_draw = dev_battery_bar_update;
+  dev.bars_erase = [] {
+    disp_battery_bar_erase();
+    disp_signal_bar_erase();
+    dev_battery_bar_forget();
+    dev_rf_bar_forget();
+  };
+  // The animation's level is the device task's; the real level is drawn again after it.
+  dev.charge_anim_step = [](std::uint8_t level) {
+    disp_battery_bar_draw(level);
+    dev_battery_bar_forget();
+  };
   dev.cc_phone_on = cs_register;
   wire_rtc(dev, hooks);
-  wire_hardware(dev, power);
+  wire_hardware(dev, power, hooks);
   dev_hooks_set(dev);
 
   DispDevice display;
@@ -455,6 +504,68 @@ bool java_appl_start(const char* text, const char* agent) {
   return false;
 }
 
+// Until the browser lands, its active connection set is this double: connectionless WSP over
+// circuit data to a gateway on loopback (kannel's datagram port 9200).
+void wire_wap_connection_set() {
+  WspBrowserServices b;
+  b.session_mode_get = [] { return 0; };
+  b.security_get = [] { return 0; };
+  b.bearer_changed = [](std::uint8_t, std::uint8_t* opened_for_real, std::uint8_t* changed) {
+    static bool seen = false;
+    *opened_for_real = 1;
+    *changed = seen ? 0 : 1;
+    seen = true;
+    return 0;
+  };
+  b.bearer_load = [](WspBearerSettings* out) {
+    *out = WspBearerSettings{};
+    out->type = WSP_BEARER_TYPE_CSD;
+    std::snprintf(out->address, sizeof out->address, "%s", "127.0.0.1");
+    std::snprintf(out->service_number, sizeof out->service_number, "%s", "+4400000000");
+    out->address_format = 1;
+    return 0;
+  };
+  wsp_browser() = b;
+}
+
+// The Java task and its port: the machine's wait lets the simulated hardware run, the task
+// reads the suites' permissions through the manager's files, and the shutdown stops a MIDlet.
+void wire_java(OsPlatformHooks& hooks) {
+  os_task_entry_set(JAVA_TASK, java_task);
+  JavaPortHooks port;
+  port.hw_idle_poll = hw_idle_poll;
+  port.screen_create = java_loading_reset;
+  port.loading_screen = java_loading_screen;
+  port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  java_port_hooks_set(port);
+  JavaTaskHooks task;
+  task.suite_netaccess_get = suite_netaccess_get;
+  task.ui_language = [] { return static_cast<int>(ui_word(41)); };
+  java_task_hooks_set(task);
+  // The device side asks for the running suite by its folder.
+  java_suite_name_source_set([] { return java_suite_folder().c_str(); });
+  // The call state comes from the call application once it exists: until then no call.
+  JavaApplHooks appl;
+  java_appl_hooks_set(appl);
+  // Suites named by an address are fetched whole; only a 200 answer counts.
+  suite_download_set([](const std::string& url, std::string* body) {
+    port::HttpRequest request;
+    request.url = url;
+    request.max_body_bytes = SUITE_SOURCE_MAX;
+    port::HttpResponse response;
+    std::string err;
+    if (!port::http_request(request, &response, &err) || response.status != 200 || response.body_truncated) {
+      EsimTrace("JavaAppl: download of %s failed: %s", url.c_str(), err.empty() ? response.status_line.c_str() : err.c_str());
+      return false;
+    }
+    body->assign(response.body.begin(), response.body.end());
+    return true;
+  });
+  hooks.java_started = java_appl_running;
+  hooks.java_stop_request = java_stop_request;
+  hooks.java_ui_force_stop = java_ui_force_stop;
+}
+
 }  // namespace
 
 void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
@@ -486,7 +597,9 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     rtc_hw_start();
   };
   power.rtc_settings_load = [] { rtc_load(); };
+  // A new EEPROM page first gets the PC test link's first-start reset requests.
   power.power_up_clock_start = [] {
+    pc_first_start();
     ShellRtcInit();
     rtc_start();
   };
@@ -517,7 +630,20 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ui_event_raise(ui_event_word(code, count), a, b, c);
   };
   sms.ui_word_get = [](int n) { return ui_word(n); };
+  // The phone's answers to a received SMS go to the network's side, the call server, which
+  // tells the SMS test files (their repeat mode) in turn.
+  sms.cs_sms_indicate_mt_ack = [](std::uint8_t* record) { cs_sms_indicate_mt_ack(record); };
+  sms.cs_sms_indicate_mt_error = [](std::uint8_t* record) {
+    // {cause_type, cause}: the call server's error form, a block of its own.
+    auto* error = static_cast<CsSmsError*>(os_mem_alloc(sizeof(CsSmsError)));
+    if (error != nullptr) *error = CsSmsError{record[0], record[1]};
+    os_mem_free(record);
+    cs_sms_indicate_mt_error(error);
+  };
   sms_server_hooks_set(sms);
+  // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.
+  sms_send_hooks_set([](const std::uint8_t* submit) { ShellSmsSend(submit); });
+  sms_test_files_bind();
 
   // Calls: the call-control, partner and network tasks of the OS simulation, and the call
   // server's indications as MMI events (posted from cc_task's thread).
@@ -534,6 +660,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     return static_cast<std::uint8_t>(next++ % CC_CALL_IDS + 1);
   };
   calls.call_ui_accepts_call = [] { return ui_word(63) != 97; };
+  calls.sms_test_mt_acked = sms_test_mt_acked;
+  calls.sms_test_mt_rejected = sms_test_mt_rejected;
   cs_hooks_set(calls);
   FunctKeybHooks keys;
   keys.phone_call = funct_keyb_phone_call;
@@ -570,15 +698,19 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   launch.tone_silence = [] { testsound_tone(0, 0); };
   MidletLaunchSetPorts(launch);
 
-  // The WAP stack's objects in the UI task (until the browser fills in its side, no connection
-  // set can be read and no session opens).
+  // The WAP stack's objects in the UI task, WSP over WTP over WDP with its circuit-data bearer
+  // over the UDP socket bearer; the browser's connection set is still a double.
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
+  wtp_machines().initiator = wtp_mo_state_machine;
+  wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
+  wire_wap_connection_set();
 
   OsPlatformHooks hooks;
+  wire_java(hooks);
   wire_mmi(hooks, power);
   wire_sound(hooks);
   power_hooks_set(power);

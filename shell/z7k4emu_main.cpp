@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <mutex>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -26,6 +27,9 @@
 #include "platform/servers/sim/sim_image.h"
 #include "host/services/testsound.h"
 #include "shell/handset_wiring.h"
+#include "shell/sms/sms_file.h"
+#include "shell/sms/sms_send_sim.h"
+#include "shell/window/sms_dialogs.h"
 #include "shell/window/emulator_settings.h"
 #include "shell/window/main_frame.h"
 #include "shell/window/ui_view.h"
@@ -142,13 +146,62 @@ int main(int argc, char** argv) {
     testsound_on();
   };
   CUIView* view = frame.view();
-  view->stop_simulation = [] { EsimShutdown(); };
+  view->stop_simulation = [] {
+    sms_send_sim_shutdown();  // no answer may reach a phone that is going down
+    EsimShutdown();
+  };
   view->stop_code = [] { return static_cast<int>(StopCode()); };
   view->phone_up = [] { return PhoneUp(); };
   view->java_started = [] { return JavaStarted(); };
   view->console_mode = c.debugger;
   view->launch_jad = [](const QString& path) { return jad_launch(path.toStdString(), 0) != -1; };
   frame.handlers[ID_OPEN_JAVA] = [view] { view->open_java_file(); };
+
+  // The send simulation reads a copy of its settings, made on the UI thread at start and
+  // whenever a dialog changed them: the phone thread never waits for this thread.
+  static std::mutex sms_settings_mutex;
+  static SmsSendSettings sms_settings;
+  static EmulatorSettings* sms_settings_source = &settings;
+  static auto sms_settings_refresh = [] {
+    EmulatorSettings& settings = *sms_settings_source;
+    std::lock_guard<std::mutex> lock(sms_settings_mutex);
+    sms_settings = {settings.sms_ask(), settings.sms_ratio(), settings.dir_sms().toStdString()};
+  };
+  sms_settings_refresh();
+  // SMS files: opened from the menu or dropped on the view, each delivers its record.
+  view->deliver_sms_file = [](const QString& path) { return sms_file_read(path.toLocal8Bit().constData(), nullptr) == 1; };
+  frame.handlers[ID_OPEN_SMS] = [&frame, &settings] {
+    if (PhoneUp()) sms_file_dialog(&frame, &settings, nullptr, false);
+    sms_settings_refresh();
+  };
+  frame.handlers[ID_SMS_SETTINGS] = [&frame, &settings] {
+    SmsSettingsDialog dialog(&settings, &frame);
+    dialog.exec();
+    sms_settings_refresh();
+  };
+  frame.handlers[ID_SMS_TOOL] = [view] {
+    view->open_sms_tool();
+    sms_settings_refresh();  // its Load and Save may have moved the SMS folder
+  };
+  SmsSendSimHooks sms_send;
+  sms_send.settings = [] {
+    std::lock_guard<std::mutex> lock(sms_settings_mutex);
+    return sms_settings;
+  };
+  // The question runs on the UI thread; the timer thread never waits for the user.
+  sms_send.ask = [](std::function<void(bool)> answer) {
+    QMetaObject::invokeMethod(qApp, [answer] {
+      const char* question = "Do you wish to simulate an SMS sending error?";
+      if (QGuiApplication::platformName() == "offscreen") {
+        std::fprintf(stderr, "Emulator info: %s\n", question);
+        answer(false);
+        return;
+      }
+      answer(QMessageBox::question(g_frame, "Orvel Phone software", question, QMessageBox::Yes | QMessageBox::No) ==
+             QMessageBox::Yes);
+    }, Qt::QueuedConnection);
+  };
+  sms_send_sim_hooks_set(sms_send);
   ShellJavaExitState java_exit;
   java_exit.close_on_debug = settings.read_int("Close_On_Debug", 1) != 0;
   java_exit.console_mode = c.debugger;

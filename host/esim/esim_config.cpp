@@ -181,6 +181,7 @@ struct HandsetTables {
     set(131, kIn, kTypeGeneral, 1);
     vector(131, "funct_keyb_interrupt");
     set(133, kIn, kTypeGeneral, 0);
+    row(133).queue_mode = 1;  // a file name: a one-byte store could not hold it
     set(134, kIn, kTypeGeneral, 1);
     set(135, kIn, kTypeGeneral, 1);
     const struct {

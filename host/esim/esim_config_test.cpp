@@ -99,6 +99,7 @@ std::vector<Expected> expected_rows() {
   plain(131, 1, 8, 1, "");
   at(131).handler = "funct_keyb_interrupt";
   plain(133, 1, 8, 0, "");
+  at(133).queue = 1;  // a file name is kept whole
   plain(134, 1, 8, 1, "");
   plain(135, 1, 8, 1, "");
   const char* sms[] = {"ui_function_key_31", "ui_function_key_32", "ui_function_key_51",

@@ -70,7 +70,10 @@ int PhoneHeapCreate() {
 
 void* PhoneHeapAlloc(std::size_t n) {
   port::PrivateHeap* heap = g_live.load();
-  void* block = heap ? heap->allocate(n) : nullptr;
+  // No heap yet or any more: a late post from a shell thread at shutdown gets nothing, it is
+  // not an exhausted heap.
+  if (!heap) return nullptr;
+  void* block = heap->allocate(n);
   if (!block) {
     report("Memory Error");
     return nullptr;

@@ -70,6 +70,14 @@ TEST(PhoneHeapDeathTest, WithoutAHookMemoryErrorEndsTheEmulator) {
 
 TEST(PhoneHeapNoHeap, CallsBeforeCreateAreHarmless) {
   int x = 0;
+  // After the shutdown's destroy a shell thread may still post: it gets no block and no report.
+  PhoneHeapSetErrorHook(record);
+  g_reported.clear();
+  PhoneHeapCreate();
+  PhoneHeapDestroy();
+  EXPECT_EQ(PhoneHeapAlloc(16), nullptr);
+  EXPECT_EQ(g_reported, "");
+  PhoneHeapSetErrorHook(nullptr);
   EXPECT_EQ(PhoneHeapValidate(&x), 0);
   EXPECT_EQ(PhoneHeapSize(&x), 0u);
   EXPECT_EQ(PhoneHeapFree(&x), 0);

@@ -173,7 +173,7 @@ const char* locale_of(int lang) {
       "en", "en", "de", "fr", "it", "es-ES", "pt-PT", "nl-NL", "da-DK", "sv", "fi-FI", "el-GR",
       "hu-HU", "tr-TR", "no-NO", "ru-RU", "ar", "id-ID", "ms-MY", "bg-BG", "hr-HR", "cs-CZ",
       "zh-CN", "zh-TW", "et-EE", "he-IL", "lv-LV", "lt-LT", "pl-PL", "ro-RO", "sr-YU", "sk-SK",
-      "sl-SL", "th-TH", "vi-VN", "en-US", "es-US", "pt-BR", "fr-CA", "ja-JP", "tl-PH", "hi-IN",
+      "sl-SI", "th-TH", "vi-VN", "en-US", "es-US", "pt-BR", "fr-CA", "ja-JP", "tl-PH", "hi-IN",
       "uk-UA"};
   if (lang < 1 || lang > 42) return "en";
   return kLocales[lang];
@@ -546,6 +546,8 @@ void Throwable_printStackTrace0() {
 void PrivateOutputStream_putchar() {
   int32_t c = native_pop_int();
   std::fputc(c & 0xFF, stdout);
+  // Line by line, so a console or a pipe sees a MIDlet's output while it runs.
+  if ((c & 0xFF) == '\n') std::fflush(stdout);
 }
 
 void Conv_getHandler() {

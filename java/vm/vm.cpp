@@ -124,6 +124,11 @@ int vm_start(const VmConfig& config, int argc, const char* const* argv) {
       ClassPathEntry e;
       if (path_open(&e, p)) vm.system_path.push_back(std::move(e));
     }
+    if (config.suite_image && config.suite_image_size) {
+      ClassPathEntry e;
+      e.jar = std::make_unique<Jar>();
+      if (e.jar->open_memory(config.suite_image, config.suite_image_size)) vm.suite_path.push_back(std::move(e));
+    }
     for (const std::string& p : config.class_path) {
       ClassPathEntry e;
       if (path_open(&e, p)) vm.suite_path.push_back(std::move(e));

@@ -40,6 +40,9 @@ struct VmConfig {
   uint32_t heap_size = 1024 * 1024;
   // The suite's class path: folders and JARs, searched after the system classes.
   std::vector<std::string> class_path;
+  // The suite's JAR in memory (searched first of the suite's class path; copied at start).
+  const uint8_t* suite_image = nullptr;
+  std::size_t suite_image_size = 0;
   // The system class library as a JAR in memory; null takes the built-in image.
   const uint8_t* system_image = nullptr;
   std::size_t system_image_size = 0;

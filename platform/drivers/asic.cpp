@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/drivers/hw_kbd.h"
+#include "platform/drivers/stopwatch.h"
 #include "platform/kernel/os_ring.h"
 #include "platform/kernel/os_task.h"
 
@@ -124,7 +125,10 @@ std::uint8_t asic_irq_dispatch_dsp() {
 void hw_counter_start(std::uint8_t counter) {
   const std::uint8_t b = counter == 1 ? kCounter1 : counter == 2 ? kCounter2 : 0;
   if (b == 0) return;
-  if (g_running == 0) reg(ASIC_TIMER_CTRL) = ASIC_TIMER_RUNNING | ASIC_TIMER_ENABLE;
+  if (g_running == 0) {
+    reg(ASIC_TIMER_CTRL) = ASIC_TIMER_RUNNING | ASIC_TIMER_ENABLE;
+    hw_timer_phase_reset();
+  }
   g_running |= b;
 }
 
@@ -152,7 +156,7 @@ void hw_timer_interrupt() {
   }
   if (g_running & kCounter2) {
     if (g_counter2 < HW_COUNTER2_LIMIT) ++g_counter2;
-    if (g_counter2 >= HW_COUNTER2_LIMIT) hw_counter_stop(2);
+    if (g_counter2 >= HW_COUNTER2_LIMIT) hw_stopwatch_max_reached();
   }
 }
 

@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
+#include "platform/drivers/hw_services.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_ring.h"
@@ -113,6 +115,7 @@ struct State {
   std::array<std::uint16_t, AUDIO_IMAGE_WORDS> written{};
   bool written_valid = false;
   std::uint32_t buzzer_shown = 0xFFFFFFFF;  // frequency and level last printed
+  bool buzzer_drive = false;                // the buzzer has a new setting to take
 };
 State g;
 
@@ -277,7 +280,17 @@ void buzzer_compose() {
   }
   if (shown == g.buzzer_shown) return;
   g.buzzer_shown = shown;
+  g.buzzer_drive = true;
   window(text);
+}
+
+// The buzzer itself, driven outside the lock: its prints reach the shell's windows.
+void buzzer_drive(bool due, std::uint32_t shown) {
+  if (!due) return;
+  if (shown == 0)
+    buzzer_set(0, 0);
+  else
+    buzzer_set(static_cast<std::uint16_t>(shown >> 8), static_cast<std::uint8_t>(shown));
 }
 
 void sweep_step() {
@@ -524,6 +537,8 @@ void audio_route_update() {
   uplink_compose();
   downlink_compose();
   buzzer_compose();
+  const bool drive = std::exchange(g.buzzer_drive, false);
+  const std::uint32_t buzzer = g.buzzer_shown;
   bool any = false;
   for (std::size_t w = 0; w < AUDIO_IMAGE_WORDS; ++w) {
     if (g.written_valid && g.image[w] == g.written[w]) continue;
@@ -532,6 +547,7 @@ void audio_route_update() {
     if (ok == 0) {
       os_timer_start(kTimerRetry, 1);  // the update runs again on the timer
       unlock();
+      buzzer_drive(drive, buzzer);
       return;
     }
     g.written[w] = g.image[w];
@@ -543,6 +559,7 @@ void audio_route_update() {
     mcu_trace_n(sizeof g.written, kTraceImage, g.written.data());
   }
   unlock();
+  buzzer_drive(drive, buzzer);
   if (any) audio_path_print();
 }
 

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/drivers/asic.h"
+#include "platform/drivers/hw_services.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/kernel/os_timer.h"
@@ -188,6 +190,10 @@ TEST_F(Audio, TonesReachTheOutputByTheirPath) {
     });
     EXPECT_EQ(audio_flags() & (AUDIO_TONE_BUZZER | AUDIO_TONE_DSP | AUDIO_BUZZER), c.routing);
     EXPECT_EQ(tones().back(), c.out);
+    // The route drives the buzzer itself with the tone's frequency, or switches it off.
+    const bool buzzer = (c.routing & AUDIO_BUZZER) != 0;
+    EXPECT_EQ((asic_reg(ASIC_VIBRA_BUZZER) & ASIC_BUZZER_ON) != 0, buzzer);
+    EXPECT_EQ(buzzer_divider(), buzzer ? (260000000u / c.out.second + 5) / 10 : 0u);
   }
   std::uint16_t low = 0, high = 0;
   audio_dtmf_frequencies('5', &low, &high);

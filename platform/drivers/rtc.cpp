@@ -16,6 +16,7 @@ namespace {
 
 // Controller fields.
 constexpr std::uint16_t kRegLost = 0x0702;
+constexpr std::uint32_t kElapsedInvalid = 255;
 constexpr std::uint16_t kRegPrescaler = 0x893F;
 constexpr std::uint16_t kRegRunning = 0x8980;
 constexpr std::uint16_t kRegSeconds = 0x8C3F;
@@ -315,9 +316,16 @@ std::uint8_t rtc_load() {
   return flags;
 }
 
-void rtc_start() {
+void hw_rtc_reset_pulse() {
   hw_reg_write(kRegLost, 1);
   hw_reg_write(kRegLost, 0);
+}
+
+std::uint32_t hw_rtc_elapsed() { return g_hooks.elapsed_ms ? elapsed_seconds() : kElapsedInvalid; }
+std::int32_t hw_rtc_alarm_tod_get() { return g_alarm_tod; }
+
+void rtc_start() {
+  hw_rtc_reset_pulse();
   g_marker = RTC_MARKER_VALID;
   rtc_format_set(0);
   post_dev(RTC_MSG_CALIBRATE);

@@ -109,6 +109,11 @@ std::uint8_t hw_rtc_time_set(std::int32_t time_of_day);
 std::uint8_t hw_rtc_alarm_set(std::int32_t time_of_day);
 std::uint8_t hw_rtc_calib_set(std::uint8_t byte);
 void hw_rtc_reset();
+// Sets and clears the controller's lost bit.
+void hw_rtc_reset_pulse();
+// The shell's elapsed clock in seconds; 255 without a clock.
+std::uint32_t hw_rtc_elapsed();
+std::int32_t hw_rtc_alarm_tod_get();
 std::uint8_t hw_rtc_format_get();
 std::uint8_t hw_rtc_calib_get();
 

@@ -260,7 +260,9 @@ void expect_consistent(std::uint8_t area, const std::string& where) {
     named.insert(blob);
   }
   for (const auto& [id, n] : nodes)
-    if (n.is_file() && !n.no_data) EXPECT_TRUE(refs.count(id)) << where << " a file without its reference";
+    if (n.is_file() && !n.no_data) {
+      EXPECT_TRUE(refs.count(id)) << where << " a file without its reference";
+    }
   number = FS_BLOB_NONE;
   while (b->next(FS_BLOB_DATA, &number) && number != FS_BLOB_NONE)
     EXPECT_TRUE(named.count(number)) << where << " an unnamed data blob";
@@ -284,7 +286,9 @@ TEST_P(Faults, EachRecordCallFailingInTurnLeavesAConsistentTree) {
         g_inj = Injector{};
         if (!hit) total = k;  // the whole operation ran without reaching call k
         const std::string where = std::string(op.name) + ", call " + std::to_string(k) + (ok ? " (done)" : " (failed)");
-        if (!hit) EXPECT_TRUE(ok) << where << ": fails without a fault";
+        if (!hit) {
+          EXPECT_TRUE(ok) << where << ": fails without a fault";
+        }
         fs_repair();
         expect_consistent(FS_AREA_PMM, where);
         expect_consistent(FS_AREA_RAM, where);

@@ -65,6 +65,9 @@ struct OsPlatformHooks {
   void (*rtc_second_advance)() = nullptr;
   void (*rtc_rollover)(std::uint8_t kind) = nullptr;
   void (*rtc_alarm)() = nullptr;
+  // The simulated hardware timer behind the stopwatch and charge-unit counters, once per
+  // kernel tick; fiber thread, interrupt level.
+  void (*hw_timer_tick)() = nullptr;
   // Shutdown, shell thread: the Java side (started flag, ask to end, force down) and the
   // persistent-memory busy byte.
   bool (*java_started)() = nullptr;

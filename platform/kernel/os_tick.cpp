@@ -72,6 +72,7 @@ void kernel_tick() {
   }
   if (passed(now, g_minute_mark, kMinuteMs, nullptr)) rollover(OS_RTC_MINUTE);
   if (passed(now, g_day_mark, kDayMs, nullptr)) rollover(OS_RTC_DAY);
+  if (hooks().hw_timer_tick) hooks().hw_timer_tick();
   os_tick_timers();
   os_tick_timers_second();
 }

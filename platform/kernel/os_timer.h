@@ -25,8 +25,9 @@ using OsTimerTable = std::array<OsTimerConfig, OS_MAX_TIMERS>;
 const OsTimerTable& os_timer_table();
 
 // The constant record a UI or Java timer expires as: an EventMessage head (class 1, 0, the
-// event word) for the UI task, {1, 0, type} for the Java task.
-struct OsTimerRecord {
+// event word) for the UI task, {1, 0, type} for the Java task. The UI task reads it as the
+// head of its pointer-aligned event message, so every record is aligned as that message is.
+struct alignas(std::uintptr_t) OsTimerRecord {
   std::uint8_t cls;
   std::uint8_t zero;
   std::uint16_t word;

@@ -154,6 +154,8 @@ TEST_F(TimerTest, TimerTableRowsFollowTheirOwners) {
   EXPECT_EQ(ui(129)->word, 6141);
   EXPECT_EQ(ui(44)->cls, 1);
   EXPECT_EQ(ui(130)->word, 3);
+  for (std::uint16_t id = 44; id <= 133; ++id)
+    EXPECT_EQ(t[id].expiry % alignof(std::uintptr_t), 0u) << "timer " << id << "'s record is read as a message head";
   EXPECT_EQ(reinterpret_cast<const OsTimerToneRecord*>(t[43].expiry)->bytes[5], 6);
   // The receivers free these like blocks; the kernel ignores them.
   os_heap_init();

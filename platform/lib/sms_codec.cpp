@@ -395,6 +395,8 @@ void sms_charset_convert(std::uint8_t mode, std::uint8_t* text, std::size_t coun
     text[i] = g_charset == nullptr || text[i] == 0 ? 0xFF : g_charset[text[i]];
 }
 
+bool sms_charset_ready() { return g_charset != nullptr; }
+
 void sms_char_substitute(std::uint8_t* text, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i)
     for (const Substitution& s : kSubstitutions)

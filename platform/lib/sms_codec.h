@@ -67,7 +67,11 @@ std::size_t sms_ucs2_to_gsm(std::uint8_t* out, const Ucs2Char* text, std::size_t
 std::size_t sms_ucs2_text_to_gsm(const Ucs2Char* text, std::size_t length, std::uint8_t** out);
 // Mode 2: GSM to the code page, stopping at a 0xFF byte (made 0); other modes: the code page
 // to GSM, a 0 byte (or no table) giving 0xFF. In place.
+inline constexpr std::uint8_t SMS_CHARSET_TO_GSM = 1;
+inline constexpr std::uint8_t SMS_CHARSET_TO_LOCAL = 2;
 void sms_charset_convert(std::uint8_t mode, std::uint8_t* text, std::size_t count);
+// True once sms_charset_init has found the package's pair.
+bool sms_charset_ready();
 // Characters the display cannot show, replaced in place.
 void sms_char_substitute(std::uint8_t* text, std::size_t count);
 // Finds the language package's code-page pair; run at power-up.

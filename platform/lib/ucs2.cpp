@@ -122,15 +122,17 @@ constexpr std::size_t kGsmExtensionChars = 10;
 constexpr std::array<Ucs2Char, kGsmExtensionChars> kGsmExtension = {
     0x000C /* form feed */, '^', '{', '}', '\\', '[', '~', ']', '|', 0x20AC /* euro sign */};
 
-bool gsm_extension(Ucs2Char c) { return std::find(kGsmExtension.begin(), kGsmExtension.end(), c) != kGsmExtension.end(); }
-
 // Septets in full width: a long text of escaped characters does not wrap.
 std::int64_t gsm_septets(const Ucs2Char* text, std::uint16_t count) {
   std::int64_t septets = 0;
-  for (std::uint16_t i = 0; i < count; ++i) septets += gsm_extension(text[i]) ? 2 : 1;
+  for (std::uint16_t i = 0; i < count; ++i) septets += ucs2_gsm_extension(text[i]) ? 2 : 1;
   return septets;
 }
 }  // namespace
+
+bool ucs2_gsm_extension(Ucs2Char c) {
+  return std::find(kGsmExtension.begin(), kGsmExtension.end(), c) != kGsmExtension.end();
+}
 
 std::uint16_t ucs2_gsm_length(const Ucs2Char* text, std::uint16_t count) {
   return static_cast<std::uint16_t>(gsm_septets(text, count));

@@ -52,6 +52,7 @@ std::uint8_t utf8_decode_n(const std::uint8_t** src, const std::uint8_t* src_end
 // Counts septets of the GSM default alphabet: the ten characters of the extension table
 // (form feed, ^ { } \ [ ~ ] | and the euro sign) take two, the escape and their code.
 std::uint16_t ucs2_gsm_length(const Ucs2Char* text, std::uint16_t count);
+bool ucs2_gsm_extension(Ucs2Char c);
 
 struct Ucs2InsertRecord {
   Ucs2Char* dst;

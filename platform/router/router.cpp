@@ -229,22 +229,31 @@ void router_lcd_clear() {
 
 void router_task() {
   for (;;) {
+    if (g_hooks.bus_poll) g_hooks.bus_poll();
     const OsMessage m = os_msg_receive();
     if (m <= ROUTER_SMALL_CODE_MAX) {
       if (g_hooks.bus_event) g_hooks.bus_event(m);
       continue;
     }
     auto* h = reinterpret_cast<std::uint8_t*>(m);
+    if (capacity(h) < 7) {
+      ++g_drops.bad_length;
+      release(h);
+      continue;
+    }
+    // A frame that arrived on the bus carries the bus trailer and may carry the relay mark in
+    // its length: the bus layer checks it against its block before the length is read here.
+    const bool local = h[ZL_TX_DEVICE] == ZL_DEVICE_UNSET;
+    if (!local && h[ZL_MEDIA] == ZL_MEDIA_BUS && g_hooks.bus_rx_check && !g_hooks.bus_rx_check(h)) {
+      release(h);
+      continue;
+    }
     if (checked_size(h) == 0) {
       ++g_drops.bad_length;
       release(h);
       continue;
     }
-    if (h[ZL_TX_DEVICE] == ZL_DEVICE_UNSET) h[ZL_TX_DEVICE] = g_own;
-    if (h[ZL_MEDIA] == ZL_MEDIA_BUS && g_hooks.bus_rx_check && !g_hooks.bus_rx_check(h)) {
-      release(h);
-      continue;
-    }
+    if (local) h[ZL_TX_DEVICE] = g_own;
     const std::uint8_t sender = h[ZL_TX_DEVICE];
     if (sender != g_own) {
       if (h[ZL_RESOURCE] != RES_DEVICE_QUERY) router_dev_reachable(sender);
@@ -313,6 +322,12 @@ void router_forward(std::uint8_t* msg, std::size_t size) {
   }
   std::uint8_t* h = heap ? msg : heap_copy(msg, n);
   if (h != nullptr) post_urgent(h);
+}
+
+void router_send_failed(const std::uint8_t* msg, std::size_t size) {
+  if (msg == nullptr || size < 7) return;
+  ++g_drops.send_failed;
+  error_reply(msg, size);
 }
 
 void router_own_dev_test() { g_own = ROUTER_DEVICE_TEST; }

@@ -43,6 +43,7 @@ struct RouterHooks {
   std::uint8_t (*bus_send)(std::uint8_t* block) = nullptr;   // serial bus
   void (*bus_event)(std::uintptr_t code) = nullptr;          // the bus link's signals and timers
   bool (*bus_rx_check)(std::uint8_t* block) = nullptr;       // unset: every frame passes
+  void (*bus_poll)() = nullptr;  // before each receive: the bus hardware's pending signals
   void (*link_query_clear)(std::uint8_t device) = nullptr;
   void (*bus_hook)() = nullptr;                              // router_bus_hook at start
   void (*ui_message)(std::uint8_t* block) = nullptr;         // router_ui_message: takes the block
@@ -63,6 +64,10 @@ void router_signal_send(std::uint8_t media, std::uint8_t device, std::uint8_t se
 // A message from a link (size bytes at msg): copied into the phone heap when it is not a heap
 // block, and posted to the router. The own device's messages are released (heap blocks only).
 void router_forward(std::uint8_t* msg, std::size_t size);
+
+// The error notice for a message that could not be sent (size bytes at msg, which stay the
+// caller's): to its sender object, unless it is itself a notice or has no sender object.
+void router_send_failed(const std::uint8_t* msg, std::size_t size);
 
 void router_own_dev_test();
 void router_own_dev_normal();

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/drivers/asic.h"
+#include "platform/drivers/stopwatch.h"
 #include "platform/drivers/audio_server.h"
 #include "platform/drivers/device_task.h"
 #include "platform/drivers/dsp_if.h"
@@ -44,7 +45,9 @@ struct Entry {
   bool guarded;
 };
 
-constexpr std::uint8_t kNone = 0, kByte = 1, kWord = 2, kText = 3;
+constexpr std::uint8_t kNone = 0, kByte = 1, kWord = 2, kText = 3, kWord32 = 4;
+// A sweep record: start, end, step, period and duration as big-endian words, then the buzzer.
+constexpr std::size_t kSweepRecordBytes = 11;
 
 std::uintptr_t text_copy(const char* text) {
   const std::size_t n = std::strlen(text) + 1;
@@ -90,6 +93,15 @@ std::uintptr_t ee_var_reply(std::uint8_t* (*f)(const std::uint8_t*, std::size_t,
   return out;
 }
 
+// A 32-bit result, sent big-endian like the arguments.
+std::uintptr_t be32_block(std::uint32_t v) {
+  const std::uint8_t b[4] = {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16),
+                             static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)};
+  return bytes_copy(b, sizeof b, sizeof b);
+}
+
+std::uint16_t be16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
+
 std::int32_t be32(const std::uint8_t* p) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3]);
 }
@@ -109,10 +121,7 @@ const std::array<Entry, ROUTER_REMOTE_ENTRIES>& table() {
             }, 7, kByte, false};
     e[2] = {[](const Args& x) -> std::uintptr_t { return asic_field_read(static_cast<std::uint16_t>(x.a)); }, 2, kByte, false};
     e[3] = {[](const Args&) -> std::uintptr_t {
-              hw_counter_stop(1);
-              hw_counter_stop(2);
-              hw_counter1_load(0);
-              hw_counter2_set(0);
+              hw_counters_clear();
               return 0;
             }, 0, kNone, false};
     e[4] = {v0<dsp_if_start>, 0, kNone, false};
@@ -194,8 +203,12 @@ const std::array<Entry, ROUTER_REMOTE_ENTRIES>& table() {
                phone_reset(static_cast<std::uint8_t>(x.a));
                return 0;
              }, 1, kNone, true};
+    e[38] = {v0<hw_rtc_reset_pulse>, 0, kNone, false};
     e[39] = {v0<rtc_lost>, 0, kNone, false};
+    e[40] = {[](const Args&) { return be32_block(hw_rtc_elapsed()); }, 0, kWord32, false};
     e[41] = {[](const Args& x) -> std::uintptr_t { return x.p_bytes >= 4 ? hw_rtc_time_set(be32(x.p)) : 0; }, 3, kByte, false};
+    e[42] = {[](const Args&) { return be32_block(static_cast<std::uint32_t>(hw_rtc_alarm_tod_get())); }, 0, kWord32,
+             false};
     e[43] = {[](const Args& x) -> std::uintptr_t { return x.p_bytes >= 4 ? hw_rtc_alarm_set(be32(x.p)) : 0; }, 3, kByte, false};
     e[44] = {v0<hw_rtc_format_get>, 0, kByte, false};
     e[45] = {[](const Args& x) -> std::uintptr_t {
@@ -231,6 +244,11 @@ const std::array<Entry, ROUTER_REMOTE_ENTRIES>& table() {
                return 0;
              }, 4, kNone, false};
     e[64] = {v0<dsp_tone_off>, 0, kNone, false};
+    e[65] = {[](const Args& x) -> std::uintptr_t {
+               if (x.p_bytes < kSweepRecordBytes) return 0;
+               audio_sweep_start({be16(x.p), be16(x.p + 2), be16(x.p + 4), be16(x.p + 6), be16(x.p + 8), x.p[10] != 0});
+               return 0;
+             }, 3, kNone, false};
     e[67] = {v0<dev_request_6>, 0, kNone, false};
     e[68] = {v0<kbd_last_key_get>, 0, kByte, false};
     e[69] = {nothing, 0, kByte, false};

@@ -3,19 +3,49 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "platform/drivers/power_up.h"
+#include "platform/drivers/rtc.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/objects/zimlink.h"
-#include "platform/router/link_double.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::uint8_t kPeer = 3;
+
+// Recorders in place of the cable/infrared link's and the serial bus's sends: each keeps a copy
+// of what it was given and releases the block.
+struct LinkDoubleSend {
+  bool bus;
+  Bytes bytes;
+};
+std::mutex g_sends_mutex;  // the tests read from their own thread
+std::vector<LinkDoubleSend> g_sends;
+
+std::uint8_t record(std::uint8_t* block, bool bus) {
+  {
+    std::lock_guard<std::mutex> lock(g_sends_mutex);
+    g_sends.push_back({bus, Bytes(block, block + zl_frame_size(block))});
+  }
+  os_mem_free(block);
+  return 0;
+}
+std::uint8_t link_record(std::uint8_t* block) { return record(block, false); }
+std::uint8_t bus_record(std::uint8_t* block) { return record(block, true); }
+std::vector<LinkDoubleSend> link_double_sends() {
+  std::lock_guard<std::mutex> lock(g_sends_mutex);
+  return g_sends;
+}
+void link_double_reset() {
+  std::lock_guard<std::mutex> lock(g_sends_mutex);
+  g_sends.clear();
+}
 
 bool g_peer_calls = false;
 bool g_link_fails = false;
@@ -46,11 +76,11 @@ class Router : public os_test::KernelTest {
     g_link_fails = false;
     RouterHooks hooks;
     hooks.link_send = [](std::uint8_t* b) -> std::uint8_t {
-      if (!g_link_fails) return link_send(b);
+      if (!g_link_fails) return link_record(b);
       os_mem_free(b);
       return 1;
     };
-    hooks.bus_send = bus_send;
+    hooks.bus_send = bus_record;
     hooks.peer_calls_allowed = [] { return g_peer_calls; };
     router_hooks_set(hooks);
     table_[ROUTER_TASK].entry = router_task;
@@ -218,6 +248,35 @@ TEST_F(Router, TheRemoteTableShapesMatchWhatTheCallsTake) {
   EXPECT_EQ(router_remote_shape(104).args, 255);
   for (std::uint8_t i : {50, 66, 73, 75, 76, 77, 78, 79, 100, 101, 103}) EXPECT_EQ(router_remote_shape(i).args, 255) << int(i);
   for (std::uint8_t i : {14, 16, 17, 26, 31, 33, 34, 37}) EXPECT_TRUE(router_remote_shape(i).guarded) << int(i);
+  // Every other index has its function.
+  const std::set<int> empty = {50, 66, 73, 75, 76, 77, 78, 79, 100, 101, 103};
+  for (int i = 0; i < 104; ++i)
+    if (!empty.count(i)) {
+      EXPECT_NE(router_remote_shape(static_cast<std::uint8_t>(i)).args, 255) << i;
+    }
+}
+
+// The clock's 32-bit answers go out big-endian; without the shell's clock the elapsed value is
+// 255, and no alarm reads as the no-alarm time of day.
+TEST_F(Router, TheClockWrappersAnswerTheirWords) {
+  g_peer_calls = true;
+  struct Case {
+    std::uint8_t index;
+    Bytes result;
+  } cases[] = {
+      {40, {0, 0, 0, 255}},
+      {42, {static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE >> 24), static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE >> 16),
+            static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE >> 8), static_cast<std::uint8_t>(RTC_ALARM_TOD_NONE)}},
+  };
+  for (const Case& c : cases) {
+    link_double_reset();
+    to_router(call(kPeer, c.index, 4, 0));
+    const auto sent = link_double_sends();
+    ASSERT_EQ(sent.size(), 1u) << int(c.index);
+    ASSERT_GE(sent[0].bytes.size(), 4u);
+    EXPECT_EQ(Bytes(sent[0].bytes.end() - 4, sent[0].bytes.end()), c.result) << int(c.index);
+  }
+  g_peer_calls = false;
 }
 
 // The whole subsystem: the router on the kernel with the serial-bus double as the peer.

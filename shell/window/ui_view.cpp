@@ -1,6 +1,13 @@
 #include "shell/window/ui_view.h"
 
+#include "host/services/emulator_report.h"
+#include "platform/kernel/os_mem.h"
+#include "shell/sms/sms_file.h"
+#include "shell/window/sms_tool.h"
+
 #include <QDateTime>
+
+#include <cstring>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -34,7 +41,8 @@ QColor brightened(const QColor& c, float light) {
 }
 }  // namespace
 
-CUIView::CUIView(EmulatorSettings* settings, QWidget* parent) : QWidget(parent), settings_(settings) {
+CUIView::CUIView(EmulatorSettings* settings, QWidget* parent)
+    : QWidget(parent), settings_(settings), sms_tool_(new SmsToolSheet(settings, this)) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -265,10 +273,20 @@ void CUIView::dropEvent(QDropEvent* e) {
   const QString ext = path.contains('.') ? path.mid(path.lastIndexOf('.')).toLower() : QString();
   if (!phone_up || !phone_up()) return;
   if (ext == ".sms" && deliver_sms_file) {
-    if (!deliver_sms_file(path)) qWarning("Emulator info: %s is an illegal file", qPrintable(path));
+    if (!deliver_sms_file(path)) EmulatorInfo("%s is an illegal file", path.toLocal8Bit().constData());
   } else if (ext == ".jad" && launch_jad && !console_mode && !(java_started && java_started())) {
     if (!launch_jad(path)) qWarning("Emulator info: %s is an illegal file", qPrintable(path));
   }
+}
+
+void CUIView::open_sms_tool() {
+  if (!phone_up || !phone_up()) return;
+  if (sms_tool_->exec() != QDialog::Accepted) return;
+  // The phone frees what it is given: it gets a copy, the sheet keeps its message.
+  auto* block = static_cast<std::uint8_t*>(os_mem_alloc(SMS_RECORD_SIZE));
+  if (block == nullptr) return;
+  std::memcpy(block, sms_tool_->model().saved().data(), SMS_RECORD_SIZE);
+  sms_deliver(block);
 }
 
 void CUIView::open_java_file() {

@@ -18,6 +18,7 @@
 #include "host/comm/view_bridge.h"
 
 class EmulatorSettings;
+class SmsToolSheet;
 
 class CUIView : public QWidget, public SkinView {
   Q_OBJECT
@@ -68,6 +69,9 @@ class CUIView : public QWidget, public SkinView {
 
   // "Open java file...": a descriptor chosen in a file dialog goes to the launcher.
   void open_java_file();
+  // "SMS Tool": the sheet's run; OK delivers a copy of the composed message.
+  void open_sms_tool();
+  SmsToolSheet* sms_tool() const { return sms_tool_; }
 
  signals:
   void frame_size_changed();
@@ -89,6 +93,7 @@ class CUIView : public QWidget, public SkinView {
   void paint_lcd(QPainter& p);
 
   EmulatorSettings* settings_;
+  SmsToolSheet* sms_tool_;  // a child: the message stays composed while the view lives
   float scale_x_ = 1.0f, scale_y_ = 1.0f;
   QImage skin_;
   QPixmap scaled_skin_;

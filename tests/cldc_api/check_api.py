@@ -56,12 +56,14 @@ def class_name(header):
     return m.group(1)
 
 
-def read_library(jar, javap):
+def read_library(jar, javap, packages):
     with tempfile.TemporaryDirectory() as tmp:
         with zipfile.ZipFile(jar) as z:
-            names = [n for n in z.namelist() if n.endswith(".class") and n.startswith(API_PACKAGES)]
+            names = [n for n in z.namelist() if n.endswith(".class") and n.startswith(packages)]
             z.extractall(tmp, names)
         paths = [os.path.join(tmp, n) for n in sorted(names)]
+        if not paths:
+            return {}
         out = subprocess.run([javap, "-protected", "-constants"] + paths,
                              check=True, capture_output=True, text=True).stdout
     classes = {}
@@ -129,9 +131,17 @@ def main():
     ap.add_argument("--jar", required=True)
     ap.add_argument("--list", required=True)
     ap.add_argument("--javap", default="javap")
+    ap.add_argument("--packages", nargs="*", default=list(API_PACKAGES),
+                    help="folders of the JAR whose classes are API (java/ javax/ unless given)")
+    ap.add_argument("--skip", action="append", default=[],
+                    help="a list whose classes another test checks")
     args = ap.parse_args()
     expected = read_list(args.list)
-    actual = read_library(args.jar, args.javap)
+    actual = read_library(args.jar, args.javap, tuple(args.packages))
+    for other in args.skip:
+        for name in read_list(other):
+            if name not in expected:
+                actual.pop(name, None)
     problems = []
     for name in sorted(set(expected) | set(actual)):
         if name not in actual:

@@ -5,7 +5,9 @@
 set -u
 jdb=$1 vmrun=$2 classes=$3
 work=$(mktemp -d)
-jdb_pid='' vm_pid=''
+vm_pid=''
+program_name='the program' program_files="$work/vm.out $work/vm.err"
+. "$(cd "$(dirname "$0")" && pwd)/../jdb_driver.sh"
 cleanup() {
   exec 3>&- 2>/dev/null
   [ -n "$vm_pid" ] && kill "$vm_pid" 2>/dev/null
@@ -14,41 +16,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-fail() {
-  echo "FAIL: $1"
-  echo "---- jdb said:"; cat "$work/jdb.out"
-  echo "---- the program said:"; cat "$work/vm.out" "$work/vm.err" 2>/dev/null
-  exit 1
-}
-
-# Waits for a fixed text in jdb's output (after what was seen so far); the limit is only a
-# guard against a hang.
-seen=0
-expect() {
-  local deadline=$((SECONDS + 30))
-  while (( SECONDS < deadline )); do
-    local rest
-    rest=$(tail -c +$((seen + 1)) "$work/jdb.out")
-    if [[ "$rest" == *"$1"* ]]; then
-      local before=${rest%%"$1"*}
-      seen=$((seen + ${#before} + ${#1}))
-      return 0
-    fi
-    sleep 0.05
-  done
-  fail "jdb never said: $1"
-}
-
-send() { echo "$1" >&3; }
-
-mkfifo "$work/in"
-"$jdb" -listen 0 < "$work/in" > "$work/jdb.out" 2>&1 &
-jdb_pid=$!
-exec 3> "$work/in"
-
-expect "Listening at address: "
-port=$(sed -n 's/.*Listening at address: [^:]*:\([0-9]*\).*/\1/p' "$work/jdb.out" | head -1)
-[ -n "$port" ] || fail "no port"
+jdb_listen "$jdb"
 "$vmrun" -debugger -port "$port" -cp "$classes" DebugTarget > "$work/vm.out" 2> "$work/vm.err" &
 vm_pid=$!
 

@@ -7,9 +7,21 @@
 namespace {
 
 // The remote user interface's key codes: 23 the down key, 24 the up key.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SELECT = 25, KEY_BACK = 26, KEY_4 = 4;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SELECT = 25, KEY_BACK = 26, KEY_1 = 1, KEY_4 = 4;
 
-using MainMenu = remote_screen::RemoteScreen;
+using namespace std::chrono_literals;
+
+class MainMenu : public remote_screen::RemoteScreen {
+ protected:
+  // Whether any frame came within a few seconds.
+  bool next_frame() {
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      auto r = peer_.receive(500ms);
+      if (r && r->kind == Record::kFrame) return true;
+    }
+    return false;
+  }
+};
 
 TEST_F(MainMenu, StepsThroughItsEntriesOpensSettingsAndGoesBack) {
   ASSERT_TRUE(frame_becomes("first_screen"));
@@ -34,6 +46,28 @@ TEST_F(MainMenu, ATypedNumberGoesToItsEntryWhichThenOpens) {
   EXPECT_TRUE(frame_becomes("menu_settings_1")) << "the chosen entry opens after a moment";
   EXPECT_TRUE(key(KEY_BACK, "menu_main_4"));
   EXPECT_TRUE(key(KEY_BACK, "first_screen"));
+}
+
+TEST_F(MainMenu, TheFirstEntryAnimatesIntoItsIcon) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1_anim_none")) << "no picture before the animation's delay";
+  EXPECT_TRUE(frame_becomes("menu_main_1_anim_0"));
+  EXPECT_TRUE(frame_becomes("menu_main_1_anim_1"));
+  EXPECT_TRUE(frame_becomes("menu_main_1_anim_2"));
+  EXPECT_TRUE(frame_becomes("menu_main_1_anim_3"));
+  EXPECT_TRUE(frame_becomes("menu_main_1")) << "it ends on the entry's icon";
+}
+
+TEST_F(MainMenu, ANumberBeyondTheEntriesShowsTheInvalidNumberNoteUntilItsTimeOut) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  // The first "1" may begin 10: the menu waits for the next digit.
+  std::string err;
+  ASSERT_TRUE(peer_.press(KEY_1, &err)) << err;
+  ASSERT_TRUE(next_frame()) << "the typed digit is shown";
+  ASSERT_TRUE(peer_.release(KEY_1, &err)) << err;
+  EXPECT_TRUE(key(KEY_1, "note_invalid_number")) << "11 of 10 entries";
+  EXPECT_TRUE(frame_becomes("first_screen")) << "the note goes after its time-out";
 }
 
 }  // namespace

@@ -41,14 +41,18 @@ class RemoteScreen : public ::testing::Test {
 
   // The user's settings the run starts with ([General] lines).
   virtual std::string settings() const { return ""; }
+  // Arguments after the remote user interface's.
+  virtual std::vector<std::string> extra_args() const { return {}; }
   void SetUp() override {
     emu_.write_settings(settings());
     port_ = free_udp_port("127.0.0.2");
     std::string err;
     ASSERT_TRUE(peer_.open("127.0.0.2", port_, &err)) << err;
     peer_.set_emulator(port::Endpoint{0x7F000001, port_});
-    ASSERT_TRUE(emu_.start({"-uiport", std::to_string(port_), "-pswsimport",
-                            std::to_string(free_udp_port("127.0.0.1")), "-remoteaddress", "127.0.0.2"}));
+    std::vector<std::string> args = {"-uiport", std::to_string(port_), "-pswsimport",
+                                     std::to_string(free_udp_port("127.0.0.1")), "-remoteaddress", "127.0.0.2"};
+    for (const std::string& a : extra_args()) args.push_back(a);
+    ASSERT_TRUE(emu_.start(args));
   }
   void TearDown() override {
     std::string err;

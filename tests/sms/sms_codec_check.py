@@ -5,33 +5,25 @@ pair, the national fallback, header elements and text behind a header.
     sms_codec_check.py PROBE
 """
 import datetime
-import subprocess
 import sys
 import unicodedata
 
 import gammu
 
+import probe_checks
+from probe_checks import check, finish
+
 import sms_records
 
 PROBE = sys.argv[1]
-FAILURES = []
-CHECKS = [0]
 WHEN = datetime.datetime(2026, 7, 26, 9, 33, 30)
 CENTRE = {"Location": 0, "Number": "+7090512", "Format": "Text", "Validity": "NA",
           "DefaultNumber": "", "Class": -1, "Name": ""}
 
 
-def check(what, got, want):
-    CHECKS[0] += 1
-    if got != want:
-        FAILURES.append("%s: got %r, want %r" % (what, got, want))
-
 
 def probe(lines):
-    out = subprocess.run([PROBE], input="\n".join(lines) + "\n", capture_output=True, text=True, timeout=60)
-    if out.returncode != 0:
-        sys.exit("probe failed: %s" % out.stderr[-2000:])
-    return out.stdout.splitlines()
+    return probe_checks.probe(PROBE, lines)
 
 
 def message(text="", number="+4912345", coding="Default_No_Compression", udh=None, unicode=False):
@@ -182,11 +174,7 @@ def main():
     packing_and_alphabet()
     fallback(sys.argv[2])
     headers()
-    for f in FAILURES:
-        print(f)
-    if FAILURES:
-        sys.exit("%d failures" % len(FAILURES))
-    print("%d checks agree" % CHECKS[0])
+    finish()
 
 
 if __name__ == "__main__":

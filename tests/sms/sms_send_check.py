@@ -10,17 +10,12 @@ import sys
 
 import gammu
 
+from probe_checks import check, finish
+
 import sms_records
 
 PROBE = sys.argv[1]
-FAILURES = []
-CHECKS = [0]
 
-
-def check(what, got, want):
-    CHECKS[0] += 1
-    if got != want:
-        FAILURES.append("%s: got %r, want %r" % (what, got, want))
 
 
 def send(coding, kind, ports, first_octet, data):
@@ -139,11 +134,7 @@ def main():
     text_cases()
     ucs2_cases()
     port_cases()
-    for f in FAILURES:
-        print(f)
-    if FAILURES:
-        sys.exit("%d failures" % len(FAILURES))
-    print("%d checks agree" % CHECKS[0])
+    finish()
 
 
 if __name__ == "__main__":

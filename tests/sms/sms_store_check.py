@@ -13,6 +13,8 @@ import tempfile
 
 import gammu
 
+from probe_checks import check, finish
+
 import sms_records
 
 PROBE = sys.argv[1]
@@ -21,14 +23,7 @@ SLOT = 255
 WHEN = datetime.datetime(2026, 7, 26, 9, 33, 30)
 CENTRE = {"Location": 0, "Number": "+7090512", "Format": "Text", "Validity": "NA",
           "DefaultNumber": "", "Class": -1, "Name": ""}
-FAILURES = []
-CHECKS = [0]
 
-
-def check(what, got, want):
-    CHECKS[0] += 1
-    if got != want:
-        FAILURES.append("%s: got %r, want %r" % (what, got, want))
 
 
 def pdus():
@@ -81,11 +76,7 @@ def main():
         check(name + " centre", slot[4:16], rec[3:15])
         fields = rec[15:38 + sms_records.octets_of(rec[18], rec[17])]
         check(name + " TPDU fields", slot[16:16 + len(fields)].hex(), fields.hex())
-    for f in FAILURES:
-        print(f)
-    if FAILURES:
-        sys.exit("%d failures" % len(FAILURES))
-    print("%d checks agree" % CHECKS[0])
+    finish()
 
 
 if __name__ == "__main__":

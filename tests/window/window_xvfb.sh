@@ -6,44 +6,11 @@
 set -u
 emu="$1"
 package="$2"
-work="$(mktemp -d)"
-cd "$work" || exit 1
-export HOME="$work/home"
-unset XDG_CONFIG_HOME QT_QPA_PLATFORM
-export Z7K4_AUDIO=null
-mkdir -p "$HOME/.config/Orvel"
-cp "$package" A_package.ppm
-printf '[General]\nTraceFilter=PCKT_KEY_EVENT\nTraceLog=1\nWindowLeft=40\nWindowTop=30\n' > "$HOME/.config/Orvel/Z7K4 SDK.ini"
-
-fail() { echo "FAIL: $*"; cat err.txt 2>/dev/null; exit 1; }
-
-# A display of our own: Xvfb picks a free number itself and writes it once it listens, so
-# parallel runs never race for one.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3> display.txt > xvfb.log 2>&1 &
-xvfb=$!
-emu_pid=""
-cleanup() {
-  [ -n "$emu_pid" ] && kill -KILL "$emu_pid" 2>/dev/null
-  kill "$xvfb" 2>/dev/null
-  wait 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-for _ in $(seq 600); do [ -s display.txt ] && break; sleep 0.1; done
-[ -s display.txt ] || fail "Xvfb did not start: $(cat xvfb.log)"
-export DISPLAY=":$(head -n 1 display.txt)"
-for _ in $(seq 300); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb_env.sh" 'TraceFilter=PCKT_KEY_EVENT\nTraceLog=1\nWindowLeft=40\nWindowTop=30\n'
 
 start() {
-  "$emu" > out.txt 2> err.txt &
-  emu_pid=$!
-  win=""
-  for _ in $(seq 300); do
-    win=$(xdotool search --name "Orvel Z7K4 SDK 1.0" 2>/dev/null | head -n 1)
-    [ -n "$win" ] && break
-    sleep 0.1
-  done
-  [ -n "$win" ] || fail "no window"
+  emu_start
   # Until the first frame or the first second passes, keys may still be on their way.
   sleep 1
 }

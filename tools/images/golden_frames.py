@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The golden frames of mmi/framework/paint/painter_golden_test.cpp and of the whole-emulator
-menu test (tests/emulator/menu_test.cpp), computed from the handset's drawing rules,
+menu and Java tests (tests/emulator/menu_test.cpp, java_run_test.cpp), computed from the handset's drawing rules,
 independently of the C++ painters and layout: from the PBM art of data/images, the analog
 clock's images as clock_images.cpp holds them, the texts of data/texts/en.txt and the BDF fonts
 the language package is made from (as the package generator lays them into glyph cells).
@@ -285,10 +285,17 @@ def scroll_bar(frame, n, p):
             frame.set(x, y)
 
 
-def main_menu(images, font_table, text, n):
+def menu_frame(n, j):
+    """Picture j of entry n's animation (anim_art.py numbers them 800 + 10 (n - 1) + j); its last
+    picture, after the four frames, is the entry's icon."""
+    return 800 + 10 * (n - 1) + j if j < 4 else MAIN_MENU[n - 1][1]
+
+
+def main_menu(images, font_table, text, n, picture=-1):
     """The main menu at entry n: its text in "large" "bold" 3 pixels below the area's top,
-    centred in the 92 pixels left of the scroll bar's box; its icon centred over the area with
-    8 pixels kept free on its right, standing one pixel above the area's bottom."""
+    centred in the 92 pixels left of the scroll bar's box; its icon (or the animation's
+    picture, None for none yet) centred over the area with 8 pixels kept free on its right,
+    standing one pixel above the area's bottom."""
     f = Frame()
     text_id, icon_id = MAIN_MENU[n - 1]
     status_menu(f, font_table, text[1499], str(n))
@@ -296,8 +303,9 @@ def main_menu(images, font_table, text, n):
     large = font_table[('large', 'bold')]
     label = text[text_id]
     large.draw(f, label, (92 - large.width(label)) // 2, MENU_TOP + 3 + large.ascent)
-    icon = images[icon_id]
-    blit(f, icon, (96 - (icon.w + 8)) // 2, MENU_TOP + MENU_HEIGHT - 1 - icon.h, op='or')
+    if picture is not None:
+        icon = images[icon_id if picture == -1 else picture]
+        blit(f, icon, (96 - (icon.w + 8)) // 2, MENU_TOP + MENU_HEIGHT - 1 - icon.h, op='or')
     softkeys(f, font_table, text[1505], text[1476])
     return f
 
@@ -324,6 +332,47 @@ def settings_list(font_table, text, n, rows=2):
     return f
 
 
+def note(images, font_table, words, picture):
+    """An information note over the whole screen: its picture at the top right corner; its text
+    in "large" "bold" from the left edge, word by word in lines that end before the picture,
+    the first line's cells 3 pixels down (the top margin), the lines 16 pixels apart (cell
+    height 14 and a line spacing of 2). Nothing else is drawn: no softkey labels."""
+    f = Frame()
+    icon = images[picture]
+    blit(f, icon, 96 - icon.w, 0)
+    large = font_table[('large', 'bold')]
+    room = 96 - icon.w
+    lines = ['']
+    for w in words.split():
+        t = (lines[-1] + ' ' + w).strip()
+        if lines[-1] and large.width(t) > room:
+            lines.append(w)
+        else:
+            lines[-1] = t
+    for i, line in enumerate(lines):
+        large.draw(f, line, 0, 3 + 16 * i + large.ascent)
+    return f
+
+
+def java_loading(images, font_table, text, frame=0):
+    """The Java loading picture's first frame: the cup (image 116) at (3, 14), animation frame
+    109 + frame at (22, 14), and text 218 in the softkey font ("small" "bold") from row 30,
+    left-aligned; a text wider than 94 pixels breaks after its first '-' (else at its first
+    space), the rest on row 41."""
+    f = Frame()
+    blit(f, images[116], 3, 14)
+    blit(f, images[109 + frame], 22, 14)
+    small = font_table[('small', 'bold')]
+    words = text.get(218, '')
+    lines = [words]
+    if small.width(words) > 94:
+        cut = words.find('-')
+        lines = [words[:cut + 1], words[cut + 1:]] if cut >= 0 else words.split(' ', 1)
+    for k, line in enumerate(lines):
+        small.draw(f, line, 0, 30 + 11 * k + small.ascent)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
@@ -339,6 +388,11 @@ def main():
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
     for n in (1, 2):
         settings_list(table, text, n).write(os.path.join(out, 'menu_settings_%d.pbm' % n))
+    note(images, table, text[1305], 165).write(os.path.join(out, 'note_invalid_number.pbm'))
+    main_menu(images, table, text, 1, None).write(os.path.join(out, 'menu_main_1_anim_none.pbm'))
+    for j in range(4):
+        main_menu(images, table, text, 1, menu_frame(1, j)).write(os.path.join(out, 'menu_main_1_anim_%d.pbm' % j))
+    java_loading(images, table, text).write(os.path.join(out, 'java_loading.pbm'))
 
 
 if __name__ == '__main__':

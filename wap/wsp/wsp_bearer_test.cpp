@@ -5,6 +5,7 @@
 
 #include "host/services/phone_heap.h"
 #include "platform/objects/objects_test_support.h"
+#include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "port/byte_order.h"
@@ -120,6 +121,82 @@ TEST_F(WspBearerTest, SavedSessionsAreRestoredAtStart) {
   EXPECT_EQ(s->node.next, nullptr) << "the record that did not load is gone";
 
   WSPServer_Reset();
+  wsp_protocol_machines() = WspProtocolMachines{};
+  ComMgr_Exit();
+  ComMgr_SetRouter(nullptr);
+}
+
+// A saved session is checked before it is used; a record that fails is discarded, so the
+// next initialization connects afresh.
+TEST_F(WspBearerTest, SavedSessionRecordsAreValidatedBeforeUse) {
+  ComMgrRouter router = objects_test::CaptureRouter::router();
+  ComMgr_SetRouter(&router);
+  ComMgrRegistry reg{COMMGR_MAX_ENTRIES, 100, nullptr};
+  ComMgr_Init(&reg);
+  objects_test::CaptureRouter::release_all();
+  Bearer* b = new_bearer();
+  b->type = 1;
+  b->address_format = 1;
+  bearer_text_set(&b->address, "10.0.0.1");
+  ASSERT_EQ(Object_Send0(&b->head, BEARER_SAVE), 0u);
+  const std::uint16_t bearer_index = b->record_index;
+  b->record_index = WSP_NO_RECORD;  // the record stays for the sessions below
+  b->address.index = WSP_NO_RECORD;
+  Object_Delete(&b->head);
+
+  auto record = [&](std::uint8_t state, std::uint32_t sdu, std::uint8_t mom, std::uint16_t bearer) {
+    Bytes r(WSP_SAVED_SESSION_BYTES, 0);
+    store_le16(&r[0], 9201);
+    r[2] = state;
+    store_le32(&r[4], 42);
+    store_le32(&r[8], sdu);
+    store_le32(&r[12], 1400);
+    r[16] = mom;
+    r[17] = 1;
+    r[18] = 0x40;
+    store_le16(&r[20], 49998);
+    store_le16(&r[24], bearer);
+    store_le16(&r[26], WSP_NO_RECORD);
+    store_le16(&r[28], WSP_NO_RECORD);
+    return r;
+  };
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    bool used;
+  };
+  const std::vector<Case> cases = {
+      {"a connected session", record(WSP_CO_CONNECTED, 100000, 1, bearer_index), true},
+      {"a short record", Bytes(20, 3), false},
+      {"an unknown state", record(7, 100000, 1, bearer_index), false},
+      {"a session that never connected", record(WSP_CO_STATE_NEW, 100000, 1, bearer_index), false},
+      {"a client SDU size of 0", record(WSP_CO_CONNECTED, 0, 1, bearer_index), false},
+      {"no outstanding method allowed", record(WSP_CO_CONNECTED, 100000, 0, bearer_index), false},
+      {"a bearer record that is not there", record(WSP_CO_CONNECTED, 100000, 1, 4000), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::uint16_t index = 0;
+    ASSERT_EQ(pmm_record_add(WSP_GROUP_SESSIONS, pmm_test::block(c.bytes), static_cast<std::uint32_t>(c.bytes.size()),
+                             &index, nullptr),
+              PMM_OK);
+    wsp_protocol_machines() = WspProtocolMachines{};
+    wsp_co_install();
+    ASSERT_EQ(WSPServer_Initialize(0, WSP_OBJECT_ID, WSP_RESOURCE), 0);
+    auto* s = reinterpret_cast<tWSP_Session*>(wsp_server()->sessions.first);
+    EXPECT_EQ(s != nullptr, c.used);
+    std::uint32_t size = 0;
+    EXPECT_EQ(pmm_record_size(WSP_GROUP_SESSIONS, index, &size) == PMM_OK, c.used) << "a bad record is deleted";
+    if (s) {
+      EXPECT_EQ(wsp_co(s)->protocol_state, WSP_CO_CONNECTED);
+      EXPECT_EQ(wsp_co(s)->session_id, 42u);
+      EXPECT_STREQ(bearer_text(s->bearer->address), "10.0.0.1");
+      EXPECT_EQ(s->needs_init, 1);
+    }
+    WSPServer_PowerOff();
+    pmm_record_delete(WSP_GROUP_SESSIONS, index, nullptr);
+    drain();
+  }
   wsp_protocol_machines() = WspProtocolMachines{};
   ComMgr_Exit();
   ComMgr_SetRouter(nullptr);

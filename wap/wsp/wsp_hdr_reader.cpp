@@ -1,7 +1,38 @@
 #include "wap/wsp/wsp_hdr_reader.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 constexpr std::uint8_t kShiftDelimiter = 127;
+
+// The well-known field names by their numbers: a gateway may send any header by its name, and
+// it is then read as the well-known one.
+constexpr std::size_t kWellKnownNames = 0x3B;
+constexpr std::array<const char*, kWellKnownNames> kFieldNames = {
+    "Accept", "Accept-Charset", "Accept-Encoding", "Accept-Language", "Accept-Ranges", "Age", "Allow",
+    "Authorization", "Cache-Control", "Connection", "Content-Base", "Content-Encoding", "Content-Language",
+    "Content-Length", "Content-Location", "Content-MD5", "Content-Range", "Content-Type", "Date", "Etag", "Expires",
+    "From", "Host", "If-Modified-Since", "If-Match", "If-None-Match", "If-Range", "If-Unmodified-Since", "Location",
+    "Last-Modified", "Max-Forwards", "Pragma", "Proxy-Authenticate", "Proxy-Authorization", "Public", "Range",
+    "Referer", "Retry-After", "Server", "Transfer-Encoding", "Upgrade", "User-Agent", "Vary", "Via", "Warning",
+    "WWW-Authenticate", "Content-Disposition", "X-Wap-Application-Id", "X-Wap-Content-URI", "X-Wap-Initiator-URI",
+    "Accept-Application", "Bearer-Indication", "Push-Flag", "Profile", "Profile-Diff", "Profile-Warning", "Expect",
+    "TE", "Trailer"};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// 0x80 | the number of a well-known name (any case), or 0.
+std::uint8_t well_known_code(const std::uint8_t* name, std::size_t size) {
+  for (std::size_t i = 0; i < kFieldNames.size(); ++i) {
+    const char* n = kFieldNames[i];
+    if (std::strlen(n) != size) continue;
+    std::size_t k = 0;
+    while (k < size && lower(static_cast<char>(name[k])) == lower(n[k])) ++k;
+    if (k == size) return static_cast<std::uint8_t>(0x80 | i);
+  }
+  return 0;
+}
 constexpr std::uint8_t kCacheControl = 0x88;
 constexpr std::uint8_t kMaxAge = 0x82;
 constexpr std::size_t kLongIntegerMaxOctets = 4;
@@ -113,11 +144,11 @@ bool wsp_hdr_next(const std::uint8_t* data, std::size_t length, std::size_t* pos
     ++p;
   } else {
     if (data[p] == 0) return false;  // an empty name is not a header
-    out->code = 0;
     out->name = p;
     while (p < length && data[p] != 0) ++p;
     if (p >= length) return false;
     out->name_size = p - out->name;
+    out->code = well_known_code(data + out->name, out->name_size);
     ++p;
   }
   if (!wsp_value_read(data, length, p, &out->value)) return false;
@@ -144,6 +175,20 @@ bool wsp_hdr_find(WspHdrReader* reader, std::uint8_t code) {
 
 bool wsp_hdr_int_value(const WspHdrReader* reader, std::uint32_t* value) {
   if (!reader->has_current) return false;
+  const WspValue& v = reader->current.value;
+  if (v.kind == WspValueKind::kText) {
+    // A header sent by its name carries its value as text: decimal digits.
+    std::uint64_t n = 0;
+    if (v.size == 0 || v.size > 10) return false;
+    for (std::size_t i = 0; i < v.size; ++i) {
+      const std::uint8_t c = reader->data[v.contents + i];
+      if (c < '0' || c > '9') return false;
+      n = n * 10 + (c - '0');
+    }
+    if (n > 0xFFFFFFFFu) return false;
+    *value = static_cast<std::uint32_t>(n);
+    return true;
+  }
   return wsp_integer_read(reader->data, reader->length, reader->current.value.start, value);
 }
 

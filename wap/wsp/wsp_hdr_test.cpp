@@ -341,3 +341,48 @@ TEST_F(WspHdrTest, MalformedValuesAreRefusedInsideTheBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+Bytes text_header(const char* name, const char* value) {
+  Bytes b(name, name + std::strlen(name) + 1);
+  b.insert(b.end(), value, value + std::strlen(value) + 1);
+  return b;
+}
+
+// A gateway may send any header by its name: it is read as the well-known one.
+TEST(WspHdrReaderTest, TextNamedHeadersAreReadLikeWellKnownOnes) {
+  struct Case {
+    const char* name;
+    Bytes block;
+    std::uint8_t find;
+    bool found;
+    bool has_int;
+    std::uint32_t value;
+  };
+  Bytes two = text_header("X-Other", "1");
+  const Bytes length = text_header("Content-Length", "1234");
+  two.insert(two.end(), length.begin(), length.end());
+  const std::vector<Case> cases = {
+      {"Content-Length by name", text_header("Content-Length", "1234"), 0x8D, true, true, 1234},
+      {"names are matched in any case", text_header("content-LENGTH", "7"), 0x8D, true, true, 7},
+      {"the same header by code", Bytes{0x8D, 0x82}, 0x8D, true, true, 2},
+      {"after an unknown text header", two, 0x8D, true, true, 1234},
+      {"an unknown name is no well-known header", text_header("Content-Lengthy", "7"), 0x8D, false, false, 0},
+      {"a number too large for 32 bits", text_header("Content-Length", "99999999999"), 0x8D, true, false, 0},
+      {"a value that is not a number", text_header("Content-Length", "12a"), 0x8D, true, false, 0},
+      {"Cache-Control by name", text_header("Cache-Control", "no-cache"), 0x88, true, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WspHdrReader r;
+    wsp_hdr_reader_init(&r, c.block.data(), c.block.size(), 1);
+    ASSERT_EQ(wsp_hdr_find(&r, c.find), c.found);
+    if (!c.found) continue;
+    std::uint32_t v = 0;
+    EXPECT_EQ(wsp_hdr_int_value(&r, &v), c.has_int);
+    if (c.has_int) EXPECT_EQ(v, c.value);
+  }
+}
+
+}  // namespace

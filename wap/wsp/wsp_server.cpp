@@ -8,6 +8,7 @@
 #include "platform/pmm/pmm_record.h"
 #include "wap/primitives/wsp_trace.h"
 #include "wap/wsp/wsp_browser.h"
+#include "wap/wsp/wsp_cl.h"
 
 namespace {
 
@@ -302,7 +303,7 @@ void on_method(Object* sender, const std::uint8_t* payload, std::uint16_t key) {
     const auto tid = ++g_server.transaction_counter;
     if (tWSP_Method* held = wsp_co_method_find(s, tid)) {
       WSPSMethodAbortReq abort{held->request_number};
-      wsp_ses_state_machine(s, held->requester, S_METHOD_ABORT_REQ, &abort);
+      wsp_ses_state_machine(s, ref(held->requester), S_METHOD_ABORT_REQ, &abort);
     }
     WSPSMethodInvokeReq invoke{};
     if constexpr (std::is_same_v<Req, WSPHttpExReq>) adapt_WSPHttpExReq_to_SMethodInvokeReq(&r, key, tid, &invoke);
@@ -660,23 +661,6 @@ void default_co(tWSP_Session* s, Object* sender, std::uint16_t event, void*) {
       break;
   }
 }
-void default_cl(tWSP_Session* s, Object* sender, std::uint16_t event, void*) {
-  wsp_trace("No connectionless machine: event %4.4x\n", event);
-  switch (event) {
-    case S_UNIT_METHOD_INVOKE_REQ:
-      send_WSPErrorInd(sender, 0, 0, true);
-      break;
-    case WSP_E_CL_ABORT_REQ:
-      unref(sender);
-      break;
-    case WSP_E_CL_ABORT:
-      send_WSPCLFinished(s);
-      break;
-    default:
-      break;
-  }
-}
-
 PmmResult clear_group(std::uint8_t group) { return pmm_group_clear(group, nullptr); }
 
 // The connection-oriented sessions kept in persistent memory, in the order of their group;
@@ -687,6 +671,14 @@ void restore_sessions() {
   std::uint16_t index = PMM_NO_INDEX;
   while (pmm_record_next(kGroupSavedSessions, &index) == PMM_OK && index != PMM_NO_INDEX) {
     std::uint8_t record[WSP_SAVED_SESSION_BYTES];
+    std::uint32_t size = 0;
+    if (pmm_record_size(kGroupSavedSessions, index, &size) != PMM_OK) break;
+    if (size != sizeof record) {
+      // Not a session of ours: it goes, and cannot stand in the way of the next start.
+      wsp_trace("Saved session %u of %lu bytes discarded\n", index, static_cast<unsigned long>(size));
+      pmm_record_delete(kGroupSavedSessions, index, nullptr);
+      continue;
+    }
     if (pmm_record_read(kGroupSavedSessions, index, 0, sizeof record, record) != PMM_OK) break;
     tWSP_Session* s = cons_tWSP_Session(WSP_MODE_CO, record[WSP_SAVED_SESSION_SECURITY]);
     if (load(s, index, record)) {
@@ -721,7 +713,7 @@ void wsp_co_state_machine(tWSP_Session* s, Object* sender, std::uint16_t event, 
 }
 void wsp_cl_state_machine(tWSP_Session* s, Object* sender, std::uint16_t event, void* data) {
   if (wsp_protocol_machines().cl) wsp_protocol_machines().cl(s, sender, event, data);
-  else default_cl(s, sender, event, data);
+  else wsp_cl_machine(s, sender, event, data);
 }
 
 int WSPServer_Initialize(std::uint8_t, std::uint8_t, std::uint8_t) {
@@ -741,6 +733,17 @@ void WSPServer_Reset() {
   unref(g_server.suspend_requester);
   unref(g_server.deinit_requester);
   std::memset(static_cast<void*>(&g_server), 0, sizeof g_server);
+}
+
+void WSPServer_PowerOff() {
+  for (tWSP_Node* n = g_server.sessions.first; n; n = n->next) {
+    tWSP_Session* s = session_of(n);
+    Bearer* b = s->bearer;
+    if (!b) continue;
+    b->record_index = WSP_NO_RECORD;  // the records stay; only the memory goes
+    for (BearerText* t : {&b->address, &b->service_number, &b->password, &b->user_name}) t->index = WSP_NO_RECORD;
+  }
+  WSPServer_Reset();
 }
 
 void wsp_server_startup_done() {
@@ -926,7 +929,8 @@ void send_SPushInd(WSPSPushInd* push) {
   WSPPushInd out;
   adapt_SPushInd_to_WSPPushInd(push, &out);
   wsp_trace("send WSPPushInd\n");
-  send_up(g_server.push_application, WSPPushInd::PACK(WSP_PUSH_IND, &out));
+  // Without a push application the push's buffers are freed here, not lost in a dropped message.
+  if (g_server.push_application) send_up(g_server.push_application, WSPPushInd::PACK(WSP_PUSH_IND, &out));
   WSPPushInd::FREE(&out);
 }
 
@@ -935,7 +939,8 @@ void send_SConfirmedPushInd(WSPSPushInd* push) {
   WSPConfirmedPushCons out;
   adapt_SPushInd_to_WSPConfirmedPushCons(push, &out);
   wsp_trace("send WSPConfirmedPushCons\n");
-  send_up(g_server.push_application, WSPConfirmedPushCons::PACK(WSP_CONFIRMED_PUSH_CONS, &out));
+  // Without a push application the push's buffers are freed here, not lost in a dropped message.
+  if (g_server.push_application) send_up(g_server.push_application, WSPConfirmedPushCons::PACK(WSP_CONFIRMED_PUSH_CONS, &out));
   WSPConfirmedPushCons::FREE(&out);
 }
 

@@ -55,10 +55,14 @@ WSPServer* wsp_server();
 int WSPServer_Initialize(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // Tests: forget every session and request (references released, records freed).
 void WSPServer_Reset();
+// Tests: the handset goes off. As WSPServer_Reset, but what the sessions keep in persistent
+// memory stays for the next start.
+void WSPServer_PowerOff();
 
 // The protocol machines below the session manager: the connection-oriented session machine
-// and the connectionless machine. Until they are plugged in, events for them are traced and
-// dropped (a new connection-oriented session then counts as connected).
+// and the connectionless machine (tests put doubles here). Without a connection-oriented
+// machine its events are traced and dropped (a new session then counts as connected); without
+// a connectionless one the layer's own (wsp_cl.h) runs.
 struct WspProtocolMachines {
   void (*co)(tWSP_Session* s, Object* sender, std::uint16_t event, void* data) = nullptr;
   void (*cl)(tWSP_Session* s, Object* sender, std::uint16_t event, void* data) = nullptr;

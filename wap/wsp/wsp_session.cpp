@@ -194,6 +194,8 @@ tWSP_Session* cons_tWSP_Session(std::uint8_t mode, std::uint8_t security) {
   if (mode == WSP_MODE_CO) {
     tWSP_COSession* co = wsp_co(s);
     co->protocol_state = WSP_CO_STATE_NEW;
+    co->client_sdu_size = co->server_sdu_size = 1400;
+    co->mom = co->mop = 1;
     co->saved_index = co->header_text_index = co->server_header_text_index = WSP_NO_RECORD;
   }
   return s;
@@ -212,6 +214,22 @@ void dest_tWSP_Session(tWSP_Session* s) {
       m->node.wsp_node_unlink();
       if (m->requester) Object_Send0(m->requester, CL_RELEASE_REF);
       os_mem_free(m);
+    }
+    while (co->pushes.first) {
+      tWSP_Node* p = co->pushes.first;
+      p->wsp_node_unlink();
+      os_mem_free(p);
+    }
+    os_mem_free(co->server_headers);
+    os_mem_free(co->server_caps);
+  } else {
+    // Requests still outstanding lose their answer with the session; their references go.
+    tWSP_CLSession* cl = wsp_cl(s);
+    while (cl->requests.first) {
+      auto* t = reinterpret_cast<tWSP_CLTransaction*>(cl->requests.first);
+      t->node.wsp_node_unlink();
+      if (t->requester) Object_Send0(t->requester, CL_RELEASE_REF);
+      os_mem_free(t);
     }
   }
   s->node.wsp_node_unlink();

@@ -109,13 +109,24 @@ struct tWSP_Session {
   std::uint8_t redirecting;  // a redirect list is being tried
 };
 
-// A method record of a connection-oriented session (its machine adds its own state).
+// A method record of a connection-oriented session.
 struct tWSP_Method {
   tWSP_Node node;
   std::uint8_t wsp_tid;
   std::uint16_t wtp_tid;
   Object* requester;  // a reference (CL_GET_REF)
   std::uint8_t request_number;
+  std::uint8_t state;  // 255 new, 3 NULL, 2 REQUESTING, 1 WAITING, 0 COMPLETING
+  std::uint8_t pdu_type;
+};
+
+// A confirmed push of a connection-oriented session.
+struct tWSP_ConfPush {
+  tWSP_Node node;
+  std::uint8_t state;  // 255 new, 2 NULL, 0 RECEIVING
+  std::uint8_t push_id;
+  std::uint16_t wtp_tid;
+  std::uint8_t flag;
 };
 
 inline constexpr std::uint8_t WSP_CO_STATE_NEW = 255;
@@ -125,7 +136,20 @@ struct tWSP_COSession {
   tWSP_Session base;
   tWSP_List methods;  // newest first
   tWSP_List pushes;
+  std::uint16_t outstanding_methods;
+  std::uint16_t outstanding_pushes;
   std::uint8_t protocol_state;
+  std::uint32_t client_sdu_size;
+  std::uint32_t server_sdu_size;
+  std::uint8_t protocol_options;
+  std::uint8_t mom;
+  std::uint8_t mop;
+  std::uint8_t* server_headers;  // owned
+  std::uint32_t server_headers_length;
+  std::uint8_t* server_caps;  // owned
+  std::uint32_t server_caps_length;
+  std::uint8_t push_counter;
+  std::uint16_t co_pending_event;
   std::uint32_t session_id;
   std::uint8_t session_tids[WSP_CO_SESSION_TRANSACTIONS];
   std::uint16_t session_wtp_tids[WSP_CO_SESSION_TRANSACTIONS];
@@ -136,7 +160,17 @@ struct tWSP_COSession {
 
 struct tWSP_CLSession {
   tWSP_Session base;
-  tWSP_List requests;  // pending connectionless transactions
+  std::uint8_t transaction_counter;  // the last transaction id used; wraps from 255 to 0
+  tWSP_List requests;                // outstanding transactions, newest first
+};
+
+// An outstanding connectionless request.
+struct tWSP_CLTransaction {
+  tWSP_Node node;
+  std::uint8_t tid;  // the PDU's first octet
+  std::uint8_t pdu_type;
+  Object* requester;  // a reference (CL_GET_REF)
+  std::uint8_t request_number;
 };
 
 inline tWSP_COSession* wsp_co(tWSP_Session* s) { return reinterpret_cast<tWSP_COSession*>(s); }

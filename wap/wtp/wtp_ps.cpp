@@ -230,6 +230,10 @@ void user_event(WtpEvent* ev) {
       tr->flags = WTP_TF_INITIATOR | (r->flags & WTP_TF_CLASS) | (h->flags & WTP_HF_USER_ACK ? WTP_TF_USER_ACK : 0);
       tr->ref = r->transaction;
       WtpConnection* c = h->conn;
+      // The first invoke to a peer carries TIDnew: the peer holds no TID of ours it could
+      // trust, and asks for a verification (Tve) before it goes on.
+      if (!c->tid_used) tr->flags |= WTP_TF_TIDNEW;
+      c->tid_used = true;
       c->tid_word = static_cast<std::uint16_t>(c->tid_word + 1);
       if (c->tid_word >= 0x8000) {
         c->tid_word = 0;

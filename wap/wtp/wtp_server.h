@@ -91,6 +91,7 @@ inline constexpr std::uint16_t WTP_RETRIES_EXHAUSTED = 128;
 struct WtpConnection {
   std::vector<WtpTpi> tpis;
   std::uint16_t tid_word = 0;
+  bool tid_used = false;  // a transaction of this side was started on it
   std::uint8_t bearer_kind = 0;
   std::uint32_t state = WTP_C_NEW;
   std::uint8_t id = 0;
@@ -168,6 +169,7 @@ struct WtpTransaction {
   std::uint32_t received = 0;
   std::uint8_t last_sent_psn = 0;
   bool complete = false;
+  bool sending = false;  // the initiator's machine: its own message is still going out
 };
 
 struct WtpEvent {
@@ -188,6 +190,8 @@ struct WtpMachines {
   std::uint8_t (*initiator)(WtpTransaction* tr, WtpEvent* ev) = nullptr;
 };
 WtpMachines& wtp_machines();
+// The initiator machine (WTP_MO); the shell and the stack tests plug it into wtp_machines().
+std::uint8_t wtp_mo_state_machine(WtpTransaction* tr, WtpEvent* ev);
 
 // Message-service timers, replaceable so that tests can step them.
 struct WtpTimerService {

@@ -42,6 +42,7 @@ std::vector<Datagram> g_datagrams;  // what WTP sent down
 std::uint8_t g_next_lower = 7;
 std::uint16_t g_send_ref = 0;
 bool g_answer_unitdata = true;
+bool g_answer_sent = false;  // the lower layer also reports each datagram as sent
 
 // The stepped timers of the message service.
 struct FakeTimer {
@@ -101,6 +102,7 @@ void wdp_double(std::uint16_t key, const std::uint8_t* p) {
         ok.handle = r.handle;
         ok.send_ref = ++g_send_ref;
         from_wdp(msg_pack_ref(WDP_UNITDATA_OK_RESP, &ok));
+        if (g_answer_sent) from_wdp(msg_pack_ref(WDP_DATA_SENT_IND, &ok));
       }
       break;
     }
@@ -161,6 +163,7 @@ class WtpServerTest : public ::testing::Test {
     g_next_lower = 7;
     g_send_ref = 0;
     g_answer_unitdata = true;
+    g_answer_sent = false;
     esim_switches().trace_ring = true;
     fresh_trace();
     heap_free_ = PhoneHeapBytesFree();
@@ -533,8 +536,8 @@ TEST_F(WtpServerTest, AnOutgoingMessageIsCutIntoAGroupAndResentAsTheNackAsks) {
   // data and then 124 bytes in each segment.
   ASSERT_EQ(g_datagrams.size(), 4u);
   EXPECT_EQ(g_datagrams[0].bytes.size(), 128u);
-  EXPECT_EQ(Bytes(g_datagrams[0].bytes.begin(), g_datagrams[0].bytes.begin() + 4), (Bytes{0x08, 0x00, 0x01, 0x12}))
-      << "class 2 with U/P";
+  EXPECT_EQ(Bytes(g_datagrams[0].bytes.begin(), g_datagrams[0].bytes.begin() + 4), (Bytes{0x08, 0x00, 0x01, 0x32}))
+      << "class 2 with U/P, and TIDnew on the first invoke to this peer";
   EXPECT_EQ(Bytes(g_datagrams[1].bytes.begin(), g_datagrams[1].bytes.begin() + 4), (Bytes{0x28, 0x00, 0x01, 0x01}));
   EXPECT_EQ(Bytes(g_datagrams[3].bytes.begin(), g_datagrams[3].bytes.begin() + 4), (Bytes{0x2C, 0x00, 0x01, 0x03}))
       << "GTR on the fourth packet of the group";
@@ -764,6 +767,129 @@ TEST_F(WtpServerTest, AConcatenatedDatagramWithA200BytePduIsSplit) {
   d.insert(d.end(), {0x04, 0x0E, 0x00, 0x12, 0x00});
   peer_sends(h, d);
   EXPECT_EQ(sizes, (std::vector<std::size_t>{200, 4}));
+}
+
+// --- the initiator machine against a scripted peer ----------------------------------------------
+
+// One case: the handle, the invoke, what the peer and the user do, and what must have happened.
+struct InitiatorCase {
+  const char* name;
+  std::uint8_t bearer;
+  std::uint8_t service_flags;  // class 2, with or without user acknowledgement (0x08)
+  std::size_t length;
+  std::function<void(WtpServerTest&, std::uint8_t handle)> run;
+};
+
+class WtpInitiatorTest : public WtpServerTest {
+ public:
+  using WtpServerTest::from_user;
+  using WtpServerTest::invoke;
+  using WtpServerTest::open_handle;
+  using WtpServerTest::peer_sends;
+  using WtpServerTest::step;
+  using WtpServerTest::to;
+  Probe& user() { return user_; }
+};
+
+Bytes keys_to_user() {
+  Bytes k;
+  for (const Received& r : g_received)
+    if (r.to == kUser && (r.key >> 8) == 0x28 && (r.key & 0x80)) k.push_back(static_cast<std::uint8_t>(r.key));
+  return k;
+}
+std::vector<Bytes> pdus_of_type(std::uint8_t type) {
+  std::vector<Bytes> out;
+  for (const Datagram& d : g_datagrams)
+    if (!d.bytes.empty() && ((d.bytes[0] >> 3) & 0x0F) == type) out.push_back(d.bytes);
+  return out;
+}
+
+TEST_F(WtpInitiatorTest, InitiatorTransactionsAgainstAScriptedPeer) {
+  const Bytes result{0x16, 0x80, 0x01, 'o', 'k'};  // Result, GTR and TTR, the responder's TID 1
+  const std::vector<InitiatorCase> cases = {
+      {"a Result before any Ack: invoke cnf, result ind, and the final Ack after timer 3", WAP_BEARER_CSD, 0x02, 10,
+       [result](WtpServerTest& t, std::uint8_t h) {
+         auto& w = static_cast<WtpInitiatorTest&>(t);
+         w.peer_sends(h, result);
+         EXPECT_EQ(keys_to_user(), (Bytes{0x82, 0x86, 0x94})) << "invoke req resp, invoke cnf, result ind";
+         EXPECT_TRUE(pdus_of_type(WTP_PDU_ACK).empty()) << "no Ack before timer 3";
+         w.step(20);
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ACK)[0], (Bytes{0x18, 0x00, 0x01}));
+         w.step(20833);
+         EXPECT_EQ(wtp_counts().open + wtp_counts().finished, 0u) << "timer 7 frees it";
+       }},
+      {"with user acknowledgement the final Ack follows WTP_RESULT_RES", WAP_BEARER_CSD, 0x0A, 10,
+       [result](WtpServerTest& t, std::uint8_t h) {
+         auto& w = static_cast<WtpInitiatorTest&>(t);
+         w.peer_sends(h, result);
+         EXPECT_EQ(keys_to_user(), (Bytes{0x82, 0x86, 0x94}));
+         w.step(5);
+         EXPECT_TRUE(pdus_of_type(WTP_PDU_ACK).empty());
+         MsgTrRes res{};
+         res.handle = h;
+         res.tr_ref = 9;
+         w.from_user(&w.user(), msg_pack_tr_res(WTP_RESULT_RES, &res));
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 1u);
+       }},
+      {"an Ack with Tve is answered with Tok before the Result is taken", WAP_BEARER_CSD, 0x0A, 10,
+       [result](WtpServerTest& t, std::uint8_t h) {
+         auto& w = static_cast<WtpInitiatorTest&>(t);
+         w.peer_sends(h, Bytes{0x1C, 0x80, 0x01});
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ACK)[0], (Bytes{0x1C, 0x00, 0x01})) << "Tok";
+         w.peer_sends(h, result);
+         EXPECT_EQ(keys_to_user(), (Bytes{0x82, 0x86, 0x94}));
+       }},
+      {"Abort reason 4: the whole invoke goes again, unsegmented", WAP_BEARER_SMS, 0x0A, 1000,
+       [](WtpServerTest& t, std::uint8_t h) {
+         auto& w = static_cast<WtpInitiatorTest&>(t);
+         ASSERT_EQ(pdus_of_type(WTP_PDU_INVOKE).size(), 1u);
+         w.peer_sends(h, Bytes{0x20, 0x80, 0x01, WTP_REASON_NOTIMPLEMENTEDSAR});
+         const auto invokes = pdus_of_type(WTP_PDU_INVOKE);
+         ASSERT_EQ(invokes.size(), 2u);
+         EXPECT_EQ(invokes[1].size(), invokes[0].size()) << "the whole message in one packet";
+         EXPECT_TRUE(pdus_of_type(WTP_PDU_SEG_INVOKE).empty());
+         EXPECT_NE(wtp_handle_by_id(h)->flags & WTP_HF_NON_SEG, 0u);
+         EXPECT_TRUE(w.to(kUser, 0x2889).empty()) << "no abort for the user";
+       }},
+      {"Abort reason 4 on a segmented invoke too long for one packet: the user hears 0x8003", WAP_BEARER_SMS, 0x0A,
+       2000,
+       [](WtpServerTest& t, std::uint8_t h) {
+         auto& w = static_cast<WtpInitiatorTest&>(t);
+         w.peer_sends(h, Bytes{0x20, 0x80, 0x01, WTP_REASON_NOTIMPLEMENTEDSAR});
+         ASSERT_EQ(w.to(kUser, 0x2889).size(), 1u);
+         const Bytes a = w.to(kUser, 0x2889)[0].payload;
+         EXPECT_EQ(Bytes(a.end() - 2, a.end()), (Bytes{0x80, 0x03}));
+         EXPECT_EQ(wtp_counts().open + wtp_counts().finished, 0u);
+       }},
+      {"no Result within timer 5: Abort with status 0x100", WAP_BEARER_CSD, 0x0A, 10,
+       [](WtpServerTest& t, std::uint8_t h) {
+         auto& w = static_cast<WtpInitiatorTest&>(t);
+         w.peer_sends(h, Bytes{0x18, 0x80, 0x01});
+         EXPECT_EQ(keys_to_user(), (Bytes{0x82, 0x86})) << "the Ack confirms the invoke";
+         w.step(8333);
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ABORT).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ABORT)[0], (Bytes{0x20, 0x00, 0x01, 0x00}));
+         ASSERT_EQ(w.to(kUser, 0x2889).size(), 1u);
+         const Bytes a = w.to(kUser, 0x2889)[0].payload;
+         EXPECT_EQ(Bytes(a.end() - 2, a.end()), (Bytes{0x01, 0x00}));
+       }},
+  };
+  for (const InitiatorCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    g_answer_sent = true;
+    wtp_machines() = WtpMachines{nullptr, wtp_mo_state_machine};
+    const std::uint8_t h = open_handle(c.bearer, 49998, 9201, nullptr, c.service_flags);
+    ASSERT_NE(h, 0);
+    invoke(h, 9, c.length);
+    ASSERT_FALSE(g_datagrams.empty());
+    EXPECT_EQ(g_datagrams[0].bytes[0] & 0x78, 0x08) << "an Invoke";
+    EXPECT_EQ(g_datagrams[0].bytes[3] & 0x23, 0x22) << "class 2 with TIDnew";
+    c.run(*this, h);
+  }
 }
 
 }  // namespace

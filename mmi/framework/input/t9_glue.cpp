@@ -26,7 +26,7 @@ namespace {
 constexpr std::uint32_t kLdbTag = ppm_tag("LDB\0");
 constexpr std::size_t kRecordHead = 16;  // kind, length, UI language, database length
 constexpr std::uint16_t kInlineMark = 0xFF04;
-constexpr std::uint16_t kKitHebrew = 13, kKitArabic = 1;
+constexpr std::uint16_t kKitHebrew = T9_KIT_HEBREW, kKitArabic = T9_KIT_ARABIC;
 constexpr std::uint8_t KEY_BLANK = 10, KEY_HASH = 11, KEY_STAR = 12, KEY_CLEAR = 18;
 constexpr std::uint16_t kEventFull = 1406, kEventRedraw = 1404;
 
@@ -207,6 +207,7 @@ void t9_stop() {
 
 std::uint8_t t9_state() { return g.state; }
 bool t9_is_on() { return g.state == T9_STATE_ON || g.state == T9_STATE_LIST; }
+std::uint16_t t9_kit_language() { return g.ctx != nullptr ? g.ctx->language : 0; }
 
 bool t9_takes_key(std::uint8_t key) {
   return t9_is_on() && ui_word(UI_WORD_LETTERS) == 1 && ((key >= 2 && key <= KEY_BLANK) || key == KEY_STAR);

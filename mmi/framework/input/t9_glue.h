@@ -62,6 +62,9 @@ std::uint8_t t9_start(EditorDescriptor* descriptor, const Ucs2Char* text, std::u
 void t9_stop();
 std::uint8_t t9_state();
 bool t9_is_on();
+// The kit's language id with its variant bits, also while a word is spelled in; 0 without a kit.
+std::uint16_t t9_kit_language();
+inline constexpr std::uint16_t T9_KIT_HEBREW = 13, T9_KIT_ARABIC = 1;
 // Whether the kit takes this key (multi-tap then leaves it alone).
 bool t9_takes_key(std::uint8_t key);
 // Before the editor's own handling: the event, or 220 when the kit took it.

@@ -132,6 +132,26 @@ TEST_F(Predictive, TheKeysShowTheListsWordsStepThemAndAcceptWithABlank) {
   EXPECT_EQ(text()[words[1].size() + 4], u'.');
 }
 
+// The window shows the word being built between its marks, with the cursor inside them; the
+// editor's own text has no marks.
+TEST_F(Predictive, TheWordBeingBuiltIsShownBetweenMarks) {
+  open(u"ab ");
+  press("4663");
+  run(EDITOR_EVENT_REDRAW);
+  const WinInstance* w = win_lookup(WIN_MESSAGE_WRITE, 0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_NE(w->content, nullptr);
+  const std::u16string word = text().substr(3);
+  ASSERT_EQ(word.size(), 4u);
+  const auto* shown = static_cast<const Ucs2Char*>(w->content) + 1;  // past the inline mark
+  EXPECT_EQ(text_of(shown), u"ab [" + word + u"]");
+  EXPECT_EQ(WinMan.cursor.position, 8) << "behind the word, before its closing mark";
+  key(10);  // accepted: no marks
+  run(EDITOR_EVENT_REDRAW);
+  EXPECT_EQ(text_of(static_cast<const Ucs2Char*>(win_lookup(WIN_MESSAGE_WRITE, 0)->content) + 1), text());
+  EXPECT_EQ(WinMan.cursor.position, text().size());
+}
+
 TEST_F(Predictive, TheTwentyFirstCandidateIsNotOffered) {
   open();
   // Made-up words of keys 4663, spelled in.

@@ -18,6 +18,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
 #include "platform/lib/codepage.h"
+#include "platform/lib/gsm_tables.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -25,6 +26,7 @@ namespace {
 constexpr std::uint8_t kClosed = 0, kOpen = 1, kSuspended = 2;
 constexpr std::uint8_t kChanged = 2;
 constexpr std::size_t kDisplayExtra = 17;  // the inline mark, and room for a word's marks
+constexpr Ucs2Char kWordOpenMark = '[', kWordCloseMark = ']';
 constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
 constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
 constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
@@ -36,21 +38,9 @@ constexpr std::uint8_t KEY_HASH = 11, KEY_STAR = 12, KEY_POWER = 13;
 constexpr std::uint16_t kInlineMarkChar = 0xFF04;
 constexpr std::uint8_t kDigitsOnlyRefusal = 15, kDigitsOnlyRefusalScript = 55;
 
-// The GSM 03.38 default alphabet, by UCS-2 value, and its extension table.
-constexpr std::array<Ucs2Char, 128> kGsmBasic = {
-    '@',    0xA3, '$',    0xA5, 0xE8, 0xE9, 0xF9, 0xEC, 0xF2, 0xC7, '\n', 0xD8, 0xF8, '\r', 0xC5, 0xE5,
-    0x394,  '_',  0x3A6,  0x393, 0x39B, 0x3A9, 0x3A0, 0x3A8, 0x3A3, 0x398, 0x39E, 0x1B, 0xC6, 0xE6, 0xDF, 0xC9,
-    ' ',    '!',  '"',    '#',  0xA4, '%',  '&',  '\'', '(',  ')',  '*',  '+',  ',',  '-',  '.',  '/',
-    '0',    '1',  '2',    '3',  '4',  '5',  '6',  '7',  '8',  '9',  ':',  ';',  '<',  '=',  '>',  '?',
-    0xA1,   'A',  'B',    'C',  'D',  'E',  'F',  'G',  'H',  'I',  'J',  'K',  'L',  'M',  'N',  'O',
-    'P',    'Q',  'R',    'S',  'T',  'U',  'V',  'W',  'X',  'Y',  'Z',  0xC4, 0xD6, 0xD1, 0xDC, 0xA7,
-    0xBF,   'a',  'b',    'c',  'd',  'e',  'f',  'g',  'h',  'i',  'j',  'k',  'l',  'm',  'n',  'o',
-    'p',    'q',  'r',    's',  't',  'u',  'v',  'w',  'x',  'y',  'z',  0xE4, 0xF6, 0xF1, 0xFC, 0xE0,
-};
-constexpr std::array<Ucs2Char, 10> kGsmExtension = {0x0C, '^', '{', '}', '\\', '[', '~', ']', '|', 0x20AC};
-
-bool gsm_basic(Ucs2Char c) { return c != 0x1B && std::find(kGsmBasic.begin(), kGsmBasic.end(), c) != kGsmBasic.end(); }
-bool gsm_extension(Ucs2Char c) { return std::find(kGsmExtension.begin(), kGsmExtension.end(), c) != kGsmExtension.end(); }
+bool gsm_basic(Ucs2Char c) {
+  return c != GSM_ESCAPE && std::find(GsmDefaultToUcs2.begin(), GsmDefaultToUcs2.end(), c) != GsmDefaultToUcs2.end();
+}
 
 struct EditorState {
   std::uint8_t state = kClosed;
@@ -180,21 +170,62 @@ void mode_store(std::uint8_t mode) {
   ui_word(UI_WORD_UPPER) = mode == EDITOR_MODE_UPPER ? 1 : 0;
 }
 
-// The display copy: the inline mark and the text, masked when asked.
-void display_fill() {
-  if (e.display == nullptr) return;
+// The display copy: the inline mark and the text, masked when asked, the predictive word
+// being built between its marks. Returns where the cursor stands in the shown text.
+std::uint16_t display_fill() {
+  if (e.display == nullptr) return e.cursor;
   const std::uint16_t n = length();
-  const std::size_t room = e.display_units - 2;  // the mark's unit and the end
-  const std::size_t shown = std::min<std::size_t>(n, room);
   const bool masked = (e.d->flags7 & EDITOR_F7_MASKED) && !(e.d->flags8 & EDITOR_F8_SHOW_MASKED);
+  const std::uint16_t word = !masked && t9_is_on() ? t9_word_length() : 0;
+  const std::uint16_t start = word > 0 ? t9_word_start() : 0;
+  const bool marked = word > 0 && start + word <= n;
+  const std::size_t room = e.display_units - 2 - (marked ? 2 : 0);  // the mark's unit, the end, the word's marks
+  const std::size_t shown = std::min<std::size_t>(n, room);
   e.display[0] = static_cast<Ucs2Char>(kTextRefInline << 8 | kTextRefMark);  // bytes 4, 255
-  for (std::size_t i = 0; i < shown; ++i) e.display[1 + i] = masked ? '*' : e.text[i];
-  e.display[1 + shown] = 0;
+  std::size_t out = 1;
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (marked && i == start) e.display[out++] = kWordOpenMark;
+    e.display[out++] = masked ? '*' : e.text[i];
+    if (marked && i + 1 == start + word) e.display[out++] = kWordCloseMark;
+  }
+  e.display[out] = 0;
+  if (!marked) return e.cursor;
+  // Inside the marks while in the word, past both behind it.
+  return static_cast<std::uint16_t>(e.cursor + (e.cursor > start ? 1 : 0) + (e.cursor > start + word ? 1 : 0));
+}
+
+// The options' mode changes: letters in the case the text calls for, digits, or the UI
+// language's script letters.
+void input_mode_change(std::uint16_t code) {
+  if (digits_only() || sign_mode()) return;
+  if (code == EDITOR_EVENT_MODE_DIGITS) {
+    if (t9_is_on()) t9_case_set('@');  // the open word is accepted
+    ui_word(UI_WORD_LETTERS) = 0;
+    raise(813);
+  } else if (code == EDITOR_EVENT_MODE_SCRIPT) {
+    const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+    if (language != 25 && language != 16 && language != 48) return;
+    if (e.d->flags10 & EDITOR_F10_LATIN) return;
+    ui_word(UI_WORD_LETTERS) = 1;
+    mode_store(language == 25 ? 3 : 4);
+  } else {
+    ui_word(UI_WORD_LETTERS) = 1;
+    if (t9_is_on()) {
+      mode_store(t9_case_set('@'));
+    } else if (length() == 0 && !e.capitals_suspended) {
+      e.capital_due = true;
+      mode_store(EDITOR_MODE_UPPER);
+    } else {
+      mode_store(EDITOR_MODE_LOWER);
+    }
+  }
+  mode_indicator();
+  raise(EDITOR_EVENT_REDRAW);
 }
 
 void redraw() {
   const EditorDescriptor& d = *e.d;
-  display_fill();
+  const std::uint16_t shown_cursor = display_fill();
   const bool empty = length() == 0;
   if (!is_view() && empty && d.timeout == 0 && (d.flags7 & EDITOR_F7_HIDE_EMPTY)) {
     win_show(d.window, nullptr);
@@ -206,7 +237,7 @@ void redraw() {
     if (!is_view()) win_cursor_blink(1);
     e.cursor_window_new = false;
   }
-  if (WinMan.cursor.window == d.window) WinMan.cursor.position = e.cursor;
+  if (WinMan.cursor.window == d.window) WinMan.cursor.position = shown_cursor;
   if (d.prompt != nullptr) win_show(WIN_CONFIRMATION_QUERY_PROMPT, d.prompt);
   const std::uint32_t set = !empty && d.softkeys_filled != 0 ? d.softkeys_filled : d.softkeys_empty;
   if (set != 0) ui_services().softkey_set_show(static_cast<std::uint8_t>(set));
@@ -452,13 +483,13 @@ void special_open() {
 
 std::uint16_t gsm_septets(const Ucs2Char* text, std::size_t n) {
   std::uint32_t septets = 0;
-  for (std::size_t i = 0; text != nullptr && i < n; ++i) septets += gsm_extension(text[i]) ? 2 : 1;
+  for (std::size_t i = 0; text != nullptr && i < n; ++i) septets += ucs2_gsm_extension(text[i]) ? 2 : 1;
   return static_cast<std::uint16_t>(std::min<std::uint32_t>(septets, 0xFFFF));
 }
 
 bool gsm_default_alphabet(const Ucs2Char* text, std::size_t n) {
   for (std::size_t i = 0; text != nullptr && i < n; ++i)
-    if (!gsm_basic(text[i]) && !gsm_extension(text[i])) return false;
+    if (!gsm_basic(text[i]) && !ucs2_gsm_extension(text[i])) return false;
   return true;
 }
 
@@ -475,10 +506,13 @@ std::uint8_t editor_mode_next(std::uint8_t mode) {
     case EDITOR_MODE_UPPER:
       return e.capital_due ? EDITOR_MODE_UPPER : EDITOR_MODE_LOWER;
     case EDITOR_MODE_LOWER: {
+      // A right-to-left predictive language has its script in the predictive modes.
+      const std::uint16_t kit = t9_kit_language();
+      if (t9_is_on() && (kit == T9_KIT_HEBREW || kit == T9_KIT_ARABIC)) return EDITOR_MODE_UPPER;
       if (e.d != nullptr && (e.d->flags10 & EDITOR_F10_LATIN)) return EDITOR_MODE_UPPER;
       const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
-      if (language == 25) return 3;
-      if (language == 16 || language == 48) return 4;
+      if (language == 25 || kit == T9_KIT_HEBREW) return 3;
+      if (language == 16 || language == 48 || kit == T9_KIT_ARABIC) return 4;
       return EDITOR_MODE_UPPER;
     }
     default:
@@ -857,6 +891,11 @@ std::uint16_t editor_event(std::uint16_t code) {
       }
       return UI_EVENT_NONE;
     case 216:
+      return UI_EVENT_NONE;
+    case EDITOR_EVENT_MODE_LETTERS:
+    case EDITOR_EVENT_MODE_DIGITS:
+    case EDITOR_EVENT_MODE_SCRIPT:
+      input_mode_change(code);
       return UI_EVENT_NONE;
     case 814: case 815: case SPECIAL_EVENT_CLOSED:
       if (code == 815 && digits_only()) {

@@ -70,6 +70,10 @@ inline constexpr std::uint16_t EDITOR_EVENT_VIEW_START = 1411;
 inline constexpr std::uint16_t EDITOR_EVENT_SPECIAL = 1425;
 inline constexpr std::uint16_t EDITOR_EVENT_CHAR = 1423;
 inline constexpr std::uint16_t EDITOR_EVENT_CASE_TIMEOUT = 1451;
+// The options' input mode changes: letters, digits, the UI language's script letters.
+inline constexpr std::uint16_t EDITOR_EVENT_MODE_LETTERS = 1545;
+inline constexpr std::uint16_t EDITOR_EVENT_MODE_DIGITS = 1546;
+inline constexpr std::uint16_t EDITOR_EVENT_MODE_SCRIPT = 1547;
 
 // Kernel timers: the time-out (1432) and the case key's long press (1451).
 inline constexpr std::uint16_t EDITOR_TIMER_TIMEOUT = 54;

@@ -250,6 +250,44 @@ TEST_F(TextEditor, TheInputModeAtOpenAndTheCaseKeyCycle) {
   ui_word(UI_WORD_LANGUAGE) = 1;
 }
 
+// The options' mode events: letters (a capital at an empty text), digits, and script letters
+// only where the UI language has them.
+TEST_F(TextEditor, TheOptionsModeEventsChangeTheInputMode) {
+  struct Case {
+    std::uint16_t language;
+    const char16_t* initial;
+    std::uint16_t event;
+    std::uint16_t letters;
+    std::uint8_t mode;
+  };
+  const Case cases[] = {
+      {1, u"", EDITOR_EVENT_MODE_DIGITS, 0, EDITOR_MODE_UPPER},
+      {1, u"x", EDITOR_EVENT_MODE_LETTERS, 1, EDITOR_MODE_LOWER},
+      {1, u"", EDITOR_EVENT_MODE_LETTERS, 1, EDITOR_MODE_UPPER},
+      {1, u"x", EDITOR_EVENT_MODE_SCRIPT, 1, EDITOR_MODE_LOWER},  // no script letters
+      {25, u"x", EDITOR_EVENT_MODE_SCRIPT, 1, 3},
+      {16, u"x", EDITOR_EVENT_MODE_SCRIPT, 1, 4},
+      {48, u"x", EDITOR_EVENT_MODE_SCRIPT, 1, 4},
+  };
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    open(c.initial, 10, 0, c.language == 1 ? 0 : EDITOR_F8_LOWER);
+    if (c.event == EDITOR_EVENT_MODE_LETTERS) run(EDITOR_EVENT_MODE_DIGITS);
+    run(c.event);
+    EXPECT_EQ(ui_word(UI_WORD_LETTERS), c.letters) << c.language << " " << c.event;
+    if (c.letters == 1) {
+      EXPECT_EQ(editor_mode_get(), c.mode) << c.language << " " << c.event;
+    }
+    editor_close(0);
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  // A digits-only text keeps its digits.
+  open(u"", 10, 0, EDITOR_F8_DIGITS_ONLY);
+  run(EDITOR_EVENT_MODE_LETTERS);
+  EXPECT_EQ(ui_word(UI_WORD_LETTERS), 0);
+  editor_close(0);
+}
+
 TEST_F(TextEditor, SpecialCharactersComeFromTheirScreen) {
   open(u"", 10, 0, EDITOR_F8_LOWER);
   run(200, 12);  // the star key opens the screen

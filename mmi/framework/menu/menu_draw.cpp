@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mmi/framework/anim/anim.h"
+
 #include "mmi/framework/gfx/gfx_line.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/menu/menu_internal.h"
@@ -48,11 +50,22 @@ const void* icon_content(std::uint16_t icon) {
 void rows_hide();
 int rows_show(MenuRecord& r, std::uint8_t n, int rows);
 
+// The animation window belongs to the running animation: it goes when that stops.
 void hide_all() {
-  for (std::uint8_t id : {WIN_SCROLLER_LINE, WIN_SCROLLER_BOX, WIN_MENU_TEXT, WIN_MENU_MAIN_ICON,
-                          WIN_MENU_MAIN_ANIM, WIN_MENU_CURRENT_TEXT})
+  for (std::uint8_t id : {WIN_SCROLLER_LINE, WIN_SCROLLER_BOX, WIN_MENU_TEXT, WIN_MENU_MAIN_ICON, WIN_MENU_CURRENT_TEXT})
     win_show(id, nullptr);
   rows_hide();
+}
+
+// The slot of the entry's animation; checked before stopping, since a reset of the
+// animations may have given the slot to another owner.
+std::uint8_t g_anim_slot = ANIM_NO_SLOT;
+
+void anim_end() {
+  if (g_anim_slot < ANIM_SLOTS && Anim.slot[g_anim_slot].type != ANIM_NONE &&
+      Anim.slot[g_anim_slot].window == WIN_MENU_MAIN_ANIM)
+    anim_stop(g_anim_slot);
+  g_anim_slot = ANIM_NO_SLOT;
 }
 
 // The window's style from its tags now, so that attributes set on it are not reset when the
@@ -205,8 +218,11 @@ void single_draw(const MenuRecord& r, std::uint8_t n) {
   win_show(WIN_MENU_TEXT, v.text);
   scroll_bar_relate(WIN_MENU_TEXT, 0);
   if (v.flags & MENU_ITEM_SHOW_VALUE) current_value_show(v);
-  // Animations come with their module; until then an entry with one shows no picture.
-  if (v.animation == MENU_NO_ANIMATION) win_show(WIN_MENU_MAIN_ICON, icon_content(v.icon));
+  if (g_anim_slot != ANIM_NO_SLOT && Anim.slot[g_anim_slot].type != v.animation) anim_end();
+  if (v.animation != MENU_NO_ANIMATION && g_anim_slot == ANIM_NO_SLOT)
+    g_anim_slot = anim_start(static_cast<std::uint8_t>(v.animation), nullptr, WIN_MENU_MAIN_ANIM);
+  // Without an animation, or with every slot taken, the icon stands still.
+  if (g_anim_slot == ANIM_NO_SLOT) win_show(WIN_MENU_MAIN_ICON, icon_content(v.icon));
 }
 
 void softkeys_show(const MenuRecord& r, std::uint8_t n) {
@@ -362,6 +378,7 @@ void menu_path_show() {
 
 void menu_draw(std::uint8_t n, bool restart_animation) {
   hide_all();
+  if (restart_animation || n == MENU_DRAW_HIDE) anim_end();
   if (n == MENU_DRAW_HIDE) {
     status_item_clear(kStatusPath);
     return;
@@ -370,10 +387,12 @@ void menu_draw(std::uint8_t n, bool restart_animation) {
   if (r == nullptr) return;
   const MenuInfo m = info(*r);
   if (!(m.flags_a & MENU_A_NO_SCROLL_BAR)) scroll_bar_draw(*r, n);
-  if (m.flags_a & MENU_A_LIST_VIEW)
+  if (m.flags_a & MENU_A_LIST_VIEW) {
+    anim_end();
     list_draw(*r, n);
-  else
+  } else {
     single_draw(*r, n);
+  }
   menu_path_show();
   softkeys_show(*r, n);
 }

@@ -13,9 +13,12 @@ constexpr std::uintptr_t APPL_MESSAGES = 28, APPL_CALL_REGISTER = 15, APPL_PROFI
 constexpr std::uintptr_t LIST_LANGUAGES = 9;
 constexpr std::uint16_t kMainIcons = 600;
 
-constexpr MenuEntry start(const std::uint8_t* text, std::uintptr_t appl, std::uint16_t icon) {
-  return {text, appl, icon, MENU_EVENT_START, 0, 0, MENU_NO_ANIMATION};
+constexpr MenuEntry start(const std::uint8_t* text, std::uintptr_t appl, std::uint16_t icon,
+                          std::uint16_t animation = MENU_NO_ANIMATION) {
+  return {text, appl, icon, MENU_EVENT_START, 0, 0, animation};
 }
+// The main menu's entries animate with types 19 on, each ending on the entry's icon.
+constexpr std::uint16_t kMainAnimations = 19;
 
 const MenuEntry kSettingsItems[] = {
     {kText<1350>, 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION},
@@ -36,17 +39,17 @@ namespace {
 
 const MenuEntry kMainItems[] = {
     {kText<1499>, 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION},
-    start(kText<1340>, APPL_MESSAGES, kMainIcons + 0),
-    start(kText<1341>, APPL_CALL_REGISTER, kMainIcons + 1),
-    start(kText<1342>, APPL_PROFILES, kMainIcons + 2),
+    start(kText<1340>, APPL_MESSAGES, kMainIcons + 0, kMainAnimations + 0),
+    start(kText<1341>, APPL_CALL_REGISTER, kMainIcons + 1, kMainAnimations + 1),
+    start(kText<1342>, APPL_PROFILES, kMainIcons + 2, kMainAnimations + 2),
     {kText<1343>, reinterpret_cast<std::uintptr_t>(&MenuSettingsDescriptor), kMainIcons + 3, MENU_EVENT_SUBMENU, 0, 0,
-     MENU_NO_ANIMATION},
-    start(kText<1344>, APPL_GAMES, kMainIcons + 4),
-    start(kText<1345>, APPL_CALCULATOR, kMainIcons + 5),
-    start(kText<1346>, APPL_CLOCK, kMainIcons + 6),
-    start(kText<1347>, APPL_JAVA, kMainIcons + 7),
-    start(kText<1348>, APPL_SERVICES, kMainIcons + 8),
-    start(kText<1349>, APPL_SIM_SERVICES, kMainIcons + 9),
+     kMainAnimations + 3},
+    start(kText<1344>, APPL_GAMES, kMainIcons + 4, kMainAnimations + 4),
+    start(kText<1345>, APPL_CALCULATOR, kMainIcons + 5, kMainAnimations + 5),
+    start(kText<1346>, APPL_CLOCK, kMainIcons + 6, kMainAnimations + 6),
+    start(kText<1347>, APPL_JAVA, kMainIcons + 7, kMainAnimations + 7),
+    start(kText<1348>, APPL_SERVICES, kMainIcons + 8, kMainAnimations + 8),
+    start(kText<1349>, APPL_SIM_SERVICES, kMainIcons + 9, kMainAnimations + 9),
 };
 
 }  // namespace

@@ -62,12 +62,44 @@ TEST_F(Menus, MenuOnTheFirstScreenOpensTheMainMenuAtItsFirstEntry) {
   open_main_menu();
   EXPECT_EQ(appl_current(), APPL_MAIN_MENU);
   EXPECT_EQ(shown_text(WIN_MENU_TEXT), "Messages");
-  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shown(WIN_MENU_MAIN_ICON)), 600u);
+  EXPECT_EQ(Anim.slot[0].type, 19) << "the entry's animation in place of its icon";
+  EXPECT_EQ(Anim.slot[0].window, WIN_MENU_MAIN_ANIM);
+  EXPECT_EQ(shown(WIN_MENU_MAIN_ICON), nullptr);
   EXPECT_EQ(status_text(8), "Menu") << "the header";
   EXPECT_EQ(status_text(7), "1") << "the path";
   EXPECT_EQ(softkey_current_get(), 74);
   EXPECT_EQ(ui_word(UI_WORD_STATUS_LAYOUT), 1);
   EXPECT_EQ(Menu.shortcut, 1) << "digits may be typed at once";
+}
+
+TEST_F(Menus, MainMenuEntriesAnimateOneAtATimeAndEndOnTheirIcon) {
+  open_main_menu();
+  // Timer 46's expiries, one a tick, until the animation has ended.
+  const auto ticks = [](int n) {
+    for (int t = 0; t < n; ++t)
+      if (os_timer_state(ANIM_TIMER) == OS_TIMER_ARMED) {
+        os_timer_stop(ANIM_TIMER);
+        anim_tick();  // event 1447
+      }
+  };
+  ticks(23);
+  EXPECT_EQ(shown(WIN_MENU_MAIN_ANIM), nullptr) << "nothing before the type's delay";
+  ticks(1);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shown(WIN_MENU_MAIN_ANIM)), AnimPictureSets[17].pictures[0]);
+  ticks(60);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shown(WIN_MENU_MAIN_ANIM)), 600u);
+  key(KEY_DOWN);
+  int busy = 0;
+  for (const AnimSlot& a : Anim.slot) busy += a.type != ANIM_NONE;
+  EXPECT_EQ(busy, 1) << "the previous entry's animation stopped";
+  EXPECT_EQ(Anim.slot[0].type, 20);
+  EXPECT_EQ(shown(WIN_MENU_MAIN_ANIM), nullptr) << "its picture went with it";
+  ticks(24 + 4 * 4);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(shown(WIN_MENU_MAIN_ANIM)), 601u);
+  key(KEY_SOFT_RIGHT);
+  EXPECT_EQ(appl_current(), APPL_IDLE);
+  EXPECT_EQ(Anim.slot[0].type, ANIM_NONE) << "leaving the menu stops it";
+  EXPECT_EQ(shown(WIN_MENU_MAIN_ANIM), nullptr);
 }
 
 TEST_F(Menus, DownAndUpStepThroughTheMainMenuWrappingAtBothEnds) {

@@ -11,6 +11,7 @@
 
 #include "host/services/phone_heap.h"
 #include "host/services/shell_files.h"
+#include "mmi/framework/anim/anim.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/multitap_keys.h"
@@ -115,6 +116,7 @@ class Bench : public ::testing::Test {
     router_reset();
     appl_table_reset();
     win_reset();
+    anim_reset();
     softkey_reset();
     status_reset();
     status_hooks_set({ui_image_width, ui_language_shows_header});

@@ -299,6 +299,9 @@ std::uint16_t event_router_a(std::uint16_t code) {
     case 1428:
       if (byte(1) == 1) router_call("query_cursor_set", arg(2));
       break;
+    case 1433:  // the note's time-out (timer 49)
+      router_call("note_close");
+      break;
     case 1445:
       win_cursor_blink(2);
       break;

@@ -11,6 +11,10 @@ public class Runtime {
     }
 
     public void exit(int status) {
+        if (com.sun.midp.midlet.Scheduler.isRunning()) {
+            // A MIDlet ends through notifyDestroyed, never by ending the machine.
+            throw new SecurityException("MIDP lifecycle does not support system exit.");
+        }
         exitInternal(status);
     }
 

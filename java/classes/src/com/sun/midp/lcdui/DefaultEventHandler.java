@@ -1,0 +1,66 @@
+package com.sun.midp.lcdui;
+
+/** Reads the handset's event stream in a thread of its own and hands each event on. */
+public class DefaultEventHandler implements Runnable {
+    private static EventListener listener;
+
+    public DefaultEventHandler() {
+        Events.open();
+        Thread reader = new Thread(this);
+        reader.start();
+    }
+
+    public static synchronized void setListener(EventListener l) {
+        listener = l;
+    }
+
+    public void run() {
+        for (;;) {
+            int type = Events.readInt();
+            EventListener l;
+            synchronized (DefaultEventHandler.class) {
+                l = listener;
+            }
+            try {
+                switch (type) {
+                    case Events.KEY: {
+                        int kind = Events.readInt();
+                        int code = Events.readInt();
+                        if (l != null) {
+                            l.keyEvent(kind, code);
+                        }
+                        break;
+                    }
+                    case Events.COMMAND: {
+                        int command = Events.readInt();
+                        if (l != null) {
+                            l.commandEvent(command);
+                        }
+                        break;
+                    }
+                    case Events.TIMER: {
+                        int timer = Events.readInt();
+                        if (l != null) {
+                            l.timerEvent(timer);
+                        }
+                        break;
+                    }
+                    default:
+                        break;
+                }
+            } catch (RuntimeException e) {
+                // one listener's fault does not stop the stream
+            }
+        }
+    }
+
+    public static native void scheduleTimer(int type, int delay);
+
+    public static native int getKeyCode(int gameAction);
+
+    public static native int getGameAction(int keyCode);
+
+    public static native int getSystemKey(int keyCode);
+
+    public static native String getKeyName(int keyCode);
+}

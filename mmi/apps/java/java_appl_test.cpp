@@ -1,0 +1,106 @@
+// The Java application's own rules: the key table, End with and without a call, and the end
+// report of a run.
+#include "mmi/apps/java/java_appl.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/services/emulator_report.h"
+#include "host/services/phone_heap.h"
+#include "java/task/java_task.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
+#include "mmi/framework/win/win_manager.h"
+
+namespace {
+
+std::vector<std::string> g_infos;
+
+class JavaApplTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    PhoneHeapCreate();
+    g_infos.clear();
+    EmulatorReportHooks hooks;
+    hooks.info_box = [](const char* text) { g_infos.push_back(text); };
+    EmulatorReportSetHooks(hooks);
+    java_appl_install();
+  }
+  void TearDown() override {
+    java_appl_hooks_set({});
+    EmulatorReportSetHooks({});
+    win_reset();  // the windows live in the phone heap
+    PhoneHeapDestroy();
+  }
+  // Event 1988 as the Java task posts it.
+  static void vm_ended(int code, const char* text) {
+    UiEventArgs.count = 2;
+    UiEventArgs.arg[0] = static_cast<std::uintptr_t>(static_cast<std::intptr_t>(code));
+    UiEventArgs.arg[1] = reinterpret_cast<std::uintptr_t>(text);
+    java_appl_handler(JAVA_EVENT_VM_ENDED);
+  }
+};
+
+TEST_F(JavaApplTest, KeyNumbersMapToJavaKeyCodes) {
+  const int want[] = {0, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', '#', '*', 0, -10, -11,
+                      0, 0,   0,   0,   0,   0,   0,   -1,  -2,  -6,  -7,  0,   0,   0};
+  for (int key = 0; key < static_cast<int>(sizeof want / sizeof want[0]); ++key)
+    EXPECT_EQ(java_key_code(key), want[key]) << "key " << key;
+  EXPECT_EQ(java_key_code(-1), 0);
+  // Keys without a code send nothing and pass on.
+  for (int key : {0, 13, 16, 22, 27})
+    EXPECT_EQ(java_key_send(0, key), 0) << "key " << key;
+}
+
+TEST_F(JavaApplTest, EndStopsTheMidletOnlyWithoutACall) {
+  struct Case {
+    bool call;
+    int state;
+    int sent;
+  };
+  const Case cases[] = {{false, 0, 1}, {false, 1, 0}, {true, 0, 0}, {true, 1, 0}};
+  static bool call = false;
+  JavaApplHooks hooks;
+  hooks.call_present = [] { return call; };
+  java_appl_hooks_set(hooks);
+  for (const Case& c : cases) {
+    call = c.call;
+    java_vm_start_request(nullptr, nullptr);
+    EXPECT_EQ(java_key_send(c.state, 15), c.sent) << "call " << c.call << " state " << c.state;
+    EXPECT_EQ(java_appl_state().end_key_exits, !c.call);
+    java_ui_force_stop();
+  }
+}
+
+TEST_F(JavaApplTest, TheCallStateEventDecidesWhetherEndStopsTheMidlet) {
+  ui_event_hooks_init();
+  java_vm_start_request(nullptr, nullptr);
+  const std::pair<std::uintptr_t, int> steps[] = {{6, 0}, {4, 1}, {6, 0}, {9, 1}, {5, 1}};
+  for (auto [state, sent] : steps) {
+    UiEventArgs.count = 1;
+    UiEventArgs.arg[0] = state;
+    EXPECT_EQ(ui_event_hooks_run(JAVA_HOOK_CALL_STATE, UI_HOOK_BEFORE_APPL), JAVA_HOOK_CALL_STATE);
+    EXPECT_EQ(java_key_send(0, 15), sent) << "after call state " << state;
+  }
+  java_ui_force_stop();
+  // Once the run ended the hook is gone: the event changes nothing.
+  UiEventArgs.arg[0] = 6;
+  ui_event_hooks_run(JAVA_HOOK_CALL_STATE, UI_HOOK_BEFORE_APPL);
+  EXPECT_TRUE(java_appl_state().end_key_exits);
+}
+
+TEST_F(JavaApplTest, OnlyAbnormalEndsAreReportedWithTheirNumberAndText) {
+  vm_ended(3, "exit text");
+  ASSERT_EQ(g_infos.size(), 1u);
+  EXPECT_EQ(g_infos[0], "Java reported an error\nError num: 3\nError text: exit text");
+  EXPECT_EQ(java_appl_state().last_exit_code, 3);
+  g_infos.clear();
+  for (int code : {0, 2001}) {
+    vm_ended(code, "");
+    EXPECT_TRUE(g_infos.empty()) << "code " << code;
+  }
+}
+
+}  // namespace

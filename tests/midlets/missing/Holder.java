@@ -1,0 +1,3 @@
+/** The only class of a suite whose MIDlet line names a class it does not have. */
+public class Holder {
+}

@@ -1,0 +1,21 @@
+#!/usr/bin/env python3
+"""Packs a test MIDlet suite: the manifest first, then every class file of a folder."""
+import os
+import sys
+import zipfile
+
+
+def main():
+    jar, manifest, classes = sys.argv[1:4]
+    with zipfile.ZipFile(jar, "w", zipfile.ZIP_DEFLATED) as z:
+        z.write(manifest, "META-INF/MANIFEST.MF")
+        for root, _, files in os.walk(classes):
+            for name in sorted(files):
+                if name.endswith(".class"):
+                    path = os.path.join(root, name)
+                    z.write(path, os.path.relpath(path, classes))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
