@@ -104,6 +104,7 @@
 #include "shell/sms/sms_test_files.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
+#include "objui/panels/objui_start.h"
 #include "wap/wsp/wsp_browser.h"
 #include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
@@ -528,6 +529,9 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
   text_hooks_set(text);
   ppm_report_set(report_info);
+
+  // The object UI toolkit: the MessageParser builds its root panel and output device.
+  objui_start();
 }
 
 // A shell thread's start of the Java application: the path goes over as a phone-heap copy,

@@ -169,19 +169,44 @@ void window_request(Object* self, Object* sender, std::uint8_t* payload, std::ui
   switch (key) {
     case 0x0E00: Object_Send(target, m, load_word(args), load_word(args + W), load_word(args + 2 * W)); break;
     case 0x0E01: {
-      std::uint8_t copy[MP_REQ_POINT_BYTES];
-      std::memcpy(copy, args, sizeof copy);
-      Object_Send(target, m, obj_word(copy), 0, 0);
+      ObjUiInputEvent event{};
+      std::memcpy(&event.code, args, 2);
+      std::memcpy(&event.sub, args + 2, 2);
+      event.a1 = load_word(args + 4);
+      event.a2 = load_word(args + 4 + W);
+      event.a3 = load_word(args + 4 + 2 * W);
+      Object_Send(target, m, obj_word(&event), 0, 0);
       break;
     }
     case 0x0E02: Object_Send(target, m, obj_word(sender), load_word(args + W), load_word(args + 2 * W)); break;
     default: {
-      std::uint8_t copy[MP_REQ_RECT_BYTES];
+      alignas(ObjWord) std::uint8_t copy[MP_REQ_RECT_BYTES];  // read as words by the receiver
       std::memcpy(copy, args, sizeof copy);
       Object_Send(target, PANEL_OPEN_WINDOW_RECT, obj_word(sender), obj_word(copy), 0);
       break;
     }
   }
+}
+
+// Each service owns what it receives: all but the last get a copy.
+void relay_to_services(ObjWord sender, std::uint8_t* payload, ObjWord key) {
+  const ObjUiServices& ui = objui_services();
+  Object* to[] = {ui.indicator_app, ui.soft_ind_appl, ui.note_app, ui.soft_notif_appl};
+  std::size_t last = 4;
+  for (std::size_t i = 0; i < 4; ++i)
+    if (to[i]) last = i;
+  if (last == 4) {
+    ComMgr_FreeMessage(payload);
+    return;
+  }
+  const std::uint16_t size = ComMgr_MessageSize(payload);
+  for (std::size_t i = 0; i < last; ++i) {
+    if (!to[i]) continue;
+    std::uint8_t* copy = ComMgr_AllocMessage(size);
+    std::memcpy(copy, payload, size);
+    Object_Send(to[i], CL_RECV_MESSAGE, sender, obj_word(copy), key);
+  }
+  Object_Send(to[last], CL_RECV_MESSAGE, sender, obj_word(payload), key);
 }
 
 ObjWord mp_recv(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
@@ -191,6 +216,10 @@ ObjWord mp_recv(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   if (key >= 0x0E00 && key <= 0x0E03) {
     window_request(self, word_ptr<Object>(a), payload, key);
     ComMgr_FreeMessage(payload);
+    return 0;
+  }
+  if (key == MP_KEY_PHONE_STATE) {
+    relay_to_services(a, payload, c);
     return 0;
   }
   Object* to = nullptr;
@@ -235,6 +264,19 @@ constexpr const std::uint16_t* kFilters[] = {kNoIds, kNoKeys, nullptr};
 
 const ClassDescriptor MessageParser_Class = {&MessageParser_Class, &ConnLayer_Class, kMap, 9,
                                              sizeof(MessageParser), "MessageParser"};
+
+void MessageParser_Reply(Object* owner, std::uint8_t message, std::uint16_t value, ObjWord handle, ObjWord a1,
+                         ObjWord a2, ObjWord a3) {
+  if (!owner || !g_message_parser) return;
+  std::uint8_t* p = ComMgr_AllocMessage(static_cast<std::uint16_t>(MP_REPLY_BYTES));
+  if (!p) return;
+  p[0] = 0;
+  p[1] = message;
+  std::memcpy(p + MP_REPLY_VALUE, &value, 2);
+  const ObjWord words[] = {handle, a1, a2, a3};
+  std::memcpy(p + MP_REPLY_HANDLE, words, sizeof words);
+  Object_Send(owner, CL_SEND_RESP, obj_word(&g_message_parser->cl.head), obj_word(p), 0);
+}
 
 int MessageParser_Initialize(std::uint8_t, std::uint8_t, std::uint8_t) {
   Object* o = Object_New(&MessageParser_Class);

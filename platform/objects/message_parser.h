@@ -28,10 +28,23 @@ inline constexpr std::size_t MP_FIXED_TARGETS = 11;  // indexes 1..11
 inline constexpr std::size_t MP_REQ_MESSAGE = 2;
 inline constexpr std::size_t MP_REQ_TARGET = 4;
 inline constexpr std::size_t MP_REQ_ARGS = MP_REQ_TARGET + sizeof(ObjWord);
-// 0x0E00: a, b, c (words). 0x0E01: 16 bytes {16-bit x, 16-bit y, three 32-bit values}.
-// 0x0E02: one word not read, b, c. 0x0E03: a 9-byte rectangle record.
-inline constexpr std::size_t MP_REQ_POINT_BYTES = 16;
-inline constexpr std::size_t MP_REQ_RECT_BYTES = 9;
+// 0x0E00: a, b, c (words). 0x0E01: an input event {16-bit code, 16-bit sub-code, a1, a2, a3
+// (words)}, delivered as an ObjUiInputEvent. 0x0E02: one word not read, b, c. 0x0E03: the
+// open-with-class record {class, description (words), 8-bit position}.
+inline constexpr std::size_t MP_REQ_POINT_BYTES = 4 + 3 * sizeof(ObjWord);
+inline constexpr std::size_t MP_REQ_RECT_BYTES = 2 * sizeof(ObjWord) + 1;
+
+// Replies to a window's owner (keys 0x0E22 window opened, 0x0E2A window event, 0x0E2B window
+// closed): {0, message, 16-bit value, handle, a1, a2, a3}, the words pointer-sized.
+inline constexpr std::uint8_t MP_REPLY_OPENED = 0x22;
+inline constexpr std::uint8_t MP_REPLY_EVENT = 0x2A;
+inline constexpr std::uint8_t MP_REPLY_CLOSED = 0x2B;
+inline constexpr std::size_t MP_REPLY_VALUE = 2;
+inline constexpr std::size_t MP_REPLY_HANDLE = 4;
+inline constexpr std::size_t MP_REPLY_ARGS = MP_REPLY_HANDLE + sizeof(ObjWord);
+inline constexpr std::size_t MP_REPLY_BYTES = MP_REPLY_ARGS + 3 * sizeof(ObjWord);
+// The phone-state record, relayed to the four notification services (each gets its own copy).
+inline constexpr std::uint16_t MP_KEY_PHONE_STATE = 0x0E54;
 
 struct MpOverflowNode {
   Object* target;
@@ -54,6 +67,10 @@ extern const ClassDescriptor MessageParser_Class;
 // The one instance and its output device; null before MessageParser_Initialize.
 extern MessageParser* g_message_parser;
 extern Object* g_message_parser_outdev;
+
+// Sends a window reply to owner (a reference), from the MessageParser under its resource.
+void MessageParser_Reply(Object* owner, std::uint8_t message, std::uint16_t value, ObjWord handle, ObjWord a1 = 0,
+                         ObjWord a2 = 0, ObjWord a3 = 0);
 
 // The UI task's first creator (phase 0): creates, registers (4, 14) and makes the OutDev.
 int MessageParser_Initialize(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);

@@ -150,19 +150,32 @@ TEST_F(MessageParserTest, WindowRequestsBecomeObjectMessagesForTheirTarget) {
   EXPECT_EQ(sent()[1].a_class, &CLProxyAuto_Class);  // the sender reference
   EXPECT_EQ(sent()[1].b, 44u);
 
+  // Request 3: the open-with-class record {class, description, position}, copied.
   objui_double::copy_bytes = MP_REQ_RECT_BYTES;
-  const std::vector<std::uint8_t> rect = {1, 0, 0, 0, 2, 0, 0, 0, 9};
+  std::vector<std::uint8_t> rect(MP_REQ_RECT_BYTES);
+  for (std::size_t i = 0; i < rect.size(); ++i) rect[i] = static_cast<std::uint8_t>(i + 1);
   request(0x03, 0, obj_word(target(1)), rect);
   ASSERT_EQ(sent().size(), 3u);
   EXPECT_EQ(sent()[2].id, PANEL_OPEN_WINDOW_RECT);
   EXPECT_EQ(sent()[2].bytes, rect);
-  objui_double::copy_bytes = MP_REQ_POINT_BYTES;
+  // Request 1: {code, sub-code, a1, a2, a3} delivered as an input event record.
+  objui_double::copy_bytes = sizeof(ObjUiInputEvent);
   std::vector<std::uint8_t> point(MP_REQ_POINT_BYTES);
-  for (std::size_t i = 0; i < point.size(); ++i) point[i] = static_cast<std::uint8_t>(i + 1);
+  const std::uint16_t code = 0x1234, sub = 203;
+  const ObjWord args[] = {7, 8, 9};
+  std::memcpy(point.data(), &code, 2);
+  std::memcpy(point.data() + 2, &sub, 2);
+  std::memcpy(point.data() + 4, args, sizeof args);
   request(0x01, 0x77, obj_word(target(1)), point);
   ASSERT_EQ(sent().size(), 4u);
   EXPECT_EQ(sent()[3].id, 0x77u);
-  EXPECT_EQ(sent()[3].bytes, point);
+  ObjUiInputEvent got{};
+  std::memcpy(&got, sent()[3].bytes.data(), sizeof got);
+  EXPECT_EQ(got.code, code);
+  EXPECT_EQ(got.sub, sub);
+  EXPECT_EQ(got.a1, 7u);
+  EXPECT_EQ(got.a2, 8u);
+  EXPECT_EQ(got.a3, 9u);
   // Unknown target, and a request too short for its arguments: released without effect.
   request(0x00, 0x1234, obj_word(target(9)), words({1, 2, 3}));
   request(0x00, 0x1234, 2, {1, 2});
@@ -182,6 +195,28 @@ TEST_F(MessageParserTest, ServiceKeysAreForwardedAndOtherKeysReleased) {
   // No receiver set for 0x0E52, and an unknown key: nothing delivered, nothing lost.
   ComMgr_ForwardZimlinkMessage(arrival_header(message({0, 0x52}), 14));
   ComMgr_ForwardZimlinkMessage(arrival_header(message({0, 0x99}), 14));
+  EXPECT_EQ(events_copy().size(), 2u);
+}
+
+TEST_F(MessageParserTest, ThePhoneStateRecordReachesEachServiceInItsOwnBlock) {
+  Probe note = make_probe();
+  ObjUiServices ui = objui_services();
+  ui.editor_app = nullptr;
+  ui.note_app = &note.cl.head;
+  objui_services_set(ui);
+  std::uint8_t* p = message({0, 0x54, 7, 8, 9});
+  ComMgr_ForwardZimlinkMessage(arrival_header(p, 14));
+  auto ev = events_copy();
+  ASSERT_EQ(ev.size(), 2u);  // the indicator application and the note application
+  EXPECT_EQ(ev[0].c, 0x0E54u);
+  EXPECT_EQ(ev[1].c, 0x0E54u);
+  EXPECT_NE(ev[0].b, ev[1].b);
+  EXPECT_EQ(ev[1].b, obj_word(p));  // the last one gets the original
+  EXPECT_EQ(ev[0].payload, ev[1].payload);
+  // Nobody to relay to: the block is released (the heap check of TearDown).
+  ui.indicator_app = ui.note_app = nullptr;
+  objui_services_set(ui);
+  ComMgr_ForwardZimlinkMessage(arrival_header(message({0, 0x54, 1}), 14));
   EXPECT_EQ(events_copy().size(), 2u);
 }
 

@@ -1,0 +1,222 @@
+#include "objui/layouts/layouts.h"
+
+#include <algorithm>
+#include <bitset>
+
+#include "mmi/framework/gfx/disp_drv.h"
+#include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/task/ui_words.h"
+#include "objui/panels/panel.h"
+#include "objui/text/outdev.h"
+#include "platform/kernel/os_trace.h"
+#include "platform/objects/message_parser.h"
+
+namespace {
+
+constexpr std::uint8_t kBarShown = 1, kBarShownBefore = 2, kBarBoth = 3;
+// A set missing from a language's list leaves this many zones "to paint", as if loaded.
+constexpr std::uint8_t kMissingSetZones = 10;
+
+ZonePass g_pass{};
+std::bitset<256> g_traced;  // missing sets already reported
+
+ObjUiPaintState* paint_state() { return outdev_instance ? &outdev_instance->paint : nullptr; }
+bool full_pass() { return g_message_parser && (g_message_parser->last_repaint & REPAINT_ORDER_CHANGED); }
+void clear_screen() {
+  if (outdev_instance) Object_Send0(&outdev_instance->head, OUTDEV_CLEAR);
+}
+ByteRect zone_rect(const Zone& z) {
+  return {z.x0, z.y0, static_cast<std::uint8_t>(z.x1 - z.x0 + 1), static_cast<std::uint8_t>(z.y1 - z.y0 + 1)};
+}
+bool unpainted_id(std::uint32_t id) { return id == 0 || id == ZONE_SIGNAL_BAR || id == ZONE_BATTERY_BAR; }
+
+// Loads the layout's set into the pass: the zones to paint, the bars, the screen cleared.
+void load(std::uint8_t number, ObjUiPaintState& ps) {
+  if (number == 0) return;  // the root and the layers load nothing
+  ps.partial = 1;
+  ps.counter = 0;
+  g_pass.current_set = number;
+  const Zone* previous = g_pass.table;
+  if (g_pass.alternate) {
+    clear_screen();
+    g_pass.alternate = 0;
+  } else {
+    const ZoneLanguageRow& row = zone_language_row(ui_word(UI_WORD_LANGUAGE));
+    const ZoneSet* set = zone_set_find(row.list, number);
+    if (!set || !set->zones) {
+      if (!g_traced.test(number)) {
+        g_traced.set(number);
+        tarvix_printf("\nZoneLayout: no zone set %u for language %u\n", unsigned{number}, unsigned{row.language});
+      }
+      g_pass.table = nullptr;
+      ps.saved = ps.current = kMissingSetZones;
+      return;
+    }
+    g_pass.table = set->zones;
+  }
+  int paintable = 0;
+  bool signal = false, battery = false;
+  for (int i = 0; g_pass.table[i].id != ZONE_TABLE_END && i < ZONE_TABLE_MAX; ++i) {
+    const std::uint32_t id = g_pass.table[i].id;
+    if (!unpainted_id(id)) ++paintable;
+    if (id == ZONE_SIGNAL_BAR || id == ZONE_BATTERY_BAR) ps.counter |= static_cast<std::uint16_t>(1u << i);
+    signal = signal || id == ZONE_SIGNAL_BAR;
+    battery = battery || id == ZONE_BATTERY_BAR;
+  }
+  g_pass.signal_bar = static_cast<std::uint8_t>(((g_pass.signal_bar & kBarShown) << 1) | (signal ? kBarShown : 0));
+  g_pass.battery_bar = static_cast<std::uint8_t>(((g_pass.battery_bar & kBarShown) << 1) | (battery ? kBarShown : 0));
+  ps.saved = ps.current = static_cast<std::uint8_t>(paintable);
+  if (previous && (g_pass.signal_bar == kBarBoth || g_pass.battery_bar == kBarBoth)) {
+    for (const Zone* z = previous; z->id != ZONE_TABLE_END; ++z)
+      if (!unpainted_id(z->id)) scr_guard_rect_fill(z->x0, z->y0, zone_rect(*z).w, zone_rect(*z).h, GFX_OP_CLEAR);
+    return;
+  }
+  clear_screen();
+  if (g_pass.signal_bar == kBarShownBefore) {
+    scr_guard_signal_bar_erase();
+    g_pass.signal_bar = 0;
+  }
+  if (g_pass.battery_bar == kBarShownBefore) {
+    scr_guard_battery_bar_erase();
+    g_pass.battery_bar = 0;
+  }
+}
+
+bool visible(Object* w) {
+  const ObjWord v = widget_property(w, PROP_VISIBLE);
+  return v != 0 && v != PROP_ABSENT;
+}
+
+ObjWord core_do(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) { return a; }
+
+ObjWord zone_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  Object_SendSuper(&ZoneLayout_Class, self, id, a, b, c);
+  obj_cast<ZoneLayout>(self)->zone_set = static_cast<std::uint8_t>(c);
+  return obj_word(self);
+}
+ObjWord zone_get_set(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  return obj_cast<ZoneLayout>(self)->zone_set;
+}
+
+ObjWord zone_do(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord c) {
+  ObjUiPaintState* ps = paint_state();
+  const auto* set = word_ptr<const PanelChildren>(c);
+  if (!ps || !set) return 0;
+  if (ps->partial == 0) load(obj_cast<ZoneLayout>(self)->zone_set, *ps);
+  const bool full = full_pass();
+  ObjWord last = 0;
+  for (int k = 0; k < set->count; ++k) {
+    Object* child = set->children[k];
+    CoreWidget* w = as_widget(child);
+    if (w->kind == 0) {
+      if (!is_panel(child)) continue;
+      w->dirty = 0;
+      const auto* drawn = word_ptr<const ByteRect>(
+          Object_Send(child, WIDGET_DRAW, obj_word(&kEmptyRect), obj_word(&kEmptyRect), 0));
+      if (drawn && !rect_empty(*drawn) && outdev_overflow) {
+        outdev_overflow = 0;
+        const ZoneSet* alt = zone_alternate_find(g_pass.current_set);
+        if (alt && alt->zones != g_pass.table && g_message_parser) {
+          g_pass.table = alt->zones;
+          g_pass.alternate = 1;
+          ps->partial = 0;
+          widget_mark_repaint(REPAINT_ORDER_CHANGED);
+          Object_Send0(&g_message_parser->cl.head, MP_REDRAW);
+          return 0;
+        }
+      }
+      continue;
+    }
+    if (!g_pass.table || ps->current == 0) continue;
+    for (int i = 0; g_pass.table[i].id != ZONE_TABLE_END && i < ZONE_TABLE_MAX; ++i) {
+      const Zone& z = g_pass.table[i];
+      if (z.id != w->kind) continue;
+      if (ps->counter & (1u << i)) break;  // claimed by a window in front
+      if (!visible(child)) continue;       // a later zone of the same id may take it
+      if (full || w->dirty || w->kind == ZONE_ALWAYS_PAINTED) {
+        ByteRect r = zone_rect(z);
+        w->dirty = 0;
+        if (!full && w->kind != ZONE_ALWAYS_PAINTED) scr_guard_rect_fill(r.x, r.y, r.w, r.h, GFX_OP_CLEAR);
+        last = Object_Send(child, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0);
+      }
+      ps->counter = static_cast<std::uint16_t>(ps->counter | (1u << i));
+      --ps->current;
+      break;
+    }
+  }
+  return set->count == 1 ? last : 0;
+}
+
+ObjWord down_do(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect answer;
+  const auto* r = word_ptr<const ByteRect>(a);
+  const auto* set = word_ptr<const PanelChildren>(c);
+  if (!r) return 0;
+  answer = *r;
+  ByteRect free = *r;
+  for (int k = 0; set && k < set->count; ++k) {
+    Object* child = set->children[k];
+    if (widget_property(child, PROP_VISIBLE) != 1) continue;
+    const auto* painted = word_ptr<const ByteRect>(Object_Send(child, WIDGET_PAINT_MSG, obj_word(&free), obj_word(&free), 0));
+    const int h = painted ? painted->h : 0;
+    if (h >= free.h) break;
+    free.y = static_cast<std::uint8_t>(free.y + h);
+    free.h = static_cast<std::uint8_t>(free.h - h);
+  }
+  return obj_word(&answer);
+}
+
+GridSize grid_of(Object* self) {
+  const ZoneLanguageRow& row = zone_language_row(ui_word(UI_WORD_LANGUAGE));
+  const ZoneSet* set = zone_set_find(row.list, obj_cast<ZoneLayout>(self)->zone_set);
+  GridSize g = set && set->grid ? *set->grid : GridSize{0, 0};
+  return g;
+}
+ObjWord list_rows(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) { return grid_of(self).rows; }
+ObjWord list_cols(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) { return grid_of(self).columns; }
+ObjWord list_cells(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  const GridSize g = grid_of(self);
+  return ObjWord{g.rows} * g.columns;
+}
+ObjWord list_do(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect answer;
+  const auto* r = word_ptr<const ByteRect>(a);
+  const auto* set = word_ptr<const PanelChildren>(c);
+  if (!r) return 0;
+  answer = *r;
+  const GridSize g = grid_of(self);
+  const int rows = std::max<int>(1, g.rows), cols = std::max<int>(1, g.columns);
+  const int cw = r->w / cols, ch = r->h / rows;
+  for (int k = 0; set && k < set->count && k < rows * cols; ++k) {
+    ByteRect cell{static_cast<std::uint8_t>(r->x + (k % cols) * cw), static_cast<std::uint8_t>(r->y + (k / cols) * ch),
+                  static_cast<std::uint8_t>(cw), static_cast<std::uint8_t>(ch)};
+    Object_Send(set->children[k], WIDGET_PAINT_MSG, obj_word(&cell), obj_word(&cell), 0);
+  }
+  return obj_word(&answer);
+}
+
+constexpr MessageMapEntry kCoreMap[] = {{LAYOUT_DO, core_do},      {LAYOUT_CELLS, Object_Nop}, {LAYOUT_ROWS, Object_Nop},
+                                        {LAYOUT_COLS, Object_Nop}, {LAYOUT_GET_ZONE_SET, Object_Nop}, {0, nullptr}};
+constexpr MessageMapEntry kZoneMap[] = {
+    {OBJ_INIT, zone_init}, {LAYOUT_DO, zone_do}, {LAYOUT_GET_ZONE_SET, zone_get_set}, {0, nullptr}};
+constexpr MessageMapEntry kDownMap[] = {{LAYOUT_DO, down_do}, {0, nullptr}};
+constexpr MessageMapEntry kListMap[] = {{OBJ_INIT, zone_init},     {LAYOUT_DO, list_do},     {LAYOUT_CELLS, list_cells},
+                                        {LAYOUT_ROWS, list_rows},  {LAYOUT_COLS, list_cols}, {0, nullptr}};
+
+}  // namespace
+
+const ClassDescriptor CoreLayout_Class = {&CoreLayout_Class, &Object_Class, kCoreMap, 5, sizeof(Object), "CoreLayout"};
+const ClassDescriptor ZoneLayout_Class = {&ZoneLayout_Class, &CoreLayout_Class, kZoneMap, 3, sizeof(ZoneLayout),
+                                          "ZoneLayout"};
+const ClassDescriptor DownLayout_Class = {&DownLayout_Class, &CoreLayout_Class, kDownMap, 1, sizeof(Object),
+                                          "downLayout"};
+const ClassDescriptor ListLayout_Class = {&ListLayout_Class, &CoreLayout_Class, kListMap, 5, sizeof(ZoneLayout),
+                                          "ListLayout"};
+
+ZonePass& zone_pass() { return g_pass; }
+
+bool zone_layout_zone_set(Object* layout, std::uint32_t* zone_set) {
+  if (!layout || object_class(layout) != &ZoneLayout_Class) return false;
+  *zone_set = obj_cast<ZoneLayout>(layout)->zone_set;
+  return true;
+}

@@ -1,0 +1,37 @@
+// The layouts a panel paints its children through: CoreLayout (nothing), ZoneLayout (each
+// widget in the zone of its kind, the front window first claiming zones), downLayout (stacked
+// from the top) and ListLayout (a grid). MMI task only; the zone pass state is shared by all
+// zone layouts and reset by MP_REDRAW.
+#pragma once
+
+#include <cstdint>
+
+#include "objui/layouts/zone_tables.h"
+#include "platform/objects/object.h"
+
+inline constexpr std::uint32_t LAYOUT_CELLS = 0x3059;
+inline constexpr std::uint32_t LAYOUT_ROWS = 0x305A;
+inline constexpr std::uint32_t LAYOUT_COLS = 0x305B;
+
+struct ZoneLayout {
+  Object head;
+  std::uint8_t zone_set;
+};
+
+extern const ClassDescriptor CoreLayout_Class;
+extern const ClassDescriptor ZoneLayout_Class;
+extern const ClassDescriptor DownLayout_Class;
+extern const ClassDescriptor ListLayout_Class;
+
+// The zone pass state beside the output device's (which MP_REDRAW resets).
+struct ZonePass {
+  std::uint8_t current_set;  // 0: none loaded in this pass
+  const Zone* table;
+  std::uint8_t signal_bar;   // bit 0 in the current set, bit 1 in the previous one
+  std::uint8_t battery_bar;
+  std::uint8_t alternate;    // the alternate table is in use for the next pass
+};
+ZonePass& zone_pass();
+
+// For style selection: the zone set of a zone layout.
+bool zone_layout_zone_set(Object* layout, std::uint32_t* zone_set);

@@ -1,0 +1,38 @@
+#include "objui/panels/objui_start.h"
+
+#include "objui/layouts/layouts.h"
+#include "objui/panels/panel.h"
+#include "objui/panels/panel_app.h"
+#include "objui/panels/root_screen.h"
+#include "objui/text/outdev.h"
+#include "objui/widgets/message_ranges.h"
+#include "objui/widgets/timer_widget.h"
+#include "platform/objects/objui_services.h"
+
+namespace {
+
+// The two key records of the current key: the MessageParser writes the first one's head.
+PanelKeyRecord g_key_record{};
+ObjUiInputContext g_input_context{};
+
+}  // namespace
+
+void objui_start() {
+  ObjUiServices s = objui_services();
+  s.panel_class = &Panel_Class.base;
+  s.root_panel_description = root_screen_record();
+  s.outdev_class = &OutDev_Class;
+  s.outdev_paint_state = [](Object* o) { return &obj_cast<OutDev>(o)->paint; };
+  s.key_record = reinterpret_cast<ObjUiKeyRecord*>(&g_key_record);
+  s.input_context = &g_input_context;
+  objui_services_set(s);
+  widget_zone_set_source_set(zone_layout_zone_set);
+}
+
+// Every message of these parts stays in its family's range.
+static_assert(objui_message_in(PANEL_STORE_KEY, "Panel") && objui_message_in(PANEL_OPEN_WINDOW, "Panel"));
+static_assert(objui_message_in(OUTDEV_DRAW_LINE, "OutDev") && objui_message_in(OUTDEV_MEASURE_OWN, "OutDev"));
+static_assert(objui_message_in(LAYOUT_DO, "layouts") && objui_message_in(LAYOUT_GET_ZONE_SET, "layouts"));
+static_assert(objui_message_in(PANELAPP_CONSTRUCT, "PanelApp") && objui_message_in(PANELAPP_NOTE_REMOVE, "PanelApp"));
+static_assert(objui_message_in(WIDGET_HAS_PROPERTY, "CoreWidget") && objui_message_in(WIDGET_SET_STYLE, "CoreWidget"));
+static_assert(objui_message_in(TIMER_START, "TimerWidget") && objui_message_in(TIMER_STOP, "TimerWidget"));

@@ -1,0 +1,144 @@
+#include "objui/widgets/list_widget.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "objui/panels/objui_test_support.h"
+
+namespace {
+
+struct Seen {
+  std::uint16_t code;
+  ObjWord a1, a2;
+  bool operator==(const Seen&) const = default;
+};
+std::vector<Seen> g_reports;
+std::vector<std::uint8_t> g_painted;  // item ids in paint order
+ObjWord recorder_event(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  const auto* e = word_ptr<const ObjUiInputEvent>(a);
+  g_reports.push_back({e->code, e->a1, e->a2});
+  return 1;
+}
+constexpr MessageMapEntry kRecorderMap[] = {{PANEL_INPUT_EVENT, recorder_event}, {0, nullptr}};
+const ClassDescriptor Recorder = {&Recorder, &Object_Class, kRecorderMap, 1, sizeof(Object), "Recorder"};
+
+// Items of the test: 8 rows high, remembering the order they were painted in.
+ObjWord item_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
+  const auto* r = word_ptr<const ScreenRecord>(b);
+  return Object_SendSuper(object_class(self), self, id, r->kind, r->id, 0);
+}
+ObjWord item_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  static ByteRect r;
+  r = *word_ptr<const ByteRect>(a);
+  r.h = std::min<std::uint8_t>(r.h, 8);
+  g_painted.push_back(as_widget(self)->id);
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kItemMap[] = {{OBJ_INIT, item_init}, {WIDGET_DRAW, item_draw}, {0, nullptr}};
+const WidgetClass Item = {{&Item.base, &CoreWidget_Class.base, kItemMap, 2, sizeof(CoreWidget), "Item"}, nullptr};
+
+constexpr std::uint8_t kRowOffsets[] = {0, 8, 16, 24};
+constexpr std::uint8_t kColumnOffsets[] = {0, 48};
+
+class ListTest : public objui_test::ObjUiTest {
+ protected:
+  void SetUp() override {
+    ObjUiTest::SetUp();
+    g_reports.clear();
+    g_painted.clear();
+    for (std::uint16_t i = 0; i < 8; ++i) items_[i] = {static_cast<std::uint16_t>(i + 1), &Item.base, 0, nullptr, nullptr, 0};
+  }
+  void TearDown() override {
+    for (Object* o : made_) Object_Delete(o);
+    ObjUiTest::TearDown();
+  }
+  Object* list(std::uint8_t count, ListParameters p) {
+    params_.push_back(p);
+    const ScreenRecord r = composite_record(20, &ListWidget_Class.base, 24, count, items_, &params_.back());
+    PanelContext x{nullptr, &recorder_, {}};
+    Object* l = Object_New(&ListWidget_Class.base, nullptr, obj_word(&r), obj_word(&x));
+    as_widget(l)->container = &recorder_;
+    made_.push_back(l);
+    return l;
+  }
+  std::vector<std::uint8_t> paint(Object* l) {
+    g_painted.clear();
+    ByteRect r{0, 0, 96, 32};
+    Object_Send(l, WIDGET_PAINT_MSG, obj_word(&r), 0, 0);
+    return g_painted;
+  }
+  ListWidget* state(Object* l) { return obj_cast<ListWidget>(l); }
+  ScreenRecord items_[8];
+  std::deque<ListParameters> params_;
+  std::vector<Object*> made_;
+  Object recorder_{&Recorder};
+};
+
+TEST_F(ListTest, ANonWrappingListStopsAtItsEndsAndScrollsTheFocusIntoView) {
+  Object* l = list(8, {3, 1, 0, 0, 0, kRowOffsets, nullptr});
+  EXPECT_EQ(paint(l), (std::vector<std::uint8_t>{1, 2, 3}));
+  for (int i = 0; i < 7; ++i) Object_Send0(l, LIST_NEXT);
+  EXPECT_EQ(state(l)->focus, 7);
+  EXPECT_EQ(state(l)->top_row, 5);  // focus - focus row
+  EXPECT_EQ(state(l)->focus_row, 2);
+  EXPECT_EQ(Object_Send0(l, LIST_NEXT), 7u);
+  EXPECT_EQ(paint(l), (std::vector<std::uint8_t>{6, 7, 8}));
+  g_reports.clear();
+  for (int i = 0; i < 8; ++i) Object_Send0(l, LIST_PREV);
+  EXPECT_EQ(state(l)->focus, 0);
+  EXPECT_EQ(state(l)->top_row, 0);
+  EXPECT_EQ(g_reports.front(), (Seen{LIST_FOCUS_MOVED, 7, 6}));
+  EXPECT_EQ(g_reports.back(), (Seen{LIST_FOCUS_MOVED, 0, 0}));
+}
+
+TEST_F(ListTest, AWrappingListRunsRoundBothEndsAndIsDrawnRoundTheEnd) {
+  Object* l = list(8, {3, 1, 7, 2, 1, kRowOffsets, nullptr});
+  EXPECT_EQ(paint(l), (std::vector<std::uint8_t>{6, 7, 8}));
+  Object_Send0(l, LIST_NEXT);  // to item 0 on the bottom row
+  EXPECT_EQ(state(l)->focus, 0);
+  EXPECT_EQ(state(l)->focus_row, 2);
+  g_reports.clear();
+  EXPECT_EQ(paint(l), (std::vector<std::uint8_t>{7, 8, 1}));
+  EXPECT_EQ(g_reports, (std::vector<Seen>{{LIST_CELLS_DRAWN, 3, 0}}));
+  // From item 0 on the top row, back: the last row on top, then rows 0 and 1.
+  Object* m = list(8, {3, 1, 0, 0, 1, kRowOffsets, nullptr});
+  Object_Send0(m, LIST_PREV);
+  EXPECT_EQ(state(m)->focus, 7);
+  EXPECT_EQ(paint(m), (std::vector<std::uint8_t>{8, 1, 2}));
+}
+
+TEST_F(ListTest, TwoColumnsCountRowsByPairsAndPaintEachRowsCells) {
+  Object* l = list(7, {2, 2, 0, 0, 0, kRowOffsets, kColumnOffsets});
+  EXPECT_EQ(paint(l), (std::vector<std::uint8_t>{1, 2, 3, 4}));
+  for (int i = 0; i < 5; ++i) Object_Send0(l, LIST_NEXT);
+  EXPECT_EQ(state(l)->focus, 2);  // 7 items are 3 rows
+  EXPECT_EQ(paint(l), (std::vector<std::uint8_t>{3, 4, 5, 6}));
+  // Fewer items than shown rows: no scrolling, the focus row is the focus.
+  Object* s = list(2, {3, 1, 1, 0, 0, kRowOffsets, nullptr});
+  EXPECT_EQ(state(s)->focus_row, 1);
+  EXPECT_EQ(paint(s), (std::vector<std::uint8_t>{1, 2}));
+}
+
+TEST_F(ListTest, ACompositeKeepsTwoChildrenInlineAndGrowsByFiveStackingThemDown) {
+  const ScreenRecord r = composite_record(30, &CompositeWidget_Class.base, 0, 2, items_, nullptr);
+  Object* c = Object_New(&CompositeWidget_Class.base, nullptr, obj_word(&r), 0);
+  made_.push_back(c);
+  auto* cw = obj_cast<CompositeWidget>(c);
+  EXPECT_EQ(cw->children, cw->inline_children);
+  Object_Send2(c, COMPOSITE_INSERT, obj_word(&items_[2]), 99);  // past the count: appended
+  EXPECT_NE(cw->children, cw->inline_children);
+  EXPECT_EQ(cw->capacity, 7);
+  Object_Send2(c, COMPOSITE_INSERT, obj_word(&items_[3]), 0);
+  EXPECT_EQ(Object_Send0(c, COMPOSITE_COUNT), 4u);
+  Object_Send1(c, COMPOSITE_REMOVE, 9);  // nothing there
+  EXPECT_EQ(Object_Send0(c, COMPOSITE_COUNT), 4u);
+  g_painted.clear();
+  ByteRect area{0, 0, 96, 20};
+  const auto* used = word_ptr<const ByteRect>(Object_Send(c, WIDGET_PAINT_MSG, obj_word(&area), 0, 0));
+  // 8 rows each: two fit whole, the third takes what is left and stops the stack.
+  EXPECT_EQ(g_painted, (std::vector<std::uint8_t>{4, 1, 2}));
+  EXPECT_EQ(used->h, 20);
+}
+
+}  // namespace
