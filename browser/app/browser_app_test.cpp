@@ -7,19 +7,13 @@
 #include "browser/app/error_texts.h"
 #include "browser/deck/wbxml_reader.h"
 #include "browser/ua/ua_test_support.h"
+#include "platform/kernel/os_heap_test_env.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/com_timer.h"
 
 namespace {
 
 using namespace ua_test;
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 // The loader server double: keeps what each start message asked for.
 struct Load {

@@ -7,18 +7,12 @@
 
 #include "browser/loader/load_result.h"
 #include "browser/loader/timer_if.h"
+#include "platform/kernel/os_heap_test_env.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/conn_layer.h"
 
 namespace {
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 Ucs2Char* wide(const std::string& s) {
   auto* w = static_cast<Ucs2Char*>(os_mem_alloc((s.size() + 1) * sizeof(Ucs2Char)));

@@ -4,17 +4,11 @@
 
 #include "browser/ua/card_entry.h"
 #include "browser/ua/ua_test_support.h"
+#include "platform/kernel/os_heap_test_env.h"
 
 namespace {
 
 using namespace ua_test;
-
-class PhoneHeapEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override { os_heap_init(); }
-};
-[[maybe_unused]] ::testing::Environment* const kEnvironment =
-    ::testing::AddGlobalTestEnvironment(new PhoneHeapEnvironment);
 
 constexpr char kPage[] = "http://h/d.wml";
 
