@@ -136,6 +136,11 @@ bool HttpAuth::same_server(const Place& a, const Place& b) {
   return a.scheme == b.scheme && a.host == b.host && a.port == b.port;
 }
 
+bool HttpAuth::same_server_urls(const char* a, const char* b) {
+  Place pa, pb;
+  return place_of(a, &pa) && place_of(b, &pb) && same_server(pa, pb);
+}
+
 bool HttpAuth::leading_part(const std::string& part, const std::string& whole) {
   return whole.compare(0, part.size(), part) == 0;
 }

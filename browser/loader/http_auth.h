@@ -70,6 +70,9 @@ class HttpAuth {
   // DLG_RESULT for the current question.
   void dialog_result(std::uint8_t result);
 
+  // True when both URLs name the same scheme, host and port.
+  static bool same_server_urls(const char* a, const char* b);
+
   std::uint8_t state() const { return state_; }
   std::size_t queued() const { return queue_.size(); }
 
