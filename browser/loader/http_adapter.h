@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "browser/loader/http_records.h"
+#include "wap/primitives/wsp_primitives.h"
+#include "wap/wsp/wsp_adapt.h"
 
-// Primitive numbers (the message ids of the WSP server).
-inline constexpr std::uint8_t WSP_INIT_REQ = 1;
-inline constexpr std::uint8_t WSP_INIT_OK_RESP = 2;
-inline constexpr std::uint8_t WSP_DEINIT_REQ = 3;
-inline constexpr std::uint8_t WSP_HTTP_ABORT_REQ = 23;
-inline constexpr std::uint8_t WSP_HTTP_ABORT_IND = 24;
-inline constexpr std::uint8_t WSP_ERROR_IND = 27;
-inline constexpr std::uint8_t WSP_USER_ACK_CONS = 48;
-inline constexpr std::uint8_t WSP_USER_ACK_INF = 49;
-inline constexpr std::uint8_t WSP_SESSION_RELEASED = 50;
-inline constexpr std::uint8_t WSP_SESSION_FAILED = 51;
-inline constexpr std::uint8_t WSP_ICON_ON_IND = 52;
+// Primitive numbers are the WSP server's message ids (wsp_primitives.h); these have no name there.
+inline constexpr std::uint8_t WSP_DEINIT_REQ = WSP_DE_INIT_REQ;
+inline constexpr std::uint8_t WSP_SESSION_RELEASED = WSP_DE_INIT_OK_RESP;  // 50
+inline constexpr std::uint8_t WSP_SESSION_FAILED = WSP_INIT_FAIL_IND;      // 51
 inline constexpr std::uint8_t WSP_ABORT_USER = 0xEA;
-inline constexpr std::uint8_t WSP_ABORT_DISCONNECT = 0xE1;
 inline constexpr std::uint8_t WSP_ACK_NONE = 51;
 inline constexpr std::size_t WSP_USER_ACK_RECORD = 572;
 
