@@ -1,0 +1,186 @@
+// The HTTP loader over the real WAP stack and Debian's kannel on loopback: the adapter's
+// primitives go to the WSP server, kannel fetches from its small HTTP server, and the reply
+// climbs back through the adapter, the loader and the cache.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "browser/cache/cache_server.h"
+#include "browser/loader/http_loader.h"
+#include "browser/loader/http_static_header.h"
+#include "browser/loader/loader_wsp_hooks.h"
+#include "platform/pmm/pmm_fixture.h"
+#include "tests/wap/kannel_gateway.h"
+#include "tests/wap/wap_stack.h"
+
+namespace {
+
+// The adapter's link to the stack: primitives packed for the WSP server, the server's answers
+// to the browser double turned back into adapter events.
+class StackLink : public WspLink {
+ public:
+  explicit StackLink(wap_stack::Stack& stack) : stack_(stack) {}
+  void wsp_send(const WspPrimitive& p) override {
+    sent.push_back(p);
+    if (p.id == WSP_INIT_REQ) {
+      stack_.init(&stack_.browser_, 0, p.headers);
+      return;
+    }
+    if (p.id == WSP_HTTP_ABORT_REQ) {
+      stack_.abort(p.transaction);
+      return;
+    }
+    if (p.id == HTTP_GET || p.id == HTTP_HEAD) {
+      WSPHttpReq r{};
+      r.transaction = p.transaction;
+      r.uri_length = static_cast<std::uint16_t>(p.url.size());
+      r.uri = wap_stack::Stack::copy(p.url);
+      if (!p.headers.empty()) {
+        r.header_length = static_cast<std::uint16_t>(p.headers.size());
+        r.headers = wap_stack::Stack::copy(std::string(p.headers.begin(), p.headers.end()));
+      }
+      stack_.send(&stack_.browser_, WSPHttpReq::PACK(p.id, &r));
+    }
+  }
+  bool pump(HttpAdapter& adapter, const std::function<bool()>& done) {
+    return stack_.pump(
+        [&] {
+          deliver(adapter);
+          return done();
+        },
+        std::chrono::seconds(15));
+  }
+  std::vector<WspPrimitive> sent;
+
+ private:
+  void deliver(HttpAdapter& adapter) {
+    while (seen_ < wap_stack::answers().size()) {
+      const wap_stack::Answer a = wap_stack::answers()[seen_++];
+      if (a.to != wap_stack::kBrowserId || (a.key >> 8) != WSP_RESOURCE) continue;
+      WspEvent e;
+      e.id = static_cast<std::uint8_t>(a.key & 0xFF);
+      e.transaction = a.transaction;
+      e.status = a.status;
+      e.reason = a.reason;
+      e.code1 = a.reason;
+      e.headers = a.headers;
+      e.body = a.body;
+      adapter.receive(e);
+    }
+  }
+  wap_stack::Stack& stack_;
+  std::size_t seen_ = 0;
+};
+
+class Client : public HttpLoaderClient {
+ public:
+  void loader_result(std::uint32_t key, LoaderReply reply) override {
+    done.push_back(key);
+    replies.push_back(std::move(reply));
+  }
+  void loader_failed(std::uint32_t key, std::uint8_t, std::uint8_t) override { done.push_back(key); }
+  void loader_cancelled(std::uint32_t key) override { done.push_back(key); }
+  void loader_ask(const AuthQuestion&) override {}
+  std::vector<std::uint32_t> done;
+  std::vector<LoaderReply> replies;
+};
+
+std::string g_dir;
+std::unique_ptr<kannel_test::KannelGateway> g_gateway;
+std::string g_skip;
+
+std::uint16_t language() { return 35; }
+const char* agent() { return "Orvel-Z7K4/1.0"; }
+
+class LoaderKannelTest : public pmm_test::PmmFixture {
+ protected:
+  static void SetUpTestSuite() {
+    const std::string missing = kannel_test::missing_packages();
+    if (!missing.empty()) {
+      g_skip = "the gateway tests need" + missing + " (scripts/install-deps.sh installs them)";
+      return;
+    }
+    char tmpl[] = "/tmp/z7k4_loader_kannel_XXXXXX";
+    g_dir = mkdtemp(tmpl);
+    g_gateway = std::make_unique<kannel_test::KannelGateway>(g_dir, Z7K4_WAP_DECKS);
+    std::string err;
+    if (!g_gateway->start(&err)) g_skip = "FAIL: " + err + "\n" + g_gateway->logs();
+  }
+  static void TearDownTestSuite() {
+    g_gateway.reset();
+    if (!g_dir.empty()) std::system(("rm -rf '" + g_dir + "'").c_str());
+  }
+  void SetUp() override {
+    if (!g_skip.empty() && g_skip.rfind("FAIL: ", 0) == 0) FAIL() << g_skip;
+    if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+    ASSERT_EQ(PhoneHeapCreate(), 1);
+    PmmFixture::SetUp();
+    std::string err;
+    ASSERT_TRUE(relay_.start(kannel_test::kKannelAddress, kannel_test::kKannelPort, &err)) << err;
+    stack_ = std::make_unique<wap_stack::Stack>();
+    loader_wsp_hooks_install();
+    link_ = std::make_unique<StackLink>(*stack_);
+    loader_ = std::make_unique<HttpLoader>(&client_, link_.get(), &cache_, nullptr, LoaderIdentity{language, agent});
+  }
+  void TearDown() override {
+    if (!stack_) return;
+    loader_.reset();
+    link_.reset();
+    stack_.reset();
+    relay_.stop();
+    PmmFixture::TearDown();
+    PhoneHeapDestroy();
+  }
+  // Loads url; the answer's index in the client's list, or -1 when none came in time.
+  int load(const std::string& url) {
+    const std::size_t before = client_.done.size();
+    loader_->start(++key_, url, {}, 0);
+    drain();
+    const bool ok = link_->pump(loader_->adapter(), [&] {
+      drain();
+      return client_.done.size() > before;
+    });
+    return ok ? static_cast<int>(client_.replies.size()) - 1 : -1;
+  }
+
+  wap_stack::Relay relay_;
+  std::unique_ptr<wap_stack::Stack> stack_;
+  std::unique_ptr<StackLink> link_;
+  CacheServer cache_;
+  Client client_;
+  std::unique_ptr<HttpLoader> loader_;
+  std::uint32_t key_ = 0;
+};
+
+TEST_F(LoaderKannelTest, FetchesThroughTheGatewayThenFromTheCache) {
+  const std::string url = g_gateway->url("hello.wml");
+  const int first = load(url);
+  ASSERT_GE(first, 0) << g_gateway->logs();
+  const LoaderReply& r = client_.replies[static_cast<std::size_t>(first)];
+  EXPECT_EQ(r.status, HTTP_STATUS_OK);
+  EXPECT_EQ(r.content_type, 0x14) << "the gateway compiled the deck";
+  EXPECT_FALSE(r.body.empty());
+  ASSERT_GE(link_->sent.size(), 2u);
+  WspHdrBlock expected{};
+  ASSERT_TRUE(http_static_header_build(&expected, 35, "Orvel-Z7K4/1.0"));
+  EXPECT_EQ(link_->sent[0].id, WSP_INIT_REQ);
+  EXPECT_EQ(link_->sent[0].headers, ByteBuffer(expected.buffer, expected.buffer + expected.used));
+  wsp_hdr_block_free(&expected, true, false);
+  EXPECT_EQ(link_->sent[1].id, HTTP_GET);
+  const std::size_t fetched = g_gateway->http_requests().size();
+  EXPECT_GE(fetched, 1u);
+
+  const std::size_t sent = link_->sent.size();
+  const int second = load(url);
+  ASSERT_GE(second, 0);
+  EXPECT_EQ(client_.replies[static_cast<std::size_t>(second)].body, client_.replies[static_cast<std::size_t>(first)].body);
+  EXPECT_EQ(link_->sent.size(), sent) << "served from the cache";
+  EXPECT_EQ(g_gateway->http_requests().size(), fetched);
+}
+
+}  // namespace
