@@ -243,10 +243,14 @@ void interpret(Vm& vm) {
   const char* xcls = nullptr;  // exception to raise by name
   std::string xmsg;
   uint8_t op = 0;
+  std::size_t fi = 0;  // f's index: f itself moves when a push grows the frame list
+  // Class ids of the primitive arrays the fast array paths accept (none: matches nothing).
+  auto prim_id = [&vm](int type) { return vm.prim_arrays[type] ? vm.prim_arrays[type]->id : UINT32_MAX; };
+  const uint32_t id_bool = prim_id(4), id_char = prim_id(5), id_byte = prim_id(8), id_int = prim_id(10);
 
 #define SAVE() (f->pc = pc, f->sp = sp, t->sp = sp)
 #define LOAD()                                                                     \
-  (f = &t->frames.back(), m = f->m, cls = m->owner, code = m->code.data(), pc = f->pc, \
+  (fi = t->frames.size() - 1, f = &t->frames[fi], m = f->m, cls = m->owner, code = m->code.data(), pc = f->pc, \
    sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
 #define NEED(n) if (sp - base < (n)) goto e_stack
 #define ROOM(n) if (limit - sp < (n)) goto e_stack
@@ -323,7 +327,7 @@ reschedule:
   };
 #define DISPATCH() do { op = code[pc]; goto *kOps[op]; } while (0)
 #define RERUN() \
-  do { if (code[pc] == kOpBreakpoint) dbg_rerun_mark(t, static_cast<std::size_t>(f - t->frames.data()), pc); } while (0)
+  do { if (code[pc] == kOpBreakpoint) dbg_rerun_mark(t, fi, pc); } while (0)
   for (;;) {
     if (vm.dbg_yield) goto e_yield_new;
     op = code[pc];
@@ -331,8 +335,10 @@ reschedule:
     switch (op) {
       case 0x00: op_00: pc++; DISPATCH();
       case 0x01: op_01: ROOM(1); PUSHR(0); pc++; DISPATCH();
-      case 0x02: op_02: case 0x03: op_03: case 0x04: op_04: case 0x05: op_05: case 0x06: op_06: case 0x07: op_07: case 0x08: op_08:
-        ROOM(1); PUSHI(op - 0x03); pc++; DISPATCH();
+#define ICONST(o, l, k) case o: l: ROOM(1); PUSHI(k); pc++; DISPATCH();
+      ICONST(0x02, op_02, -1) ICONST(0x03, op_03, 0) ICONST(0x04, op_04, 1) ICONST(0x05, op_05, 2)
+      ICONST(0x06, op_06, 3) ICONST(0x07, op_07, 4) ICONST(0x08, op_08, 5)
+#undef ICONST
       case 0x09: op_09: case 0x0a: op_0a: ROOM(2); PUSHL(op - 0x09); pc++; DISPATCH();
       case 0x10: op_10: ROOM(1); PUSHI(static_cast<int8_t>(code[pc + 1])); pc += 2; DISPATCH();
       case 0x11: op_11: ROOM(1); PUSHI(s2(code + pc + 1)); pc += 3; DISPATCH();
@@ -370,47 +376,41 @@ reschedule:
         sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc += 2; DISPATCH();
       }
       case 0x19: op_19: ROOM(1); CK(lo[code[pc + 1]].tag == T_REF); *sp++ = lo[code[pc + 1]]; pc += 2; DISPATCH();
-      case 0x1a: op_1a: case 0x1b: op_1b: case 0x1c: op_1c: case 0x1d: op_1d:
-        ROOM(1); CK(lo[op - 0x1a].tag == T_INT); *sp++ = lo[op - 0x1a]; pc++; DISPATCH();
+#define XLOAD(o, l, k, tg) case o: l: ROOM(1); CK(lo[k].tag == tg); *sp++ = lo[k]; pc++; DISPATCH();
+      XLOAD(0x1a, op_1a, 0, T_INT) XLOAD(0x1b, op_1b, 1, T_INT) XLOAD(0x1c, op_1c, 2, T_INT) XLOAD(0x1d, op_1d, 3, T_INT)
       case 0x1e: op_1e: case 0x1f: op_1f: case 0x20: op_20: case 0x21: op_21: {
         uint32_t k = op - 0x1e;
         ROOM(2); CK(lo[k].tag == T_LONG && lo[k + 1].tag == T_LONG2);
         sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc++; DISPATCH();
       }
-      case 0x2a: op_2a: case 0x2b: op_2b: case 0x2c: op_2c: case 0x2d: op_2d:
-        ROOM(1); CK(lo[op - 0x2a].tag == T_REF); *sp++ = lo[op - 0x2a]; pc++; DISPATCH();
+      XLOAD(0x2a, op_2a, 0, T_REF) XLOAD(0x2b, op_2b, 1, T_REF) XLOAD(0x2c, op_2c, 2, T_REF) XLOAD(0x2d, op_2d, 3, T_REF)
+#undef XLOAD
 
       // array loads
       // The common int, byte and char arrays first, each on its own path.
-      case 0x2e: op_2e: case 0x33: op_33: case 0x34: op_34: {
-        NEED(2); CK(TR(2) && TI(1));
-        Ref a = static_cast<Ref>(sp[-2].v);
-        int32_t i = sp[-1].v;
-        if (!a) RAISE(kNPE, "");
-        const uint32_t* aw = words(vm, a);
-        const Class* ac = vm.classes[aw[1]].get();
-        const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader);
-        int32_t v;
-        if (op == 0x2e) {
-          if (ac != vm.prim_arrays[10]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4);
-        } else if (op == 0x33) {
-          if (ac != vm.prim_arrays[8] && ac != vm.prim_arrays[4]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          v = static_cast<int8_t>(d[i]);
-        } else {
-          if (ac != vm.prim_arrays[5]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          uint16_t c;
-          std::memcpy(&c, d + static_cast<std::size_t>(i) * 2, 2);
-          v = c;
-        }
-        sp[-2] = {v, T_INT};
-        sp--;
-        pc++;
-        DISPATCH();
+#define ALOAD_PRIM(o, l, ok, get)                                           \
+      case o: l: {                                                          \
+        NEED(2); CK(TR(2) && TI(1));                                        \
+        Ref a = static_cast<Ref>(sp[-2].v);                                 \
+        int32_t i = sp[-1].v;                                               \
+        if (!a) RAISE(kNPE, "");                                            \
+        const uint32_t* aw = words(vm, a);                                  \
+        uint32_t cid = aw[1];                                               \
+        if (!(ok)) goto e_type;                                             \
+        if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i)); \
+        const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader); \
+        int32_t v;                                                          \
+        get;                                                                \
+        sp[-2] = {v, T_INT};                                                \
+        sp--;                                                               \
+        pc++;                                                               \
+        DISPATCH();                                                         \
       }
+      ALOAD_PRIM(0x2e, op_2e, cid == id_int, std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4))
+      ALOAD_PRIM(0x33, op_33, cid == id_byte || cid == id_bool, v = static_cast<int8_t>(d[i]))
+      ALOAD_PRIM(0x34, op_34, cid == id_char,
+                 uint16_t c; std::memcpy(&c, d + static_cast<std::size_t>(i) * 2, 2); v = c)
+#undef ALOAD_PRIM
       case 0x2f: op_2f: case 0x32: op_32: case 0x35: op_35: {
         NEED(2); CK(TR(2) && TI(1));
         Ref a = static_cast<Ref>(sp[-2].v);
@@ -437,7 +437,9 @@ reschedule:
       case 0x36: op_36: NEED(1); CK(TI(1)); lo[code[pc + 1]] = *--sp; pc += 2; DISPATCH();
       case 0x37: op_37: { uint32_t k = code[pc + 1]; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc += 2; break; }
       case 0x3a: op_3a: NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[code[pc + 1]] = *--sp; pc += 2; DISPATCH();
-      case 0x3b: op_3b: case 0x3c: op_3c: case 0x3d: op_3d: case 0x3e: op_3e: NEED(1); CK(TI(1)); lo[op - 0x3b] = *--sp; pc++; DISPATCH();
+#define ISTORE(o, l, k) case o: l: NEED(1); CK(TI(1)); lo[k] = *--sp; pc++; DISPATCH();
+      ISTORE(0x3b, op_3b, 0) ISTORE(0x3c, op_3c, 1) ISTORE(0x3d, op_3d, 2) ISTORE(0x3e, op_3e, 3)
+#undef ISTORE
       case 0x3f: op_3f: case 0x40: op_40: case 0x41: op_41: case 0x42: op_42: {
         uint32_t k = op - 0x3f; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc++; DISPATCH();
       }
@@ -445,32 +447,27 @@ reschedule:
         NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[op - 0x4b] = *--sp; pc++; DISPATCH();
 
       // array stores
-      case 0x4f: op_4f: case 0x54: op_54: case 0x55: op_55: {
-        NEED(3); CK(TR(3) && TI(2) && TI(1));
-        Ref a = static_cast<Ref>(sp[-3].v);
-        int32_t i = sp[-2].v, v = sp[-1].v;
-        if (!a) RAISE(kNPE, "");
-        uint32_t* aw = words(vm, a);
-        const Class* ac = vm.classes[aw[1]].get();
-        uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);
-        if (op == 0x4f) {
-          if (ac != vm.prim_arrays[10]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4);
-        } else if (op == 0x54) {
-          if (ac != vm.prim_arrays[8] && ac != vm.prim_arrays[4]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          d[i] = static_cast<uint8_t>(v);
-        } else {
-          if (ac != vm.prim_arrays[5]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          uint16_t c = static_cast<uint16_t>(v);
-          std::memcpy(d + static_cast<std::size_t>(i) * 2, &c, 2);
-        }
-        sp -= 3;
-        pc++;
-        DISPATCH();
+#define ASTORE_PRIM(o, l, ok, put)                                          \
+      case o: l: {                                                          \
+        NEED(3); CK(TR(3) && TI(2) && TI(1));                               \
+        Ref a = static_cast<Ref>(sp[-3].v);                                 \
+        int32_t i = sp[-2].v, v = sp[-1].v;                                 \
+        if (!a) RAISE(kNPE, "");                                            \
+        uint32_t* aw = words(vm, a);                                        \
+        uint32_t cid = aw[1];                                               \
+        if (!(ok)) goto e_type;                                             \
+        if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i)); \
+        uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);         \
+        put;                                                                \
+        sp -= 3;                                                            \
+        pc++;                                                               \
+        DISPATCH();                                                         \
       }
+      ASTORE_PRIM(0x4f, op_4f, cid == id_int, std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4))
+      ASTORE_PRIM(0x54, op_54, cid == id_byte || cid == id_bool, d[i] = static_cast<uint8_t>(v))
+      ASTORE_PRIM(0x55, op_55, cid == id_char,
+                  uint16_t c = static_cast<uint16_t>(v); std::memcpy(d + static_cast<std::size_t>(i) * 2, &c, 2))
+#undef ASTORE_PRIM
       case 0x50: op_50: case 0x53: op_53: case 0x56: op_56: {
         int w = op == 0x50 ? 2 : 1;
         NEED(2 + w);
@@ -587,21 +584,27 @@ reschedule:
       }
 
       // branches
-      case 0x99: op_99: case 0x9a: op_9a: case 0x9b: op_9b: case 0x9c: op_9c: case 0x9d: op_9d: case 0x9e: op_9e: {
-        NEED(1); CK(TI(1));
-        int32_t v = (--sp)->v;
-        bool take = op == 0x99 ? v == 0 : op == 0x9a ? v != 0 : op == 0x9b ? v < 0 : op == 0x9c ? v >= 0 : op == 0x9d ? v > 0 : v <= 0;
-        if (take) BRANCH(s2(code + pc + 1)); else pc += 3;
-        DISPATCH();
+#define IF0(o, l, rel)                                  \
+      case o: l: {                                      \
+        NEED(1); CK(TI(1));                             \
+        int32_t v = (--sp)->v;                          \
+        if (v rel 0) BRANCH(s2(code + pc + 1)); else pc += 3; \
+        DISPATCH();                                     \
       }
-      case 0x9f: op_9f: case 0xa0: op_a0: case 0xa1: op_a1: case 0xa2: op_a2: case 0xa3: op_a3: case 0xa4: op_a4: {
-        NEED(2); CK(TI(1) && TI(2));
-        int32_t a = sp[-2].v, b = sp[-1].v;
-        sp -= 2;
-        bool take = op == 0x9f ? a == b : op == 0xa0 ? a != b : op == 0xa1 ? a < b : op == 0xa2 ? a >= b : op == 0xa3 ? a > b : a <= b;
-        if (take) BRANCH(s2(code + pc + 1)); else pc += 3;
-        DISPATCH();
+      IF0(0x99, op_99, ==) IF0(0x9a, op_9a, !=) IF0(0x9b, op_9b, <)
+      IF0(0x9c, op_9c, >=) IF0(0x9d, op_9d, >) IF0(0x9e, op_9e, <=)
+#undef IF0
+#define IFCMP(o, l, rel)                                \
+      case o: l: {                                      \
+        NEED(2); CK(TI(1) && TI(2));                    \
+        int32_t a = sp[-2].v, b = sp[-1].v;             \
+        sp -= 2;                                        \
+        if (a rel b) BRANCH(s2(code + pc + 1)); else pc += 3; \
+        DISPATCH();                                     \
       }
+      IFCMP(0x9f, op_9f, ==) IFCMP(0xa0, op_a0, !=) IFCMP(0xa1, op_a1, <)
+      IFCMP(0xa2, op_a2, >=) IFCMP(0xa3, op_a3, >) IFCMP(0xa4, op_a4, <=)
+#undef IFCMP
       case 0xa5: op_a5: case 0xa6: op_a6: {
         NEED(2); CK(TR(1) && TR(2));
         bool eq = sp[-2].v == sp[-1].v;

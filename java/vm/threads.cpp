@@ -22,7 +22,7 @@ VmThread* new_thread(Vm& vm, Ref jthread) {
   t->stack.reset(new Slot[vm.config.stack_slots]);
   t->stack_end = t->stack.get() + vm.config.stack_slots;
   t->sp = t->stack.get();
-  t->frames.reserve(vm.config.max_frames);
+  t->frames.reserve(std::min<uint32_t>(vm.config.max_frames, 256));
   t->jthread = jthread;
   VmThread* raw = t.get();
   vm.threads.push_back(std::move(t));
