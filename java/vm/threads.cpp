@@ -51,7 +51,9 @@ bool monitor_enter(Vm& vm, VmThread* t, Ref obj) {
 bool monitor_exit(Vm& vm, VmThread* t, Ref obj) {
   auto it = vm.monitors.find(obj);
   if (it == vm.monitors.end() || it->second.owner != t) return false;
-  if (--it->second.count == 0) vm.monitors.erase(it);
+  // A free monitor keeps its entry (the collector drops it with its object): a synchronized
+  // method called in a loop then costs no allocation per call.
+  if (--it->second.count == 0) it->second.owner = nullptr;
   return true;
 }
 

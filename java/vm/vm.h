@@ -52,8 +52,9 @@ struct VmConfig {
   // Further folders or JARs of system classes, searched after the image (test fixtures).
   std::vector<std::string> system_path;
   // Green-thread stack of each Java thread in slots (kSlotBytes each): it bounds the call
-  // depth, as a native stack does; every frame takes its locals and operand stack from it
-  // and kFrameSlots more for its record. Running out is a StackOverflowError in Java.
+  // depth, as a native stack does. Every frame takes its locals and operand stack from it,
+  // and a thread holds at most one frame per kFrameSlots slots (a frame's record is memory
+  // too). Running out is a StackOverflowError in Java.
   uint32_t stack_slots = kDefaultStackSlots;
   // A frame count below what the stack allows (0: the stack alone decides).
   uint32_t max_frames = 0;
