@@ -1,5 +1,5 @@
 // Runs the same CPU-bound programs in vmrun and in java -Xint and prints how fast the
-// virtual machine is relative to java's interpreter (goal: at least 1/3).
+// virtual machine is relative to java's interpreter (goal: at least twice as fast).
 //   vm_bench <vmrun> <java> <ecj classes> <javac classes> <program>...
 #include <sys/wait.h>
 
@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int kRuns = 3;  // the best of this many runs counts
+constexpr double kGoal = 2.0;  // java -Xint's time over ours
 
 double best_seconds(const std::string& cmd) {
   double best = 1e30;
@@ -49,12 +50,12 @@ int main(int argc, char** argv) {
       failed = true;
       continue;
     }
-    // Speed relative to java -Xint: 1.0 is as fast, 0.33 the goal.
+    // Speed relative to java -Xint: 1.0 is as fast, 2.0 the goal.
     double ratio = j / v;
-    std::printf("%-16s %10.3f %10.3f %8.2f%s\n", argv[i], v, j, ratio, ratio < 1.0 / 3 ? "  below goal" : "");
+    std::printf("%-16s %10.3f %10.3f %8.2f%s\n", argv[i], v, j, ratio, ratio < kGoal ? "  below goal" : "");
     log_sum += std::log(ratio);
     n++;
   }
-  if (n) std::printf("%-16s %30.2f  (geometric mean; goal >= 0.33)\n", "all", std::exp(log_sum / n));
+  if (n) std::printf("%-16s %30.2f  (geometric mean; goal >= 2.0)\n", "all", std::exp(log_sum / n));
   return failed ? 1 : 0;
 }

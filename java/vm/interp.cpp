@@ -20,6 +20,14 @@ inline int32_t s4(const uint8_t* p) {
   return static_cast<int32_t>((static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]);
 }
 
+// A slot is written whole, in one store: a later whole-slot copy (a store to a local, a
+// load from one) then reads it straight from the store, where two half writes would stall it.
+inline void put_slot(Slot* s, int32_t v, uint32_t tag) {
+  uint64_t w = static_cast<uint64_t>(static_cast<uint32_t>(v)) | (static_cast<uint64_t>(tag) << 32);
+  std::memcpy(s, &w, sizeof w);
+}
+inline void put_int(Slot* s, int32_t v) { put_slot(s, v, T_INT); }
+
 inline int32_t add32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 inline int32_t sub32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b)); }
 inline int32_t mul32(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b)); }
@@ -65,7 +73,13 @@ bool accessible(const Class* from, const Class* owner, uint16_t flags) {
 }
 
 Field* resolve_field(Vm& vm, Class* cls, uint32_t idx, bool want_static, std::string* err) {
-  if (void* r = cls->resolved[idx]) return static_cast<Field*>(r);
+  if (void* r = cls->resolved[idx]) {
+    // The constant may have been resolved by the other kind of access.
+    Field* f = static_cast<Field*>(r);
+    if (((f->flags & ACC_STATIC) != 0) == want_static) return f;
+    *err = "java/lang/IncompatibleClassChangeError: " + f->owner->name + "." + f->name;
+    return nullptr;
+  }
   Class* c = resolve_class(vm, cls, cls->cp[idx].a, err);
   if (!c) return nullptr;
   Field* f = find_field(c, nat_name(cls, idx), nat_desc(cls, idx));
@@ -229,8 +243,17 @@ int begin_init(Vm& vm, VmThread* t, Class* c, std::string* err) {
   return 1;
 }
 
+// Label addresses (a GNU extension, in GCC and clang) give the threaded dispatch; elsewhere,
+// or with Z7K4_VM_SWITCH_DISPATCH, the loop dispatches through its switch.
+#if defined(__GNUC__) && !defined(Z7K4_VM_SWITCH_DISPATCH)
+#define Z7K4_VM_THREADED 1
+#else
+#define Z7K4_VM_THREADED 0
+#endif
+
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
+#pragma GCC diagnostic ignored "-Wunused-label"
 void interpret(Vm& vm) {
   VmThread* t = nullptr;
   Frame* f = nullptr;
@@ -243,10 +266,14 @@ void interpret(Vm& vm) {
   const char* xcls = nullptr;  // exception to raise by name
   std::string xmsg;
   uint8_t op = 0;
+  std::size_t fi = 0;  // f's index: f itself moves when a push grows the frame list
+  // Class ids of the primitive arrays the fast array paths accept (none: matches nothing).
+  auto prim_id = [&vm](int type) { return vm.prim_arrays[type] ? vm.prim_arrays[type]->id : UINT32_MAX; };
+  const uint32_t id_bool = prim_id(4), id_char = prim_id(5), id_byte = prim_id(8), id_int = prim_id(10);
 
 #define SAVE() (f->pc = pc, f->sp = sp, t->sp = sp)
 #define LOAD()                                                                     \
-  (f = &t->frames.back(), m = f->m, cls = m->owner, code = m->code.data(), pc = f->pc, \
+  (fi = t->frames.size() - 1, f = &t->frames[fi], m = f->m, cls = m->owner, code = m->code.data(), pc = f->pc, \
    sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
 #define NEED(n) if (sp - base < (n)) goto e_stack
 #define ROOM(n) if (limit - sp < (n)) goto e_stack
@@ -256,8 +283,8 @@ void interpret(Vm& vm) {
 #define CK(cond) if (!(cond)) goto e_type
 #define RAISE(c, msg) do { xcls = (c); xmsg = (msg); goto e_raise; } while (0)
 #define RAISE_ERR() do { split_error(err, &ecls, &emsg); xcls = ecls.c_str(); xmsg = emsg; goto e_raise; } while (0)
-#define PUSHI(x) (sp->v = (x), sp->tag = T_INT, sp++)
-#define PUSHR(x) (sp->v = static_cast<int32_t>(x), sp->tag = T_REF, sp++)
+#define PUSHI(x) (put_int(sp, (x)), sp++)
+#define PUSHR(x) (put_slot(sp, static_cast<int32_t>(x), T_REF), sp++)
 #define PUSHL(x) (set_long(sp, (x)), sp += 2)
 #define BRANCH(off)                                   \
   do {                                                \
@@ -286,7 +313,9 @@ reschedule:
   if (t->exception) goto e_throw;
 
   // Each instruction jumps straight to the next one's code (one indirect jump per
-  // instruction, predicted per opcode); the switch gives the jumps their labels.
+  // instruction, predicted per opcode); the switch gives the jumps their labels, and is the
+  // dispatch itself where the compiler has no label addresses.
+#if Z7K4_VM_THREADED
   static void* const kOps[256] = {
       /* 00 */ &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
       /* 08 */ &&op_08, &&op_09, &&op_0a, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
@@ -322,17 +351,25 @@ reschedule:
       /* f8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
   };
 #define DISPATCH() do { op = code[pc]; goto *kOps[op]; } while (0)
+#else
+#define DISPATCH() continue
+#endif
 #define RERUN() \
-  do { if (code[pc] == kOpBreakpoint) dbg_rerun_mark(t, static_cast<std::size_t>(f - t->frames.data()), pc); } while (0)
+  do { if (code[pc] == kOpBreakpoint) dbg_rerun_mark(t, fi, pc); } while (0)
   for (;;) {
     if (vm.dbg_yield) goto e_yield_new;
     op = code[pc];
+  redispatch:
+#if Z7K4_VM_THREADED
     goto *kOps[op];
+#endif
     switch (op) {
       case 0x00: op_00: pc++; DISPATCH();
       case 0x01: op_01: ROOM(1); PUSHR(0); pc++; DISPATCH();
-      case 0x02: op_02: case 0x03: op_03: case 0x04: op_04: case 0x05: op_05: case 0x06: op_06: case 0x07: op_07: case 0x08: op_08:
-        ROOM(1); PUSHI(op - 0x03); pc++; DISPATCH();
+#define ICONST(o, l, k) case o: l: ROOM(1); PUSHI(k); pc++; DISPATCH();
+      ICONST(0x02, op_02, -1) ICONST(0x03, op_03, 0) ICONST(0x04, op_04, 1) ICONST(0x05, op_05, 2)
+      ICONST(0x06, op_06, 3) ICONST(0x07, op_07, 4) ICONST(0x08, op_08, 5)
+#undef ICONST
       case 0x09: op_09: case 0x0a: op_0a: ROOM(2); PUSHL(op - 0x09); pc++; DISPATCH();
       case 0x10: op_10: ROOM(1); PUSHI(static_cast<int8_t>(code[pc + 1])); pc += 2; DISPATCH();
       case 0x11: op_11: ROOM(1); PUSHI(s2(code + pc + 1)); pc += 3; DISPATCH();
@@ -370,47 +407,43 @@ reschedule:
         sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc += 2; DISPATCH();
       }
       case 0x19: op_19: ROOM(1); CK(lo[code[pc + 1]].tag == T_REF); *sp++ = lo[code[pc + 1]]; pc += 2; DISPATCH();
-      case 0x1a: op_1a: case 0x1b: op_1b: case 0x1c: op_1c: case 0x1d: op_1d:
-        ROOM(1); CK(lo[op - 0x1a].tag == T_INT); *sp++ = lo[op - 0x1a]; pc++; DISPATCH();
-      case 0x1e: op_1e: case 0x1f: op_1f: case 0x20: op_20: case 0x21: op_21: {
-        uint32_t k = op - 0x1e;
-        ROOM(2); CK(lo[k].tag == T_LONG && lo[k + 1].tag == T_LONG2);
-        sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc++; DISPATCH();
+#define XLOAD(o, l, k, tg) case o: l: ROOM(1); CK(lo[k].tag == tg); *sp++ = lo[k]; pc++; DISPATCH();
+      XLOAD(0x1a, op_1a, 0, T_INT) XLOAD(0x1b, op_1b, 1, T_INT) XLOAD(0x1c, op_1c, 2, T_INT) XLOAD(0x1d, op_1d, 3, T_INT)
+#define LLOAD(o, l, k)                                               \
+      case o: l: {                                                   \
+        ROOM(2); CK(lo[k].tag == T_LONG && lo[k + 1].tag == T_LONG2); \
+        sp[0] = lo[k]; sp[1] = lo[k + 1]; sp += 2; pc++; DISPATCH();  \
       }
-      case 0x2a: op_2a: case 0x2b: op_2b: case 0x2c: op_2c: case 0x2d: op_2d:
-        ROOM(1); CK(lo[op - 0x2a].tag == T_REF); *sp++ = lo[op - 0x2a]; pc++; DISPATCH();
+      LLOAD(0x1e, op_1e, 0) LLOAD(0x1f, op_1f, 1) LLOAD(0x20, op_20, 2) LLOAD(0x21, op_21, 3)
+#undef LLOAD
+      XLOAD(0x2a, op_2a, 0, T_REF) XLOAD(0x2b, op_2b, 1, T_REF) XLOAD(0x2c, op_2c, 2, T_REF) XLOAD(0x2d, op_2d, 3, T_REF)
+#undef XLOAD
 
       // array loads
       // The common int, byte and char arrays first, each on its own path.
-      case 0x2e: op_2e: case 0x33: op_33: case 0x34: op_34: {
-        NEED(2); CK(TR(2) && TI(1));
-        Ref a = static_cast<Ref>(sp[-2].v);
-        int32_t i = sp[-1].v;
-        if (!a) RAISE(kNPE, "");
-        const uint32_t* aw = words(vm, a);
-        const Class* ac = vm.classes[aw[1]].get();
-        const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader);
-        int32_t v;
-        if (op == 0x2e) {
-          if (ac != vm.prim_arrays[10]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4);
-        } else if (op == 0x33) {
-          if (ac != vm.prim_arrays[8] && ac != vm.prim_arrays[4]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          v = static_cast<int8_t>(d[i]);
-        } else {
-          if (ac != vm.prim_arrays[5]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          uint16_t c;
-          std::memcpy(&c, d + static_cast<std::size_t>(i) * 2, 2);
-          v = c;
-        }
-        sp[-2] = {v, T_INT};
-        sp--;
-        pc++;
-        DISPATCH();
+#define ALOAD_PRIM(o, l, ok, get)                                           \
+      case o: l: {                                                          \
+        NEED(2); CK(TR(2) && TI(1));                                        \
+        Ref a = static_cast<Ref>(sp[-2].v);                                 \
+        int32_t i = sp[-1].v;                                               \
+        if (!a) RAISE(kNPE, "");                                            \
+        const uint32_t* aw = words(vm, a);                                  \
+        uint32_t cid = aw[1];                                               \
+        if (!(ok)) goto e_type;                                             \
+        if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i)); \
+        const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader); \
+        int32_t v;                                                          \
+        get;                                                                \
+        put_int(sp - 2, v);                                                 \
+        sp--;                                                               \
+        pc++;                                                               \
+        DISPATCH();                                                         \
       }
+      ALOAD_PRIM(0x2e, op_2e, cid == id_int, std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4))
+      ALOAD_PRIM(0x33, op_33, cid == id_byte || cid == id_bool, v = static_cast<int8_t>(d[i]))
+      ALOAD_PRIM(0x34, op_34, cid == id_char,
+                 uint16_t c; std::memcpy(&c, d + static_cast<std::size_t>(i) * 2, 2); v = c)
+#undef ALOAD_PRIM
       case 0x2f: op_2f: case 0x32: op_32: case 0x35: op_35: {
         NEED(2); CK(TR(2) && TI(1));
         Ref a = static_cast<Ref>(sp[-2].v);
@@ -435,42 +468,40 @@ reschedule:
       }
 
       case 0x36: op_36: NEED(1); CK(TI(1)); lo[code[pc + 1]] = *--sp; pc += 2; DISPATCH();
-      case 0x37: op_37: { uint32_t k = code[pc + 1]; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc += 2; break; }
+      case 0x37: op_37: { uint32_t k = code[pc + 1]; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc += 2; DISPATCH(); }
       case 0x3a: op_3a: NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[code[pc + 1]] = *--sp; pc += 2; DISPATCH();
-      case 0x3b: op_3b: case 0x3c: op_3c: case 0x3d: op_3d: case 0x3e: op_3e: NEED(1); CK(TI(1)); lo[op - 0x3b] = *--sp; pc++; DISPATCH();
-      case 0x3f: op_3f: case 0x40: op_40: case 0x41: op_41: case 0x42: op_42: {
-        uint32_t k = op - 0x3f; NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc++; DISPATCH();
-      }
+#define ISTORE(o, l, k) case o: l: NEED(1); CK(TI(1)); lo[k] = *--sp; pc++; DISPATCH();
+      ISTORE(0x3b, op_3b, 0) ISTORE(0x3c, op_3c, 1) ISTORE(0x3d, op_3d, 2) ISTORE(0x3e, op_3e, 3)
+#undef ISTORE
+#define LSTORE(o, l, k) \
+      case o: l: { NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; pc++; DISPATCH(); }
+      LSTORE(0x3f, op_3f, 0) LSTORE(0x40, op_40, 1) LSTORE(0x41, op_41, 2) LSTORE(0x42, op_42, 3)
+#undef LSTORE
       case 0x4b: op_4b: case 0x4c: op_4c: case 0x4d: op_4d: case 0x4e: op_4e:
         NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[op - 0x4b] = *--sp; pc++; DISPATCH();
 
       // array stores
-      case 0x4f: op_4f: case 0x54: op_54: case 0x55: op_55: {
-        NEED(3); CK(TR(3) && TI(2) && TI(1));
-        Ref a = static_cast<Ref>(sp[-3].v);
-        int32_t i = sp[-2].v, v = sp[-1].v;
-        if (!a) RAISE(kNPE, "");
-        uint32_t* aw = words(vm, a);
-        const Class* ac = vm.classes[aw[1]].get();
-        uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);
-        if (op == 0x4f) {
-          if (ac != vm.prim_arrays[10]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4);
-        } else if (op == 0x54) {
-          if (ac != vm.prim_arrays[8] && ac != vm.prim_arrays[4]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          d[i] = static_cast<uint8_t>(v);
-        } else {
-          if (ac != vm.prim_arrays[5]) goto e_type;
-          if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i));
-          uint16_t c = static_cast<uint16_t>(v);
-          std::memcpy(d + static_cast<std::size_t>(i) * 2, &c, 2);
-        }
-        sp -= 3;
-        pc++;
-        DISPATCH();
+#define ASTORE_PRIM(o, l, ok, put)                                          \
+      case o: l: {                                                          \
+        NEED(3); CK(TR(3) && TI(2) && TI(1));                               \
+        Ref a = static_cast<Ref>(sp[-3].v);                                 \
+        int32_t i = sp[-2].v, v = sp[-1].v;                                 \
+        if (!a) RAISE(kNPE, "");                                            \
+        uint32_t* aw = words(vm, a);                                        \
+        uint32_t cid = aw[1];                                               \
+        if (!(ok)) goto e_type;                                             \
+        if (static_cast<uint32_t>(i) >= aw[2]) RAISE(kAIOOBE, std::to_string(i)); \
+        uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);         \
+        put;                                                                \
+        sp -= 3;                                                            \
+        pc++;                                                               \
+        DISPATCH();                                                         \
       }
+      ASTORE_PRIM(0x4f, op_4f, cid == id_int, std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4))
+      ASTORE_PRIM(0x54, op_54, cid == id_byte || cid == id_bool, d[i] = static_cast<uint8_t>(v))
+      ASTORE_PRIM(0x55, op_55, cid == id_char,
+                  uint16_t c = static_cast<uint16_t>(v); std::memcpy(d + static_cast<std::size_t>(i) * 2, &c, 2))
+#undef ASTORE_PRIM
       case 0x50: op_50: case 0x53: op_53: case 0x56: op_56: {
         int w = op == 0x50 ? 2 : 1;
         NEED(2 + w);
@@ -520,43 +551,42 @@ reschedule:
         Slot a = sp[-4], b = sp[-3], c = sp[-2], d = sp[-1];
         sp[-4] = c; sp[-3] = d; sp[-2] = a; sp[-1] = b; sp[0] = c; sp[1] = d; sp += 2; pc++; DISPATCH();
       }
-      case 0x5f: op_5f: { NEED(2); Slot a = sp[-1]; sp[-1] = sp[-2]; sp[-2] = a; pc++; break; }
+      case 0x5f: op_5f: { NEED(2); Slot a = sp[-1]; sp[-1] = sp[-2]; sp[-2] = a; pc++; DISPATCH(); }
 
       // int arithmetic
-      case 0x60: op_60: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = add32(sp[-2].v, sp[-1].v); sp--; pc++; DISPATCH();
-      case 0x64: op_64: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = sub32(sp[-2].v, sp[-1].v); sp--; pc++; DISPATCH();
-      case 0x68: op_68: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = mul32(sp[-2].v, sp[-1].v); sp--; pc++; DISPATCH();
+      case 0x60: op_60: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, add32(sp[-2].v, sp[-1].v)); sp--; pc++; DISPATCH();
+      case 0x64: op_64: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, sub32(sp[-2].v, sp[-1].v)); sp--; pc++; DISPATCH();
+      case 0x68: op_68: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, mul32(sp[-2].v, sp[-1].v)); sp--; pc++; DISPATCH();
       case 0x6c: op_6c: case 0x70: op_70: {
         NEED(2); CK(TI(1) && TI(2));
         int32_t a = sp[-2].v, b = sp[-1].v;
         if (b == 0) RAISE("java/lang/ArithmeticException", "/ by zero");
         int32_t r = (a == INT32_MIN && b == -1) ? (op == 0x6c ? a : 0) : (op == 0x6c ? a / b : a % b);
-        sp[-2].v = r; sp--; pc++; DISPATCH();
+        put_int(sp - 2, r); sp--; pc++; DISPATCH();
       }
-      case 0x74: op_74: NEED(1); CK(TI(1)); sp[-1].v = sub32(0, sp[-1].v); pc++; DISPATCH();
-      case 0x78: op_78: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = static_cast<int32_t>(static_cast<uint32_t>(sp[-2].v) << (sp[-1].v & 31)); sp--; pc++; DISPATCH();
-      case 0x7a: op_7a: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = sp[-2].v >> (sp[-1].v & 31); sp--; pc++; DISPATCH();
-      case 0x7c: op_7c: NEED(2); CK(TI(1) && TI(2)); sp[-2].v = static_cast<int32_t>(static_cast<uint32_t>(sp[-2].v) >> (sp[-1].v & 31)); sp--; pc++; DISPATCH();
-      case 0x7e: op_7e: NEED(2); CK(TI(1) && TI(2)); sp[-2].v &= sp[-1].v; sp--; pc++; DISPATCH();
-      case 0x80: op_80: NEED(2); CK(TI(1) && TI(2)); sp[-2].v |= sp[-1].v; sp--; pc++; DISPATCH();
-      case 0x82: op_82: NEED(2); CK(TI(1) && TI(2)); sp[-2].v ^= sp[-1].v; sp--; pc++; DISPATCH();
+      case 0x74: op_74: NEED(1); CK(TI(1)); put_int(sp - 1, sub32(0, sp[-1].v)); pc++; DISPATCH();
+      case 0x78: op_78: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, static_cast<int32_t>(static_cast<uint32_t>(sp[-2].v) << (sp[-1].v & 31))); sp--; pc++; DISPATCH();
+      case 0x7a: op_7a: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, sp[-2].v >> (sp[-1].v & 31)); sp--; pc++; DISPATCH();
+      case 0x7c: op_7c: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, static_cast<int32_t>(static_cast<uint32_t>(sp[-2].v) >> (sp[-1].v & 31))); sp--; pc++; DISPATCH();
+      case 0x7e: op_7e: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, sp[-2].v & sp[-1].v); sp--; pc++; DISPATCH();
+      case 0x80: op_80: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, sp[-2].v | sp[-1].v); sp--; pc++; DISPATCH();
+      case 0x82: op_82: NEED(2); CK(TI(1) && TI(2)); put_int(sp - 2, sp[-2].v ^ sp[-1].v); sp--; pc++; DISPATCH();
 
       // long arithmetic
-      case 0x61: op_61: case 0x65: op_65: case 0x69: op_69: case 0x6d: op_6d: case 0x71: op_71: case 0x7f: op_7f: case 0x81: op_81: case 0x83: op_83: {
+#define LBIN(o, l, expr)                                  \
+      case o: l: {                                        \
+        NEED(4); CK(TL(2) && TL(4));                      \
+        int64_t a = slot_long(sp - 4), b = slot_long(sp - 2); \
+        sp -= 2; set_long(sp - 2, (expr)); pc++; DISPATCH(); \
+      }
+      LBIN(0x61, op_61, add64(a, b)) LBIN(0x65, op_65, sub64(a, b)) LBIN(0x69, op_69, mul64(a, b))
+      LBIN(0x7f, op_7f, a & b) LBIN(0x81, op_81, a | b) LBIN(0x83, op_83, a ^ b)
+#undef LBIN
+      case 0x6d: op_6d: case 0x71: op_71: {
         NEED(4); CK(TL(2) && TL(4));
-        int64_t a = slot_long(sp - 4), b = slot_long(sp - 2), r = 0;
-        switch (op) {
-          case 0x61: r = add64(a, b); break;
-          case 0x65: r = sub64(a, b); break;
-          case 0x69: r = mul64(a, b); break;
-          case 0x6d: case 0x71:
-            if (b == 0) RAISE("java/lang/ArithmeticException", "/ by zero");
-            r = (a == INT64_MIN && b == -1) ? (op == 0x6d ? a : 0) : (op == 0x6d ? a / b : a % b);
-            break;
-          case 0x7f: r = a & b; break;
-          case 0x81: r = a | b; break;
-          default: r = a ^ b; break;
-        }
+        int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);
+        if (b == 0) RAISE("java/lang/ArithmeticException", "/ by zero");
+        int64_t r = (a == INT64_MIN && b == -1) ? (op == 0x6d ? a : 0) : (op == 0x6d ? a / b : a % b);
         sp -= 2; set_long(sp - 2, r); pc++; DISPATCH();
       }
       case 0x75: op_75: NEED(2); CK(TL(2)); set_long(sp - 2, sub64(0, slot_long(sp - 2))); pc++; DISPATCH();
@@ -572,36 +602,42 @@ reschedule:
       case 0x84: op_84: {
         uint32_t k = code[pc + 1];
         CK(lo[k].tag == T_INT);
-        lo[k].v = add32(lo[k].v, static_cast<int8_t>(code[pc + 2]));
+        put_int(lo + k, add32(lo[k].v, static_cast<int8_t>(code[pc + 2])));
         pc += 3; DISPATCH();
       }
-      case 0x85: op_85: { NEED(1); ROOM(1); CK(TI(1)); int64_t v = sp[-1].v; set_long(sp - 1, v); sp++; pc++; break; }
-      case 0x88: op_88: { NEED(2); CK(TL(2)); int32_t v = static_cast<int32_t>(static_cast<uint32_t>(slot_long(sp - 2))); sp--; sp[-1] = {v, T_INT}; pc++; break; }
-      case 0x91: op_91: NEED(1); CK(TI(1)); sp[-1].v = static_cast<int8_t>(sp[-1].v); pc++; DISPATCH();
-      case 0x92: op_92: NEED(1); CK(TI(1)); sp[-1].v = static_cast<uint16_t>(sp[-1].v); pc++; DISPATCH();
-      case 0x93: op_93: NEED(1); CK(TI(1)); sp[-1].v = static_cast<int16_t>(sp[-1].v); pc++; DISPATCH();
+      case 0x85: op_85: { NEED(1); ROOM(1); CK(TI(1)); int64_t v = sp[-1].v; set_long(sp - 1, v); sp++; pc++; DISPATCH(); }
+      case 0x88: op_88: { NEED(2); CK(TL(2)); int32_t v = static_cast<int32_t>(static_cast<uint32_t>(slot_long(sp - 2))); sp--; put_int(sp - 1, v); pc++; DISPATCH(); }
+      case 0x91: op_91: NEED(1); CK(TI(1)); put_int(sp - 1, static_cast<int8_t>(sp[-1].v)); pc++; DISPATCH();
+      case 0x92: op_92: NEED(1); CK(TI(1)); put_int(sp - 1, static_cast<uint16_t>(sp[-1].v)); pc++; DISPATCH();
+      case 0x93: op_93: NEED(1); CK(TI(1)); put_int(sp - 1, static_cast<int16_t>(sp[-1].v)); pc++; DISPATCH();
       case 0x94: op_94: {
         NEED(4); CK(TL(2) && TL(4));
         int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);
-        sp -= 3; sp[-1] = {a < b ? -1 : a > b ? 1 : 0, T_INT}; pc++; DISPATCH();
+        sp -= 3; put_int(sp - 1, a < b ? -1 : a > b ? 1 : 0); pc++; DISPATCH();
       }
 
       // branches
-      case 0x99: op_99: case 0x9a: op_9a: case 0x9b: op_9b: case 0x9c: op_9c: case 0x9d: op_9d: case 0x9e: op_9e: {
-        NEED(1); CK(TI(1));
-        int32_t v = (--sp)->v;
-        bool take = op == 0x99 ? v == 0 : op == 0x9a ? v != 0 : op == 0x9b ? v < 0 : op == 0x9c ? v >= 0 : op == 0x9d ? v > 0 : v <= 0;
-        if (take) BRANCH(s2(code + pc + 1)); else pc += 3;
-        DISPATCH();
+#define IF0(o, l, rel)                                  \
+      case o: l: {                                      \
+        NEED(1); CK(TI(1));                             \
+        int32_t v = (--sp)->v;                          \
+        if (v rel 0) BRANCH(s2(code + pc + 1)); else pc += 3; \
+        DISPATCH();                                     \
       }
-      case 0x9f: op_9f: case 0xa0: op_a0: case 0xa1: op_a1: case 0xa2: op_a2: case 0xa3: op_a3: case 0xa4: op_a4: {
-        NEED(2); CK(TI(1) && TI(2));
-        int32_t a = sp[-2].v, b = sp[-1].v;
-        sp -= 2;
-        bool take = op == 0x9f ? a == b : op == 0xa0 ? a != b : op == 0xa1 ? a < b : op == 0xa2 ? a >= b : op == 0xa3 ? a > b : a <= b;
-        if (take) BRANCH(s2(code + pc + 1)); else pc += 3;
-        DISPATCH();
+      IF0(0x99, op_99, ==) IF0(0x9a, op_9a, !=) IF0(0x9b, op_9b, <)
+      IF0(0x9c, op_9c, >=) IF0(0x9d, op_9d, >) IF0(0x9e, op_9e, <=)
+#undef IF0
+#define IFCMP(o, l, rel)                                \
+      case o: l: {                                      \
+        NEED(2); CK(TI(1) && TI(2));                    \
+        int32_t a = sp[-2].v, b = sp[-1].v;             \
+        sp -= 2;                                        \
+        if (a rel b) BRANCH(s2(code + pc + 1)); else pc += 3; \
+        DISPATCH();                                     \
       }
+      IFCMP(0x9f, op_9f, ==) IFCMP(0xa0, op_a0, !=) IFCMP(0xa1, op_a1, <)
+      IFCMP(0xa2, op_a2, >=) IFCMP(0xa3, op_a3, >) IFCMP(0xa4, op_a4, <=)
+#undef IFCMP
       case 0xa5: op_a5: case 0xa6: op_a6: {
         NEED(2); CK(TR(1) && TR(2));
         bool eq = sp[-2].v == sp[-1].v;
@@ -734,7 +770,7 @@ reschedule:
             at[1] = {static_cast<int32_t>(fw[1]), T_LONG2};
             sp = at + 2;
           } else {
-            at[0] = {static_cast<int32_t>(fw[0]), fd->kind == 'L' ? T_REF : T_INT};
+            put_slot(at, static_cast<int32_t>(fw[0]), fd->kind == 'L' ? T_REF : T_INT);
           }
         } else {
           if (w == 2) {
@@ -953,7 +989,7 @@ reschedule:
         Ref a = static_cast<Ref>(sp[-1].v);
         if (!a) RAISE(kNPE, "");
         if (!class_of(vm, a)->is_array) goto e_type;
-        sp[-1] = {array_length(vm, a), T_INT};
+        put_int(sp - 1, array_length(vm, a));
         pc++;
         DISPATCH();
       }
@@ -1005,7 +1041,7 @@ reschedule:
           case 0x36: NEED(1); CK(TI(1)); lo[k] = *--sp; break;
           case 0x3a: NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[k] = *--sp; break;
           case 0x37: NEED(2); CK(TL(2)); lo[k] = sp[-2]; lo[k + 1] = sp[-1]; sp -= 2; break;
-          case 0x84: CK(lo[k].tag == T_INT); lo[k].v = add32(lo[k].v, s2(code + pc + 4)); pc += 2; break;
+          case 0x84: CK(lo[k].tag == T_INT); put_int(lo + k, add32(lo[k].v, s2(code + pc + 4))); pc += 2; break;
           case 0xa9: {
             CK(lo[k].tag == T_RET);
             uint32_t to = static_cast<uint32_t>(lo[k].v);
@@ -1025,7 +1061,7 @@ reschedule:
         if (own == kOpBreakpoint) goto e_type;
         if (t->dbg_suspend > 0 || vm.dbg_yield) goto e_yield_new;
         op = own;
-        goto *kOps[own];
+        goto redispatch;
       }
       default:
       op_default:

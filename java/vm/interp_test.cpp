@@ -104,6 +104,20 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
          uint16_t f = b.field("Holder", "x", "I");
          return std::vector<uint8_t>{0x2a, 0xb4, hi(f), lo(f), 0x57, 0xb1};
        }, 1, 1, "bad operand"},
+      // One constant used by a static and an instance access: the second use must not take
+      // the static field's slot for a word of the object.
+      {"static field read as an instance field through one constant",
+       [](testutil::ClassBuilder& b) {
+         uint16_t f = b.field("Holder", "counter", "I"), c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V");
+         return std::vector<uint8_t>{0xb2, hi(f), lo(f), 0x57, 0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i),
+                                     0xb4, hi(f), lo(f), 0x57, 0xb1};
+       }, 2, 1, "IncompatibleClassChangeError"},
+      {"static field written as an instance field through one constant",
+       [](testutil::ClassBuilder& b) {
+         uint16_t f = b.field("Holder", "counter", "I"), c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V");
+         return std::vector<uint8_t>{0x04, 0xb3, hi(f), lo(f), 0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i),
+                                     0x04, 0xb5, hi(f), lo(f), 0xb1};
+       }, 3, 1, "IncompatibleClassChangeError"},
       {"int into a reference field",
        [](testutil::ClassBuilder& b) {
          uint16_t c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V"), f = b.field("Holder", "o", "Ljava/lang/Object;");

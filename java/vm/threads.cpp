@@ -22,7 +22,7 @@ VmThread* new_thread(Vm& vm, Ref jthread) {
   t->stack.reset(new Slot[vm.config.stack_slots]);
   t->stack_end = t->stack.get() + vm.config.stack_slots;
   t->sp = t->stack.get();
-  t->frames.reserve(vm.config.max_frames);
+  t->frames.reserve(std::min<uint32_t>(vm.config.max_frames, 256));
   t->jthread = jthread;
   VmThread* raw = t.get();
   vm.threads.push_back(std::move(t));
@@ -51,7 +51,9 @@ bool monitor_enter(Vm& vm, VmThread* t, Ref obj) {
 bool monitor_exit(Vm& vm, VmThread* t, Ref obj) {
   auto it = vm.monitors.find(obj);
   if (it == vm.monitors.end() || it->second.owner != t) return false;
-  if (--it->second.count == 0) vm.monitors.erase(it);
+  // A free monitor keeps its entry (the collector drops it with its object): a synchronized
+  // method called in a loop then costs no allocation per call.
+  if (--it->second.count == 0) it->second.owner = nullptr;
   return true;
 }
 

@@ -90,6 +90,9 @@ int vm_start(const VmConfig& config, int argc, const char* const* argv) {
   Vm& vm = *vmp;
   vm.config = config;
   if (vm.config.stack_slots < 256) vm.config.stack_slots = 256;
+  // The frame records come out of the same budget as the slots.
+  uint32_t by_stack = vm.config.stack_slots / kFrameSlots;
+  if (vm.config.max_frames == 0 || vm.config.max_frames > by_stack) vm.config.max_frames = by_stack;
   if (vm.config.max_frames < 16) vm.config.max_frames = 16;
   g_vm = &vm;
   const VmPort& port = vm.config.port;

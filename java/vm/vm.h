@@ -34,6 +34,12 @@ struct VmPort {
   int (*ui_language)(void* ctx) = nullptr;
 };
 
+// Bytes of one stack slot (a 32-bit value and its kind), the slots a frame's record counts
+// for, and the default stack: 512 KB, several thousand small frames deep.
+constexpr uint32_t kSlotBytes = 8;
+constexpr uint32_t kFrameSlots = 4;
+constexpr uint32_t kDefaultStackSlots = 65536;
+
 struct VmConfig {
   VmPort port;
   // Java heap in bytes.
@@ -48,9 +54,13 @@ struct VmConfig {
   std::size_t system_image_size = 0;
   // Further folders or JARs of system classes, searched after the image (test fixtures).
   std::vector<std::string> system_path;
-  // Green-thread stack of each Java thread, in 32-bit slots, and its frame limit.
-  uint32_t stack_slots = 16384;
-  uint32_t max_frames = 1024;
+  // Green-thread stack of each Java thread in slots (kSlotBytes each): it bounds the call
+  // depth, as a native stack does. Every frame takes its locals and operand stack from it,
+  // and a thread holds at most one frame per kFrameSlots slots (a frame's record is memory
+  // too). Running out is a StackOverflowError in Java.
+  uint32_t stack_slots = kDefaultStackSlots;
+  // A frame count below what the stack allows (0: the stack alone decides).
+  uint32_t max_frames = 0;
   // A run ends with kExitLimit after this many scheduler passes (0: no limit): the guard of
   // tests that run code which may loop for ever.
   uint64_t max_slices = 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -23,14 +24,17 @@ struct Slot {
   int32_t v;
   uint32_t tag;
 };
+static_assert(sizeof(Slot) == 8 && offsetof(Slot, tag) == 4, "a slot is written as one little-endian word");
 
 inline int64_t slot_long(const Slot* s) {
   return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(s[1].v)) << 32) |
                               static_cast<uint32_t>(s[0].v));
 }
+// Each slot in one store (see put_slot in the interpreter).
 inline void set_long(Slot* s, int64_t v) {
-  s[0] = {static_cast<int32_t>(static_cast<uint32_t>(v)), T_LONG};
-  s[1] = {static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32)), T_LONG2};
+  uint64_t w[2] = {static_cast<uint32_t>(v) | (static_cast<uint64_t>(T_LONG) << 32),
+                   (static_cast<uint64_t>(v) >> 32) | (static_cast<uint64_t>(T_LONG2) << 32)};
+  std::memcpy(s, w, sizeof w);
 }
 
 // ---- class files ----

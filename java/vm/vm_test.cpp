@@ -235,6 +235,38 @@ TEST(VmRun, MainFrameLargerThanTheStackEndsTheStartCleanly) {
   fs::remove_all(dir);
 }
 
+// Call depth is bounded by the thread stack's memory: the default holds 5,000 small frames,
+// a smaller stack holds fewer, and running out is a catchable error naming the overflow.
+TEST(VmRun, StackDepthFollowsTheStackSize) {
+  struct Case {
+    uint32_t stack_slots;  // 0: the default
+    const char* depth;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0, "5000", true},
+      {0, "12000", true},
+      {4096, "5000", false},
+      {4096, "500", true},
+  };
+  for (const Case& c : cases) {
+    VmConfig cfg = with_path(kData);
+    if (c.stack_slots) cfg.stack_slots = c.stack_slots;
+    std::string alert;
+    cfg.port.ctx = &alert;
+    cfg.port.alert = [](void* ctx, const char* text) { *static_cast<std::string*>(ctx) += text; };
+    RunResult r = run(cfg, {"DeepCalls", c.depth});
+    if (c.fits) {
+      EXPECT_EQ(r.code, kExitOk) << c.depth << ": " << alert;
+      EXPECT_EQ(r.out, std::string("depth ") + c.depth +
+                           "\ncaught java.lang.StackOverflowError\nagain 100\n");
+    } else {
+      EXPECT_EQ(r.code, kExitUncaught) << c.depth;
+      EXPECT_NE(alert.find("StackOverflowError"), std::string::npos) << alert;
+    }
+  }
+}
+
 TEST(VmRun, TraceSwitchesWriteTheirLines) {
   vm_trace = VmTraceSwitches{};
   for (const char* o : {"-traceclassloading", "-tracegc", "-traceexceptions", "-tracethreading"})

@@ -1,6 +1,7 @@
 // vmrun: runs a main class on the virtual machine, printing what the program prints.
 //   vmrun [-cp <folders and JARs, ':'-separated>] [-heap <bytes, or with k or m>]
-//         [-debugger [-port <n>]] <class> [args]
+//         [-stack <bytes of each thread's stack, or with k or m>] [-debugger [-port <n>]]
+//         <class> [args]
 // With -debugger the debugger agent connects to the debug proxy on 127.0.0.1 first (port
 // 2800 unless -port says otherwise) and the run starts suspended for it.
 #include <cstdio>
@@ -42,6 +43,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vmrun: bad heap size %s\n", argv[i]);
         return 2;
       }
+    } else if (std::strcmp(argv[i], "-stack") == 0 && i + 1 < argc) {
+      uint32_t bytes = 0;
+      if (!parse_size(argv[++i], &bytes) || bytes / jvm::kSlotBytes < 256) {
+        std::fprintf(stderr, "vmrun: bad stack size %s (at least 2k)\n", argv[i]);
+        return 2;
+      }
+      config.stack_slots = bytes / jvm::kSlotBytes;
     } else if (std::strcmp(argv[i], "-debugger") == 0) {
       debugger = true;
     } else if (std::strcmp(argv[i], "-port") == 0 && i + 1 < argc) {
@@ -57,7 +65,7 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) {
-    std::fprintf(stderr, "usage: vmrun [-cp path] [-heap size] [-debugger [-port n]] <class> [args]\n");
+    std::fprintf(stderr, "usage: vmrun [-cp path] [-heap size] [-stack size] [-debugger [-port n]] <class> [args]\n");
     return 2;
   }
   if (debugger && !jvm::vm_debugger_start(jvm::kDebuggerModeSuspend, static_cast<uint16_t>(port))) {

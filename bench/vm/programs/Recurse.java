@@ -9,6 +9,6 @@ public class Recurse {
     }
 
     public static void main(String[] args) {
-        System.out.println("fib " + fib(32) + " ack " + ack(2, 400));
+        System.out.println("fib " + fib(34) + " ack " + ack(2, 400));
     }
 }

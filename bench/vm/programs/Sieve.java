@@ -3,7 +3,7 @@ public class Sieve {
     public static void main(String[] args) {
         int n = 200000, count = 0;
         boolean[] composite = new boolean[n + 1];
-        for (int round = 0; round < 40; round++) {
+        for (int round = 0; round < 160; round++) {
             for (int i = 0; i <= n; i++) composite[i] = false;
             count = 0;
             for (int i = 2; i <= n; i++) {

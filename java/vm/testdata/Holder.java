@@ -2,6 +2,7 @@
 public class Holder {
     public int x;
     public Object o;
+    public static int counter;
 
     public int get() {
         return x;
