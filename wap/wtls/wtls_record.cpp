@@ -8,6 +8,8 @@
 #include "wap/crypto/rc5.h"
 #include "wap/crypto/secure_zero.h"
 #include "wap/crypto/wtls_prf.h"
+#include "wap/wtls/wtls_cert.h"
+#include "wap/wtls/wtls_handshake.h"
 
 namespace {
 
@@ -347,7 +349,8 @@ void wtls_context_free(WtlsSecurityContext* ctx) {
   free_buffer(ctx->datagram_buffer, ctx->datagram_buffer_size);
   free_buffer(ctx->record_buffer, ctx->record_buffer_size);
   free_buffer(ctx->kept_back, ctx->kept_back_length);
-  free_wiped(ctx->handshake);
+  wtls_handshake_free(ctx);
+  if (ctx->server_certificate != nullptr) wtls_cert_free(ctx->server_certificate);
   if (ctx->session != nullptr && --ctx->session->references == 0) free_wiped(ctx->session);
   free_wiped(ctx->record_state);
   free_wiped(ctx->key_material);

@@ -88,10 +88,29 @@ inline constexpr std::uint8_t WTLS_KIND_FATAL = 5;
 
 inline constexpr std::uint8_t WTLS_NO_HANDLE = 255;
 
-// The record layer's needs of the rest of the handshake context.
+struct HashObject;
+
+inline constexpr std::size_t WTLS_PRE_MASTER_MAX = 512;
+inline constexpr std::size_t WTLS_OFFER_MAX = 253;
+
+// The handshake of one connection, from its start to connected or failed.
 struct WtlsHandshake {
-  std::uint8_t sequence_mode;  // agreed mode, made 2
-  std::uint8_t key_refresh;    // agreed exponent, made 4
+  std::uint8_t pre_master[WTLS_PRE_MASTER_MAX];
+  std::uint8_t client_random[WTLS_RANDOM_BYTES];
+  std::uint8_t server_random[WTLS_RANDOM_BYTES];
+  std::uint16_t key_exchange_ids_length;
+  std::uint8_t key_exchange_ids[WTLS_OFFER_MAX];
+  std::uint8_t selected_suite;
+  std::uint8_t cipher_suites_length;
+  std::uint8_t cipher_suites[WTLS_OFFER_MAX];
+  HashObject* hash;
+  std::uint16_t saved_length;
+  std::uint16_t pre_master_length;
+  std::uint8_t key_exchange_class;
+  std::uint8_t sequence_mode;  // offered, then agreed; made 2
+  std::uint8_t key_refresh;    // offered, then agreed exponent; made 4
+  std::uint8_t resumed;
+  std::uint8_t certificate_requested;
 };
 
 struct WtlsSession {

@@ -10,6 +10,7 @@
 
 #include "platform/kernel/os_mem.h"
 #include "tests/wap/wtls_terminator/terminator_record.h"
+#include "wap/wtls/wtls_handshake.h"
 #include "wap/wtls/wtls_record.h"
 
 namespace {
@@ -59,7 +60,7 @@ class Pair {
     std::memcpy(ctx->session->master_secret, master.data(), 20);
     std::memcpy(ctx->record_state->client_random, client_random.data(), 16);
     std::memcpy(ctx->record_state->server_random, server_random.data(), 16);
-    ctx->handshake = static_cast<WtlsHandshake*>(os_mem_alloc(sizeof(WtlsHandshake)));
+    ctx->handshake = wtls_handshake_new();
     ctx->handshake->sequence_mode = mode;
     ctx->handshake->key_refresh = refresh;
     term.bulk = bulk;

@@ -150,6 +150,11 @@ void RecordLayer::write_record(Bytes& datagram, std::uint8_t type, const Bytes& 
 }
 
 bool RecordLayer::read_records(const Bytes& datagram, std::vector<Record>* out, std::string* error) {
+  return read_records(datagram, [out](Record& r) { out->push_back(std::move(r)); }, error);
+}
+
+bool RecordLayer::read_records(const Bytes& datagram, const std::function<void(Record&)>& on_record,
+                               std::string* error) {
   std::size_t pos = 0;
   while (pos < datagram.size()) {
     Record r;
@@ -204,7 +209,7 @@ bool RecordLayer::read_records(const Bytes& datagram, std::vector<Record>* out, 
     } else {
       r.plain = body;
     }
-    out->push_back(std::move(r));
+    on_record(r);
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,9 @@ class RecordLayer {
   // Splits a datagram into records and unprotects them; false on a structural or MAC fault,
   // with the reason in *error.
   bool read_records(const Bytes& datagram, std::vector<Record>* out, std::string* error);
+  // The same, handing each record on before the next is unprotected (a change cipher spec
+  // or a key exchange inside the datagram changes how the rest reads).
+  bool read_records(const Bytes& datagram, const std::function<void(Record&)>& on_record, std::string* error);
 
   std::size_t mac_size() const;
 

@@ -1,0 +1,275 @@
+// The stack's client handshake against the terminator's server: full handshakes with anonymous
+// RSA, resumption by session id, and the server misbehaviours the client must refuse.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/kernel/os_mem.h"
+#include "tests/wap/wtls_terminator/terminator_server.h"
+#include "wap/crypto/wtls_random.h"
+#include "wap/wtls/wtls_handshake.h"
+#include "wap/wtls/wtls_record.h"
+
+namespace {
+
+using wtls_terminator::Bytes;
+using wtls_terminator::CachedSession;
+using wtls_terminator::ServerConnection;
+using wtls_terminator::ServerKey;
+using wtls_terminator::ServerOptions;
+
+struct Outbox {
+  std::vector<Bytes> sent;
+  std::vector<bool> flights;
+};
+
+bool capture(WtlsSecurityContext*, const std::uint8_t* data, std::size_t length, bool flight, void* user) {
+  auto* box = static_cast<Outbox*>(user);
+  box->sent.emplace_back(data, data + length);
+  box->flights.push_back(flight);
+  return true;
+}
+
+const ServerKey& server_key() {
+  static ServerKey key;
+  return key;
+}
+
+struct Offers {
+  std::uint8_t mode = 2;
+  std::uint8_t refresh = 3;
+  Bytes pairs = {3, 3, 1, 2};
+};
+
+class Client {
+ public:
+  explicit Client(const Offers& offers = {}) {
+    static bool seeded = false;
+    if (!seeded) {
+      wtls_random_reset();
+      const char seed[] = "handshake test seed";
+      wtls_random_seed(seed, sizeof seed);
+      seeded = true;
+    }
+    ctx = wtls_context_new();
+    ctx->sender = capture;
+    ctx->sender_user = &out;
+    EXPECT_TRUE(wtls_offer_key_exchange(ctx, 5, 0, 0, nullptr));
+    EXPECT_TRUE(wtls_offer_ciphers(ctx, offers.pairs.size(), offers.pairs.data()));
+    EXPECT_TRUE(wtls_offer_sequence_mode(ctx, offers.mode));
+    EXPECT_TRUE(wtls_offer_key_refresh(ctx, offers.refresh));
+  }
+  ~Client() { wtls_context_free(ctx); }
+
+  // Runs the machine on a datagram from the server (none for the first run).
+  std::uint8_t run(const Bytes* datagram = nullptr) {
+    if (datagram != nullptr) {
+      input = *datagram;
+      wtls_record_set_input(ctx, input.data(), input.size());
+    } else {
+      wtls_record_set_input(ctx, nullptr, 0);
+    }
+    return wtls_handshake_run(ctx);
+  }
+
+  WtlsSecurityContext* ctx;
+  Outbox out;
+  Bytes input;
+};
+
+// Client and server talk until the client is connected or something fails; the user commits
+// as soon as the hello phase is over.
+struct Exchange {
+  explicit Exchange(std::map<Bytes, CachedSession>& cache, ServerOptions options = {}, Offers offers = {})
+      : client(offers), server(server_key(), cache, std::move(options)) {}
+
+  std::uint8_t complete() {
+    std::uint8_t r = client.run();
+    std::size_t handled = 0;
+    for (int round = 0; round < 8 && (r == WTLS_RESULT_DONE || r == WTLS_RESULT_NO_RECORD) &&
+                        client.ctx->handshake_step != WTLS_STEP_CONNECTED;
+         ++round) {
+      if (client.ctx->handshake_step == 10) {
+        r = client.run();
+        continue;
+      }
+      if (handled >= client.out.sent.size()) break;
+      Bytes reply = server.handle(client.out.sent[handled++], &received);
+      if (reply.empty()) break;
+      r = client.run(&reply);
+    }
+    return r;
+  }
+
+  Client client;
+  ServerConnection server;
+  std::vector<Bytes> received;
+};
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+std::string read_data(Client& c, const Bytes& datagram) {
+  c.input = datagram;
+  wtls_record_set_input(c.ctx, c.input.data(), c.input.size());
+  std::uint8_t* data = nullptr;
+  std::size_t n = 0;
+  wtls_app_data_read(c.ctx, &data, &n);
+  std::string s = data != nullptr ? std::string(data, data + n) : std::string();
+  if (data != nullptr) os_mem_free(data);
+  return s;
+}
+
+TEST(WtlsHandshakeInterop, FullThenAbbreviated) {
+  std::map<Bytes, CachedSession> cache;
+  Exchange first(cache);
+  ASSERT_EQ(first.complete(), WTLS_RESULT_DONE) << first.server.error;
+  ASSERT_EQ(first.client.ctx->handshake_step, WTLS_STEP_CONNECTED) << first.server.error;
+  EXPECT_EQ(first.server.state, ServerConnection::State::connected) << first.server.error;
+  EXPECT_EQ(first.server.handshake_types_sent, (std::vector<std::uint8_t>{2, 12, 14, 20}));
+  EXPECT_EQ(first.client.ctx->handshake, nullptr);
+  // The client hello and the final flight are flights; nothing else went out.
+  ASSERT_EQ(first.client.out.sent.size(), 2u);
+  EXPECT_TRUE(first.client.out.flights[0]);
+  EXPECT_TRUE(first.client.out.flights[1]);
+
+  const Bytes request = text("GET / over the secure session");
+  ASSERT_EQ(wtls_app_data_write(first.client.ctx, request.data(), request.size()), WTLS_RESULT_DONE);
+  first.server.handle(first.client.out.sent.back(), &first.received);
+  ASSERT_EQ(first.received.size(), 1u) << first.server.error;
+  EXPECT_EQ(first.received[0], request);
+  EXPECT_EQ(read_data(first.client, first.server.protect(text("the deck"))), "the deck");
+
+  // A second connection offering the session's id resumes it.
+  Exchange second(cache);
+  WtlsSession* s = second.client.ctx->session;
+  std::memcpy(s, first.client.ctx->session, sizeof *s);
+  s->references = 1;
+  ASSERT_EQ(second.complete(), WTLS_RESULT_DONE) << second.server.error;
+  ASSERT_EQ(second.client.ctx->handshake_step, WTLS_STEP_CONNECTED);
+  EXPECT_TRUE(second.server.resumed);
+  EXPECT_EQ(second.server.handshake_types_sent, (std::vector<std::uint8_t>{2, 20}));
+  // The client's change cipher spec and finished wait for the first data record.
+  ASSERT_EQ(second.client.out.sent.size(), 1u);
+  ASSERT_EQ(wtls_app_data_write(second.client.ctx, request.data(), request.size()), WTLS_RESULT_DONE);
+  second.server.handle(second.client.out.sent.back(), &second.received);
+  EXPECT_EQ(second.server.state, ServerConnection::State::connected) << second.server.error;
+  ASSERT_EQ(second.received.size(), 1u) << second.server.error;
+  EXPECT_EQ(second.received[0], request);
+  EXPECT_EQ(read_data(second.client, second.server.protect(text("again"))), "again");
+}
+
+TEST(WtlsHandshakeInterop, CertificateRequestIsAnsweredEmpty) {
+  std::map<Bytes, CachedSession> cache;
+  ServerOptions options;
+  options.certificate_request = true;
+  Exchange e(cache, options);
+  ASSERT_EQ(e.complete(), WTLS_RESULT_DONE) << e.server.error;
+  EXPECT_EQ(e.client.ctx->handshake_step, WTLS_STEP_CONNECTED) << e.server.error;
+  EXPECT_EQ(e.server.state, ServerConnection::State::connected) << e.server.error;
+}
+
+TEST(WtlsHandshakeInterop, ServerChoicesTheClientChecks) {
+  struct Case {
+    const char* what;
+    void (*set)(ServerOptions&, Offers&);
+    std::uint8_t result;
+    std::uint8_t mode_used;  // when connected
+  };
+  const Case cases[] = {
+      {"9-byte session id", [](ServerOptions& o, Offers&) { o.session_id_length = 9; }, WTLS_ALERT_ILLEGAL_PARAMETER, 0},
+      {"pair not offered", [](ServerOptions& o, Offers&) { o.choose_unoffered_pair = true; },
+       WTLS_ALERT_ILLEGAL_PARAMETER, 0},
+      {"key refresh above the offer", [](ServerOptions& o, Offers&) { o.key_refresh = 4; },
+       WTLS_ALERT_ILLEGAL_PARAMETER, 0},
+      {"mode 2 where 1 was offered",
+       [](ServerOptions& o, Offers& f) {
+         f.mode = 1;
+         o.sequence_mode = 2;
+       },
+       WTLS_ALERT_ILLEGAL_PARAMETER, 0},
+      {"mode 0 turned into 2",
+       [](ServerOptions& o, Offers& f) {
+         f.mode = 0;
+         o.sequence_mode = 2;
+       },
+       WTLS_RESULT_DONE, 2},
+      {"implicit numbers", [](ServerOptions&, Offers& f) { f.mode = 1; }, WTLS_RESULT_DONE, 1},
+      {"wrong server finished", [](ServerOptions& o, Offers&) { o.wrong_finished = true; }, WTLS_ALERT_DECRYPT_ERROR,
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<Bytes, CachedSession> cache;
+    ServerOptions options;
+    Offers offers;
+    c.set(options, offers);
+    Exchange e(cache, options, offers);
+    EXPECT_EQ(e.complete(), c.result);
+    if (c.result == WTLS_RESULT_DONE) {
+      ASSERT_EQ(e.client.ctx->handshake_step, WTLS_STEP_CONNECTED);
+      EXPECT_EQ(e.client.ctx->record_state->write_mode, c.mode_used);
+      EXPECT_EQ(e.client.ctx->record_state->read_mode, c.mode_used);
+      const Bytes ping = text("ping");
+      ASSERT_EQ(wtls_app_data_write(e.client.ctx, ping.data(), ping.size()), WTLS_RESULT_DONE);
+      e.server.handle(e.client.out.sent.back(), &e.received);
+      ASSERT_EQ(e.received.size(), 1u) << e.server.error;
+      EXPECT_EQ(read_data(e.client, e.server.protect(text("pong"))), "pong");
+    } else {
+      EXPECT_EQ(e.client.ctx->handshake_step, WTLS_STEP_FAILED);
+      EXPECT_EQ(e.client.ctx->result_kind, WTLS_KIND_FATAL);
+      EXPECT_EQ(e.client.ctx->handshake, nullptr);
+      // The fatal alert went out, protected once the client's keys were active.
+      ASSERT_FALSE(e.client.out.sent.empty());
+      std::vector<wtls_terminator::Record> records;
+      std::string error;
+      ASSERT_TRUE(e.server.records.read_records(e.client.out.sent.back(), &records, &error)) << error;
+      ASSERT_FALSE(records.empty());
+      const wtls_terminator::Record& alert = records.back();
+      ASSERT_EQ(alert.type, WTLS_CT_ALERT);
+      ASSERT_EQ(alert.plain.size(), 6u);
+      EXPECT_EQ(alert.plain[0], WTLS_LEVEL_FATAL);
+      EXPECT_EQ(alert.plain[1], c.result);
+    }
+  }
+}
+
+TEST(WtlsHandshakeInterop, WrongFinishedOnAResumedSession) {
+  std::map<Bytes, CachedSession> cache;
+  Exchange first(cache);
+  ASSERT_EQ(first.complete(), WTLS_RESULT_DONE);
+  ServerOptions options;
+  options.wrong_finished = true;
+  Exchange second(cache, options);
+  std::memcpy(second.client.ctx->session, first.client.ctx->session, sizeof(WtlsSession));
+  second.client.ctx->session->references = 1;
+  EXPECT_EQ(second.complete(), WTLS_ALERT_DECRYPT_ERROR);
+  EXPECT_TRUE(second.server.resumed);
+  EXPECT_NE(second.client.ctx->session->not_resumable, 0);
+}
+
+TEST(WtlsHandshakeInterop, OffersRefused) {
+  WtlsSecurityContext* ctx = wtls_context_new();
+  EXPECT_FALSE(wtls_offer_key_exchange(ctx, 3, 0, 0, nullptr));
+  EXPECT_FALSE(wtls_offer_key_exchange(ctx, 11, 0, 0, nullptr));
+  EXPECT_FALSE(wtls_offer_key_exchange(ctx, 8, 7, 0, nullptr));
+  const std::uint8_t bad[] = {4, 1, 1, 4};
+  EXPECT_FALSE(wtls_offer_ciphers(ctx, sizeof bad, bad));
+  EXPECT_FALSE(wtls_offer_sequence_mode(ctx, 3));
+  EXPECT_FALSE(wtls_offer_key_refresh(ctx, 16));
+  // Nothing to offer: 252.
+  EXPECT_EQ(wtls_handshake_run(ctx), WTLS_RESULT_BAD_ARGUMENT);
+  wtls_context_free(ctx);
+}
+
+TEST(WtlsTime, FromThePhoneClock) {
+  EXPECT_EQ(wtls_time_from_clock(0), 2524608000u);
+  EXPECT_EQ(wtls_time_from_clock(-1), 2524607999u);
+  EXPECT_EQ(wtls_time_from_clock(0x698589FE), 0xFFFFFFFEu);
+  EXPECT_EQ(wtls_time_from_clock(0x698589FF), 0xFFFFFFFFu);
+  EXPECT_EQ(wtls_time_from_clock(0x7FFFFFFF), 0xFFFFFFFFu);
+}
+
+}  // namespace
