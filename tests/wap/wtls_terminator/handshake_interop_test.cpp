@@ -2,12 +2,14 @@
 // RSA, resumption by session id, and the server misbehaviours the client must refuse.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "platform/kernel/os_mem.h"
+#include "tests/wap/tshark_dissect.h"
 #include "tests/wap/wtls_terminator/terminator_server.h"
 #include "wap/crypto/wtls_random.h"
 #include "wap/wtls/wtls_handshake.h"
@@ -270,6 +272,61 @@ TEST(WtlsTime, FromThePhoneClock) {
   EXPECT_EQ(wtls_time_from_clock(0x698589FE), 0xFFFFFFFEu);
   EXPECT_EQ(wtls_time_from_clock(0x698589FF), 0xFFFFFFFFu);
   EXPECT_EQ(wtls_time_from_clock(0x7FFFFFFF), 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+namespace {
+
+// The whole conversation of a full handshake and one request, dissected by tshark as WTLS:
+// the handshake messages in order, no alert, then records under the cipher.
+TEST(WtlsHandshakeCapture, DissectsAsWtls) {
+  if (std::system("command -v tshark >/dev/null 2>&1 && command -v text2pcap >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "tshark and text2pcap are needed (scripts/install-deps.sh)";
+  }
+  std::map<Bytes, CachedSession> cache;
+  Exchange e(cache);
+  std::vector<Bytes> conversation;
+  std::uint8_t r = e.client.run();
+  ASSERT_EQ(r, WTLS_RESULT_NO_RECORD);
+  conversation.push_back(e.client.out.sent[0]);
+  Bytes hello_phase = e.server.handle(e.client.out.sent[0], &e.received);
+  conversation.push_back(hello_phase);
+  ASSERT_EQ(e.client.run(&hello_phase), WTLS_RESULT_DONE);
+  ASSERT_EQ(e.client.run(), WTLS_RESULT_DONE);  // the user's commit
+  conversation.push_back(e.client.out.sent[1]);
+  Bytes finished = e.server.handle(e.client.out.sent[1], &e.received);
+  conversation.push_back(finished);
+  ASSERT_EQ(e.client.run(&finished), WTLS_RESULT_DONE);
+  ASSERT_EQ(e.client.ctx->handshake_step, WTLS_STEP_CONNECTED);
+  const Bytes request = text("request");
+  ASSERT_EQ(wtls_app_data_write(e.client.ctx, request.data(), request.size()), WTLS_RESULT_DONE);
+  conversation.push_back(e.client.out.sent.back());
+  conversation.push_back(e.server.protect(text("answer")));
+
+  char templ[] = "/tmp/wtls_capture_XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  std::string dir = templ;
+  std::string out = tshark_test::dissect(dir, conversation, 9202,
+                                         "-d udp.port==9202,wtls -T fields -E occurrence=a -E separator=: "
+                                         "-e wtls.handshake.type -e wtls.alert.level -e wtls.rec_type");
+  std::system(("rm -rf '" + dir + "'").c_str());
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    lines.push_back(out.substr(start, end - start));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), 6u) << out;
+  // Handshake types per datagram, then the alert level (none), then the record types.
+  EXPECT_EQ(lines[0], "1::3") << out;
+  EXPECT_EQ(lines[1], "2,12,14::3,3,3") << out;
+  EXPECT_EQ(lines[2], "16::3,1,3") << out;
+  EXPECT_EQ(lines[3], "::1,3") << out;
+  EXPECT_EQ(lines[4], "::4") << out;
+  EXPECT_EQ(lines[5], "::4") << out;
 }
 
 }  // namespace
