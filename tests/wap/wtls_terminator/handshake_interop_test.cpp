@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "platform/kernel/os_mem.h"
+#include "platform/pmm/pmm_fixture.h"
+#include "wap/wtls/wtls_cert_store.h"
+#include "wap/wtls/wtls_cert_test_support.h"
 #include "tests/wap/tshark_dissect.h"
 #include "tests/wap/wtls_terminator/terminator_server.h"
 #include "wap/crypto/wtls_random.h"
@@ -41,6 +44,7 @@ const ServerKey& server_key() {
 }
 
 struct Offers {
+  std::uint8_t suite = 5;
   std::uint8_t mode = 2;
   std::uint8_t refresh = 3;
   Bytes pairs = {3, 3, 1, 2};
@@ -59,7 +63,7 @@ class Client {
     ctx = wtls_context_new();
     ctx->sender = capture;
     ctx->sender_user = &out;
-    EXPECT_TRUE(wtls_offer_key_exchange(ctx, 5, 0, 0, nullptr));
+    EXPECT_TRUE(wtls_offer_key_exchange(ctx, offers.suite, 0, 0, nullptr));
     EXPECT_TRUE(wtls_offer_ciphers(ctx, offers.pairs.size(), offers.pairs.data()));
     EXPECT_TRUE(wtls_offer_sequence_mode(ctx, offers.mode));
     EXPECT_TRUE(wtls_offer_key_refresh(ctx, offers.refresh));
@@ -85,8 +89,9 @@ class Client {
 // Client and server talk until the client is connected or something fails; the user commits
 // as soon as the hello phase is over.
 struct Exchange {
-  explicit Exchange(std::map<Bytes, CachedSession>& cache, ServerOptions options = {}, Offers offers = {})
-      : client(offers), server(server_key(), cache, std::move(options)) {}
+  explicit Exchange(std::map<Bytes, CachedSession>& cache, ServerOptions options = {}, Offers offers = {},
+                    const ServerKey& key = server_key())
+      : client(offers), server(key, cache, std::move(options)) {}
 
   std::uint8_t complete() {
     std::uint8_t r = client.run();
@@ -327,6 +332,81 @@ TEST(WtlsHandshakeCapture, DissectsAsWtls) {
   EXPECT_EQ(lines[3], "::1,3") << out;
   EXPECT_EQ(lines[4], "::4") << out;
   EXPECT_EQ(lines[5], "::4") << out;
+}
+
+}  // namespace
+
+namespace {
+
+// RSA with the server's certificate chain: the handshake completes whatever the chain's status,
+// and the client keeps the statuses for the user's acknowledgement.
+class WtlsCertificateHandshake : public pmm_test::PmmFixture {
+ protected:
+  void SetUp() override {
+    PmmFixture::SetUp();
+    saved_ = wtls_random_sources();
+    wtls_random_sources().rtc_time_get = [] { return std::int32_t{0}; };  // WTLS time 2,524,608,000
+  }
+  void TearDown() override {
+    wtls_random_sources() = saved_;
+    PmmFixture::TearDown();
+  }
+  WtlsRandomSources saved_{};
+};
+
+TEST_F(WtlsCertificateHandshake, ChainStatusesReachTheClient) {
+  using wtls_test::Ca;
+  const std::uint32_t now = 2524608000u;
+  const wtls_test::Key &ca = Ca::get().key("ca"), &server = Ca::get().key("server"), &rogue = Ca::get().key("rogue");
+  auto spec = [](const std::string& issuer, const std::string& subject, std::uint32_t from, std::uint32_t to) {
+    wtls_test::Spec s;
+    s.issuer = wtls_test::text(issuer);
+    s.subject = wtls_test::text(subject);
+    s.not_before = from;
+    s.not_after = to;
+    return s;
+  };
+  const Bytes root = wtls_test::issue(spec("Test CA", "Test CA", now - 1000, now + 1000), ca, ca);
+  std::uint8_t fail[2] = {0, 0};
+  ASSERT_EQ(wtls_cert_store_request(root.data(), static_cast<std::uint16_t>(root.size()), fail),
+            WTLS_CERT_STORE_OK_RESP);
+  drain();
+  ServerKey key(server.pem);
+  ASSERT_NE(key.pkey(), nullptr);
+  struct Case {
+    const char* what;
+    Bytes certificate;
+    std::uint8_t chain_status, trusted_status;
+  };
+  const Case cases[] = {
+      {"trusted", wtls_test::issue(spec("Test CA", "gateway", now - 10, now + 10), server, ca), 0, 0},
+      {"unknown issuer", wtls_test::issue(spec("Other CA", "gateway", now - 10, now + 10), server, rogue), 3, 3},
+      {"expired", wtls_test::issue(spec("Test CA", "gateway", now - 10, now - 1), server, ca), 2, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<Bytes, CachedSession> cache;
+    ServerOptions options;
+    options.certificate_chain = wtls_test::chain({c.certificate});
+    Offers offers;
+    offers.suite = 8;
+    Exchange e(cache, options, offers, key);
+    // The hello phase ends with the certificate checked; the user would see its status now.
+    ASSERT_EQ(e.client.run(), WTLS_RESULT_NO_RECORD);
+    Bytes hello_phase = e.server.handle(e.client.out.sent[0], &e.received);
+    ASSERT_EQ(e.client.run(&hello_phase), WTLS_RESULT_DONE) << e.server.error;
+    ASSERT_EQ(e.client.ctx->handshake_step, 10);
+    ASSERT_NE(e.client.ctx->server_certificate, nullptr);
+    EXPECT_EQ(e.client.ctx->server_certificate->chain_status, c.chain_status);
+    EXPECT_EQ(e.client.ctx->server_certificate->trusted_status, c.trusted_status);
+    ASSERT_EQ(e.client.run(), WTLS_RESULT_DONE);
+    Bytes finished = e.server.handle(e.client.out.sent[1], &e.received);
+    ASSERT_EQ(e.client.run(&finished), WTLS_RESULT_DONE) << e.server.error;
+    EXPECT_EQ(e.client.ctx->handshake_step, WTLS_STEP_CONNECTED) << e.server.error;
+    EXPECT_EQ(e.server.handshake_types_sent, (std::vector<std::uint8_t>{2, 11, 14, 20}));
+  }
+  wtls_cert_store_clear();
+  drain();
 }
 
 }  // namespace

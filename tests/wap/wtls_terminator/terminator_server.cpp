@@ -2,6 +2,9 @@
 
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+
+#include <cstdio>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/sha.h>
@@ -39,6 +42,12 @@ Bytes random_bytes(std::size_t n) {
 }  // namespace
 
 ServerKey::ServerKey() : pkey_(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<size_t>(1024))) {}
+ServerKey::ServerKey(const std::string& pem_path) : pkey_(nullptr) {
+  if (FILE* f = std::fopen(pem_path.c_str(), "r")) {
+    pkey_ = PEM_read_PrivateKey(f, nullptr, nullptr, nullptr);
+    std::fclose(f);
+  }
+}
 ServerKey::~ServerKey() { EVP_PKEY_free(pkey_); }
 Bytes ServerKey::modulus() const { return bn_param(pkey_, OSSL_PKEY_PARAM_RSA_N); }
 Bytes ServerKey::exponent() const { return bn_param(pkey_, OSSL_PKEY_PARAM_RSA_E); }

@@ -33,6 +33,7 @@ struct CachedSession {
 class ServerKey {
  public:
   ServerKey();  // a fresh 1024-bit RSA key
+  explicit ServerKey(const std::string& pem_path);
   ~ServerKey();
   ServerKey(const ServerKey&) = delete;
   ServerKey& operator=(const ServerKey&) = delete;
