@@ -114,6 +114,12 @@ void derive_keys(WtlsSecurityContext* ctx, bool server, std::uint16_t point) {
   }
 }
 
+}  // namespace
+
+void wtls_keys_derive(WtlsSecurityContext* ctx, bool server, std::uint16_t point) { derive_keys(ctx, server, point); }
+
+namespace {
+
 void refresh_if_due(WtlsSecurityContext* ctx, bool server) {
   WtlsRecordState* rs = ctx->record_state;
   std::uint8_t mode = server ? rs->read_mode : rs->write_mode;

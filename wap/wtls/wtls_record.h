@@ -232,3 +232,6 @@ void wtls_record_checksum(const std::uint8_t* data, std::size_t length, std::uin
 // Replay window of explicit sequence numbers: whether s is fresh, and taking it.
 bool wtls_replay_fresh(const WtlsRecordState* rs, std::uint16_t s);
 void wtls_replay_accept(WtlsRecordState* rs, std::uint16_t s);
+
+// Derives one direction's keys (server: the read side) at a refresh point.
+void wtls_keys_derive(WtlsSecurityContext* ctx, bool server, std::uint16_t point);

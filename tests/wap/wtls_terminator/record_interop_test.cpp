@@ -12,6 +12,7 @@
 #include "tests/wap/wtls_terminator/terminator_record.h"
 #include "wap/wtls/wtls_handshake.h"
 #include "wap/wtls/wtls_record.h"
+#include "wap/wtls/wtls_session.h"
 
 namespace {
 
@@ -438,6 +439,96 @@ TEST(WtlsRecordInterop, DataWritesRefusedByLengthAndState) {
   q.activate();
   ASSERT_EQ(wtls_app_data_write(q.ctx, ok.data(), ok.size()), WTLS_RESULT_DONE);
   EXPECT_EQ(q.terminator_read(q.link.sent.size() - 1).back().plain, ok);
+}
+
+TEST(WtlsSavedState, AfterARestartDataFlowsWithoutAHandshake) {
+  for (std::uint8_t mode : {std::uint8_t{1}, std::uint8_t{2}}) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+    Pair p(3, 2, mode, 2);
+    p.activate();
+    Bytes last_from_server;
+    for (int i = 0; i < 6; ++i) {
+      std::uint8_t b = static_cast<std::uint8_t>(i);
+      ASSERT_EQ(wtls_app_data_write(p.ctx, &b, 1), WTLS_RESULT_DONE);
+      p.terminator_read(p.link.sent.size() - 1);
+      last_from_server.clear();
+      p.term.write_record(last_from_server, WTLS_CT_APP_DATA, {b});
+      p.deliver(last_from_server);
+      ASSERT_EQ(p.stack_read(), std::string(1, static_cast<char>(i)));
+    }
+    std::uint8_t session[WTLS_SESSION_EXPORT_BYTES], state[WTLS_STATE_RECORD_BYTES];
+    wtls_session_export(p.ctx->session, session);
+    wtls_state_record_build(p.ctx, WtlsStateKey{2524608000u, 49998, 9202, 7, 3}, state);
+    WtlsStateKey key{};
+    ASSERT_TRUE(wtls_state_record_key(state, sizeof state, &key));
+    EXPECT_EQ(key.peer_port, 9202);
+    EXPECT_EQ(key.peer_generation, 7u);
+
+    // The stack restarts: a new context from the saved bytes alone.
+    WtlsSecurityContext* ctx = wtls_context_new();
+    ctx->sender = capture;
+    ctx->sender_user = &p.link;
+    ASSERT_TRUE(wtls_session_import(ctx->session, session));
+    ASSERT_TRUE(wtls_state_record_restore(ctx, state, sizeof state));
+    EXPECT_EQ(ctx->handshake_step, WTLS_STEP_CONNECTED);
+    const std::uint8_t more[] = {'m', 'o', 'r', 'e'};
+    ASSERT_EQ(wtls_app_data_write(ctx, more, sizeof more), WTLS_RESULT_DONE);
+    std::vector<Record> records = p.terminator_read(p.link.sent.size() - 1);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(str(records[0].plain), "more");
+    Bytes answer;
+    p.term.write_record(answer, WTLS_CT_APP_DATA, text("answer"));
+    std::uint8_t* data = nullptr;
+    std::size_t n = 0;
+    // The replay window came back too: the last record before the restart is old.
+    if (mode == 2) {
+      wtls_record_set_input(ctx, last_from_server.data(), last_from_server.size());
+      EXPECT_EQ(wtls_app_data_read(ctx, &data, &n), WTLS_RESULT_NO_RECORD);
+    }
+    wtls_record_set_input(ctx, answer.data(), answer.size());
+    ASSERT_EQ(wtls_app_data_read(ctx, &data, &n), WTLS_RESULT_DONE);
+    EXPECT_EQ(std::string(data, data + n), "answer");
+    os_mem_free(data);
+    wtls_context_free(ctx);
+  }
+}
+
+TEST(WtlsSavedState, RecordsThatFailTheirChecksAreRefused) {
+  Pair p(3, 3, 2, 4);
+  p.activate();
+  std::uint8_t session[WTLS_SESSION_EXPORT_BYTES], state[WTLS_STATE_RECORD_BYTES];
+  wtls_session_export(p.ctx->session, session);
+  wtls_state_record_build(p.ctx, WtlsStateKey{}, state);
+  struct Case {
+    const char* what;
+    bool session_part;
+    std::size_t offset;
+    std::uint8_t value;
+  };
+  const Case cases[] = {
+      {"not-resumable flag 2", true, 0, 2},      {"bulk cipher 4", true, 1, 4},
+      {"MAC algorithm 4", true, 2, 4},           {"session id of 9 bytes", true, 3, 9},
+      {"key refresh 16", false, 18, 16},         {"sequence mode 3", false, 19, 3},
+      {"always-length flag 2", false, 76, 2},    {"replay mark 2", false, 80, 2},
+      {"reserved byte set", false, 95, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::uint8_t s[WTLS_SESSION_EXPORT_BYTES], r[WTLS_STATE_RECORD_BYTES];
+    std::memcpy(s, session, sizeof s);
+    std::memcpy(r, state, sizeof r);
+    (c.session_part ? s : r)[c.offset] = c.value;
+    WtlsSecurityContext* ctx = wtls_context_new();
+    bool imported = wtls_session_import(ctx->session, s);
+    bool restored = imported && wtls_state_record_restore(ctx, r, sizeof r);
+    EXPECT_FALSE(restored);
+    EXPECT_EQ(ctx->handshake_step, WTLS_STEP_PREPARE);
+    EXPECT_EQ(ctx->read_spec_null, 1);
+    wtls_context_free(ctx);
+  }
+  WtlsSecurityContext* ctx = wtls_context_new();
+  EXPECT_FALSE(wtls_state_record_restore(ctx, state, sizeof state - 1));
+  wtls_context_free(ctx);
 }
 
 }  // namespace
