@@ -10,6 +10,7 @@
 #include "wap/crypto/wtls_prf.h"
 #include "wap/wtls/wtls_cert.h"
 #include "wap/wtls/wtls_handshake.h"
+#include "wap/wtls/wtls_session.h"
 
 namespace {
 
@@ -357,7 +358,7 @@ void wtls_context_free(WtlsSecurityContext* ctx) {
   free_buffer(ctx->kept_back, ctx->kept_back_length);
   wtls_handshake_free(ctx);
   if (ctx->server_certificate != nullptr) wtls_cert_free(ctx->server_certificate);
-  if (ctx->session != nullptr && --ctx->session->references == 0) free_wiped(ctx->session);
+  wtls_session_release(ctx->session);
   free_wiped(ctx->record_state);
   free_wiped(ctx->key_material);
   free_wiped(ctx);

@@ -1,8 +1,11 @@
 #include "wap/wtls/wtls_session.h"
 
+#include <array>
 #include <cstring>
 
+#include "platform/kernel/os_mem.h"
 #include "port/byte_order.h"
+#include "wap/crypto/secure_zero.h"
 
 namespace {
 
@@ -96,5 +99,98 @@ bool wtls_state_record_restore(WtlsSecurityContext* ctx, const std::uint8_t* r, 
   ctx->read_spec_null = 0;
   ctx->write_spec_null = 0;
   ctx->handshake_step = WTLS_STEP_CONNECTED;
+  return true;
+}
+
+namespace {
+
+struct SessionList {
+  std::uint16_t counter = 1;
+  std::array<WtlsSession*, WTLS_SESSIONS_MAX> listed{};
+};
+
+SessionList& sessions() {
+  static SessionList list;
+  return list;
+}
+
+void unlist(WtlsSession* s) {
+  for (WtlsSession*& slot : sessions().listed) {
+    if (slot == s) slot = nullptr;
+  }
+}
+
+}  // namespace
+
+void wtls_session_numbers_start() {
+  SessionList& l = sessions();
+  l.counter = 1;
+  for (WtlsSession*& slot : l.listed) {
+    if (slot != nullptr && slot->references == 0) {
+      secure_zero(slot, sizeof *slot);
+      os_mem_free(slot);
+    }
+    slot = nullptr;
+  }
+}
+
+std::uint16_t wtls_session_number_next() {
+  SessionList& l = sessions();
+  l.counter = static_cast<std::uint16_t>(l.counter % WTLS_SESSION_NUMBER_WRAP + 1);
+  return l.counter;
+}
+
+WtlsSession* wtls_session_find(std::uint16_t number) {
+  if (number == 0) return nullptr;
+  for (WtlsSession* s : sessions().listed) {
+    if (s != nullptr && s->number == number) return s;
+  }
+  return nullptr;
+}
+
+bool wtls_session_register(WtlsSession* session, std::uint16_t number) {
+  if (session == nullptr || number == 0 || wtls_session_find(number) != nullptr) return false;
+  for (WtlsSession*& slot : sessions().listed) {
+    if (slot == session) return false;  // listed already under another number
+  }
+  for (WtlsSession*& slot : sessions().listed) {
+    if (slot == nullptr) {
+      slot = session;
+      session->number = number;
+      return true;
+    }
+  }
+  return false;
+}
+
+void wtls_session_release(WtlsSession* session) {
+  if (session == nullptr) return;
+  if (session->references > 0) --session->references;
+  if (session->references > 0) return;
+  unlist(session);
+  secure_zero(session, sizeof *session);
+  os_mem_free(session);
+}
+
+bool wtls_session_attach(WtlsSecurityContext* ctx, std::uint16_t number) {
+  WtlsSession* listed = wtls_session_find(number);
+  if (listed == nullptr) return false;
+  if (listed == ctx->session) return true;
+  ++listed->references;
+  wtls_session_release(ctx->session);
+  ctx->session = listed;
+  return true;
+}
+
+bool wtls_session_import_numbered(std::uint16_t number, const std::uint8_t in[WTLS_SESSION_EXPORT_BYTES]) {
+  if (number == 0 || wtls_session_find(number) != nullptr) return false;
+  auto* s = static_cast<WtlsSession*>(os_mem_alloc(sizeof(WtlsSession)));
+  if (s == nullptr) return false;
+  std::memset(s, 0, sizeof *s);
+  if (!wtls_session_import(s, in) || !wtls_session_register(s, number)) {
+    secure_zero(s, sizeof *s);
+    os_mem_free(s);
+    return false;
+  }
   return true;
 }

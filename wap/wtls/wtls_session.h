@@ -33,3 +33,21 @@ bool wtls_state_record_key(const std::uint8_t* record, std::size_t length, WtlsS
 // and refresh intervals from the record, keys derived again at the stored sequence numbers.
 // False, with the context untouched, when the record fails its checks.
 bool wtls_state_record_restore(WtlsSecurityContext* ctx, const std::uint8_t* record, std::size_t length);
+
+// The layer's list of numbered sessions. A context's session gets a number when it is first
+// stored or must outlive an address change; contexts share a listed session by reference.
+inline constexpr std::size_t WTLS_SESSIONS_MAX = 32;  // numbered sessions alive at once
+inline constexpr std::uint16_t WTLS_SESSION_NUMBER_WRAP = 65000;
+
+// Numbers restart at 1 (the first one handed out is 2); the list is emptied.
+void wtls_session_numbers_start();
+std::uint16_t wtls_session_number_next();
+// Lists the session under the number; false when the number is 0, in use or the list is full.
+bool wtls_session_register(WtlsSession* session, std::uint16_t number);
+WtlsSession* wtls_session_find(std::uint16_t number);
+// The context's own session is released and the listed one's count rises; false when none.
+bool wtls_session_attach(WtlsSecurityContext* ctx, std::uint16_t number);
+// Counts down; at 0 the session leaves the list and is wiped and freed.
+void wtls_session_release(WtlsSession* session);
+// A listed session with count 0 from an export; nothing is made when the number is listed.
+bool wtls_session_import_numbered(std::uint16_t number, const std::uint8_t in[WTLS_SESSION_EXPORT_BYTES]);
