@@ -218,6 +218,9 @@ void EsimShutdown() {
     else
       g_main_thread.join();
   }
+  // A stop early in the start can come while the start is still creating tasks: those made
+  // after the first pass end here, or their threads would outlive the program.
+  for (std::size_t i = 0; i < esim_task_count(); ++i) ctask_terminate(esim_task(i));
 }
 
 void EsimSetPowerDown(void (*power_down)()) { g_power_down = power_down; }
