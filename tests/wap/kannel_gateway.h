@@ -13,7 +13,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <sstream>
 #include <string>
@@ -275,6 +277,33 @@ class KannelGateway {
   std::string dir_, decks_;
   pid_t bearerbox_ = 0, wapbox_ = 0, http_ = 0;
   std::uint16_t http_port_ = 0;
+};
+
+// The gateway of one test suite, shared by its tests: `open` in the suite's set-up leaves the
+// reason to skip (a package missing) or, starting with "FAIL: ", to fail (a start that failed);
+// `close` in its tear-down stops the gateway and removes its folder.
+struct SuiteGateway {
+  std::string dir;
+  std::string skip;
+  std::unique_ptr<KannelGateway> gateway;
+
+  void open(const std::string& name, const char* decks) {
+    const std::string missing = missing_packages();
+    if (!missing.empty()) {
+      skip = "the gateway tests need" + missing + " (scripts/install-deps.sh installs them)";
+      return;
+    }
+    std::string tmpl = "/tmp/z7k4_" + name + "_XXXXXX";
+    dir = mkdtemp(tmpl.data());
+    gateway = std::make_unique<KannelGateway>(dir, decks);
+    std::string err;
+    if (!gateway->start(&err)) skip = "FAIL: " + err + "\n" + gateway->logs();
+  }
+  void close() {
+    gateway.reset();
+    if (!dir.empty()) std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  bool failed() const { return skip.rfind("FAIL: ", 0) == 0; }
 };
 
 }  // namespace kannel_test

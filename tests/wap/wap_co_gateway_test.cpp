@@ -26,9 +26,7 @@ using wap_stack::Captured;
 
 constexpr std::uint16_t kCoPort = 9201;
 
-std::string g_dir;
-std::unique_ptr<kannel_test::KannelGateway> g_gateway;
-std::string g_skip;
+kannel_test::SuiteGateway g_suite;
 
 std::string run(const std::string& command) {
   FILE* p = popen(command.c_str(), "r");
@@ -42,7 +40,7 @@ std::string run(const std::string& command) {
 }
 
 std::string wbxml_to_xml(const Bytes& body) {
-  const std::string in = g_dir + "/co_deck.wmlc", out = g_dir + "/co_deck.xml";
+  const std::string in = g_suite.dir + "/co_deck.wmlc", out = g_suite.dir + "/co_deck.xml";
   {
     std::ofstream f(in, std::ios::binary);
     f.write(reinterpret_cast<const char*>(body.data()), static_cast<std::streamsize>(body.size()));
@@ -79,25 +77,11 @@ std::vector<Wtp> wtp_pdus(const std::vector<Captured>& c) {
 
 class WapCoGatewayTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    const std::string missing = kannel_test::missing_packages();
-    if (!missing.empty()) {
-      g_skip = "the gateway tests need" + missing + " (scripts/install-deps.sh installs them)";
-      return;
-    }
-    char tmpl[] = "/tmp/z7k4_wap_co_gateway_XXXXXX";
-    g_dir = mkdtemp(tmpl);
-    g_gateway = std::make_unique<kannel_test::KannelGateway>(g_dir, Z7K4_WAP_DECKS);
-    std::string err;
-    if (!g_gateway->start(&err)) g_skip = "FAIL: " + err + "\n" + g_gateway->logs();
-  }
-  static void TearDownTestSuite() {
-    g_gateway.reset();
-    if (!g_dir.empty()) std::system(("rm -rf '" + g_dir + "'").c_str());
-  }
+  static void SetUpTestSuite() { g_suite.open("wap_co_gateway", Z7K4_WAP_DECKS); }
+  static void TearDownTestSuite() { g_suite.close(); }
   void SetUp() override {
-    if (!g_skip.empty() && g_skip.rfind("FAIL: ", 0) == 0) FAIL() << g_skip;
-    if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+    if (g_suite.failed()) FAIL() << g_suite.skip;
+    if (!g_suite.skip.empty()) GTEST_SKIP() << g_suite.skip;
     ASSERT_EQ(PhoneHeapCreate(), 1);
     heap_free_ = PhoneHeapBytesFree();
     std::string err;
@@ -112,7 +96,7 @@ class WapCoGatewayTest : public ::testing::Test {
     PhoneHeapDestroy();
   }
   wap_stack::Stack& stack() { return *stack_; }
-  kannel_test::KannelGateway& gateway() { return *g_gateway; }
+  kannel_test::KannelGateway& gateway() { return *g_suite.gateway; }
   tWSP_COSession* session() {
     auto* s = reinterpret_cast<tWSP_Session*>(wsp_server()->sessions.first);
     return s && s->mode == WSP_MODE_CO ? wsp_co(s) : nullptr;
@@ -237,9 +221,9 @@ TEST_F(WapCoGatewayTest, TheCaptureDissectsAsWtpAndWspInTheExpectedOrder) {
   stack().get(9, gateway().url("hello.wml"));
   ASSERT_TRUE(stack().wait_response(9)) << gateway().logs();
   ASSERT_TRUE(settle([](const std::vector<Wtp>& w) { return count_type(w, true, WTP_PDU_ACK) >= 3; }));
-  const std::string pcap = g_dir + "/co_run.pcap";
+  const std::string pcap = g_suite.dir + "/co_run.pcap";
   ASSERT_TRUE(wap_stack::write_pcap(pcap, relay_.captured()));
-  const std::string env = "HOME='" + g_dir + "' XDG_CONFIG_HOME='" + g_dir + "' ";
+  const std::string env = "HOME='" + g_suite.dir + "' XDG_CONFIG_HOME='" + g_suite.dir + "' ";
   const std::string text = run(env + "timeout 60 tshark -n -r '" + pcap + "' -V 2>&1");
   EXPECT_EQ(text.find("Malformed"), std::string::npos) << text;
   EXPECT_EQ(text.find("Expert Info (Error"), std::string::npos) << text;

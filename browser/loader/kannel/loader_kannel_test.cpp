@@ -90,34 +90,18 @@ class Client : public HttpLoaderClient {
   std::vector<LoaderReply> replies;
 };
 
-std::string g_dir;
-std::unique_ptr<kannel_test::KannelGateway> g_gateway;
-std::string g_skip;
+kannel_test::SuiteGateway g_suite;
 
 std::uint16_t language() { return 35; }
 const char* agent() { return "Orvel-Z7K4/1.0"; }
 
 class LoaderKannelTest : public pmm_test::PmmFixture {
  protected:
-  static void SetUpTestSuite() {
-    const std::string missing = kannel_test::missing_packages();
-    if (!missing.empty()) {
-      g_skip = "the gateway tests need" + missing + " (scripts/install-deps.sh installs them)";
-      return;
-    }
-    char tmpl[] = "/tmp/z7k4_loader_kannel_XXXXXX";
-    g_dir = mkdtemp(tmpl);
-    g_gateway = std::make_unique<kannel_test::KannelGateway>(g_dir, Z7K4_WAP_DECKS);
-    std::string err;
-    if (!g_gateway->start(&err)) g_skip = "FAIL: " + err + "\n" + g_gateway->logs();
-  }
-  static void TearDownTestSuite() {
-    g_gateway.reset();
-    if (!g_dir.empty()) std::system(("rm -rf '" + g_dir + "'").c_str());
-  }
+  static void SetUpTestSuite() { g_suite.open("loader_kannel", Z7K4_WAP_DECKS); }
+  static void TearDownTestSuite() { g_suite.close(); }
   void SetUp() override {
-    if (!g_skip.empty() && g_skip.rfind("FAIL: ", 0) == 0) FAIL() << g_skip;
-    if (!g_skip.empty()) GTEST_SKIP() << g_skip;
+    if (g_suite.failed()) FAIL() << g_suite.skip;
+    if (!g_suite.skip.empty()) GTEST_SKIP() << g_suite.skip;
     ASSERT_EQ(PhoneHeapCreate(), 1);
     PmmFixture::SetUp();
     std::string err;
@@ -158,9 +142,9 @@ class LoaderKannelTest : public pmm_test::PmmFixture {
 };
 
 TEST_F(LoaderKannelTest, FetchesThroughTheGatewayThenFromTheCache) {
-  const std::string url = g_gateway->url("hello.wml");
+  const std::string url = g_suite.gateway->url("hello.wml");
   const int first = load(url);
-  ASSERT_GE(first, 0) << g_gateway->logs();
+  ASSERT_GE(first, 0) << g_suite.gateway->logs();
   const LoaderReply& r = client_.replies[static_cast<std::size_t>(first)];
   EXPECT_EQ(r.status, HTTP_STATUS_OK);
   EXPECT_EQ(r.content_type, 0x14) << "the gateway compiled the deck";
@@ -172,7 +156,7 @@ TEST_F(LoaderKannelTest, FetchesThroughTheGatewayThenFromTheCache) {
   EXPECT_EQ(link_->sent[0].headers, ByteBuffer(expected.buffer, expected.buffer + expected.used));
   wsp_hdr_block_free(&expected, true, false);
   EXPECT_EQ(link_->sent[1].id, HTTP_GET);
-  const std::size_t fetched = g_gateway->http_requests().size();
+  const std::size_t fetched = g_suite.gateway->http_requests().size();
   EXPECT_GE(fetched, 1u);
 
   const std::size_t sent = link_->sent.size();
@@ -180,7 +164,7 @@ TEST_F(LoaderKannelTest, FetchesThroughTheGatewayThenFromTheCache) {
   ASSERT_GE(second, 0);
   EXPECT_EQ(client_.replies[static_cast<std::size_t>(second)].body, client_.replies[static_cast<std::size_t>(first)].body);
   EXPECT_EQ(link_->sent.size(), sent) << "served from the cache";
-  EXPECT_EQ(g_gateway->http_requests().size(), fetched);
+  EXPECT_EQ(g_suite.gateway->http_requests().size(), fetched);
 }
 
 }  // namespace
