@@ -614,7 +614,11 @@ TEST_F(PixelPrograms, CompiledProgramsMatchTheInterpreter) {
 TEST_F(PixelPrograms, AllocatedProgramsDrawAsBuilt) {
   std::mt19937 rng(7211);
   static TextureObject tex;
-  int allocated = 0, refused = 0, spills = 0;
+  int allocated = 0, refused = 0, spills = 0, machine_refused = 0;
+  std::string why;
+  ProgramCache cache;
+  ASSERT_TRUE(cache.usable());
+  static std::array<std::uint8_t, kEncoderBytes> code;
   for (int round = 0; round < 3000; ++round) {
     SetUp();
     Scene sc{};
@@ -679,8 +683,30 @@ TEST_F(PixelPrograms, AllocatedProgramsDrawAsBuilt) {
     ASSERT_EQ(sc.lum, want.lum) << "free masks\n" << out;
     ASSERT_EQ(sc.depth32, want.depth32) << "free masks\n" << out;
     ASSERT_EQ(sc.stencil, want.stencil) << "free masks\n" << out;
+
+    // The machine code of the allocated program draws the same.
+    PixelCompileInfo info;
+    const int length = compile_pixel_program(q.data(), m, regs, code.data(), kEncoderBytes, &info);
+    if (length == 0) {
+      // Spill code can outgrow the encoder buffer; the cache then compiles the program as built.
+      ++machine_refused;
+      if (std::string(info.refusal ? info.refusal : "?") != "code larger than the buffer") why += info.refusal ? info.refusal : "?";
+    } else {
+      cache.clear();
+      const std::uint8_t* entry = cache.insert(1, 0, code.data(), length);
+      ASSERT_NE(entry, nullptr);
+      sc = start;
+      got = regs;
+      reinterpret_cast<CompiledPixelProgram>(reinterpret_cast<std::uintptr_t>(entry))(&got);
+      ASSERT_EQ(sc.rgba, want.rgba) << "machine code\n" << out;
+      ASSERT_EQ(sc.lum, want.lum) << "machine code\n" << out;
+      ASSERT_EQ(sc.depth32, want.depth32) << "machine code\n" << out;
+      ASSERT_EQ(sc.stencil, want.stencil) << "machine code\n" << out;
+    }
     ++allocated;
   }
+  EXPECT_EQ(why, "");
+  EXPECT_LT(machine_refused, 30);
   EXPECT_GT(allocated, 2500);
   EXPECT_GT(spills, 1000);
   std::printf("allocated %d, over the limits %d, spill instructions %d\n", allocated, refused, spills);
