@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx3d/effects/ss3d.h"
 #include "gfx3d/gl/gl_api.h"
 #include "gfx3d/gl/gl_context.h"
 #include "gfx3d/jit/program_cache.h"
@@ -151,6 +152,57 @@ void BM_Frame(benchmark::State& state) {
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_Frame)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}});
+
+// The screen saver's default gallery scenes, each frame 120 ms of scene time after the last.
+std::uint16_t g_remaining = SS3D_TIMER_TICKS;
+
+bool saver_start(int kind) {
+  Ss3dServices s;
+  s.alloc = [](std::size_t n) { return std::malloc(n); };
+  s.free = [](void* p) { std::free(p); };
+  s.timer_start = [](std::uint16_t, std::uint16_t) {};
+  s.timer_remaining = [](std::uint16_t) { return g_remaining; };
+  s.timer_stop = [](std::uint16_t) -> std::uint16_t { return 0; };
+  s.trace = [](const char*) {};
+  ss3d_services_set(s);
+  g_remaining = static_cast<std::uint16_t>(SS3D_TIMER_TICKS - 120 / SS3D_MS_PER_TICK);
+  return ss3d_start(kind);
+}
+
+std::vector<std::uint8_t> saver_frames(int kind, bool interpreted) {
+  force_pixel_interpreter(interpreted);
+  std::vector<std::uint8_t> all;
+  if (saver_start(kind)) {
+    for (int k = 0; k < 20; ++k) {
+      ss3d_next_frame();
+      all.insert(all.end(), ss3d_frame(), ss3d_frame() + SS3D_WIDTH * SS3D_HEIGHT);
+    }
+    ss3d_stop();
+  }
+  force_pixel_interpreter(false);
+  return all;
+}
+
+void BM_GalleryScene(benchmark::State& state) {
+  const int kind = static_cast<int>(state.range(0));
+  const bool compiled = state.range(1) != 0;
+  const std::vector<std::uint8_t> a = saver_frames(kind, true), b = saver_frames(kind, false);
+  if (a.empty() || a != b) {
+    state.SkipWithError(a.empty() ? "the scene does not start" : "compiled and interpreted frames differ");
+    return;
+  }
+  force_pixel_interpreter(!compiled);
+  if (!saver_start(kind)) {
+    state.SkipWithError("the scene does not start");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(ss3d_next_frame().bitmap);
+  ss3d_stop();
+  force_pixel_interpreter(false);
+  state.SetLabel("gallery scene " + std::to_string(kind) + (compiled ? ", compiled" : ", interpreted"));
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_GalleryScene)->ArgsProduct({{1, 2, 3}, {0, 1}});
 
 }  // namespace
 

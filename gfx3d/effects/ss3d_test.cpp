@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx3d/effects/ss3d.h"
+#include "gfx3d/jit/program_cache.h"
 #include "gfx3d/scene/c3d_gl_renderer.h"
 #include "gfx3d/scene/osmesa_renderer_test.h"
 
@@ -201,6 +202,41 @@ TEST_F(Saver, DefaultScenesAgreeWithOsMesaAndDitherToTheLcd) {
     EXPECT_FALSE(g_timer_armed);
     EXPECT_TRUE(g_blocks.empty());
   }
+}
+
+// Compiled pixel programs and the interpreter draw every saver frame bit for bit alike.
+TEST_F(Saver, FramesAreTheSameWithTheInterpreterForced) {
+  auto frames = [&](int kind, bool interpreted) {
+    force_pixel_interpreter(interpreted);
+    std::vector<std::uint8_t> all;
+    if (!ss3d_start(kind)) {
+      force_pixel_interpreter(false);
+      return all;
+    }
+    for (std::uint32_t ms : {0u, 240u, 960u, 2400u}) {
+      const Ss3dImage image = step(ms);
+      if (!image.bitmap) break;
+      const std::uint8_t* frame = ss3d_frame();
+      all.insert(all.end(), frame, frame + SS3D_WIDTH * SS3D_HEIGHT);
+      all.insert(all.end(), image.bitmap, image.bitmap + SS3D_LCD_BYTES);
+    }
+    ss3d_stop();
+    force_pixel_interpreter(false);
+    return all;
+  };
+  int compared = 0;
+  for (int kind = 1; kind <= 8; ++kind) {
+    program_cache().clear();
+    const std::vector<std::uint8_t> compiled = frames(kind, false);
+    if (kind <= 3) {
+      ASSERT_FALSE(compiled.empty()) << kind;
+      EXPECT_GT(program_cache().count(), 0) << "scene " << kind << " ran no compiled program";
+    }
+    const std::vector<std::uint8_t> interpreted = frames(kind, true);
+    EXPECT_EQ(compiled, interpreted) << "scene " << kind;
+    compared += !compiled.empty();
+  }
+  EXPECT_GE(compared, 3);
 }
 
 TEST_F(Saver, VersionNineteenStartsAndDrawsNothing) {

@@ -1,9 +1,11 @@
 #include "gfx3d/jit/pipeline_key.h"
 
+#include <algorithm>
 #include <array>
 
 #include "gfx3d/gl/gl_context.h"
 #include "gfx3d/jit/ir_interpreter.h"
+#include "gfx3d/jit/ir_passes.h"
 #include "gfx3d/jit/pixel_compiler.h"
 #include "gfx3d/jit/pixel_program_builder.h"
 #include "gfx3d/jit/program_cache.h"
@@ -117,7 +119,13 @@ void fetch_pipeline_program() {
   if (!compile) return;
   // One encoder buffer: programs are compiled on the context's thread only.
   static std::array<std::uint8_t, kEncoderBytes> code;
-  const int n = compile_pixel_program(c.program.data(), c.program_length, c.regs, code.data(), kEncoderBytes);
+  // The optimised, register-allocated form when the passes take the program, else as built.
+  static std::array<std::uint32_t, kProgramWords> optimised;
+  static std::array<std::uint16_t, kProgramWords> free_masks;
+  std::copy(c.program.begin(), c.program.begin() + c.program_length, optimised.begin());
+  const int m = compile_pixel_program(optimised.data(), c.program_length, free_masks.data());
+  int n = m > 0 ? compile_pixel_program(optimised.data(), m, c.regs, code.data(), kEncoderBytes) : 0;
+  if (n == 0) n = compile_pixel_program(c.program.data(), c.program_length, c.regs, code.data(), kEncoderBytes);
   // A refused program, or one the cache cannot take, runs in the interpreter.
   if (n > 0) c.compiled_program = cache.insert(c.key1, c.key2, code.data(), n);
 }

@@ -116,7 +116,7 @@ std::uint8_t Compiler::result_type(int i) const {
   const std::uint32_t w = p_[i];
   const int b = ir_b(w), c = ir_c(w);
   switch (ir_op(w)) {
-    case IR_MOV: return type(i, b);
+    case IR_MOV: case IR_LS: return type(i, b);
     case IR_ADD: return (ptr(i, b) || ptr(i, c)) ? T_PTR : T_WORD;
     case IR_SUB: return (ptr(i, b) && !ptr(i, c)) ? T_PTR : T_WORD;
     default: return T_WORD;
@@ -136,7 +136,8 @@ const char* Compiler::analyse() {
     if (!(info.flags & IRF_A_LABEL) && info.operands > 0 &&
         (ir_a(w) >= kPixelRegisterCount || ir_b(w) >= kPixelRegisterCount || ir_c(w) >= kPixelRegisterCount))
       return "register number";
-    if (op == IR_ANSA || op == IR_LS || op == IR_SS) return "spill or trap instruction";
+    if (op == IR_ANSA) return "trap instruction";
+    if (op == IR_SS && ir_a(w) <= REG_C_LAST) return "write to a constant";
     if (writes_a(op) && ir_a(w) < kFixedConstants) return "write to a constant";
     if (op == IR_LABEL) {
       if (w_.label_at[static_cast<std::size_t>(ir_a(w))] >= 0) return "label defined twice";
@@ -173,6 +174,8 @@ const char* Compiler::analyse() {
       if (op == IR_EOP) continue;
       Types out = w_.in[static_cast<std::size_t>(i)];
       if (writes_a(op)) out[static_cast<std::size_t>(ir_a(w))] = result_type(i);
+      // A home word takes the type of what is stored in it.
+      if (op == IR_SS) out[static_cast<std::size_t>(ir_a(w))] = type(i, ir_b(w));
       if (is_branch(op)) changed |= merge(w_.label_at[static_cast<std::size_t>(ir_a(w))], out);
       if (op != IR_BRA && i + 1 < n_) changed |= merge(i + 1, out);
     }
@@ -191,7 +194,8 @@ const char* Compiler::analyse() {
     if ((info.flags & IRF_A_READ) && !single(a)) return "register type depends on the path";
     const bool pb = ptr(i, b), pc = ptr(i, c);
     switch (op) {
-      case IR_NOP: case IR_DBG: case IR_LABEL: case IR_EOP: case IR_BRA: case IR_MOV: case IR_CB_EQ: case IR_CB_NE:
+      case IR_NOP: case IR_DBG: case IR_LABEL: case IR_EOP: case IR_BRA: case IR_MOV: case IR_LS: case IR_SS:
+      case IR_CB_EQ: case IR_CB_NE:
         break;
       case IR_ADD:
         if (pb && pc) return "sum of two addresses";
@@ -235,7 +239,7 @@ void Compiler::allocate() {
     if (info.flags & (IRF_A_READ | IRF_A_WRITTEN)) w_.weight[static_cast<std::size_t>(ir_a(w))] += cost;
     if (info.flags & IRF_B_READ) w_.weight[static_cast<std::size_t>(ir_b(w))] += cost;
     if (info.flags & IRF_C_READ) w_.weight[static_cast<std::size_t>(ir_c(w))] += cost;
-    if (info.flags & IRF_A_WRITTEN) written_[static_cast<std::size_t>(ir_a(w))] = true;
+    if ((info.flags & IRF_A_WRITTEN) || op == IR_SS) written_[static_cast<std::size_t>(ir_a(w))] = true;
   }
   hard_.fill(-1);
   hard_used_ = 0;
@@ -573,7 +577,7 @@ bool Compiler::emit_pass(int pass) {
     switch (op) {
       case IR_EOP: epilogue(); break;
       case IR_BRA: jump(i, -1, a); break;
-      case IR_MOV:
+      case IR_MOV: case IR_LS: case IR_SS:
         if (imm(b)) {
           if (hard(a) >= 0) {
             x_.mov_imm(hard(a), value(b));

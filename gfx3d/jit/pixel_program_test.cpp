@@ -13,6 +13,7 @@
 #include "gfx3d/gl/gl_api.h"
 #include "gfx3d/jit/ir.h"
 #include "gfx3d/jit/ir_interpreter.h"
+#include "gfx3d/jit/ir_passes.h"
 #include "gfx3d/jit/objdump_oracle.h"
 #include "gfx3d/jit/pipeline_key.h"
 #include "gfx3d/jit/pixel_compiler.h"
@@ -604,6 +605,111 @@ TEST_F(PixelPrograms, CompiledProgramsMatchTheInterpreter) {
   }
   EXPECT_GT(samples.size(), 60u);
   std::printf("compiled %d, largest %d bytes, registers in memory in %d, shared keys %d\n", compiled, largest, in_memory, shared);
+}
+
+// The optimised and register-allocated programs, run by the interpreter, against the programs
+// as built: colour, depth and stencil buffers must come out bit-identical. A second run writes
+// garbage into every register the free masks call free right after each instruction, so a mask
+// that frees a register still needed shows.
+TEST_F(PixelPrograms, AllocatedProgramsDrawAsBuilt) {
+  std::mt19937 rng(7211);
+  static TextureObject tex;
+  int allocated = 0, refused = 0, spills = 0, machine_refused = 0;
+  std::string why;
+  ProgramCache cache;
+  ASSERT_TRUE(cache.usable());
+  static std::array<std::uint8_t, kEncoderBytes> code;
+  for (int round = 0; round < 3000; ++round) {
+    SetUp();
+    Scene sc{};
+    random_state(rng, sc, tex);
+    derive_pipeline_key();
+    std::array<std::uint32_t, kProgramWords> p{};
+    const int n = build_pixel_program(p.data());
+    const std::string text = listing(p.data(), n);
+    const Scene start = sc;
+    const ProgramRegisterFile regs = gl_context().regs;
+    ProgramRegisterFile want_regs = regs;
+    ASSERT_EQ(run_pixel_program(p.data(), n, want_regs, 1'000'000), IrRunStatus::kDone) << text;
+    const Scene want = sc;
+
+    std::array<std::uint32_t, kProgramWords> q = p;
+    std::array<std::uint16_t, kProgramWords> masks{};
+    const int m = compile_pixel_program(q.data(), n, masks.data());
+    if (m == 0) {
+      ++refused;
+      continue;
+    }
+    const std::string out = listing(q.data(), m);
+    for (int i = 0; i < m; ++i) {
+      const std::uint32_t w = q[i];
+      if (ir_op(w) == IR_LS || ir_op(w) == IR_SS) {
+        ++spills;
+        continue;
+      }
+      const IrOpInfo& info = kIrOpInfo[ir_op(w)];
+      const int ops[3] = {ir_a(w), ir_b(w), ir_c(w)};
+      for (int k = (info.flags & IRF_A_LABEL) ? 1 : 0; k < info.operands; ++k)
+        ASSERT_TRUE(ops[k] < REG_C_LAST || (ops[k] >= kHardR1 && ops[k] <= kHardR7)) << i << "\n" << out;
+    }
+    sc = start;
+    ProgramRegisterFile got = regs;
+    ASSERT_EQ(run_pixel_program(q.data(), m, got, 1'000'000), IrRunStatus::kDone) << text << "----\n" << out;
+    ASSERT_EQ(sc.rgba, want.rgba) << text << "----\n" << out;
+    ASSERT_EQ(sc.lum, want.lum) << text << "----\n" << out;
+    ASSERT_EQ(sc.depth32, want.depth32) << text << "----\n" << out;
+    ASSERT_EQ(sc.stencil, want.stencil) << text << "----\n" << out;
+
+    std::vector<std::uint32_t> clobbered;
+    for (int i = 0; i < m; ++i) {
+      const IrOp op = ir_op(q[i]);
+      const bool ends_block = (kIrOpInfo[op].flags & IRF_A_LABEL) && op != IR_LABEL;
+      if (ends_block || op == IR_EOP) {
+        // Garbage before the branch into what neither it nor anything after needs.
+        for (int r = 1; r < 8; ++r)
+          if ((masks[i] & (1u << r)) && !(ir_b(q[i]) == REG_R0 + r || ir_c(q[i]) == REG_R0 + r))
+            clobbered.push_back(ir(IR_MOV, REG_R0 + r, REG_C_BILINEARMASK));
+        clobbered.push_back(q[i]);
+        continue;
+      }
+      clobbered.push_back(q[i]);
+      for (int r = 1; r < 8; ++r)
+        if (masks[i] & (1u << r)) clobbered.push_back(ir(IR_MOV, REG_R0 + r, REG_C_BILINEARMASK));
+    }
+    sc = start;
+    got = regs;
+    ASSERT_EQ(run_pixel_program(clobbered.data(), static_cast<int>(clobbered.size()), got, 1'000'000), IrRunStatus::kDone);
+    ASSERT_EQ(sc.rgba, want.rgba) << "free masks\n" << out;
+    ASSERT_EQ(sc.lum, want.lum) << "free masks\n" << out;
+    ASSERT_EQ(sc.depth32, want.depth32) << "free masks\n" << out;
+    ASSERT_EQ(sc.stencil, want.stencil) << "free masks\n" << out;
+
+    // The machine code of the allocated program draws the same.
+    PixelCompileInfo info;
+    const int length = compile_pixel_program(q.data(), m, regs, code.data(), kEncoderBytes, &info);
+    if (length == 0) {
+      // Spill code can outgrow the encoder buffer; the cache then compiles the program as built.
+      ++machine_refused;
+      if (std::string(info.refusal ? info.refusal : "?") != "code larger than the buffer") why += info.refusal ? info.refusal : "?";
+    } else {
+      cache.clear();
+      const std::uint8_t* entry = cache.insert(1, 0, code.data(), length);
+      ASSERT_NE(entry, nullptr);
+      sc = start;
+      got = regs;
+      reinterpret_cast<CompiledPixelProgram>(reinterpret_cast<std::uintptr_t>(entry))(&got);
+      ASSERT_EQ(sc.rgba, want.rgba) << "machine code\n" << out;
+      ASSERT_EQ(sc.lum, want.lum) << "machine code\n" << out;
+      ASSERT_EQ(sc.depth32, want.depth32) << "machine code\n" << out;
+      ASSERT_EQ(sc.stencil, want.stencil) << "machine code\n" << out;
+    }
+    ++allocated;
+  }
+  EXPECT_EQ(why, "");
+  EXPECT_LT(machine_refused, 30);
+  EXPECT_GT(allocated, 2500);
+  EXPECT_GT(spills, 1000);
+  std::printf("allocated %d, over the limits %d, spill instructions %d\n", allocated, refused, spills);
 }
 
 }  // namespace
