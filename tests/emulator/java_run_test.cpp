@@ -84,6 +84,28 @@ TEST_F(SleeperRun, TheWindowsCloseEndsItAsEndWouldAndTheEmulatorExits) {
   EXPECT_EQ(log().find("JavaAppl: forced stop"), std::string::npos) << log();
 }
 
+// A Canvas MIDlet: the keys reach keyPressed and keyReleased, and what it draws of them the LCD.
+class CanvasRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override {
+    return {"-Xdescriptor", suite("canvas", "CanvasScene.jad")};
+  }
+};
+
+TEST_F(CanvasRun, ShowsTheKeysItReceives) {
+  constexpr std::uint8_t KEY_5 = 5, KEY_UP = 24, KEY_SOFT_LEFT = 25;
+  // With the soft-key line (on by default) the canvas is 65 rows less one line of the 6x10
+  // soft-key font: its ascent 8 + 1, descent 2 - 1 and leading 2.
+  ASSERT_TRUE(emu_.wait_output("height 53\n", 60s)) << emu_.output();
+  EXPECT_TRUE(key(KEY_5, "java_canvas_key_5"));
+  EXPECT_TRUE(emu_.wait_output("keyReleased 53\n", 10s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("keyPressed 53 8 5\n", 10s)) << emu_.output();
+  EXPECT_TRUE(key(KEY_UP, "java_canvas_key_up"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "java_canvas_key_soft_left"));
+  EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
+  EXPECT_EQ(emu_.output().find("Uncaught exception"), std::string::npos) << emu_.output();
+}
+
 class MissingClassRun : public JavaRun {
  protected:
   std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("missing", "Missing.jad")}; }

@@ -204,7 +204,8 @@ public class Display {
                     ((Runnable) work).run();
                 }
             } catch (Throwable t) {
-                // one handler's fault does not stop the events
+                // One handler's fault does not stop the events; the developer sees it.
+                System.out.println("Uncaught exception in an event: " + t);
             }
         }
     }
