@@ -25,6 +25,7 @@
 #include "port/http_client.h"
 #include "java/port/java_msg.h"
 #include "java/port/java_loading.h"
+#include "java/screen/java_screen.h"
 #include "java/port/java_port.h"
 #include "java/task/java_task.h"
 #include "mmi/apps/java/java_appl.h"
@@ -609,7 +610,11 @@ void wire_java(OsPlatformHooks& hooks) {
   os_task_entry_set(JAVA_TASK, java_task);
   JavaPortHooks port;
   port.hw_idle_poll = hw_idle_poll;
-  port.screen_create = java_loading_reset;
+  port.screen_create = [] {
+    java_screen_softkeys_set(java_suite_settings().softkeys.current != 0);
+    java_screen_create();
+  };
+  port.screen_free = java_screen_free;
   port.loading_screen = java_loading_screen;
   port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
   java_port_hooks_set(port);
@@ -621,6 +626,15 @@ void wire_java(OsPlatformHooks& hooks) {
   java_suite_name_source_set([] { return java_suite_folder().c_str(); });
   // The call state comes from the call application once it exists: until then no call.
   JavaApplHooks appl;
+  appl.screen_push = [] { java_screen_push(); };
+  appl.screen_pop = java_screen_pop;
+  appl.call_indicator = [](bool on) {
+    if (on)
+      java_overlay_show(JAVA_OVERLAY_CALL);
+    else
+      java_overlay_hide(JAVA_OVERLAY_CALL);
+  };
+  appl.overlays_clear = java_overlay_clear;
   java_appl_hooks_set(appl);
   // Suites named by an address are fetched whole; only a 200 answer counts.
   suite_download_set([](const std::string& url, std::string* body) {

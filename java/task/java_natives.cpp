@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "host/services/esim_trace.h"
+#include "java/gfx/java_gfx.h"
 #include "java/port/java_port.h"
+#include "java/screen/java_screen.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
 #include "java/task/java_task.h"
@@ -157,6 +159,11 @@ void Display_exitThrowable() {
   jvm::vm_exit(-1);
 }
 
+void Screen_getCurrentMidletName() {
+  if (g_midlet_name_chars <= 0) return jvm::native_push_ref(0);
+  jvm::native_push_ref(jvm::native_string_from_utf8(g_midlet_name.data(), g_midlet_name.size()));
+}
+
 void ScreenGrabber_sysGetScreenDigest() { jvm::native_push_int(0); }
 
 // ---- the suite's own files ----
@@ -268,6 +275,7 @@ const jvm::NativeEntry kNatives[] = {
     {"com/sun/midp/Configuration", "getProperty0", "(Ljava/lang/String;)Ljava/lang/String;", Configuration_getProperty0},
     {"com/sun/midp/midlet/Scheduler", "printException", "(Ljava/lang/String;)V", Scheduler_printException},
     {"javax/microedition/lcdui/Display", "exitThrowable", "(Ljava/lang/Throwable;)V", Display_exitThrowable},
+    {"javax/microedition/lcdui/Screen", "getCurrentMidletName", "()Ljava/lang/String;", Screen_getCurrentMidletName},
     {"com/sun/midp/lcdui/ScreenGrabber", "sysGetScreenDigest", "()I", ScreenGrabber_sysGetScreenDigest},
     {"com/sun/midp/midlet/Selector", "storeCurrentMidletName", "(Ljava/lang/String;)V", store_midlet_name},
     {"com/sun/midp/midletsuite/MIDletSuiteImpl", "storeCurrentMidletName", "(Ljava/lang/String;)V", store_midlet_name},
@@ -329,5 +337,7 @@ void java_natives_register() {
   if (done) return;
   done = true;
   java_port_natives_register();
+  java_screen_natives_register();
+  java_gfx_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);
 }

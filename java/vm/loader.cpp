@@ -298,7 +298,7 @@ bool check_code(const Class* c, Method* m, uint32_t stack_slots, std::string* er
 
 bool is_protected_name(const std::string& n) {
   return n.rfind("java/", 0) == 0 || n.rfind("javax/microedition/", 0) == 0 ||
-         n.rfind("com/sun/", 0) == 0;
+         n.rfind("com/sun/", 0) == 0 || n.rfind("com/orvel/", 0) == 0;
 }
 bool is_internal_name(const std::string& n) { return n.rfind("com/sun/", 0) == 0; }
 

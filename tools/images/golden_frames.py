@@ -200,7 +200,7 @@ def analog_clock(clock, font_table, date, hour, minute):
     hand(face, clock, 391, h * 5 + minute // 12)
     f = Frame()
     blit(f, face, (96 - face.w) // 2, 0)
-    small = font_table[('small', 'bold')]  # "small" "plain" is not in the package: its bold face
+    small = font_table[('small', 'plain')]
     year, month, day = date
     small.draw(f, '%02d.%02d.%02d' % (day, month, year % 100), 4, 61)
     small.draw(f, WEEKDAYS[weekday(year, month, day)], 65, 61)

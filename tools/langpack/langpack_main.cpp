@@ -326,7 +326,7 @@ std::vector<FontEntry> read_font_list(const std::string& path) {
     FontEntry s;
     std::string extra;
     ls >> s.name >> s.style >> s.source >> extra;
-    if (s.source.empty() || s.name.size() > 10 || s.style.size() > 5) fail("bad font line: " + line);
+    if (s.source.empty() || s.name.size() > 10 || s.style.size() > 8) fail("bad font line: " + line);
     s.embolden = extra == "embolden";
     entries.push_back(s);
   }
@@ -420,7 +420,8 @@ Bytes font_record(const std::vector<FontEntry>& entries, const std::string& bdf_
     head.push_back(0);
     head.push_back(0);
     put_text(head, s.name, 11);
-    put_text(head, s.style, 6);
+    // The record keeps six bytes of the style, which is all a look-up compares.
+    put_text(head, s.style.substr(0, 6), 6);
     head.push_back(0);  // no fallback
     head.push_back(0);
     head.push_back(0);
