@@ -1,0 +1,214 @@
+#include "games/crawler/crawler_play.h"
+
+#include "games/engine/games_hooks.h"
+
+namespace {
+
+constexpr std::array<std::uint8_t, 10> kSpeed = {0, 66, 48, 38, 30, 23, 18, 14, 11, 9};
+constexpr std::uint16_t kGracePeriod = 100;
+constexpr std::uint16_t kCrashPeriod = 500;
+constexpr std::uint32_t kToneEat = 4000, kToneCrash = 4001;
+constexpr std::uint32_t kFullFieldPoints = 100;
+
+bool is_bonus(const CrawlerPlay& p, CrawlerCell c) {
+  return p.bonus1.x != CRAWLER_NONE && (c == p.bonus1 || c == p.bonus2);
+}
+
+void bonus_clear(CrawlerPlay& p) {
+  p.bonus1 = p.bonus2 = CrawlerCell{CRAWLER_NONE, CRAWLER_NONE};
+  p.bonus_visible = false;
+}
+
+void head_advance(CrawlerPlay& p) {
+  p.head = crawler_step_cell(p.head, p.direction);
+  crawler_grid_set(p, p.head, true);
+  p.head_index = static_cast<std::uint16_t>((p.head_index + 1) % p.capacity);
+  p.ring[p.head_index] = p.head;
+  p.previous = p.direction;
+  p.ate = false;
+}
+
+void tail_advance(CrawlerPlay& p) {
+  crawler_grid_set(p, p.tail, false);
+  p.tail_index = static_cast<std::uint16_t>((p.tail_index + 1) % p.capacity);
+  p.tail = p.ring[p.tail_index];
+}
+
+}  // namespace
+
+int crawler_field_columns(int w) { return (w - 6 + 3) / 4; }
+int crawler_field_rows(int h) { return (h - 14 + 3) / 4; }
+
+std::uint16_t crawler_speed_period(int level) {
+  if (level < 1 || level > 9) level = 1;
+  return static_cast<std::uint16_t>(10 * kSpeed[static_cast<std::size_t>(level)]);
+}
+
+bool crawler_grid_get(const CrawlerPlay& p, CrawlerCell c) {
+  if (c.x >= CRAWLER_COLUMNS || c.y >= CRAWLER_ROWS) return true;
+  return (p.grid[static_cast<std::size_t>(c.x + (c.y / 8) * CRAWLER_COLUMNS)] >> (c.y % 8)) & 1;
+}
+
+void crawler_grid_set(CrawlerPlay& p, CrawlerCell c, bool on) {
+  if (c.x >= CRAWLER_COLUMNS || c.y >= CRAWLER_ROWS) return;
+  std::uint8_t& b = p.grid[static_cast<std::size_t>(c.x + (c.y / 8) * CRAWLER_COLUMNS)];
+  const auto bit = static_cast<std::uint8_t>(1u << (c.y % 8));
+  b = static_cast<std::uint8_t>(on ? b | bit : b & ~bit);
+}
+
+CrawlerCell crawler_step_cell(CrawlerCell c, std::uint8_t d) {
+  int x = c.x, y = c.y;
+  switch (d & 3) {
+    case CRAWLER_LEFT: --x; break;
+    case CRAWLER_UP: --y; break;
+    case CRAWLER_RIGHT: ++x; break;
+    default: ++y; break;
+  }
+  x = (x + CRAWLER_COLUMNS) % CRAWLER_COLUMNS;
+  y = (y + CRAWLER_ROWS) % CRAWLER_ROWS;
+  return {static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)};
+}
+
+int crawler_length(const CrawlerPlay& p) { return (p.head_index - p.tail_index + p.capacity) % p.capacity + 1; }
+
+void crawler_food_place(CrawlerPlay& p) {
+  for (int t = 0; t < CRAWLER_PLACE_TRIES; ++t) {
+    const CrawlerCell c{static_cast<std::uint8_t>(random_int() % CRAWLER_COLUMNS),
+                        static_cast<std::uint8_t>(random_int() % CRAWLER_ROWS)};
+    if (crawler_grid_get(p, c) || c.x == p.bonus1.x || c.x == p.bonus2.x || c.y == p.bonus1.y || c.y == p.bonus2.y)
+      continue;
+    p.food = c;
+    return;
+  }
+  for (std::uint8_t y = 0; y < CRAWLER_ROWS; ++y)
+    for (std::uint8_t x = 0; x < CRAWLER_COLUMNS; ++x)
+      if (!crawler_grid_get(p, {x, y})) {
+        p.food = {x, y};
+        return;
+      }
+  p.food = {CRAWLER_NONE, CRAWLER_NONE};
+}
+
+bool crawler_bonus_place(CrawlerPlay& p) {
+  for (int t = 0; t < CRAWLER_PLACE_TRIES; ++t) {
+    const auto x = static_cast<std::uint8_t>(random_int() % CRAWLER_COLUMNS);
+    const auto y = static_cast<std::uint8_t>(random_int() % CRAWLER_ROWS);
+    if (x + 1 == CRAWLER_COLUMNS) continue;
+    const CrawlerCell a{x, y}, b{static_cast<std::uint8_t>(x + 1), y};
+    if (crawler_grid_get(p, a) || crawler_grid_get(p, b) || x == p.food.x || x + 1 == p.food.x || y == p.food.y)
+      continue;
+    p.bonus_frame = static_cast<std::uint8_t>(random_int() % 6);
+    p.bonus1 = a;
+    p.bonus2 = b;
+    return true;
+  }
+  // Cleared so the food does not go on avoiding the last candidate.
+  bonus_clear(p);
+  return false;
+}
+
+void crawler_start(CrawlerPlay& p, CrawlerCell start, int level) {
+  p.level = static_cast<std::uint8_t>(level < 1 || level > 9 ? 1 : level);
+  p.running = true;
+  p.period = crawler_speed_period(p.level);
+  p.grow = false;
+  p.direction = p.previous = p.requested = CRAWLER_RIGHT;
+  p.tail_index = p.head_index = 0;
+  p.capacity = CRAWLER_CELLS;
+  p.head = p.tail = start;
+  p.ring[0] = start;
+  crawler_grid_set(p, start, true);
+  for (int i = 0; i < CRAWLER_START_LENGTH; ++i) head_advance(p);
+  tail_advance(p);
+  p.food = {CRAWLER_COLUMNS / 2, CRAWLER_ROWS / 2};
+  bonus_clear(p);
+  crawler_food_place(p);
+  p.countdown = 0;
+}
+
+void crawler_tick(CrawlerPlay& p) {
+  p.tone = 0;
+  p.vibrate = -1;
+  p.discard = false;
+  if (!p.running) return;
+  if (p.move_state == CRAWLER_CRASHED) {
+    p.vibrate = 1;
+    p.period = kCrashPeriod;
+    p.blink = true;
+    p.discard = true;
+    return;
+  }
+  p.direction = p.requested;
+  const CrawlerCell next = crawler_step_cell(p.head, p.direction);
+  const bool blocked = next == p.tail ? p.grow : crawler_grid_get(p, next);
+  if (blocked) {
+    if (p.move_state == CRAWLER_MOVING) {
+      p.move_state = CRAWLER_BLOCKED;
+      p.period = kGracePeriod;
+    } else {
+      p.move_state = CRAWLER_CRASHED;
+      p.tone = kToneCrash;
+      p.vibrate = 1;
+    }
+    return;
+  }
+  if (p.move_state != CRAWLER_MOVING) {
+    p.move_state = CRAWLER_MOVING;
+    p.period = crawler_speed_period(p.level);
+  }
+  if (!p.grow) tail_advance(p);
+  const bool full = (p.capacity + p.head_index + 2) % p.capacity == p.tail_index;
+  head_advance(p);
+  if (full) {
+    p.score += kFullFieldPoints;
+    p.move_state = CRAWLER_CRASHED;
+    return;
+  }
+  bool bonus_eaten = false;
+  if (p.bonus_visible) {
+    if (is_bonus(p, p.head)) {
+      bonus_eaten = true;
+    } else if (p.countdown > 0 && p.bonus1.x != CRAWLER_NONE) {
+      if (--p.countdown == 0) bonus_clear(p);
+    }
+  }
+  p.grow = p.head == p.food || bonus_eaten;
+  if (!p.grow) return;
+  if (bonus_eaten) {
+    p.score += (p.level + 1u) * 5u + 2u * p.countdown;
+    bonus_clear(p);
+    p.countdown = 0;
+  } else {
+    p.score += p.level;
+    crawler_food_place(p);
+    if (!p.bonus_visible) p.countdown = static_cast<std::uint8_t>(p.countdown + 4);
+    if (p.countdown >= CRAWLER_BONUS_AT && p.bonus1.x == CRAWLER_NONE) {
+      if (crawler_bonus_place(p)) {
+        p.bonus_visible = true;
+      } else {
+        p.countdown = 0;
+      }
+    }
+  }
+  p.ate = true;
+  p.tone = kToneEat;
+  p.move_state = CRAWLER_MOVING;
+}
+
+void crawler_key(CrawlerPlay& p, std::uint32_t key) {
+  const std::uint8_t d = p.direction;
+  const bool vertical = d == CRAWLER_UP || d == CRAWLER_DOWN;
+  switch (key) {
+    case 2: if (d != CRAWLER_DOWN) p.requested = CRAWLER_UP; break;
+    case 4: if (d != CRAWLER_RIGHT) p.requested = CRAWLER_LEFT; break;
+    case 6: if (d != CRAWLER_LEFT) p.requested = CRAWLER_RIGHT; break;
+    case 8: if (d != CRAWLER_UP) p.requested = CRAWLER_DOWN; break;
+    case 1: p.requested = vertical ? CRAWLER_LEFT : CRAWLER_UP; break;
+    case 3: p.requested = vertical ? CRAWLER_RIGHT : CRAWLER_UP; break;
+    case 7: p.requested = vertical ? CRAWLER_LEFT : CRAWLER_DOWN; break;
+    case 9: p.requested = vertical ? CRAWLER_RIGHT : CRAWLER_DOWN; break;
+    case 10: case 13: p.requested = static_cast<std::uint8_t>((d + 3) % 4); break;
+    case 11: case 14: p.requested = static_cast<std::uint8_t>((d + 1) % 4); break;
+    default: break;
+  }
+}
