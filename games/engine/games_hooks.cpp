@@ -57,6 +57,9 @@ GamesHooks games_hooks_default() {
   h.page_open = [](const std::vector<Ucs2Char>& address) {
     router_call("games_page_open", reinterpret_cast<std::uintptr_t>(address.data()), address.size());
   };
+  h.page_load = [](const std::vector<Ucs2Char>& address) {
+    router_call("games_page_load", reinterpret_cast<std::uintptr_t>(address.data()), address.size());
+  };
   return h;
 }
 

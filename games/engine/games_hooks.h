@@ -36,6 +36,8 @@ struct GamesHooks {
   std::vector<Ucs2Char> (*service_address)();
   // Opens a page of the games service in the browser session.
   void (*page_open)(const std::vector<Ucs2Char>& address);
+  // Has the browser load a page of the games service in the background (the acknowledgements).
+  void (*page_load)(const std::vector<Ucs2Char>& address);
 };
 GamesHooks games_hooks_default();
 GamesHooks& games_hooks();
