@@ -1,6 +1,7 @@
 #include "games/crawler/crawler_play.h"
 
 #include "games/engine/games_hooks.h"
+#include "port/byte_order.h"
 
 namespace {
 
@@ -211,4 +212,68 @@ void crawler_key(CrawlerPlay& p, std::uint32_t key) {
     case 11: case 14: p.requested = static_cast<std::uint8_t>((d + 1) % 4); break;
     default: break;
   }
+}
+
+namespace {
+
+bool cell_known(std::uint8_t x, std::uint8_t y) { return x < CRAWLER_COLUMNS && y < CRAWLER_ROWS; }
+bool item_known(std::uint8_t x, std::uint8_t y) {
+  return (x == CRAWLER_NONE && y == CRAWLER_NONE) || cell_known(x, y);
+}
+
+// A segment entry's pixel position names a cell of the field.
+bool pixel_cell(std::int32_t px, std::int32_t py) {
+  return px >= 2 && py >= 11 && (px - 2) % 4 == 0 && (py - 11) % 4 == 0 && (px - 2) / 4 < CRAWLER_COLUMNS &&
+         (py - 11) / 4 < CRAWLER_ROWS;
+}
+
+}  // namespace
+
+bool crawler_save_check(const std::uint8_t* d, std::size_t size) {
+  if (d == nullptr || size != CRAWLER_SAVE_BYTES) return false;
+  const std::uint8_t* b = d + CRAWLER_SAVE_BODY;
+  const std::uint16_t tail = load_le16(b + 4), head = load_le16(b + 6), capacity = load_le16(b + 8);
+  if (capacity == 0 || capacity > CRAWLER_RING || tail >= capacity || head >= capacity) return false;
+  if (!cell_known(b[0], b[1]) || !cell_known(b[2], b[3]) || b[10] > 3 || b[11] > 3) return false;
+  if (!item_known(d[1236], d[1237]) || !item_known(d[1240], d[1241]) || !item_known(d[1242], d[1243])) return false;
+  if (d[1249] > CRAWLER_CRASHED || d[1256] > 3 || d[1248] > 1 || d[1251] > 1 || d[1254] > 1 || d[1255] > 1 ||
+      d[1253] > CRAWLER_BONUS_AT)
+    return false;
+  for (std::uint16_t i = tail;; i = static_cast<std::uint16_t>((i + 1) % capacity)) {
+    const std::uint8_t* e = d + CRAWLER_SAVE_SEGMENTS + 4 * i;
+    if (!pixel_cell(e[0], e[1]) || e[2] >= 28) return false;
+    if (i == head) break;
+  }
+  return true;
+}
+
+bool crawler_record_update(std::array<std::uint8_t, CRAWLER_SCORES_BYTES>* record, std::uint32_t score,
+                           std::uint32_t maze, std::uint32_t challenge_id, std::uint32_t random) {
+  auto word = [record](std::size_t n) { return load_le32(record->data() + 4 * n); };
+  auto set = [record](std::size_t n, std::uint32_t v) { store_le32(record->data() + 4 * n, v); };
+  bool best = false;
+  std::uint32_t source = 1;
+  if (maze <= 5) {
+    if (score > word(4 + maze)) {
+      set(4 + maze, score);
+      best = true;
+    }
+  } else if (maze <= 8) {
+    if (word(10) == challenge_id) {
+      if (score > word(5 + maze)) {
+        set(5 + maze, score);
+        best = true;
+      }
+    } else {
+      set(5 + maze, score);
+      set(10, challenge_id);
+      best = true;
+    }
+    source = challenge_id;
+  }
+  set(0, score);
+  set(1, source);
+  set(2, maze);
+  set(3, random);
+  return best;
 }

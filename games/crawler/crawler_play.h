@@ -69,3 +69,22 @@ void crawler_tick(CrawlerPlay& p);
 void crawler_key(CrawlerPlay& p, std::uint32_t key);
 void crawler_food_place(CrawlerPlay& p);
 bool crawler_bonus_place(CrawlerPlay& p);
+
+// ---- the saved game and the score record ----
+inline constexpr std::size_t CRAWLER_SAVE_BYTES = 1260;
+inline constexpr std::size_t CRAWLER_SAVE_SEGMENTS = 24;
+inline constexpr std::size_t CRAWLER_SAVE_BODY = 1224;
+inline constexpr std::size_t CRAWLER_SCORES_BYTES = 56;
+
+// The pixel position of a cell (x offset 0, y offset 1) and the cell of a pixel position.
+constexpr int crawler_pixel_x(int x) { return 4 * x + 2; }
+constexpr int crawler_pixel_y(int y) { return 4 * y + 11; }
+
+// Whether a saved game read back can be continued: its size, the ring indices below the
+// capacity, every segment of the crawler inside the field, known directions and states.
+bool crawler_save_check(const std::uint8_t* data, std::size_t size);
+
+// The score record after a game with score on maze m (0 to 5 built-in, 6 to 8 downloaded with
+// the challenge id); true when the score is a new best.
+bool crawler_record_update(std::array<std::uint8_t, CRAWLER_SCORES_BYTES>* record, std::uint32_t score,
+                           std::uint32_t maze, std::uint32_t challenge_id, std::uint32_t random);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "games/engine/games_hooks.h"
+#include "port/byte_order.h"
 
 namespace {
 
@@ -240,6 +243,97 @@ TEST_F(CrawlerPlayTest, FillingTheFieldGives100PointsAndEndsTheGame) {
   EXPECT_EQ(crawler_length(p), CRAWLER_CELLS);
   for (int x = 0; x < CRAWLER_COLUMNS; ++x)
     for (int y = 0; y < CRAWLER_ROWS; ++y) EXPECT_TRUE(crawler_grid_get(p, cell(x, y)));
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A saved game written from its layout: seven segments in slots 1 to 7 along row 4.
+Bytes save_of_seven() {
+  Bytes d(CRAWLER_SAVE_BYTES, 0);
+  for (int i = 1; i <= 7; ++i) {
+    d[24 + 4 * i] = static_cast<std::uint8_t>(4 * (i + 2) + 2);
+    d[24 + 4 * i + 1] = 4 * 4 + 11;
+    d[24 + 4 * i + 2] = i == 7 ? 6 : i == 1 ? 10 : 14;
+  }
+  std::uint8_t* b = d.data() + 1224;
+  b[0] = 9;  // head cell
+  b[1] = 4;
+  b[2] = 3;  // tail cell
+  b[3] = 4;
+  store_le16(b + 4, 1);
+  store_le16(b + 6, 7);
+  store_le16(b + 8, CRAWLER_CELLS);
+  b[10] = b[11] = CRAWLER_RIGHT;
+  d[1236] = 11;
+  d[1237] = 6;
+  d[1240] = d[1241] = d[1242] = d[1243] = CRAWLER_NONE;
+  d[1256] = CRAWLER_RIGHT;
+  return d;
+}
+
+TEST(CrawlerSave, CorruptedSavedGamesAreRefused) {
+  ASSERT_TRUE(crawler_save_check(save_of_seven().data(), CRAWLER_SAVE_BYTES));
+  auto with = [](std::size_t at, std::uint8_t v) {
+    Bytes d = save_of_seven();
+    d[at] = v;
+    return d;
+  };
+  auto with16 = [](std::size_t at, std::uint16_t v) {
+    Bytes d = save_of_seven();
+    store_le16(d.data() + at, v);
+    return d;
+  };
+  Bytes wrapped = save_of_seven();  // a ring that wraps past the capacity is fine
+  store_le16(wrapped.data() + 1228, 298);
+  store_le16(wrapped.data() + 1230, 0);
+  wrapped[24 + 4 * 298] = 2;
+  wrapped[24 + 4 * 298 + 1] = 11;
+  wrapped[24] = 6;
+  wrapped[25] = 11;
+  EXPECT_TRUE(crawler_save_check(wrapped.data(), CRAWLER_SAVE_BYTES));
+  const struct {
+    const char* what;
+    Bytes d;
+  } cases[] = {
+      {"one byte short", Bytes(CRAWLER_SAVE_BYTES - 1, 0)},
+      {"head index at the capacity", with16(1230, CRAWLER_CELLS)},
+      {"tail index past the ring", with16(1228, 400)},
+      {"capacity 0", with16(1232, 0)},
+      {"capacity above the ring", with16(1232, 301)},
+      {"a segment in column 23", with(24 + 4 * 3, 4 * 23 + 2)},
+      {"a segment between cells", with(24 + 4 * 3 + 1, 12)},
+      {"a segment in row 13", with(24 + 4 * 3 + 1, 4 * 13 + 11)},
+      {"a segment frame of 28", with(24 + 4 * 3 + 2, 28)},
+      {"the head outside the field", with(1224, 23)},
+      {"direction 4", with(1234, 4)},
+      {"requested direction 7", with(1256, 7)},
+      {"move state 3", with(1249, 3)},
+      {"food in column 40", with(1236, 40)},
+      {"a bonus countdown of 21", with(1253, 21)},
+  };
+  for (const auto& c : cases) EXPECT_FALSE(crawler_save_check(c.d.data(), c.d.size())) << c.what;
+}
+
+TEST(CrawlerSave, TheScoreRecordKeepsTheBestPerMaze) {
+  std::array<std::uint8_t, CRAWLER_SCORES_BYTES> r{};
+  auto word = [&r](std::size_t n) { return load_le32(r.data() + 4 * n); };
+  EXPECT_TRUE(crawler_record_update(&r, 40, 2, 0, 9));
+  EXPECT_EQ(word(6), 40u);
+  EXPECT_FALSE(crawler_record_update(&r, 30, 2, 0, 9)) << "below the best";
+  EXPECT_EQ(word(6), 40u);
+  EXPECT_EQ(word(0), 30u);
+  EXPECT_EQ(word(1), 1u);
+  EXPECT_EQ(word(2), 2u);
+  EXPECT_EQ(word(3), 9u);
+  // Downloaded mazes: the bests belong to one challenge id.
+  EXPECT_TRUE(crawler_record_update(&r, 12, 7, 555, 1));
+  EXPECT_EQ(word(12), 12u);
+  EXPECT_EQ(word(10), 555u);
+  EXPECT_EQ(word(1), 555u);
+  EXPECT_FALSE(crawler_record_update(&r, 11, 7, 555, 1));
+  EXPECT_TRUE(crawler_record_update(&r, 5, 7, 777, 1)) << "another challenge starts afresh";
+  EXPECT_EQ(word(12), 5u);
+  EXPECT_EQ(word(10), 777u);
 }
 
 }  // namespace
