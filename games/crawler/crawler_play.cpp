@@ -1,5 +1,7 @@
 #include "games/crawler/crawler_play.h"
 
+#include <algorithm>
+
 #include "games/engine/games_hooks.h"
 #include "port/byte_order.h"
 
@@ -276,4 +278,46 @@ bool crawler_record_update(std::array<std::uint8_t, CRAWLER_SCORES_BYTES>* recor
   set(2, maze);
   set(3, random);
   return best;
+}
+
+namespace {
+
+constexpr CrawlerWall kMaze1[] = {{0, 0, 0, 12}, {0, 0, 22, 0}, {22, 0, 22, 12}, {0, 12, 22, 12}};
+constexpr CrawlerWall kMaze2[] = {{0, 0, 1, 0},   {0, 0, 0, 1},   {21, 0, 22, 0},  {22, 0, 22, 1},  {0, 11, 0, 12},
+                                  {0, 12, 1, 12}, {21, 12, 22, 12}, {22, 11, 22, 12}, {7, 4, 15, 4}, {7, 8, 15, 8}};
+constexpr CrawlerWall kMaze3[] = {{8, 0, 8, 6}, {14, 6, 14, 12}, {14, 2, 22, 2}, {0, 10, 8, 10}};
+constexpr CrawlerWall kMaze4[] = {{0, 0, 22, 0}, {0, 0, 0, 4},  {6, 2, 6, 4},   {16, 2, 16, 4},
+                                  {22, 0, 22, 4}, {8, 3, 14, 3}, {8, 9, 14, 9},  {0, 8, 0, 12},
+                                  {6, 8, 6, 10},  {16, 8, 16, 10}, {22, 8, 22, 12}, {0, 12, 22, 12}};
+constexpr CrawlerWall kMaze5[] = {{0, 0, 0, 1},  {0, 0, 2, 0},   {5, 0, 19, 0},  {0, 4, 10, 4},  {13, 4, 22, 4},
+                                  {10, 0, 10, 4}, {0, 7, 22, 7}, {12, 7, 12, 12}, {22, 9, 12, 12}};
+constexpr std::array<CrawlerMaze, CRAWLER_BUILT_IN_MAZES> kMazes = {{
+    {nullptr, 4, 7, 0},
+    {kMaze1, 4, 7, 4},
+    {kMaze2, 7, 6, 10},
+    {kMaze3, 9, 3, 4},
+    {kMaze4, 4, 6, 12},
+    {kMaze5, 4, 6, 9},
+}};
+
+}  // namespace
+
+const CrawlerMaze& crawler_built_in_maze(std::size_t n) { return kMazes[n < kMazes.size() ? n : 0]; }
+
+int crawler_walls_draw(CrawlerPlay& p, const CrawlerMaze& maze) {
+  int drawn = 0;
+  for (std::size_t i = 0; i < maze.wall_count && maze.walls != nullptr; ++i) {
+    const CrawlerWall& w = maze.walls[i];
+    if (w.y1 == w.y2) {
+      for (int x = std::min(w.x1, w.x2); x <= std::max(w.x1, w.x2); ++x)
+        crawler_grid_set(p, {static_cast<std::uint8_t>(x), w.y1}, true);
+    } else if (w.x1 == w.x2) {
+      for (int y = std::min(w.y1, w.y2); y <= std::max(w.y1, w.y2); ++y)
+        crawler_grid_set(p, {w.x1, static_cast<std::uint8_t>(y)}, true);
+    } else {
+      continue;
+    }
+    ++drawn;
+  }
+  return drawn;
 }

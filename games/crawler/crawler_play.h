@@ -88,3 +88,18 @@ bool crawler_save_check(const std::uint8_t* data, std::size_t size);
 // the challenge id); true when the score is a new best.
 bool crawler_record_update(std::array<std::uint8_t, CRAWLER_SCORES_BYTES>* record, std::uint32_t score,
                            std::uint32_t maze, std::uint32_t challenge_id, std::uint32_t random);
+
+// ---- mazes ----
+struct CrawlerWall {
+  std::uint8_t x1, y1, x2, y2;
+};
+struct CrawlerMaze {
+  const CrawlerWall* walls;
+  std::uint8_t start_x, start_y;
+  std::uint8_t wall_count;
+};
+inline constexpr std::size_t CRAWLER_BUILT_IN_MAZES = 6;
+const CrawlerMaze& crawler_built_in_maze(std::size_t n);
+// Sets the grid bits of every wall: a run along a row (y1 = y2) or a column (x1 = x2); any
+// other wall, and cells outside the field, are skipped. Answers the walls drawn.
+int crawler_walls_draw(CrawlerPlay& p, const CrawlerMaze& maze);

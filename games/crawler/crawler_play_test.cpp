@@ -336,4 +336,34 @@ TEST(CrawlerSave, TheScoreRecordKeepsTheBestPerMaze) {
   EXPECT_EQ(word(10), 777u);
 }
 
+TEST(CrawlerMazes, WallsFillTheirCellsAndADiagonalIsSkipped) {
+  const struct {
+    std::size_t maze;
+    int walls, cells;  // cells counted by hand, shared corners once
+  } cases[] = {{0, 0, 0}, {1, 4, 2 * 23 + 2 * 11}, {3, 4, 7 + 7 + 9 + 9}, {5, 8, 2 + 3 + 15 + 11 + 10 + 5 + 23 + 6 - 4}};
+  for (const auto& c : cases) {
+    CrawlerPlay p;
+    EXPECT_EQ(crawler_walls_draw(p, crawler_built_in_maze(c.maze)), c.walls) << "maze " << c.maze;
+    int set = 0;
+    for (int x = 0; x < CRAWLER_COLUMNS; ++x)
+      for (int y = 0; y < CRAWLER_ROWS; ++y) set += crawler_grid_get(p, cell(x, y));
+    EXPECT_EQ(set, c.cells) << "maze " << c.maze;
+    const CrawlerMaze& m = crawler_built_in_maze(c.maze);
+    EXPECT_FALSE(crawler_grid_get(p, cell(m.start_x, m.start_y))) << "maze " << c.maze;
+  }
+}
+
+TEST(CrawlerMazes, TheBorderMazeStopsTheWrap) {
+  CrawlerPlay p;
+  crawler_walls_draw(p, crawler_built_in_maze(1));
+  crawler_start(p, cell(4, 7), 1);
+  p.food = cell(1, 1);
+  for (int i = 0; i < 10; ++i) crawler_tick(p);
+  EXPECT_EQ(p.head, cell(21, 7));
+  crawler_tick(p);
+  EXPECT_EQ(p.move_state, CRAWLER_BLOCKED);
+  crawler_tick(p);
+  EXPECT_EQ(p.move_state, CRAWLER_CRASHED);
+}
+
 }  // namespace
