@@ -228,6 +228,21 @@ TEST_F(SowingEngine, AContinuedSowingCarriesOnFromWhereTheHandWas) {
   EXPECT_EQ(*sowing_view().pits, (SowingBoard{4, 4, 0, 5, 5, 5, 1, 4, 4, 4, 4, 4, 4, 0}));
 }
 
+TEST_F(SowingEngine, TheEmptiedSideEndsTheGameWhichThenEndsAndDropsItsSave) {
+  store_saved(saved({0, 0, 0, 0, 0, 1, 20, 2, 2, 2, 2, 2, 1, 16}, 5));
+  ASSERT_EQ(continue_game(), 1u);
+  key(5);  // the last seed of the row into the store
+  games_command(0, 0);
+  ASSERT_EQ(sowing_view().phase, SOWING_OVER);
+  EXPECT_EQ(*sowing_view().pits, (SowingBoard{0, 0, 0, 0, 0, 0, 21, 0, 0, 0, 0, 0, 0, 27}));
+  std::uint32_t status = 1;
+  int ticks = 0;
+  for (; ticks < 200 && status != 2; ++ticks) status = games_command(0, 0);
+  EXPECT_EQ(status, 2u) << "the game ends after its countdown and slide";
+  EXPECT_GE(ticks, 40);
+  EXPECT_FALSE(games_continue_available()) << "the finished game is not offered again";
+}
+
 TEST_F(SowingEngine, DemonstrationsPlayTheirKeysAndEndWhenTheComputerIsToMove) {
   const SowingBoard after[] = {
       {0, 5, 5, 5, 5, 4, 0, 4, 4, 4, 4, 4, 4, 0},   // key 5 on pit 0
