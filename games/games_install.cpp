@@ -6,6 +6,7 @@
 #include "games/engine/games_appl.h"
 #include "games/engine/games_engine.h"
 #include "games/link5/link5_game.h"
+#include "games/sowing/sowing_game.h"
 #include "mmi/framework/task/appl_games.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/lib/ucs2.h"
@@ -26,8 +27,7 @@ struct Name {
 constexpr Name kCrawler(u"Crawler");
 constexpr Name kShooter(u"Shooter");
 constexpr Name kPinball(u"Pinball");
-constexpr Name kSowing(u"Sowing");
-const std::array<const Ucs2Char*, 4> kNames = {kCrawler.c.data(), kShooter.c.data(), kPinball.c.data(), kSowing.c.data()};
+const std::array<const Ucs2Char*, 3> kNames = {kCrawler.c.data(), kShooter.c.data(), kPinball.c.data()};
 constexpr GameModeDesc kStandInMode = {16, nullptr, 0, 0, 0, 1};
 
 std::array<std::uint8_t, 3> g_note_ref = {kTextRefMark, static_cast<std::uint8_t>(kNotYetText >> 8),
@@ -57,6 +57,6 @@ std::uint32_t stand_in(std::uint32_t command, std::uint32_t, void*) {
 }  // namespace
 
 void games_install() {
-  games_table_set({stand_in<0>, stand_in<1>, stand_in<2>, stand_in<3>, link5_callback});
+  games_table_set({stand_in<0>, stand_in<1>, stand_in<2>, sowing_callback, link5_callback});
   appl_games_register(games_appl_handlers());
 }

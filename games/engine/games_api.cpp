@@ -7,6 +7,7 @@
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
 #include "games/engine/games_scene.h"
+#include "games/engine/games_score.h"
 #include "games/engine/games_texts.h"
 #include "mmi/framework/rules/router.h"
 #include "platform/kernel/os_mem.h"
@@ -158,8 +159,18 @@ void game_hook() {}
 std::uint32_t game_network_available() { return 1; }
 
 std::uint32_t game_score_submit(std::uint32_t game_code, std::uint32_t score, std::uint8_t byte_value,
-                                std::uint32_t, std::uint32_t, std::uint32_t) {
-  if (games_hooks_feature_network()) router_call("game_score_submit", game_code, score, byte_value);
+                                std::uint32_t value4, std::uint32_t value5, std::uint32_t value6) {
+  if (!games_hooks_feature_network()) return 1;
+  const bool loaded = games_dir_load();
+  const std::vector<Ucs2Char> id = games_service_id();
+  if (loaded) games_dir_free();
+  // With no service id or no check key configured nothing is sent and the game carries on.
+  if (id.empty()) return 1;
+  const std::string key = games_hooks().score_key();
+  if (key.empty()) return 1;
+  const auto record = games_score_record(id, {game_code, score, byte_value, value4, value5, value6}, key);
+  const std::string text = games_base36(record.data(), record.size());
+  games_hooks().page_open(games_score_address(games_hooks().service_address(), id, text));
   return 1;
 }
 

@@ -52,6 +52,14 @@ GamesHooks games_hooks_default() {
   h.java_suite_folder_set = [](std::uint8_t kind) { router_call("java_suite_folder_set", kind); };
   h.display_update = [] { ui_services().dev_display_update_req(); };
   h.random = [] { return static_cast<std::uint32_t>(std::rand()); };
+  h.score_key = [] { return std::string(); };
+  h.service_address = [] { return std::vector<Ucs2Char>(); };
+  h.page_open = [](const std::vector<Ucs2Char>& address) {
+    router_call("games_page_open", reinterpret_cast<std::uintptr_t>(address.data()), address.size());
+  };
+  h.page_load = [](const std::vector<Ucs2Char>& address) {
+    router_call("games_page_load", reinterpret_cast<std::uintptr_t>(address.data()), address.size());
+  };
   return h;
 }
 

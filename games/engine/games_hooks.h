@@ -5,6 +5,10 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/lib/ucs2.h"
 
 inline constexpr std::uint8_t GAMES_PMM_GROUP = 130;
 
@@ -26,6 +30,14 @@ struct GamesHooks {
   void (*java_suite_folder_set)(std::uint8_t kind);
   void (*display_update)();
   std::uint32_t (*random)();
+  // The high-score check key from the emulator's settings; empty when none is set.
+  std::string (*score_key)();
+  // Content-download service address 4, the games service (empty when unknown).
+  std::vector<Ucs2Char> (*service_address)();
+  // Opens a page of the games service in the browser session.
+  void (*page_open)(const std::vector<Ucs2Char>& address);
+  // Has the browser load a page of the games service in the background (the acknowledgements).
+  void (*page_load)(const std::vector<Ucs2Char>& address);
 };
 GamesHooks games_hooks_default();
 GamesHooks& games_hooks();

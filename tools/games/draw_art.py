@@ -13,7 +13,7 @@ FONT = {  # 3 x 5 capitals and digits, rows top to bottom
     'L': ['100', '100', '100', '100', '111'], 'N': ['111', '101', '101', '101', '101'],
     'O': ['111', '101', '101', '101', '111'], 'R': ['110', '101', '110', '101', '101'],
     'S': ['111', '100', '111', '001', '111'], 'T': ['111', '010', '010', '010', '010'],
-    'W': ['101', '101', '101', '111', '101'], '5': ['111', '100', '111', '001', '111'],
+    'W': ['101', '101', '101', '111', '101'], 'G': ['111', '100', '101', '101', '111'], '5': ['111', '100', '111', '001', '111'],
     '0': ['111', '101', '101', '101', '111'], '1': ['010', '110', '010', '010', '111'],
     '2': ['111', '001', '111', '100', '111'], '3': ['111', '001', '111', '001', '111'],
     '4': ['101', '101', '111', '001', '001'], '6': ['111', '100', '111', '101', '111'],
@@ -115,6 +115,41 @@ def art():
         p = Pic(6, 8)
         p.text(str(d), 1, 1)
         out['digit_%d' % d] = p
+    # The sowing game: board with its pits and stores, 3 x 5 seed digits, hand, marks.
+    pits = [(9 + 14 * i, 44) for i in range(6)] + [(74, 22)] + [(x, 7) for x in (80, 66, 52, 37, 23, 9)] + [(5, 22)]
+    board = Pic(96, 65)
+    for n, (x, y) in enumerate(pits):
+        if n in (6, 13):
+            board.rect(x - 3, y - 5, 13, 15)
+        else:
+            board.rect(x - 2, y - 2, 11, 9)
+    out['sowing_board'] = board
+    for d in range(10):
+        out['sowing_digit_%d' % d] = Pic(3, 5).rows(FONT[str(d)])
+    out['sowing_hand_empty'] = Pic(7, 6).rows(['0101010', '0101010', '1111110', '1111111', '0111110', '0011100'])
+    out['sowing_hand_seeds'] = Pic(7, 6).rows(['0111110', '1111111', '1101011', '1111111', '0111110', '0011100'])
+    out['sowing_marker'] = Pic(9, 2).rows(['111111111', '111111111'])
+    out['sowing_mark'] = Pic(13, 2).rows(['1010101010101', '0101010101010'])
+    ring = [(3, 0), (5, 1), (6, 3), (5, 5), (3, 6), (1, 5), (0, 3), (1, 1)]
+    for f in range(8):
+        p = Pic(28, 20)
+        p.rect(0, 0, 28, 20)
+        for k, (x, y) in enumerate(ring):
+            p.rect(10 + x, 6 + y, 2, 2, fill=(k == f))
+        out['sowing_think_%d' % f] = p
+    intro = Pic(96, 65)
+    intro.text('SOWING', 12, 22, scale=3)
+    out['sowing_intro'] = intro
+    title = Pic(96, 65)
+    title.rect(2, 2, 92, 61)
+    title.text('SOWING', 12, 22, scale=3)
+    out['sowing_title'] = title
+    keypad = Pic(19, 27)
+    for r in range(4):
+        for c in range(3):
+            keypad.rect(1 + 6 * c, 6 * r + 3, 5, 5)
+    out['sowing_keypad'] = keypad
+    out['sowing_key_marker'] = Pic(5, 5).rows(['11111'] * 5)
     return out
 
 
