@@ -32,9 +32,8 @@ def code_page():
 
 
 class Mono:
-    """The "small" "plain" text of the handset: the package has no plain small face, so the
-    lookup gives its bold one. Its cells are all one width; characters the package's font
-    lacks take its default glyph '?'."""
+    """The "small" "plain" text of the handset. Its cells are all one width; characters the
+    package's font lacks take its default glyph '?'."""
 
     def __init__(self, font):
         self.font = font
@@ -152,7 +151,7 @@ def labels(mono):
 
 def main():
     build, out = sys.argv[1], sys.argv[2]
-    mono = Mono(fonts(build)[('small', 'bold')])
+    mono = Mono(fonts(build)[('small', 'plain')])
     text_cases(mono).write(os.path.join(out, 'objui_text_cases.pbm'))
     tab_case(mono).write(os.path.join(out, 'objui_text_tab.pbm'))
     labels(mono).write(os.path.join(out, 'objui_labels.pbm'))
