@@ -8,6 +8,8 @@
 
 #include "host/services/esim_trace.h"
 #include "java/port/java_port.h"
+#include "java/sound/java_device.h"
+#include "java/sound/java_sound.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
 #include "java/task/java_task.h"
@@ -329,5 +331,7 @@ void java_natives_register() {
   if (done) return;
   done = true;
   java_port_natives_register();
+  java_sound_natives_register();
+  java_device_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);
 }

@@ -10,6 +10,7 @@
 #include "host/services/midlet_launch.h"
 #include "host/services/shell_services.h"
 #include "java/port/java_msg.h"
+#include "java/sound/java_sound.h"
 #include "java/task/java_task.h"
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/framework/gfx/gfx_screen.h"
@@ -324,7 +325,7 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
       return code;
     case 1350:
       if (arg[1] != 14) return code;
-      router_call("java_tone_ended");
+      java_sound_tone_done(0);
       return UI_EVENT_NONE;
     case APPL_LEAVE_REQ:
       return leave_request();
