@@ -323,6 +323,12 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
     case 2606:
       if (arg[0] == 1) java_screen_hide();
       return code;
+    case 400:
+    case 401:
+    case 412:
+      // The sound natives' tone requests go on to the routers, which hand them to the tone
+      // player; the object world's entry would end them here.
+      return code;
     case 1350:
       if (arg[1] != 14) return code;
       java_sound_tone_done(0);
