@@ -27,9 +27,12 @@
 #include "java/port/java_loading.h"
 #include "java/screen/java_screen.h"
 #include "java/port/java_port.h"
+#include "java/sound/java_device.h"
+#include "java/sound/java_sound.h"
 #include "java/task/java_task.h"
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/suite_install.h"
+#include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
@@ -617,6 +620,11 @@ void wire_java(OsPlatformHooks& hooks) {
   port.screen_free = java_screen_free;
   port.loading_screen = java_loading_screen;
   port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
+  // Sounds go through the ringing-tone converter; the run's end gives the alerts and lights back.
+  port.sound_gain_load = java_sound_init_gain;
+  port.sound_restore = java_sound_release;
+  port.device_restore = java_device_restore;
+  java_sound_converter_set(ringtone_to_notes);
   java_port_hooks_set(port);
   JavaTaskHooks task;
   task.suite_netaccess_get = suite_netaccess_get;

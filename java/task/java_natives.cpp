@@ -10,6 +10,8 @@
 #include "java/gfx/java_gfx.h"
 #include "java/port/java_port.h"
 #include "java/screen/java_screen.h"
+#include "java/sound/java_device.h"
+#include "java/sound/java_sound.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
 #include "java/task/java_task.h"
@@ -339,5 +341,7 @@ void java_natives_register() {
   java_port_natives_register();
   java_screen_natives_register();
   java_gfx_natives_register();
+  java_sound_natives_register();
+  java_device_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);
 }

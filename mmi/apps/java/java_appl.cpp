@@ -10,6 +10,7 @@
 #include "host/services/midlet_launch.h"
 #include "host/services/shell_services.h"
 #include "java/port/java_msg.h"
+#include "java/sound/java_sound.h"
 #include "java/task/java_task.h"
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/framework/gfx/gfx_screen.h"
@@ -322,9 +323,15 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
     case 2606:
       if (arg[0] == 1) java_screen_hide();
       return code;
+    case 400:
+    case 401:
+    case 412:
+      // The sound natives' tone requests go on to the routers, which hand them to the tone
+      // player; the object world's entry would end them here.
+      return code;
     case 1350:
       if (arg[1] != 14) return code;
-      router_call("java_tone_ended");
+      java_sound_tone_done(0);
       return UI_EVENT_NONE;
     case APPL_LEAVE_REQ:
       return leave_request();
