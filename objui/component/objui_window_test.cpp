@@ -252,6 +252,10 @@ TEST_F(ObjUiWindowTest, AWindowOfLabelsShowsTakesKeysRepeatsKey16AndClosesToTheP
   EXPECT_EQ(count(app, PANELAPP_CLOSED, 0), 1);
   EXPECT_EQ(obj_cast<PanelApp>(app)->state, PANELAPP_STATE_CLOSED);
   EXPECT_TRUE(frame().px == previous.px) << "the frame after closing is not the one before opening";
+  in_ui([&] {
+    ComMgr_UnregisterObject(app);
+    ComMgr_UnregisterObject(background);
+  });
 }
 
 // --- the list screen: the toolkit's own widgets in zone set 8 ----------------------------------

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "objui/layouts/layout_selector.h"
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/panel.h"
 
@@ -155,6 +156,97 @@ TEST_F(LayoutTest, DownAndGridLayoutsStackAndFillCells) {
   EXPECT_EQ(where(8).x, 24);
   EXPECT_EQ(where(8).w, 24);
   EXPECT_EQ(where(8).h, 4);
+}
+
+// Zones of set 4 relative to the panel: kinds 17 (0,0)-(86,7), 18 (7,9)-(88,24) and 19
+// (7,25)-(88,53); a zone running past the panel's right edge is skipped; the answer is as tall
+// as the tallest zone painted; a change of UI language reloads the table.
+TEST_F(LayoutTest, TheRelativeZoneLayoutPlacesZonesFromThePanelsCornerAndSkipsThoseThatDoNotFit) {
+  const ScreenRecord records[] = {{1, &Fill.base, ZONE_TITLE, nullptr, nullptr, 0},
+                                  {2, &Fill.base, 18, nullptr, nullptr, 0},
+                                  {3, &Fill.base, 19, nullptr, nullptr, 0},
+                                  {4, &Fill.base, 99, nullptr, nullptr, 0}};
+  Object* kids[4];
+  for (int i = 0; i < 4; ++i) kids[i] = Object_New(records[i].cls, nullptr, obj_word(&records[i]), 0);
+  PanelChildren set{kids, 4};
+  Object* layout = Object_New(&RelZoneLayout_Class, nullptr, 0, 4);
+  EXPECT_EQ(Object_Send0(layout, LAYOUT_GET_ZONE_SET), 4u);
+  struct Case {
+    std::uint16_t language;
+    ByteRect panel;
+    std::vector<std::uint8_t> painted;
+    ByteRect title, second;
+    std::uint8_t height;
+  } cases[] = {
+      {1, {0, 5, 96, 60}, {1, 2, 3}, {0, 5, 87, 8}, {7, 14, 82, 16}, 29},
+      {1, {0, 0, 88, 65}, {1}, {0, 0, 87, 8}, {0xEE, 0xEE, 0xEE, 0xEE}, 8},
+      {33, {0, 5, 96, 60}, {1, 2, 3}, {0, 5, 96, 15}, {7, 20, 82, 16}, 22},
+  };
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    g_painted.clear();
+    const auto* got = word_ptr<const ByteRect>(Object_Send(layout, LAYOUT_DO, obj_word(&c.panel), 0, obj_word(&set)));
+    EXPECT_EQ(painted_ids(), c.painted) << c.language;
+    const ByteRect t = where(1), s2 = where(2);
+    EXPECT_TRUE(t.x == c.title.x && t.y == c.title.y && t.w == c.title.w && t.h == c.title.h)
+        << c.language << ": " << int(t.x) << "," << int(t.y) << "," << int(t.w) << "," << int(t.h);
+    EXPECT_TRUE(s2.x == c.second.x && s2.y == c.second.y && s2.w == c.second.w && s2.h == c.second.h)
+        << c.language << ": " << int(s2.x) << "," << int(s2.y) << "," << int(s2.w) << "," << int(s2.h);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->h, c.height) << c.language;
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  Object_Delete(layout);
+  for (Object* k : kids) Object_Delete(k);
+}
+
+// Key 1 on a panel of set 26 selects set 27 (zone 45 two lines high), the panel hears event
+// 153 with the layout class and descriptor; an unknown key changes nothing; a set without a
+// table uses the first (31/31). INFO reports the table's last entry and a zone of its set.
+TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet) {
+  static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99}, set29 = {nullptr, 29};
+  static constexpr std::uint16_t kHeard = 0x3050;
+  static constexpr PanelAction kTell[] = {{1, WIDGET_SET_PROPERTY, ACT_EVENT_A2 | ACT_LAST, kHeard, 0, 0}};
+  static constexpr PanelKeyEntry kKeys[] = {{LAYOUTSEL_APPLIED, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kTell}};
+  static const ScreenRecord kUpper[] = {{1, &Fill.base, 45 | SCREEN_RECORD_LAST, nullptr, nullptr, 0}};
+  static const PanelDescription kScreen = {kUpper, kKeys, &set26};
+  Object* w = open(&kScreen);
+  ASSERT_NE(w, nullptr);
+  Object* upper = panel_child(w, 1);
+  Object* sel = Object_New(&LayoutSelector_Class, nullptr, 0, obj_word(upper));
+  auto zone_set = [&] { return Object_Send0(as_panel(w)->layout, LAYOUT_GET_ZONE_SET); };
+
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set26), 2, 0), 0u);
+  EXPECT_EQ(zone_set(), 26u);
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set26), 1, 0), 1u);
+  EXPECT_EQ(zone_set(), 27u);
+  EXPECT_EQ(widget_property(upper, kHeard), obj_word(&ZoneLayout_Class));
+  g_painted.clear();
+  redraw();
+  const ByteRect r = where(1);
+  EXPECT_TRUE(r.x == 0 && r.y == 10 && r.w == 96 && r.h == 20) << int(r.y) << " " << int(r.h);
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set99), 1, 0), 1u);
+  EXPECT_EQ(zone_set(), 31u);
+
+  LayoutSelInfo info{ZONE_SOFTKEY_LEFT, nullptr, nullptr, 0};
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_INFO, obj_word(&set26), obj_word(&info), 0), 1u);
+  EXPECT_EQ(info.count, 2);
+  ASSERT_NE(info.last, nullptr);
+  EXPECT_EQ(info.last->layout->parameter, 27u);
+  ASSERT_NE(info.zone, nullptr);
+  EXPECT_EQ(info.zone->y0, 56);
+  info = {ZONE_SOFTKEY_LEFT, nullptr, nullptr, 0};
+  Object_Send(sel, LAYOUTSEL_INFO, obj_word(&set29), obj_word(&info), 0);
+  EXPECT_EQ(info.last->layout->parameter, 30u);
+  EXPECT_EQ(info.zone, nullptr);  // set 30 has no table here
+
+  // A variant's property list reaches the widget.
+  static const PropWord kProps[] = {2, prop_packed(PROP_INSET_TOP, 3)};
+  static const LayoutVariant kOwn = {0, &set26, kProps};
+  Object_Send1(sel, LAYOUTSEL_APPLY, obj_word(&kOwn));
+  EXPECT_EQ(zone_set(), 26u);
+  EXPECT_EQ(widget_property(upper, PROP_INSET_TOP), 3u);
+  Object_Delete(sel);
 }
 
 }  // namespace
