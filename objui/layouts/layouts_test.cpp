@@ -205,7 +205,7 @@ TEST_F(LayoutTest, TheRelativeZoneLayoutPlacesZonesFromThePanelsCornerAndSkipsTh
 // table uses the first (31/31). INFO reports the table's last entry and a zone of its set.
 TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet) {
   static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99}, set29 = {nullptr, 29};
-  static constexpr std::uint16_t kHeard = 0x3050;
+  static constexpr std::uint16_t kHeard = 0x3020;  // a registry property no drawing reads
   static constexpr PanelAction kTell[] = {{1, WIDGET_SET_PROPERTY, ACT_EVENT_A2 | ACT_LAST, kHeard, 0, 0}};
   static constexpr PanelKeyEntry kKeys[] = {{LAYOUTSEL_APPLIED, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kTell}};
   static const ScreenRecord kUpper[] = {{1, &Fill.base, 45 | SCREEN_RECORD_LAST, nullptr, nullptr, 0}};
@@ -220,7 +220,9 @@ TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet
   EXPECT_EQ(zone_set(), 26u);
   EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set26), 1, 0), 1u);
   EXPECT_EQ(zone_set(), 27u);
-  EXPECT_EQ(widget_property(upper, kHeard), obj_word(&ZoneLayout_Class));
+  const auto* heard = word_ptr<const LayoutDescriptor>(widget_property(upper, kHeard));  // the event's a2
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->parameter, 27u);
   g_painted.clear();
   redraw();
   const ByteRect r = where(1);
