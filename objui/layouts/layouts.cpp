@@ -8,6 +8,7 @@
 #include "mmi/framework/task/ui_words.h"
 #include "objui/panels/panel.h"
 #include "objui/text/outdev.h"
+#include "objui/widgets/bitmap_widget.h"
 #include "platform/kernel/os_trace.h"
 #include "platform/objects/message_parser.h"
 
@@ -256,12 +257,76 @@ ObjWord rel_do(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   return obj_word(&answer);
 }
 
+// --- the option row --------------------------------------------------------------------------
+
+constexpr std::uint16_t kPropBitmapSide = 0xC024;
+
+ByteRect paint_at(Object* child, const ByteRect& r) {
+  const auto* got = word_ptr<const ByteRect>(Object_Send(child, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0));
+  return got ? *got : kEmptyRect;
+}
+
+ObjWord opt_do(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect answer;
+  const auto* rp = word_ptr<const ByteRect>(a);
+  const auto* set = word_ptr<const PanelChildren>(c);
+  answer = kEmptyRect;
+  if (!rp || !set) return obj_word(&answer);
+  const ByteRect R = *rp;
+  Object* bitmap = nullptr;
+  Object* label = nullptr;
+  for (int k = 0; k < set->count; ++k) {
+    Object* child = set->children[k];
+    if (object_is_kind_of(child, &BitmapWidget_Class.base))
+      bitmap = bitmap ? bitmap : child;
+    else
+      label = label ? label : child;
+  }
+  if (!bitmap || !label) {
+    Object* only = bitmap ? bitmap : label;
+    if (only) answer = paint_at(only, R);
+    return obj_word(&answer);
+  }
+  const ObjWord side = widget_property(bitmap, kPropBitmapSide);
+  const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+  const bool swap = (language == 16 || language == 25) && (side == 1 || side == 2);
+  if (swap) Object_Send2(bitmap, WIDGET_SET_PROPERTY, kPropBitmapSide, 3 - side);
+  const ByteRect B = paint_at(bitmap, R);
+  // The bitmap widget swaps the sides of right-to-left languages itself, so the label takes
+  // the side the bitmap was not painted on.
+  const bool right = B.x + B.w / 2 > R.x + R.w / 2;
+  ByteRect L = R;
+  if (right) {
+    L.w = static_cast<std::uint8_t>(std::max(0, B.x - 1 - R.x));
+  } else {
+    L.x = static_cast<std::uint8_t>(std::min(255, B.x + B.w + 1));
+    L.w = static_cast<std::uint8_t>(std::max(0, R.x + R.w - L.x));
+  }
+  const ByteRect T = paint_at(label, L);
+  const int taller = std::max(B.h, T.h);
+  // The shorter one again, centred on the taller, the rows beside it cleared.
+  const int by = R.y + (taller - B.h) / 2, ty = R.y + (taller - T.h) / 2;
+  if (B.h > 0 && B.y != by) {
+    scr_guard_rect_fill(B.x, B.y, B.w, B.h, GFX_OP_CLEAR);
+    scr_guard_rect_fill(B.x, R.y, B.w, static_cast<std::uint8_t>(taller), GFX_OP_CLEAR);
+    paint_at(bitmap, {R.x, static_cast<std::uint8_t>(by), R.w, B.h});
+  }
+  if (T.h > 0 && T.y != ty) {
+    scr_guard_rect_fill(L.x, R.y, L.w, static_cast<std::uint8_t>(taller), GFX_OP_CLEAR);
+    paint_at(label, {L.x, static_cast<std::uint8_t>(ty), L.w, T.h});
+  }
+  if (swap) Object_Send2(bitmap, WIDGET_SET_PROPERTY, kPropBitmapSide, side);
+  answer = {R.x, R.y, R.w, static_cast<std::uint8_t>(taller)};
+  return obj_word(&answer);
+}
+
 constexpr MessageMapEntry kCoreMap[] = {{LAYOUT_DO, core_do},      {LAYOUT_CELLS, Object_Nop}, {LAYOUT_ROWS, Object_Nop},
                                         {LAYOUT_COLS, Object_Nop}, {LAYOUT_GET_ZONE_SET, Object_Nop}, {0, nullptr}};
 constexpr MessageMapEntry kZoneMap[] = {
     {OBJ_INIT, zone_init}, {LAYOUT_DO, zone_do}, {LAYOUT_GET_ZONE_SET, zone_get_set}, {0, nullptr}};
 constexpr MessageMapEntry kRelMap[] = {
     {OBJ_INIT, zone_init}, {LAYOUT_DO, rel_do}, {LAYOUT_GET_ZONE_SET, zone_get_set}, {0, nullptr}};
+constexpr MessageMapEntry kOptMap[] = {{LAYOUT_DO, opt_do}, {0, nullptr}};
 constexpr MessageMapEntry kDownMap[] = {{LAYOUT_DO, down_do}, {0, nullptr}};
 constexpr MessageMapEntry kListMap[] = {{OBJ_INIT, zone_init},     {LAYOUT_DO, list_do},     {LAYOUT_CELLS, list_cells},
                                         {LAYOUT_ROWS, list_rows},  {LAYOUT_COLS, list_cols}, {0, nullptr}};
@@ -273,6 +338,8 @@ const ClassDescriptor ZoneLayout_Class = {&ZoneLayout_Class, &CoreLayout_Class, 
                                           "ZoneLayout"};
 const ClassDescriptor RelZoneLayout_Class = {&RelZoneLayout_Class, &CoreLayout_Class, kRelMap, 3, sizeof(ZoneLayout),
                                              "RelZoneLayout"};
+const ClassDescriptor OptGroupLayout_Class = {&OptGroupLayout_Class, &CoreLayout_Class, kOptMap, 1, sizeof(Object),
+                                              "OptGroupLayout"};
 const ClassDescriptor DownLayout_Class = {&DownLayout_Class, &CoreLayout_Class, kDownMap, 1, sizeof(Object),
                                           "downLayout"};
 const ClassDescriptor ListLayout_Class = {&ListLayout_Class, &CoreLayout_Class, kListMap, 5, sizeof(ZoneLayout),

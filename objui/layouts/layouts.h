@@ -24,6 +24,9 @@ extern const ClassDescriptor DownLayout_Class;
 extern const ClassDescriptor ListLayout_Class;
 // Zones of its set placed relative to the panel's rectangle (a sub-panel's own zones).
 extern const ClassDescriptor RelZoneLayout_Class;
+// An option row: a bitmap on its side (0xC024: 1 left, 2 right; swapped right to left) and a
+// label beside it, the shorter centred on the taller.
+extern const ClassDescriptor OptGroupLayout_Class;
 
 // The zone pass state beside the output device's (which MP_REDRAW resets).
 struct ZonePass {

@@ -7,6 +7,7 @@
 #include "objui/layouts/layout_selector.h"
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/panel.h"
+#include "objui/widgets/bitmap_widget.h"
 
 namespace {
 
@@ -249,6 +250,59 @@ TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet
   EXPECT_EQ(zone_set(), 26u);
   EXPECT_EQ(widget_property(upper, PROP_INSET_TOP), 3u);
   Object_Delete(sel);
+}
+
+// A text line of the test: 7 rows high at the top of its rectangle.
+ObjWord line_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  static ByteRect r;
+  r = *word_ptr<const ByteRect>(a);
+  r.h = std::min<std::uint8_t>(r.h, 7);
+  g_painted.push_back({as_widget(self)->id, r});
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kLineMap[] = {{OBJ_INIT, fill_init}, {WIDGET_DRAW, line_draw}, {0, nullptr}};
+const WidgetClass Line = {{&Line.base, &CoreWidget_Class.base, kLineMap, 2, sizeof(CoreWidget), "Line"}, nullptr};
+
+// An 8 by 12 bitmap on its side and a 7-row line beside it, one pixel apart: the line is
+// centred on the bitmap, the row is as tall as the bitmap. In language 25 the layout swaps the
+// side for the paint and the bitmap swaps it back, so the bitmap keeps its side; the side
+// property is restored.
+TEST_F(LayoutTest, AnOptionRowSetsTheBitmapOnItsSideAndCentresTheLabelOnIt) {
+  static const std::uint8_t kInk[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+  static const GfxImage kImage = {kInk, nullptr, 8, 12};
+  const PropWord props[] = {4, prop_wide(PROP_IMAGE_DESCRIPTOR), obj_word(&kImage), prop_packed(PROP_PLACE_X, 1)};
+  const ScreenRecord records[] = {{1, &BitmapWidget_Class.base, 0, props, nullptr, 0}, {2, &Line.base, 0, nullptr, nullptr, 0}};
+  Object* kids[2];
+  for (int i = 0; i < 2; ++i) kids[i] = Object_New(records[i].cls, nullptr, obj_word(&records[i]), 0);
+  PanelChildren set{kids, 2};
+  Object* layout = Object_New(&OptGroupLayout_Class, nullptr, 0, 0);
+  struct Case {
+    std::uint16_t language, side;
+    int ink_x, label_x;
+  } cases[] = {{1, 1, 0, 9}, {1, 2, 88, 0}, {25, 1, 0, 9}, {25, 2, 88, 0}};
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    Object_Send2(kids[0], WIDGET_SET_PROPERTY, PROP_PLACE_X, c.side);
+    scr_guard_rect_fill(0, 0, 96, 65, GFX_OP_CLEAR);
+    g_painted.clear();
+    const ByteRect R{0, 10, 96, 30};
+    const auto* got = word_ptr<const ByteRect>(Object_Send(layout, LAYOUT_DO, obj_word(&R), 0, obj_word(&set)));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->h, 12) << c.language;
+    const ByteRect label = g_painted.back().rect;
+    EXPECT_EQ(label.x, c.label_x) << c.language << " side " << c.side;
+    EXPECT_EQ(label.y, 12) << c.language;
+    EXPECT_EQ(label.w, 87) << c.language;
+    const gfx_test::Image s = screen();
+    EXPECT_EQ(s.get(c.ink_x, 10), 1) << c.language << ": the bitmap at the top of the row";
+    EXPECT_EQ(s.get(c.ink_x, 21), 1) << c.language;
+    EXPECT_EQ(s.get(c.ink_x, 25), 0) << c.language << ": where it was first drawn, centred in the panel";
+    EXPECT_EQ(widget_property(kids[0], PROP_PLACE_X), c.side) << c.language;
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  Object_Delete(layout);
+  for (Object* k : kids) Object_Delete(k);
 }
 
 }  // namespace
