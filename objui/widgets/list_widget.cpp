@@ -382,6 +382,36 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
   ListWidget* l = list_of(self);
   const std::uint8_t rows = rows_of(l);
   switch (a) {
+    case 0: {  // insert record b at index c
+      const std::uint8_t before = l->c.count;
+      Object_Send(self, COMPOSITE_INSERT, b, c, 0);
+      if (l->c.count != before && c < l->focus) {
+        ++l->focus;
+        if (rows_of(l) > l->shown_rows) l->top_row = static_cast<std::uint8_t>((l->top_row + 1) % rows_of(l));
+      }
+      build_insets(self);
+      return 0;
+    }
+    case 1: {  // remove item b
+      if (b >= l->c.count) return 0;
+      Object_Send1(self, COMPOSITE_REMOVE, b);
+      if (b < l->focus) {
+        --l->focus;
+        if (l->top_row > 0) --l->top_row;
+      }
+      const std::uint8_t left = rows_of(l);
+      if (l->c.count == 0) {
+        l->focus = l->focus_row = l->top_row = 0;
+      } else {
+        l->focus = std::min<std::uint8_t>(l->focus, static_cast<std::uint8_t>(left - 1));
+        l->focus_row = std::min<std::uint8_t>(l->focus_row, static_cast<std::uint8_t>(std::min(left, l->shown_rows) - 1));
+      }
+      return 0;
+    }
+    case 2:  // remove every item, the last first
+      while (l->c.count > 0) Object_Send1(self, COMPOSITE_REMOVE, l->c.count - 1);
+      l->focus = l->focus_row = l->top_row = 0;
+      return 0;
     case 3: report(self, kReportItems, l->c.count); return 0;
     case 4: return Object_Send0(self, LIST_NEXT);
     case 5: return Object_Send0(self, LIST_PREV);
@@ -403,6 +433,10 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
       Object_Send2(self, WIDGET_SET_PROPERTY, kPropHighlight, b);
       return 0;
     case 12: report(self, LIST_CELLS_DRAWN, l->cells_drawn); return 0;
+    case 8: return Object_Send(self, COMPOSITE_CHILD_EVENT, b, c, 0);
+    case 13:
+      for (std::uint8_t i = 0; i < l->c.count; ++i) Object_Send1(l->c.children[i], WIDGET_SET_PROPERTIES, b);
+      return 0;
     default: return Object_SendSuper(&ListWidget_Class.base, self, id, a, b, c);
   }
 }

@@ -209,4 +209,35 @@ TEST_F(ListTest, ASelectedMultiSelectionRowMarksTheLabelsFrame) {
   for (const Px& p : px) EXPECT_EQ(s.get(p.x, p.y), p.on) << p.x << "," << p.y;
 }
 
+// Items inserted or removed before the focus keep the same item focused; removing all empties
+// the view; type 13 gives every item the same properties.
+TEST_F(ListTest, InsertingAndRemovingBeforeTheFocusKeepsItsItemFocused) {
+  Object* l = list(6, {3, 1, 4, 1, 0, kRowOffsets, nullptr});
+  ASSERT_EQ(state(l)->focus, 4);
+  ASSERT_EQ(state(l)->top_row, 3);
+  Object* focused = obj_cast<CompositeWidget>(l)->children[4];
+  Object_Send(l, WIDGET_EVENT, 0, obj_word(&items_[6]), 1);  // before the focus
+  EXPECT_EQ(Object_Send0(l, COMPOSITE_COUNT), 7u);
+  EXPECT_EQ(state(l)->focus, 5);
+  EXPECT_EQ(state(l)->top_row, 4);
+  EXPECT_EQ(obj_cast<CompositeWidget>(l)->children[5], focused);
+  Object_Send(l, WIDGET_EVENT, 0, obj_word(&items_[7]), 6);  // after it
+  EXPECT_EQ(state(l)->focus, 5);
+  Object_Send(l, WIDGET_EVENT, 1, 0, 0);
+  EXPECT_EQ(state(l)->focus, 4);
+  EXPECT_EQ(obj_cast<CompositeWidget>(l)->children[4], focused);
+  Object_Send(l, WIDGET_EVENT, 1, 40, 0);  // no such item
+  EXPECT_EQ(Object_Send0(l, COMPOSITE_COUNT), 7u);
+
+  static const PropWord kHidden[] = {2, prop_packed(PROP_VISIBLE, 0)};
+  Object_Send(l, WIDGET_EVENT, 13, obj_word(kHidden), 0);
+  for (std::uint8_t i = 0; i < 7; ++i) EXPECT_EQ(widget_property(obj_cast<CompositeWidget>(l)->children[i], PROP_VISIBLE), 0u);
+
+  Object_Send(l, WIDGET_EVENT, 2, 0, 0);
+  EXPECT_EQ(Object_Send0(l, COMPOSITE_COUNT), 0u);
+  EXPECT_EQ(state(l)->focus, 0);
+  EXPECT_EQ(state(l)->focus_row, 0);
+  EXPECT_EQ(state(l)->top_row, 0);
+}
+
 }  // namespace
