@@ -1,11 +1,14 @@
 // The toolkit in the real UI task: panel applications open windows through the MessageParser,
+// a list screen of the toolkit's own widgets in three UI languages follows key down,
 // placed by the zone layouts (the front window claims its zones first),
 // the frame handed to the display equals the golden that tools/images/objui_frames.py computes
 // from the BDF fonts and the layout rules, keys reach the window's key table, key 16 repeats
 // on the root's timer, and closing the window brings the previous frame back.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
+#include <string>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -22,8 +25,12 @@
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/panel.h"
 #include "objui/panels/panel_app.h"
+#include "objui/layouts/zone_tables.h"
 #include "objui/panels/root_screen.h"
 #include "objui/text/outdev.h"
+#include "objui/widgets/label_widget.h"
+#include "objui/widgets/list_widget.h"
+#include "objui/widgets/scrollbar_widget.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/lib/ui_key_events.h"
 #include "platform/objects/com_mmi_event.h"
@@ -245,6 +252,111 @@ TEST_F(ObjUiWindowTest, AWindowOfLabelsShowsTakesKeysRepeatsKey16AndClosesToTheP
   EXPECT_EQ(count(app, PANELAPP_CLOSED, 0), 1);
   EXPECT_EQ(obj_cast<PanelApp>(app)->state, PANELAPP_STATE_CLOSED);
   EXPECT_TRUE(frame().px == previous.px) << "the frame after closing is not the one before opening";
+  in_ui([&] {
+    ComMgr_UnregisterObject(app);
+    ComMgr_UnregisterObject(background);
+  });
 }
+
+// --- the list screen: the toolkit's own widgets in zone set 8 ----------------------------------
+
+// Texts by language: Hebrew letters make right-to-left paragraphs in language 25.
+struct ListTexts {
+  std::u16string title, left, right, items[6];
+};
+const ListTexts kLatin = {u"Settings", u"Select", u"Back", {u"Item 1", u"Item 2", u"Item 3", u"Item 4", u"Item 5", u"Item 6"}};
+const ListTexts kHebrew = {u"\u05D0\u05D1\u05D2",
+                           u"\u05D0\u05D1",
+                           u"\u05D2\u05D3",
+                           {u"\u05D0\u05D1 1", u"\u05D0\u05D1 2", u"\u05D0\u05D1 3", u"\u05D0\u05D1 4", u"\u05D0\u05D1 5",
+                            u"\u05D0\u05D1 6"}};
+
+constexpr std::uint8_t kTitleId = 1, kListId = 2, kLeftId = 3, kRightId = 4, kScrollId = 5;
+constexpr std::uint16_t kKeyDown = 24;
+constexpr std::uint16_t kCommandListStyle = 120;
+constexpr std::uint16_t kPropItemInset = 0x300A, kPropTopInset = 0x300C, kPropHighlight = 0xC01C;
+const ListParameters kSixRows = {6, 1, 1, 1, 0, nullptr, nullptr};
+const PropWord kListStyle[] = {6, prop_wide(kPropItemInset), 1, prop_wide(kPropTopInset), 1, prop_packed(kPropHighlight, 1)};
+const PropWord kScrollAt1[] = {4, prop_packed(PROP_SCROLL_POSITION, 1), prop_packed(PROP_SCROLL_COUNT, 6),
+                               prop_packed(PROP_SCROLL_TOP, 6)};
+const LayoutDescriptor kSet8 = {nullptr, 8};
+
+constexpr PanelAction kDownActions[] = {{kListId, WIDGET_EVENT, 0, 4, 0, 0},
+                                        {kScrollId, SCROLLBAR_NEXT, ACT_LAST, 0, 0, 0}};
+constexpr PanelAction kStyleActions[] = {{kListId, WIDGET_SET_PROPERTIES, ACT_EVENT_A1 | ACT_LAST, 0, 0, 0}};
+constexpr PanelKeyEntry kListKeys[] = {{kCommandListStyle, PANEL_SUB_COMMAND, kStyleActions},
+                                       {PANEL_KEY_DOWN | kKeyDown, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kDownActions}};
+
+// The screen's records, built for one language's texts.
+struct ListScreen {
+  explicit ListScreen(const ListTexts& t) {
+    title_ = {3, prop_wide(PROP_TEXT), obj_word(t.title.c_str())};
+    // The soft keys' font and alignment come from their kinds' style.
+    left_ = {3, prop_wide(PROP_TEXT), obj_word(t.left.c_str())};
+    right_ = {3, prop_wide(PROP_TEXT), obj_word(t.right.c_str())};
+    for (int i = 0; i < 6; ++i) {
+      item_props_[i] = {3, prop_wide(PROP_TEXT), obj_word(t.items[i].c_str())};
+      items_[i] = {static_cast<std::uint16_t>(10 + i), &LabelWidget_Class.base, 0, item_props_[i].data(), nullptr, 0};
+    }
+    records_[0] = {kTitleId, &LabelWidget_Class.base, ZONE_TITLE, title_.data(), nullptr, 0};
+    records_[1] = composite_record(kListId, &ListWidget_Class.base, ZONE_CONTENT, 6, items_, &kSixRows);
+    records_[2] = {kLeftId, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, left_.data(), nullptr, 0};
+    records_[3] = {kRightId, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT, right_.data(), nullptr, 0};
+    records_[4] = {kScrollId, &ScrollbarWidget_Class.base, ZONE_SCROLLBAR | SCREEN_RECORD_LAST, kScrollAt1, nullptr, 0};
+    description = {records_, kListKeys, &kSet8};
+  }
+  PanelDescription description{};
+
+ private:
+  std::array<PropWord, 3> title_{}, left_{}, right_{};
+  std::array<PropWord, 3> item_props_[6]{};
+  ScreenRecord items_[6]{};
+  ScreenRecord records_[5]{};
+};
+
+class ObjUiListScreenTest : public ObjUiWindowTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    ObjUiWindowTest::SetUp();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_hooks.clear();  // an earlier test's application may have had the same address
+  }
+  void expect_frame(const std::string& name) {
+    const gfx_test::Image shown = frame();
+    const auto golden = std::filesystem::path(Z7K4_SOURCE_DIR) / "tests/golden" / name;
+    const gfx_test::Image want = objui_test::read_pbm(golden);
+    ASSERT_EQ(want.width, GFX_SCREEN_WIDTH) << golden;
+    if (shown.px != want.px) {
+      objui_test::write_pbm(name, shown);
+      ADD_FAILURE() << "the frame differs from " << golden << "; the frame shown is written beside the test";
+    }
+  }
+};
+
+TEST_P(ObjUiListScreenTest, AListScreenOpensWithTheFocusOnRowTwoAndKeyDownMovesIt) {
+  const int language = GetParam();
+  const ListScreen screen(language == 25 ? kHebrew : kLatin);
+  start({UI_TASK});
+  Object* app = nullptr;
+  in_ui([&] {
+    ppm_load(nullptr);
+    gfx_init();
+    ui_word(UI_WORD_LANGUAGE) = static_cast<std::uint16_t>(language);
+    scr_guard_on();
+    app = Object_New(&TestApp);
+    ComMgr_RegisterObject(app, 160, 0);  // an id no earlier test of the process holds
+    Object_Send(app, PANELAPP_OPEN, obj_word(&screen.description), 1, 1);
+  });
+  ASSERT_EQ(count(app, PANELAPP_OPENED, 0), 1);
+  in_ui([&] { Object_Send(app, PANELAPP_COMMAND, kCommandListStyle, obj_word(kListStyle), 0); });
+  const std::string stem = "objui_list_" + std::to_string(language) + "_focus";
+  expect_frame(stem + "1.pbm");
+
+  key(UI_KEY_DOWN, kKeyDown);
+  key(UI_KEY_UP, kKeyDown);
+  expect_frame(stem + "2.pbm");
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, ObjUiListScreenTest, ::testing::Values(1, 33, 25));
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "mmi/framework/task/ui_words.h"
 #include "objui/panels/panel.h"
 #include "objui/text/outdev.h"
+#include "objui/widgets/bitmap_widget.h"
 #include "platform/kernel/os_trace.h"
 #include "platform/objects/message_parser.h"
 
@@ -195,10 +196,137 @@ ObjWord list_do(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   return obj_word(&answer);
 }
 
+// The relative layout's cache: the table of the last set and UI language it loaded (or the
+// alternate table that replaced it).
+struct RelCache {
+  std::uint8_t number;
+  std::uint16_t language;
+  const Zone* table;
+};
+RelCache g_rel{};
+
+const Zone* rel_table(std::uint8_t number) {
+  const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+  if (g_rel.table && g_rel.number == number && g_rel.language == language) return g_rel.table;
+  const ZoneSet* set = zone_set_find(zone_language_row(language).list, number);
+  g_rel = {number, language, set ? set->zones : nullptr};
+  return g_rel.table;
+}
+
+ObjWord rel_do(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect answer;
+  const auto* rp = word_ptr<const ByteRect>(a);
+  const auto* set = word_ptr<const PanelChildren>(c);
+  const std::uint8_t number = obj_cast<ZoneLayout>(self)->zone_set;
+  answer = kEmptyRect;
+  if (!rp || !set) return obj_word(&answer);
+  const ByteRect R = *rp;
+  const Zone* table = rel_table(number);
+  int tallest = 0;
+  ByteRect last = kEmptyRect;
+  for (int k = 0; k < set->count; ++k) {
+    Object* child = set->children[k];
+    if (!visible(child)) continue;
+    const std::uint32_t kind = as_widget(child)->kind;
+    if (kind == 0) {
+      Object_Send(child, WIDGET_PAINT_MSG, obj_word(&kEmptyRect), obj_word(&kEmptyRect), 0);
+      continue;
+    }
+    const Zone* z = table;
+    while (z && z->id != ZONE_TABLE_END && z->id != kind) ++z;
+    if (!z || z->id == ZONE_TABLE_END) continue;
+    ByteRect r = zone_rect(*z);
+    r.x = static_cast<std::uint8_t>(std::min(255, R.x + r.x));
+    r.y = static_cast<std::uint8_t>(std::min(255, R.y + r.y));
+    if (r.x + r.w > R.x + R.w) continue;
+    const auto* got = word_ptr<const ByteRect>(Object_Send(child, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0));
+    if (got) last = *got;
+    tallest = std::max<int>(tallest, r.h);
+    if (outdev_overflow) {
+      outdev_overflow = 0;
+      const ZoneSet* alt = zone_alternate_find(number);
+      if (alt && alt->zones != table) {
+        scr_guard_rect_fill(r.x, r.y, r.w, r.h, GFX_OP_CLEAR);
+        g_rel.table = table = alt->zones;
+        tallest = 0;
+        k = -1;  // every child again, in the alternate zones
+      }
+    }
+  }
+  answer = {last.x, last.y, last.w, static_cast<std::uint8_t>(tallest)};
+  return obj_word(&answer);
+}
+
+// --- the option row --------------------------------------------------------------------------
+
+constexpr std::uint16_t kPropBitmapSide = 0xC024;
+
+ByteRect paint_at(Object* child, const ByteRect& r) {
+  const auto* got = word_ptr<const ByteRect>(Object_Send(child, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0));
+  return got ? *got : kEmptyRect;
+}
+
+ObjWord opt_do(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect answer;
+  const auto* rp = word_ptr<const ByteRect>(a);
+  const auto* set = word_ptr<const PanelChildren>(c);
+  answer = kEmptyRect;
+  if (!rp || !set) return obj_word(&answer);
+  const ByteRect R = *rp;
+  Object* bitmap = nullptr;
+  Object* label = nullptr;
+  for (int k = 0; k < set->count; ++k) {
+    Object* child = set->children[k];
+    if (object_is_kind_of(child, &BitmapWidget_Class.base))
+      bitmap = bitmap ? bitmap : child;
+    else
+      label = label ? label : child;
+  }
+  if (!bitmap || !label) {
+    Object* only = bitmap ? bitmap : label;
+    if (only) answer = paint_at(only, R);
+    return obj_word(&answer);
+  }
+  const ObjWord side = widget_property(bitmap, kPropBitmapSide);
+  const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+  const bool swap = (language == 16 || language == 25) && (side == 1 || side == 2);
+  if (swap) Object_Send2(bitmap, WIDGET_SET_PROPERTY, kPropBitmapSide, 3 - side);
+  const ByteRect B = paint_at(bitmap, R);
+  // The bitmap widget swaps the sides of right-to-left languages itself, so the label takes
+  // the side the bitmap was not painted on.
+  const bool right = B.x + B.w / 2 > R.x + R.w / 2;
+  ByteRect L = R;
+  if (right) {
+    L.w = static_cast<std::uint8_t>(std::max(0, B.x - 1 - R.x));
+  } else {
+    L.x = static_cast<std::uint8_t>(std::min(255, B.x + B.w + 1));
+    L.w = static_cast<std::uint8_t>(std::max(0, R.x + R.w - L.x));
+  }
+  const ByteRect T = paint_at(label, L);
+  const int taller = std::max(B.h, T.h);
+  // The shorter one again, centred on the taller, the rows beside it cleared.
+  const int by = R.y + (taller - B.h) / 2, ty = R.y + (taller - T.h) / 2;
+  if (B.h > 0 && B.y != by) {
+    scr_guard_rect_fill(B.x, B.y, B.w, B.h, GFX_OP_CLEAR);
+    scr_guard_rect_fill(B.x, R.y, B.w, static_cast<std::uint8_t>(taller), GFX_OP_CLEAR);
+    paint_at(bitmap, {R.x, static_cast<std::uint8_t>(by), R.w, B.h});
+  }
+  if (T.h > 0 && T.y != ty) {
+    scr_guard_rect_fill(L.x, R.y, L.w, static_cast<std::uint8_t>(taller), GFX_OP_CLEAR);
+    paint_at(label, {L.x, static_cast<std::uint8_t>(ty), L.w, T.h});
+  }
+  if (swap) Object_Send2(bitmap, WIDGET_SET_PROPERTY, kPropBitmapSide, side);
+  answer = {R.x, R.y, R.w, static_cast<std::uint8_t>(taller)};
+  return obj_word(&answer);
+}
+
 constexpr MessageMapEntry kCoreMap[] = {{LAYOUT_DO, core_do},      {LAYOUT_CELLS, Object_Nop}, {LAYOUT_ROWS, Object_Nop},
                                         {LAYOUT_COLS, Object_Nop}, {LAYOUT_GET_ZONE_SET, Object_Nop}, {0, nullptr}};
 constexpr MessageMapEntry kZoneMap[] = {
     {OBJ_INIT, zone_init}, {LAYOUT_DO, zone_do}, {LAYOUT_GET_ZONE_SET, zone_get_set}, {0, nullptr}};
+constexpr MessageMapEntry kRelMap[] = {
+    {OBJ_INIT, zone_init}, {LAYOUT_DO, rel_do}, {LAYOUT_GET_ZONE_SET, zone_get_set}, {0, nullptr}};
+constexpr MessageMapEntry kOptMap[] = {{LAYOUT_DO, opt_do}, {0, nullptr}};
 constexpr MessageMapEntry kDownMap[] = {{LAYOUT_DO, down_do}, {0, nullptr}};
 constexpr MessageMapEntry kListMap[] = {{OBJ_INIT, zone_init},     {LAYOUT_DO, list_do},     {LAYOUT_CELLS, list_cells},
                                         {LAYOUT_ROWS, list_rows},  {LAYOUT_COLS, list_cols}, {0, nullptr}};
@@ -208,6 +336,10 @@ constexpr MessageMapEntry kListMap[] = {{OBJ_INIT, zone_init},     {LAYOUT_DO, l
 const ClassDescriptor CoreLayout_Class = {&CoreLayout_Class, &Object_Class, kCoreMap, 5, sizeof(Object), "CoreLayout"};
 const ClassDescriptor ZoneLayout_Class = {&ZoneLayout_Class, &CoreLayout_Class, kZoneMap, 3, sizeof(ZoneLayout),
                                           "ZoneLayout"};
+const ClassDescriptor RelZoneLayout_Class = {&RelZoneLayout_Class, &CoreLayout_Class, kRelMap, 3, sizeof(ZoneLayout),
+                                             "RelZoneLayout"};
+const ClassDescriptor OptGroupLayout_Class = {&OptGroupLayout_Class, &CoreLayout_Class, kOptMap, 1, sizeof(Object),
+                                              "OptGroupLayout"};
 const ClassDescriptor DownLayout_Class = {&DownLayout_Class, &CoreLayout_Class, kDownMap, 1, sizeof(Object),
                                           "downLayout"};
 const ClassDescriptor ListLayout_Class = {&ListLayout_Class, &CoreLayout_Class, kListMap, 5, sizeof(ZoneLayout),
@@ -216,7 +348,7 @@ const ClassDescriptor ListLayout_Class = {&ListLayout_Class, &CoreLayout_Class, 
 ZonePass& zone_pass() { return g_pass; }
 
 bool zone_layout_zone_set(Object* layout, std::uint32_t* zone_set) {
-  if (!layout || object_class(layout) != &ZoneLayout_Class) return false;
+  if (!layout || (object_class(layout) != &ZoneLayout_Class && object_class(layout) != &RelZoneLayout_Class)) return false;
   *zone_set = obj_cast<ZoneLayout>(layout)->zone_set;
   return true;
 }

@@ -1,6 +1,6 @@
 // The layouts a panel paints its children through: CoreLayout (nothing), ZoneLayout (each
-// widget in the zone of its kind, the front window first claiming zones), downLayout (stacked
-// from the top) and ListLayout (a grid). MMI task only; the zone pass state is shared by all
+// widget in the zone of its kind, the front window first claiming zones), RelZoneLayout (zones
+// relative to the panel), downLayout (stacked from the top) and ListLayout (a grid). MMI task only; the zone pass state is shared by all
 // zone layouts and reset by MP_REDRAW.
 #pragma once
 
@@ -22,6 +22,11 @@ extern const ClassDescriptor CoreLayout_Class;
 extern const ClassDescriptor ZoneLayout_Class;
 extern const ClassDescriptor DownLayout_Class;
 extern const ClassDescriptor ListLayout_Class;
+// Zones of its set placed relative to the panel's rectangle (a sub-panel's own zones).
+extern const ClassDescriptor RelZoneLayout_Class;
+// An option row: a bitmap on its side (0xC024: 1 left, 2 right; swapped right to left) and a
+// label beside it, the shorter centred on the taller.
+extern const ClassDescriptor OptGroupLayout_Class;
 
 // The zone pass state beside the output device's (which MP_REDRAW resets).
 struct ZonePass {

@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "objui/layouts/layout_selector.h"
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/panel.h"
+#include "objui/widgets/bitmap_widget.h"
 
 namespace {
 
@@ -155,6 +157,152 @@ TEST_F(LayoutTest, DownAndGridLayoutsStackAndFillCells) {
   EXPECT_EQ(where(8).x, 24);
   EXPECT_EQ(where(8).w, 24);
   EXPECT_EQ(where(8).h, 4);
+}
+
+// Zones of set 4 relative to the panel: kinds 17 (0,0)-(86,7), 18 (7,9)-(88,24) and 19
+// (7,25)-(88,53); a zone running past the panel's right edge is skipped; the answer is as tall
+// as the tallest zone painted; a change of UI language reloads the table.
+TEST_F(LayoutTest, TheRelativeZoneLayoutPlacesZonesFromThePanelsCornerAndSkipsThoseThatDoNotFit) {
+  const ScreenRecord records[] = {{1, &Fill.base, ZONE_TITLE, nullptr, nullptr, 0},
+                                  {2, &Fill.base, 18, nullptr, nullptr, 0},
+                                  {3, &Fill.base, 19, nullptr, nullptr, 0},
+                                  {4, &Fill.base, 99, nullptr, nullptr, 0}};
+  Object* kids[4];
+  for (int i = 0; i < 4; ++i) kids[i] = Object_New(records[i].cls, nullptr, obj_word(&records[i]), 0);
+  PanelChildren set{kids, 4};
+  Object* layout = Object_New(&RelZoneLayout_Class, nullptr, 0, 4);
+  EXPECT_EQ(Object_Send0(layout, LAYOUT_GET_ZONE_SET), 4u);
+  struct Case {
+    std::uint16_t language;
+    ByteRect panel;
+    std::vector<std::uint8_t> painted;
+    ByteRect title, second;
+    std::uint8_t height;
+  } cases[] = {
+      {1, {0, 5, 96, 60}, {1, 2, 3}, {0, 5, 87, 8}, {7, 14, 82, 16}, 29},
+      {1, {0, 0, 88, 65}, {1}, {0, 0, 87, 8}, {0xEE, 0xEE, 0xEE, 0xEE}, 8},
+      {33, {0, 5, 96, 60}, {1, 2, 3}, {0, 5, 96, 15}, {7, 20, 82, 16}, 22},
+  };
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    g_painted.clear();
+    const auto* got = word_ptr<const ByteRect>(Object_Send(layout, LAYOUT_DO, obj_word(&c.panel), 0, obj_word(&set)));
+    EXPECT_EQ(painted_ids(), c.painted) << c.language;
+    const ByteRect t = where(1), s2 = where(2);
+    EXPECT_TRUE(t.x == c.title.x && t.y == c.title.y && t.w == c.title.w && t.h == c.title.h)
+        << c.language << ": " << int(t.x) << "," << int(t.y) << "," << int(t.w) << "," << int(t.h);
+    EXPECT_TRUE(s2.x == c.second.x && s2.y == c.second.y && s2.w == c.second.w && s2.h == c.second.h)
+        << c.language << ": " << int(s2.x) << "," << int(s2.y) << "," << int(s2.w) << "," << int(s2.h);
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->h, c.height) << c.language;
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  Object_Delete(layout);
+  for (Object* k : kids) Object_Delete(k);
+}
+
+// Key 1 on a panel of set 26 selects set 27 (zone 45 two lines high), the panel hears event
+// 153 with the layout class and descriptor; an unknown key changes nothing; a set without a
+// table uses the first (31/31). INFO reports the table's last entry and a zone of its set.
+TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet) {
+  static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99}, set29 = {nullptr, 29};
+  static constexpr std::uint16_t kHeard = 0x3020;  // a registry property no drawing reads
+  static constexpr PanelAction kTell[] = {{1, WIDGET_SET_PROPERTY, ACT_EVENT_A2 | ACT_LAST, kHeard, 0, 0}};
+  static constexpr PanelKeyEntry kKeys[] = {{LAYOUTSEL_APPLIED, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kTell}};
+  static const ScreenRecord kUpper[] = {{1, &Fill.base, 45 | SCREEN_RECORD_LAST, nullptr, nullptr, 0}};
+  static const PanelDescription kScreen = {kUpper, kKeys, &set26};
+  Object* w = open(&kScreen);
+  ASSERT_NE(w, nullptr);
+  Object* upper = panel_child(w, 1);
+  Object* sel = Object_New(&LayoutSelector_Class, nullptr, 0, obj_word(upper));
+  auto zone_set = [&] { return Object_Send0(as_panel(w)->layout, LAYOUT_GET_ZONE_SET); };
+
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set26), 2, 0), 0u);
+  EXPECT_EQ(zone_set(), 26u);
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set26), 1, 0), 1u);
+  EXPECT_EQ(zone_set(), 27u);
+  const auto* heard = word_ptr<const LayoutDescriptor>(widget_property(upper, kHeard));  // the event's a2
+  ASSERT_NE(heard, nullptr);
+  EXPECT_EQ(heard->parameter, 27u);
+  g_painted.clear();
+  redraw();
+  const ByteRect r = where(1);
+  EXPECT_TRUE(r.x == 0 && r.y == 10 && r.w == 96 && r.h == 20) << int(r.y) << " " << int(r.h);
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_SELECT, obj_word(&set99), 1, 0), 1u);
+  EXPECT_EQ(zone_set(), 31u);
+
+  LayoutSelInfo info{ZONE_SOFTKEY_LEFT, nullptr, nullptr, 0};
+  EXPECT_EQ(Object_Send(sel, LAYOUTSEL_INFO, obj_word(&set26), obj_word(&info), 0), 1u);
+  EXPECT_EQ(info.count, 2);
+  ASSERT_NE(info.last, nullptr);
+  EXPECT_EQ(info.last->layout->parameter, 27u);
+  ASSERT_NE(info.zone, nullptr);
+  EXPECT_EQ(info.zone->y0, 56);
+  info = {ZONE_SOFTKEY_LEFT, nullptr, nullptr, 0};
+  Object_Send(sel, LAYOUTSEL_INFO, obj_word(&set29), obj_word(&info), 0);
+  EXPECT_EQ(info.last->layout->parameter, 30u);
+  EXPECT_EQ(info.zone, nullptr);  // set 30 has no table here
+
+  // A variant's property list reaches the widget.
+  static const PropWord kProps[] = {2, prop_packed(PROP_INSET_TOP, 3)};
+  static const LayoutVariant kOwn = {0, &set26, kProps};
+  Object_Send1(sel, LAYOUTSEL_APPLY, obj_word(&kOwn));
+  EXPECT_EQ(zone_set(), 26u);
+  EXPECT_EQ(widget_property(upper, PROP_INSET_TOP), 3u);
+  Object_Delete(sel);
+}
+
+// A text line of the test: 7 rows high at the top of its rectangle.
+ObjWord line_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  static ByteRect r;
+  r = *word_ptr<const ByteRect>(a);
+  r.h = std::min<std::uint8_t>(r.h, 7);
+  g_painted.push_back({as_widget(self)->id, r});
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kLineMap[] = {{OBJ_INIT, fill_init}, {WIDGET_DRAW, line_draw}, {0, nullptr}};
+const WidgetClass Line = {{&Line.base, &CoreWidget_Class.base, kLineMap, 2, sizeof(CoreWidget), "Line"}, nullptr};
+
+// An 8 by 12 bitmap on its side and a 7-row line beside it, one pixel apart: the line is
+// centred on the bitmap, the row is as tall as the bitmap. In language 25 the layout swaps the
+// side for the paint and the bitmap swaps it back, so the bitmap keeps its side; the side
+// property is restored.
+TEST_F(LayoutTest, AnOptionRowSetsTheBitmapOnItsSideAndCentresTheLabelOnIt) {
+  static const std::uint8_t kInk[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                        0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F, 0x0F};
+  static const GfxImage kImage = {kInk, nullptr, 8, 12};
+  const PropWord props[] = {4, prop_wide(PROP_IMAGE_DESCRIPTOR), obj_word(&kImage), prop_packed(PROP_PLACE_X, 1)};
+  const ScreenRecord records[] = {{1, &BitmapWidget_Class.base, 0, props, nullptr, 0}, {2, &Line.base, 0, nullptr, nullptr, 0}};
+  Object* kids[2];
+  for (int i = 0; i < 2; ++i) kids[i] = Object_New(records[i].cls, nullptr, obj_word(&records[i]), 0);
+  PanelChildren set{kids, 2};
+  Object* layout = Object_New(&OptGroupLayout_Class, nullptr, 0, 0);
+  struct Case {
+    std::uint16_t language, side;
+    int ink_x, label_x;
+  } cases[] = {{1, 1, 0, 9}, {1, 2, 88, 0}, {25, 1, 0, 9}, {25, 2, 88, 0}};
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    Object_Send2(kids[0], WIDGET_SET_PROPERTY, PROP_PLACE_X, c.side);
+    scr_guard_rect_fill(0, 0, 96, 65, GFX_OP_CLEAR);
+    g_painted.clear();
+    const ByteRect R{0, 10, 96, 30};
+    const auto* got = word_ptr<const ByteRect>(Object_Send(layout, LAYOUT_DO, obj_word(&R), 0, obj_word(&set)));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->h, 12) << c.language;
+    const ByteRect label = g_painted.back().rect;
+    EXPECT_EQ(label.x, c.label_x) << c.language << " side " << c.side;
+    EXPECT_EQ(label.y, 12) << c.language;
+    EXPECT_EQ(label.w, 87) << c.language;
+    const gfx_test::Image s = screen();
+    EXPECT_EQ(s.get(c.ink_x, 10), 1) << c.language << ": the bitmap at the top of the row";
+    EXPECT_EQ(s.get(c.ink_x, 21), 1) << c.language;
+    EXPECT_EQ(s.get(c.ink_x, 25), 0) << c.language << ": where it was first drawn, centred in the panel";
+    EXPECT_EQ(widget_property(kids[0], PROP_PLACE_X), c.side) << c.language;
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  Object_Delete(layout);
+  for (Object* k : kids) Object_Delete(k);
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ constexpr Zone kSet8[] = {Z(0, 56, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 56, 95, 64,
                           Z(93, 0, 95, 53, ZONE_SCROLLBAR),   kEnd};
 constexpr Zone kSet26[] = {Z(0, 56, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 56, 95, 64, ZONE_SOFTKEY_RIGHT),
                            Z(0, 0, 95, 7, ZONE_TITLE), Z(0, 10, 95, 19, 45), Z(0, 21, 95, 53, 44), kEnd};
+// Set 26 with a two-line upper text.
+constexpr Zone kSet27[] = {Z(0, 56, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 56, 95, 64, ZONE_SOFTKEY_RIGHT),
+                           Z(0, 0, 95, 7, ZONE_TITLE), Z(0, 10, 95, 29, 45), Z(0, 31, 95, 53, 44), kEnd};
 constexpr Zone kSet43[] = {Z(0, 56, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 56, 95, 64, ZONE_SOFTKEY_RIGHT),
                            Z(0, 0, 86, 7, ZONE_TITLE), Z(14, 11, 95, 50, 20), Z(0, 11, 13, 20, 21), kEnd};
 constexpr Zone kSet89[] = {Z(0, 0, 95, 8, ZONE_TITLE), Z(0, 9, 95, 52, 115), Z(0, 56, 47, 64, ZONE_SOFTKEY_LEFT),
@@ -31,7 +34,8 @@ constexpr GridSize kGrid103 = {1, 9}, kGrid104 = {9, 4}, kGrid106 = {4, 1};
 
 constexpr ZoneSet kDefault[] = {
     {kSet1, nullptr, 1},   {kSet2, nullptr, 2},   {kSet4, nullptr, 4},      {kSet7, nullptr, 7},
-    {kSet8, nullptr, 8},   {kSet26, nullptr, 26}, {kSet43, nullptr, 43},    {kSet89, nullptr, 89},
+    {kSet8, nullptr, 8},   {kSet26, nullptr, 26}, {kSet27, nullptr, 27},    {kSet43, nullptr, 43},
+    {kSet89, nullptr, 89},
     {nullptr, &kGrid103, 103}, {nullptr, &kGrid104, 104}, {nullptr, &kGrid106, 106}, {nullptr, nullptr, 0},
 };
 
@@ -40,7 +44,8 @@ constexpr Zone kSet43Rtl[] = {Z(0, 56, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 56, 95,
                               Z(9, 0, 95, 7, ZONE_TITLE), Z(0, 11, 81, 50, 20), Z(82, 11, 95, 20, 21), kEnd};
 constexpr ZoneSet kRightToLeft[] = {
     {kSet1, nullptr, 1},   {kSet2, nullptr, 2},   {kSet4, nullptr, 4},      {kSet7, nullptr, 7},
-    {kSet8, nullptr, 8},   {kSet26, nullptr, 26}, {kSet43Rtl, nullptr, 43}, {kSet89, nullptr, 89},
+    {kSet8, nullptr, 8},   {kSet26, nullptr, 26}, {kSet27, nullptr, 27},    {kSet43Rtl, nullptr, 43},
+    {kSet89, nullptr, 89},
     {nullptr, &kGrid103, 103}, {nullptr, &kGrid104, 104}, {nullptr, &kGrid106, 106}, {nullptr, nullptr, 0},
 };
 
@@ -57,13 +62,16 @@ constexpr Zone kSet8Large[] = {Z(0, 53, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 53, 95
                                Z(93, 0, 95, 52, ZONE_SCROLLBAR),    kEnd};
 constexpr Zone kSet26Large[] = {Z(0, 53, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 53, 95, 64, ZONE_SOFTKEY_RIGHT),
                                 Z(0, 0, 95, 14, ZONE_TITLE), Z(0, 15, 95, 27, 45), Z(0, 28, 95, 52, 44), kEnd};
+constexpr Zone kSet27Large[] = {Z(0, 53, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 53, 95, 64, ZONE_SOFTKEY_RIGHT),
+                                Z(0, 0, 95, 14, ZONE_TITLE), Z(0, 15, 95, 37, 45), Z(0, 38, 95, 52, 44), kEnd};
 constexpr Zone kSet43Large[] = {Z(0, 53, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 53, 95, 64, ZONE_SOFTKEY_RIGHT),
                                 Z(0, 0, 95, 14, ZONE_TITLE), Z(14, 15, 95, 52, 20), Z(0, 15, 13, 28, 21), kEnd};
 constexpr Zone kSet89Large[] = {Z(0, 0, 95, 14, ZONE_TITLE), Z(0, 15, 95, 52, 115),
                                 Z(0, 53, 47, 64, ZONE_SOFTKEY_LEFT), Z(48, 53, 95, 64, ZONE_SOFTKEY_RIGHT), kEnd};
 constexpr ZoneSet kLargeFont[] = {
     {kSet1, nullptr, 1},        {kSet2, nullptr, 2},        {kSet4Large, nullptr, 4},   {kSet7Large, nullptr, 7},
-    {kSet8Large, nullptr, 8},   {kSet26Large, nullptr, 26}, {kSet43Large, nullptr, 43}, {kSet89Large, nullptr, 89},
+    {kSet8Large, nullptr, 8},   {kSet26Large, nullptr, 26}, {kSet27Large, nullptr, 27}, {kSet43Large, nullptr, 43},
+    {kSet89Large, nullptr, 89},
     {nullptr, &kGrid103, 103},  {nullptr, &kGrid104, 104},  {nullptr, &kGrid106, 106},  {nullptr, nullptr, 0},
 };
 

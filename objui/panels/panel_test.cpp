@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "objui/panels/objui_test_support.h"
+#include "objui/panels/opt_group.h"
 #include "objui/panels/panel_app.h"
 #include "objui/panels/root_screen.h"
 #include "mmi/framework/task/ui_event.h"
@@ -423,6 +424,38 @@ TEST_F(PanelTest, HoldingKey16StoresTheKeyAndEachRepeatTimerExpiryPressesItAgain
   }
   EXPECT_GT(light, 0);
   EXPECT_EQ(tone, 0);
+}
+
+// A selection event (67, a1 the flag) reaches the option group's key table as
+// {67, sub-code, PROP_FILL, 0x100 or 0}, so the table can pass it on as a property; other
+// events keep their arguments.
+TEST_F(PanelTest, AnOptionGroupTurnsSelectionEventsIntoFillProperties) {
+  static constexpr PanelAction kSelect[] = {{2, WIDGET_SET_PROPERTY, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST, 0, 0, 0}};
+  static constexpr PanelAction kOther[] = {{1, kProbeMessage, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST, 0, 0, 0}};
+  static constexpr PanelKeyEntry kKeys[] = {{OPTGROUP_SELECTION, PANEL_SUB_HANDSET, kSelect},
+                                            {0x4006, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kOther}};
+  static const PanelDescription kGroup = {kWindowChildren, kKeys, nullptr};
+  Object* l = layer(1);
+  const auto id = static_cast<std::uint8_t>(Object_Send0(l, PANEL_FREE_ID));
+  const OpenWindowClassArgs args{&OptGroup_Class.base, &kGroup, 1};
+  Object_Send(l, PANEL_OPEN_WINDOW_CLASS, 0, obj_word(&args), 0);
+  Object* group = panel_child(l, id);
+  ASSERT_NE(group, nullptr);
+  ASSERT_EQ(object_class(group), &OptGroup_Class.base);
+  Object* option = panel_child(group, 2);
+  ASSERT_NE(option, nullptr);
+  struct Case {
+    ObjWord flag, fill;
+  } cases[] = {{1, 0x100}, {0, 0}, {7, 0x100}};
+  for (const Case& c : cases) {
+    event(group, OPTGROUP_SELECTION, 2, c.flag, 0x55);
+    EXPECT_EQ(widget_property(option, PROP_FILL), c.fill) << c.flag;
+  }
+  g_calls.clear();
+  event(group, 0x4006, 204, 11, 22);
+  ASSERT_EQ(g_calls.size(), 1u);
+  EXPECT_EQ(g_calls[0].a, 11u);
+  EXPECT_EQ(g_calls[0].b, 22u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/objui_services.h"
@@ -49,6 +50,71 @@ ObjWord rule_draw_down(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   used = {d->rect.x, d->rect.y, d->rect.w, static_cast<std::uint8_t>(d->rect.h - free.h)};
   return obj_word(&used);
 }
+// --- the mark and its label --------------------------------------------------------------------
+
+ByteRect paint_in(Object* child, const ByteRect& r) {
+  const auto* got = word_ptr<const ByteRect>(Object_Send(child, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0));
+  return got ? *got : kEmptyRect;
+}
+void rect_op(int x, int y, int w, int h, std::uint16_t op) {
+  if (w <= 0 || h <= 0) return;
+  x = std::max(0, x);
+  y = std::max(0, y);
+  scr_guard_rect_fill(static_cast<std::uint8_t>(std::min(255, x)), static_cast<std::uint8_t>(std::min(255, y)),
+                      static_cast<std::uint8_t>(std::min(255, w)), static_cast<std::uint8_t>(std::min(255, h)), op);
+}
+int owner_value(Object* owner, std::uint16_t id) {
+  if (!owner) return 0;
+  const ObjWord v = widget_property(owner, id);
+  return v == PROP_ABSENT ? 0 : static_cast<int>(v);
+}
+
+ObjWord rule_draw_multi(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  static ByteRect used;
+  const auto* d = word_ptr<const RuleDrawing>(a);
+  if (!d || d->count < 2 || !d->children[0] || !d->children[1]) return obj_word(&kEmptyRect);
+  Object* mark = d->children[0];
+  Object* label = d->children[1];
+  const ByteRect R = d->rect;
+  const int i = owner_value(d->owner, PROP_INSET_LEFT) & 0xFF, e = owner_value(d->owner, PROP_INSET_RIGHT) & 0xFF;
+  const bool fill = owner_value(d->owner, PROP_FILL) != 0;
+  rect_op(R.x - i, R.y, R.w + e + i, R.h, GFX_OP_CLEAR);
+  const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
+  if (language == 16 || language == 25) Object_Send2(mark, WIDGET_SET_PROPERTY, 0xC024, 2);
+  ByteRect M = paint_in(mark, R);
+  if (fill) {
+    rect_op(M.x, M.y, M.w, M.h, GFX_OP_XOR);
+    rect_op(R.x - i, R.y, M.w + i, M.h, GFX_OP_XOR);
+  }
+  const int mh = M.h;
+  const ByteRect L{static_cast<std::uint8_t>(R.x + M.w + 2), static_cast<std::uint8_t>(R.y + 1),
+                   static_cast<std::uint8_t>(std::max(0, R.w - M.w - 2)), static_cast<std::uint8_t>(std::max(0, R.h - 2))};
+  rect_op(R.x + M.w + 1, R.y, R.w - M.w - 1, R.h, GFX_OP_CLEAR);
+  if (fill) rect_op(L.x - 1, L.y - 1, L.w + 1, L.h + 2, GFX_OP_OR);
+  const int lh = paint_in(label, L).h + 2;
+  if (mh < lh) {
+    rect_op(M.x, M.y, M.w, M.h, GFX_OP_CLEAR);
+    const int y = R.y + (lh - mh - 1) / 2;
+    M = paint_in(mark, {R.x, static_cast<std::uint8_t>(y), R.w, static_cast<std::uint8_t>(std::max(0, R.h - (y - R.y)))});
+    if (fill) {
+      rect_op(M.x, M.y, M.w, M.h, GFX_OP_XOR);
+      rect_op(R.x - i, R.y, i, lh, GFX_OP_XOR);
+    }
+  } else if (lh < mh) {
+    rect_op(L.x - 1, R.y, L.w + 1, mh, GFX_OP_CLEAR);
+    const int y = R.y + (mh - (lh - 2)) / 2;
+    if (fill) rect_op(L.x - 1, y - 1, L.w + 1, lh, GFX_OP_OR);
+    paint_in(label, {L.x, static_cast<std::uint8_t>(y), L.w, static_cast<std::uint8_t>(std::max(0, R.h - (y - R.y)))});
+  }
+  auto* rule = obj_cast<CompMultiSelection>(self);
+  rule->mark_height = static_cast<std::uint8_t>(mh);
+  rule->label_height = static_cast<std::uint8_t>(std::min(255, lh));
+  const int row = std::min<int>(R.h, std::max(mh, lh));
+  rect_op(R.x, R.y + row, R.w, R.h - row, GFX_OP_CLEAR);
+  used = {R.x, R.y, R.w, static_cast<std::uint8_t>(row)};
+  return obj_word(&used);
+}
+
 Object g_compdown{&CompDown_Class};
 ObjWord compdown_new(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord) { return obj_word(&g_compdown); }
 ObjWord rule_nothing(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord) { return obj_word(&kEmptyRect); }
@@ -141,7 +207,7 @@ ObjWord c_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   CompositeWidget* cw = comp_of(self);
   const auto* r = word_ptr<const ByteRect>(a);
   if (!r || !cw->rule) return obj_word(&kEmptyRect);
-  RuleDrawing d{*r, *r, cw->count, cw->children};
+  RuleDrawing d{*r, *r, cw->count, cw->children, self};
   return Object_Send(cw->rule, RULE_DRAW, obj_word(&d), 0, c);
 }
 
@@ -316,6 +382,36 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
   ListWidget* l = list_of(self);
   const std::uint8_t rows = rows_of(l);
   switch (a) {
+    case 0: {  // insert record b at index c
+      const std::uint8_t before = l->c.count;
+      Object_Send(self, COMPOSITE_INSERT, b, c, 0);
+      if (l->c.count != before && c < l->focus) {
+        ++l->focus;
+        if (rows_of(l) > l->shown_rows) l->top_row = static_cast<std::uint8_t>((l->top_row + 1) % rows_of(l));
+      }
+      build_insets(self);
+      return 0;
+    }
+    case 1: {  // remove item b
+      if (b >= l->c.count) return 0;
+      Object_Send1(self, COMPOSITE_REMOVE, b);
+      if (b < l->focus) {
+        --l->focus;
+        if (l->top_row > 0) --l->top_row;
+      }
+      const std::uint8_t left = rows_of(l);
+      if (l->c.count == 0) {
+        l->focus = l->focus_row = l->top_row = 0;
+      } else {
+        l->focus = std::min<std::uint8_t>(l->focus, static_cast<std::uint8_t>(left - 1));
+        l->focus_row = std::min<std::uint8_t>(l->focus_row, static_cast<std::uint8_t>(std::min(left, l->shown_rows) - 1));
+      }
+      return 0;
+    }
+    case 2:  // remove every item, the last first
+      while (l->c.count > 0) Object_Send1(self, COMPOSITE_REMOVE, l->c.count - 1);
+      l->focus = l->focus_row = l->top_row = 0;
+      return 0;
     case 3: report(self, kReportItems, l->c.count); return 0;
     case 4: return Object_Send0(self, LIST_NEXT);
     case 5: return Object_Send0(self, LIST_PREV);
@@ -337,6 +433,10 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
       Object_Send2(self, WIDGET_SET_PROPERTY, kPropHighlight, b);
       return 0;
     case 12: report(self, LIST_CELLS_DRAWN, l->cells_drawn); return 0;
+    case 8: return Object_Send(self, COMPOSITE_CHILD_EVENT, b, c, 0);
+    case 13:
+      for (std::uint8_t i = 0; i < l->c.count; ++i) Object_Send1(l->c.children[i], WIDGET_SET_PROPERTIES, b);
+      return 0;
     default: return Object_SendSuper(&ListWidget_Class.base, self, id, a, b, c);
   }
 }
@@ -394,6 +494,7 @@ ObjWord l_set_properties(Object* self, std::uint32_t id, ObjWord a, ObjWord b, O
 
 constexpr MessageMapEntry kDownMap[] = {
     {OBJ_NEW, compdown_new}, {OBJ_DELETE, Object_Nop}, {RULE_DRAW, rule_draw_down}, {0, nullptr}};
+constexpr MessageMapEntry kMultiMap[] = {{RULE_DRAW, rule_draw_multi}, {0, nullptr}};
 constexpr MessageMapEntry kRuleMap[] = {{RULE_DRAW, rule_nothing}, {WIDGET_EVENT, Object_Nop}, {0, nullptr}};
 constexpr MessageMapEntry kCompositeMap[] = {
     {OBJ_INIT, c_init},          {OBJ_DISPOSE, c_dispose},       {COMPOSITE_COUNT, c_count},
@@ -412,6 +513,8 @@ const PropWord kListDefaults[] = {9, prop_wide(kPropItemInset), 0, prop_wide(kPr
 
 const ClassDescriptor CompRule_Class = {&CompRule_Class, &Object_Class, kRuleMap, 2, sizeof(Object), "CompRule"};
 const ClassDescriptor CompDown_Class = {&CompDown_Class, &CompRule_Class, kDownMap, 3, sizeof(Object), "CompDown"};
+const ClassDescriptor CompMultiSelection_Class = {&CompMultiSelection_Class, &CompRule_Class, kMultiMap, 1,
+                                                  sizeof(CompMultiSelection), "CompMultiSelection"};
 const WidgetClass CompositeWidget_Class = {
     {&CompositeWidget_Class.base, &CoreWidget_Class.base, kCompositeMap, 12, sizeof(CompositeWidget),
      "CompositeWidget"},

@@ -1,5 +1,5 @@
 // CompositeWidget: a widget owning a row of children placed by a rule object (CompDown stacks
-// them downwards); ListWidget: a grid of items of which a window of rows is shown, with a
+// them downwards, CompMultiSelection sets a mark beside a label); ListWidget: a grid of items of which a window of rows is shown, with a
 // focused item and wrap-around (fixed row heights). MMI task only.
 #pragma once
 
@@ -37,6 +37,13 @@ struct RuleDrawing {
   ByteRect same;
   std::uint8_t count;
   Object** children;
+  Object* owner;  // the composite drawing
+};
+
+// CompMultiSelection: a mark and a label side by side, the shorter centred on the taller.
+struct CompMultiSelection {
+  Object head;
+  std::uint8_t mark_height, label_height;
 };
 
 // A list's parameter record (the target word of its screen record).
@@ -61,5 +68,6 @@ ScreenRecord composite_record(std::uint16_t id, const ClassDescriptor* cls, std:
 
 extern const ClassDescriptor CompRule_Class;
 extern const ClassDescriptor CompDown_Class;
+extern const ClassDescriptor CompMultiSelection_Class;
 extern const WidgetClass CompositeWidget_Class;
 extern const WidgetClass ListWidget_Class;

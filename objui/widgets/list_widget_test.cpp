@@ -141,4 +141,103 @@ TEST_F(ListTest, ACompositeKeepsTwoChildrenInlineAndGrowsByFiveStackingThemDown)
   EXPECT_EQ(used->h, 20);
 }
 
+// Marks and labels of the test: the mark (id 1) answers a box of its size at its rectangle's
+// corner, the label (id 2) a line of its height; both remember where they were last painted.
+struct Size {
+  std::uint8_t w, h;
+};
+Size g_sizes[3];
+ByteRect g_at[3];
+ObjWord box_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  static ByteRect r;
+  const std::uint8_t id = as_widget(self)->id;
+  r = *word_ptr<const ByteRect>(a);
+  g_at[id] = r;
+  r.w = std::min(r.w, g_sizes[id].w);
+  r.h = std::min(r.h, g_sizes[id].h);
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kBoxMap[] = {{OBJ_INIT, item_init}, {WIDGET_DRAW, box_draw}, {0, nullptr}};
+const WidgetClass Box = {{&Box.base, &CoreWidget_Class.base, kBoxMap, 2, sizeof(CoreWidget), "Box"}, nullptr};
+
+TEST_F(ListTest, AMultiSelectionRowCentresTheShorterOfMarkAndLabelOnTheTaller) {
+  const ScreenRecord parts[] = {{1, &Box.base, 0, nullptr, nullptr, 0}, {2, &Box.base, 0, nullptr, nullptr, 0}};
+  struct Case {
+    const char* what;
+    std::uint8_t count;
+    Size mark, label;
+    std::uint8_t mark_y, label_y, row;
+  } cases[] = {
+      {"mark taller: the label moves down", 2, {8, 10}, {60, 4}, 10, 13, 10},
+      {"label taller: the mark moves down", 2, {6, 4}, {60, 10}, 13, 11, 12},
+      {"no label: nothing", 1, {8, 10}, {60, 4}, 0xEE, 0xEE, 0},
+  };
+  for (const Case& c : cases) {
+    g_sizes[1] = c.mark;
+    g_sizes[2] = c.label;
+    g_at[1] = g_at[2] = {0xEE, 0xEE, 0xEE, 0xEE};
+    const ScreenRecord r = composite_record(31, &CompositeWidget_Class.base, 0, c.count, parts, &CompMultiSelection_Class);
+    Object* row = Object_New(&CompositeWidget_Class.base, nullptr, obj_word(&r), 0);
+    made_.push_back(row);
+    ByteRect area{4, 10, 80, 20};
+    const auto* used = word_ptr<const ByteRect>(Object_Send(row, WIDGET_PAINT_MSG, obj_word(&area), 0, 0));
+    EXPECT_EQ(g_at[1].y, c.mark_y) << c.what;
+    EXPECT_EQ(g_at[2].y, c.label_y) << c.what;
+    if (c.count == 2) EXPECT_EQ(g_at[2].x, 4 + c.mark.w + 2) << c.what;
+    EXPECT_EQ(used->h, c.row) << c.what;
+  }
+}
+
+// Selected (fill 0x100): the label's frame is set, one row above and below its line, beside
+// the mark; the rest of the row is clear.
+TEST_F(ListTest, ASelectedMultiSelectionRowMarksTheLabelsFrame) {
+  const ScreenRecord parts[] = {{1, &Box.base, 0, nullptr, nullptr, 0}, {2, &Box.base, 0, nullptr, nullptr, 0}};
+  g_sizes[1] = {8, 10};
+  g_sizes[2] = {60, 4};
+  const PropWord selected[] = {3, prop_wide(PROP_FILL), 0x100};
+  const ScreenRecord r = composite_record(32, &CompositeWidget_Class.base, 0, 2, parts, &CompMultiSelection_Class);
+  Object* row = Object_New(&CompositeWidget_Class.base, nullptr, obj_word(&r), 0);
+  made_.push_back(row);
+  Object_Send1(row, WIDGET_SET_PROPERTIES, obj_word(selected));
+  ByteRect area{4, 10, 80, 20};
+  scr_guard_rect_fill(0, 0, 96, 65, GFX_OP_SET);
+  Object_Send(row, WIDGET_PAINT_MSG, obj_word(&area), 0, 1);  // the rule's own drawing only
+  const gfx_test::Image s = objui_test::screen();
+  struct Px {
+    int x, y, on;
+  } px[] = {{13, 12, 1}, {13, 17, 1}, {60, 15, 1}, {13, 11, 0}, {13, 18, 0}, {12, 15, 0}, {13, 21, 0}, {8, 15, 0}};
+  for (const Px& p : px) EXPECT_EQ(s.get(p.x, p.y), p.on) << p.x << "," << p.y;
+}
+
+// Items inserted or removed before the focus keep the same item focused; removing all empties
+// the view; type 13 gives every item the same properties.
+TEST_F(ListTest, InsertingAndRemovingBeforeTheFocusKeepsItsItemFocused) {
+  Object* l = list(6, {3, 1, 4, 1, 0, kRowOffsets, nullptr});
+  ASSERT_EQ(state(l)->focus, 4);
+  ASSERT_EQ(state(l)->top_row, 3);
+  Object* focused = obj_cast<CompositeWidget>(l)->children[4];
+  Object_Send(l, WIDGET_EVENT, 0, obj_word(&items_[6]), 1);  // before the focus
+  EXPECT_EQ(Object_Send0(l, COMPOSITE_COUNT), 7u);
+  EXPECT_EQ(state(l)->focus, 5);
+  EXPECT_EQ(state(l)->top_row, 4);
+  EXPECT_EQ(obj_cast<CompositeWidget>(l)->children[5], focused);
+  Object_Send(l, WIDGET_EVENT, 0, obj_word(&items_[7]), 6);  // after it
+  EXPECT_EQ(state(l)->focus, 5);
+  Object_Send(l, WIDGET_EVENT, 1, 0, 0);
+  EXPECT_EQ(state(l)->focus, 4);
+  EXPECT_EQ(obj_cast<CompositeWidget>(l)->children[4], focused);
+  Object_Send(l, WIDGET_EVENT, 1, 40, 0);  // no such item
+  EXPECT_EQ(Object_Send0(l, COMPOSITE_COUNT), 7u);
+
+  static const PropWord kHidden[] = {2, prop_packed(PROP_VISIBLE, 0)};
+  Object_Send(l, WIDGET_EVENT, 13, obj_word(kHidden), 0);
+  for (std::uint8_t i = 0; i < 7; ++i) EXPECT_EQ(widget_property(obj_cast<CompositeWidget>(l)->children[i], PROP_VISIBLE), 0u);
+
+  Object_Send(l, WIDGET_EVENT, 2, 0, 0);
+  EXPECT_EQ(Object_Send0(l, COMPOSITE_COUNT), 0u);
+  EXPECT_EQ(state(l)->focus, 0);
+  EXPECT_EQ(state(l)->focus_row, 0);
+  EXPECT_EQ(state(l)->top_row, 0);
+}
+
 }  // namespace

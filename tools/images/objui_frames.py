@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp) and of
-its window of labels (objui/panels/objui_window_test.cpp), computed from the line-breaking and
+"""The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
+its window of labels and of its list screen (objui/component/objui_window_test.cpp), computed from the line-breaking and
 alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
 
@@ -149,12 +149,120 @@ def labels(mono):
     return f
 
 
+# --- the list screen: zone set 8, a title, a list of six rows, two soft keys and a scroll bar ----
+
+# Zone set 8 (x, y, w, h): title 17, content 12, scroll bar 22, soft keys 13 and 14; the
+# large-font list (UI language 33) moves the soft keys up to row 53 and gives a taller title.
+LIST_ZONES = {
+    'default': {'title': (0, 0, 87, 8), 'content': (0, 9, 92, 45), 'scroll': (93, 0, 3, 54),
+                'left': (0, 56, 48, 9), 'right': (48, 56, 48, 9)},
+    'large': {'title': (0, 0, 92, 15), 'content': (0, 15, 92, 38), 'scroll': (93, 0, 3, 53),
+              'left': (0, 53, 48, 12), 'right': (48, 53, 48, 12)},
+}
+LIST_ROWS = 6
+ITEM_INSET_SIDE, ITEM_INSET_TOP = 1, 1
+HEBREW = {25}
+
+
+def list_texts(language):
+    """The texts shown, in display order, and whether their paragraph runs right to left. The
+    Hebrew letters (outside the code page: the font's default glyph) make the paragraph right to
+    left; a digit after them and a space is written to their left."""
+    if language in HEBREW:
+        return {'title': '\u05d2\u05d1\u05d0', 'left': '\u05d1\u05d0', 'right': '\u05d3\u05d2',
+                'items': ['%d \u05d1\u05d0' % (i + 1) for i in range(LIST_ROWS)]}, True
+    return {'title': 'Settings', 'left': 'Select', 'right': 'Back',
+            'items': ['Item %d' % (i + 1) for i in range(LIST_ROWS)]}, False
+
+
+def xor_rect(frame, rect):
+    x, y, w, h = rect
+    for j in range(max(0, y), min(frame.h, y + h)):
+        for i in range(max(0, x), min(frame.w, x + w)):
+            frame.p[j][i] ^= 1
+
+
+def set_rect(frame, rect, v):
+    x, y, w, h = rect
+    for j in range(y, y + h):
+        for i in range(x, x + w):
+            frame.set(i, j, v)
+
+
+def one_line(frame, mono, text, rect, rtl, end=False):
+    """A line that fits: start alignment at the paragraph's start edge, end alignment at the
+    other; answers the text's rectangle."""
+    x, y, w, h = rect
+    width = len(text) * mono.cell
+    at_right = rtl != end
+    tx = x + w - width if at_right else x
+    mono.draw(frame, text, tx, y)
+    return (tx, y, width, mono.height)
+
+
+def scroll_bar_widget(frame, mono, rect, position, top):
+    """The position's number right-aligned in the 9 by 8 box at x 87, a one-pixel track from 10
+    rows down and a thumb (track / top high, at least 6) in proportion to the position."""
+    x, y, w, h = rect
+    set_rect(frame, (87, y, 9, 8), 0)
+    number = str(position + 1)
+    mono.draw(frame, number, 87 + 9 - len(number) * mono.cell, y)
+    track_top, track_h = y + 10, h - 10
+    set_rect(frame, (x + w - 3, track_top, 3, track_h), 0)
+    set_rect(frame, (x + w - 2, track_top, 1, track_h), 1)
+    thumb = min(track_h, max(6, track_h // top))
+    at = track_top + (track_h - thumb) * min(max(position, 0), top - 1) // max(1, top - 1)
+    set_rect(frame, (x + w - 3, at, 3, thumb), 1)
+
+
+def soft_key(frame, mono, text, rect, right):
+    """The soft keys' style: small bold, left and right alignment whatever the paragraph; a
+    line taller than its zone is not drawn."""
+    x, y, w, h = rect
+    if mono.height > h:
+        return
+    width = len(text) * mono.cell
+    mono.draw(frame, text, x + w - width if right else x, y)
+
+
+def list_screen(mono, keys, language, focus):
+    """The screen in its zones, painted in the window's child order: title, list, soft keys,
+    scroll bar. Each list row starts row-height lower and reaches to the content's bottom; the
+    item is inset 1 at the sides and the top. The focus item's content rectangle (its text with
+    the insets) and then its text rectangle are inverted, which leaves the frame of insets."""
+    f = Frame()
+    z = LIST_ZONES['large' if language in (22, 23, 33, 34, 41) else 'default']
+    texts, rtl = list_texts(language)
+    one_line(f, mono, texts['title'], z['title'], rtl)
+    cx, cy, cw, ch = z['content']
+    step = ch // LIST_ROWS
+    for r in range(LIST_ROWS):
+        y = cy + r * step
+        client = (cx + ITEM_INSET_SIDE, y + ITEM_INSET_TOP, cw - 2 * ITEM_INSET_SIDE, ch - r * step - ITEM_INSET_TOP)
+        tx, ty, tw, th = one_line(f, mono, texts['items'][r], client, rtl)
+        if r == focus:
+            xor_rect(f, (max(0, tx - ITEM_INSET_SIDE), max(0, ty - ITEM_INSET_TOP), tw + 2 * ITEM_INSET_SIDE,
+                         th + ITEM_INSET_TOP))
+            xor_rect(f, (tx, ty, tw, th))
+    soft_key(f, keys, texts['left'], z['left'], False)
+    soft_key(f, keys, texts['right'], z['right'], True)
+    scroll_bar_widget(f, mono, z['scroll'], focus, LIST_ROWS)
+    return f
+
+
+LIST_LANGUAGES = (1, 33, 25)
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     mono = Mono(fonts(build)[('small', 'plain')])
     text_cases(mono).write(os.path.join(out, 'objui_text_cases.pbm'))
     tab_case(mono).write(os.path.join(out, 'objui_text_tab.pbm'))
     labels(mono).write(os.path.join(out, 'objui_labels.pbm'))
+    tiny = Mono(fonts(build)[('tiny', 'plain')])
+    for language in LIST_LANGUAGES:
+        for focus in (1, 2):
+            list_screen(tiny, mono, language, focus).write(os.path.join(out, 'objui_list_%d_focus%d.pbm' % (language, focus)))
 
 
 if __name__ == '__main__':
