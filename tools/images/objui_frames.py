@@ -260,9 +260,10 @@ def main():
     tab_case(mono).write(os.path.join(out, 'objui_text_tab.pbm'))
     labels(mono).write(os.path.join(out, 'objui_labels.pbm'))
     tiny = Mono(fonts(build)[('tiny', 'plain')])
+    keys = Mono(fonts(build)[('small', 'bold')])  # the soft keys' style
     for language in LIST_LANGUAGES:
         for focus in (1, 2):
-            list_screen(tiny, mono, language, focus).write(os.path.join(out, 'objui_list_%d_focus%d.pbm' % (language, focus)))
+            list_screen(tiny, keys, language, focus).write(os.path.join(out, 'objui_list_%d_focus%d.pbm' % (language, focus)))
 
 
 if __name__ == '__main__':
