@@ -3,41 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-
-// Most significant bit first, a byte cleared when started; nothing past the capacity.
-struct BitWriter {
-  std::uint8_t* out;
-  std::size_t capacity;
-  std::size_t pos = 0;
-  unsigned bit = 0;
-  bool overflow = false;
-  std::size_t length() const { return pos + (bit != 0 ? 1 : 0); }
-};
-
-void ota_bits_put(std::uint32_t value, unsigned width, BitWriter* w) {
-  for (unsigned i = width; i-- > 0;) {
-    if (w->pos >= w->capacity) {
-      w->overflow = true;
-      return;
-    }
-    if (w->bit == 0) w->out[w->pos] = 0;
-    if ((value >> i) & 1U) w->out[w->pos] |= static_cast<std::uint8_t>(0x80U >> w->bit);
-    if (++w->bit == 8) {
-      w->bit = 0;
-      ++w->pos;
-    }
-  }
-}
-
-void ota_bits_align(BitWriter* w) {
-  if (w->bit != 0) {
-    w->bit = 0;
-    ++w->pos;
-  }
-}
-
-}  // namespace
+#include "platform/lib/ota_bits.h"
 
 std::uint8_t java_note_duration_code(std::int32_t ms) {
   if (ms <= 118) return 5;
@@ -50,7 +16,7 @@ std::uint8_t java_note_duration_code(std::int32_t ms) {
 
 bool java_note_to_ota(const char* note, unsigned count, std::uint8_t tempo, std::uint8_t* out,
                       std::size_t capacity, std::size_t* out_length, const char* title, std::int32_t duration_ms) {
-  BitWriter w{out, capacity};
+  OtaBitWriter w{out, capacity};
   const std::size_t title_len = title == nullptr ? 0 : std::min(std::strlen(title), JAVA_NOTE_TITLE_CHARS);
   ota_bits_put(2, 8, &w);
   ota_bits_put(74, 8, &w);

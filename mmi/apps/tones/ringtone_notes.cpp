@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "mmi/apps/tones/ota_bits.h"
+#include "platform/lib/ota_bits.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {

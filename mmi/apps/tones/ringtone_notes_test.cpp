@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "mmi/apps/tones/ota_bits.h"
+#include "platform/lib/ota_bits.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "mmi/apps/tones/ota_bits.h"
+#include "platform/lib/ota_bits.h"
 
 void ota_bits_put(std::uint32_t value, unsigned width, OtaBitWriter* w) {
   for (unsigned i = width; i-- > 0;) {

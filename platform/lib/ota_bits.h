@@ -1,4 +1,5 @@
-// Bit fields of the over-the-air ringing-tone stream: most significant bit first, running on
+// Bit fields of the over-the-air ringing-tone stream (read by the ringing-tone converter, written
+// by the Java notes): most significant bit first, running on
 // across byte boundaries. Any task; no state of their own.
 #pragma once
 
