@@ -15,6 +15,7 @@
 #include "games/engine/games_engine.h"
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
+#include "games/engine/games_test_hooks.h"
 #include "port/byte_order.h"
 
 namespace {
@@ -121,7 +122,8 @@ TEST(GamesChallengeAck, TheThreeQueryForms) {
   EXPECT_EQ(narrow(games_challenge_page_address(wide("http://g/"))), "http://g/igd.wml");
 }
 
-std::map<std::uint16_t, Bytes> g_records;
+auto& g_records = games_test::records();
+using games_test::other_game;
 std::vector<std::string> g_pages;
 int g_stored_seen = 0;
 
@@ -142,33 +144,14 @@ std::uint32_t challenge_game(std::uint32_t command, std::uint32_t, void* data) {
       return 1;
   }
 }
-std::uint32_t other_game(std::uint32_t command, std::uint32_t, void*) {
-  if (command != GAME_CMD_REGISTER) return 1;
-  return game_register(GAME_IDS[Games.games.size() - 1], 4007, 0, 0, 0);
-}
-
 class GamesChallenge : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = games_hooks();
-    g_records.clear();
     g_pages.clear();
     g_stored_seen = 0;
+    games_test::quiet_hooks_install();
     GamesHooks& h = games_hooks();
-    h.record_read = [](std::uint16_t i, std::uint8_t* out, std::size_t max, std::size_t* size) {
-      auto it = g_records.find(i);
-      if (it == g_records.end()) return false;
-      *size = it->second.size();
-      if (*size <= max) std::copy(it->second.begin(), it->second.end(), out);
-      return true;
-    };
-    h.record_write = [](std::uint16_t i, const std::uint8_t* d, std::size_t n) {
-      g_records[i].assign(d, d + n);
-      return true;
-    };
-    h.timer_start = [](std::uint16_t, std::uint16_t) {};
-    h.timer_stop = [](std::uint16_t) {};
-    h.display_update = [] {};
     h.service_address = [] { return wide("http://g/"); };
     h.page_load = [](const std::vector<Ucs2Char>& a) { g_pages.push_back(narrow(a)); };
     start();

@@ -11,6 +11,7 @@
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
 #include "games/engine/games_scene.h"
+#include "games/engine/games_test_hooks.h"
 #include "games/engine/games_texts.h"
 #include "mmi/framework/gfx/gfx_bitmap.h"
 #include "mmi/framework/gfx/gfx_screen.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-std::map<std::uint16_t, std::vector<std::uint8_t>> g_store;
+auto& g_store = games_test::records();
 std::vector<std::pair<std::uint32_t, std::uint32_t>> g_calls;
 std::vector<std::uint16_t> g_timer_ticks;
 
@@ -38,17 +39,10 @@ class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = games_hooks();
-    g_store.clear();
     g_calls.clear();
     g_timer_ticks.clear();
+    games_test::quiet_hooks_install();
     GamesHooks& h = games_hooks();
-    h.record_read = [](std::uint16_t i, std::uint8_t* out, std::size_t max, std::size_t* size) {
-      auto it = g_store.find(i);
-      if (it == g_store.end()) return false;
-      *size = it->second.size();
-      if (*size <= max) std::copy(it->second.begin(), it->second.end(), out);
-      return true;
-    };
     h.record_write = [](std::uint16_t i, const std::uint8_t* d, std::size_t n) {
       if (i > 24) return false;  // the group's size
       g_store[i].assign(d, d + n);
@@ -57,9 +51,6 @@ class Engine : public ::testing::Test {
     h.timer_start = [](std::uint16_t id, std::uint16_t ticks) {
       if (id == GAMES_TICK_TIMER) g_timer_ticks.push_back(ticks);
     };
-    h.timer_stop = [](std::uint16_t) {};
-    h.tone_play = [](std::uint8_t) {};
-    h.display_update = [] {};
     gfx_screen_create();
     games_engine_release();
     GamesDir.loaded = false;

@@ -13,6 +13,7 @@
 #include "games/engine/games_engine.h"
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
+#include "games/engine/games_test_hooks.h"
 #include "mmi/framework/gfx/gfx_bitmap.h"
 #include "port/byte_order.h"
 
@@ -123,34 +124,15 @@ TEST(Link5Data, CorruptedSavedGamesAndChallengesAreRefused) {
   for (const auto& c : blobs) EXPECT_FALSE(link5_challenge_parse(c.data.data(), c.data.size(), &parsed)) << c.what;
 }
 
-std::map<std::uint16_t, Bytes> g_store;
-
-std::uint32_t other_game(std::uint32_t command, std::uint32_t, void*) {
-  if (command != GAME_CMD_REGISTER) return 1;
-  return game_register(GAME_IDS[Games.games.size() - 1], 4007, 0, 0, 0);
-}
+auto& g_store = games_test::records();
+using games_test::other_game;
 
 class Link5Engine : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = games_hooks();
-    g_store.clear();
+    games_test::quiet_hooks_install();
     GamesHooks& h = games_hooks();
-    h.record_read = [](std::uint16_t i, std::uint8_t* out, std::size_t max, std::size_t* size) {
-      auto it = g_store.find(i);
-      if (it == g_store.end()) return false;
-      *size = it->second.size();
-      if (*size <= max) std::copy(it->second.begin(), it->second.end(), out);
-      return true;
-    };
-    h.record_write = [](std::uint16_t i, const std::uint8_t* d, std::size_t n) {
-      g_store[i].assign(d, d + n);
-      return true;
-    };
-    h.timer_start = [](std::uint16_t, std::uint16_t) {};
-    h.timer_stop = [](std::uint16_t) {};
-    h.tone_play = [](std::uint8_t) {};
-    h.display_update = [] {};
     h.random = [] { return std::uint32_t{0}; };
     gfx_screen_create();
     games_engine_release();
