@@ -14,6 +14,7 @@
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
 #include "objui/panels/objui_start.h"
+#include "objui/panels/objui_ui_task_test.h"
 #include "objui/panels/panel.h"
 #include "objui/widgets/animation_widget.h"
 #include "platform/kernel/os_test_kernel.h"
@@ -23,8 +24,6 @@
 
 namespace {
 
-constexpr std::uint16_t kRun = 7100;
-std::function<void()> g_command;
 std::mutex g_mutex;
 struct Report {
   std::uint16_t code;
@@ -42,14 +41,6 @@ constexpr MessageMapEntry kRecorderMap[] = {{PANEL_INPUT_EVENT, recorder_event},
 const ClassDescriptor Recorder = {&Recorder, &Object_Class, kRecorderMap, 1, sizeof(Object), "Recorder"};
 Object g_recorder{&Recorder};
 
-std::uint16_t rules(std::uint16_t code) {
-  if (code == kRun && g_command) {
-    g_command();
-    g_command = nullptr;
-  }
-  return code;
-}
-
 // Frames of 100 ms (4 ticks) and 48 ms (2 ticks), twice; a stop frame after one of 24 ms.
 constexpr AnimFrame kTwoFrames[] = {{100, 5}, {48, 6}, {0, 0}};
 constexpr AnimFrame kStops[] = {{24, 7}, {ANIM_FRAME_STOP, 8}, {100, 9}, {0, 0}};
@@ -57,36 +48,11 @@ constexpr AnimFrame kLargeFont[] = {{240, 11}, {0, 0}};
 constexpr AnimEntry kTwice[] = {{2, 1, kLargeFont}, {255, 2, kTwoFrames}, {0, 0, nullptr}};
 constexpr AnimEntry kStopping[] = {{255, ANIM_ENDLESS, kStops}, {0, 0, nullptr}};
 
-class AnimationTimingTest : public os_test::KernelTest {
+class AnimationTimingTest : public objui_test::UiTaskTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    ComMgr_TimerReset();
-    ui_services() = ui_services_default();
-    ui_services().rules_run = rules;
-    objui_start();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    os_test::harness().scripts[UI_TASK] = ui_task;
-    table_[UI_TASK].ring = 40;
+    UiTaskTest::SetUp();
     g_reports.clear();
-  }
-  void TearDown() override {
-    KernelTest::TearDown();
-    g_message_parser = nullptr;
-    g_message_parser_outdev = nullptr;
-    objui_services_set({});
-    ui_services() = ui_services_default();
-    ComMgr_TimerReset();
-  }
-  void in_ui(std::function<void()> fn) {
-    g_command = std::move(fn);
-    {
-      OsIntLevelScope level;
-      ASSERT_EQ(ui_event_post(ui_event_word(kRun, 0)), 1);
-    }
-    ASSERT_TRUE(os_quiescent_wait());
   }
   std::vector<Report> reports() {
     std::lock_guard<std::mutex> lock(g_mutex);

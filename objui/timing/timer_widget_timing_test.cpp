@@ -12,6 +12,7 @@
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "objui/panels/objui_start.h"
+#include "objui/panels/objui_ui_task_test.h"
 #include "objui/panels/panel.h"
 #include "objui/widgets/timer_widget.h"
 #include "platform/kernel/os_test_kernel.h"
@@ -21,8 +22,6 @@
 
 namespace {
 
-constexpr std::uint16_t kRun = 7100;
-std::function<void()> g_command;
 std::mutex g_mutex;
 struct Report {
   std::uint16_t code;
@@ -41,44 +40,11 @@ constexpr MessageMapEntry kRecorderMap[] = {{PANEL_INPUT_EVENT, recorder_event},
 const ClassDescriptor Recorder = {&Recorder, &Object_Class, kRecorderMap, 1, sizeof(Object), "Recorder"};
 Object g_recorder{&Recorder};
 
-std::uint16_t rules(std::uint16_t code) {
-  if (code == kRun && g_command) {
-    g_command();
-    g_command = nullptr;
-  }
-  return code;
-}
-
-class TimerTimingTest : public os_test::KernelTest {
+class TimerTimingTest : public objui_test::UiTaskTest {
  protected:
   void SetUp() override {
-    KernelTest::SetUp();
-    ComMgr_TimerReset();
-    ui_services() = ui_services_default();
-    ui_services().rules_run = rules;
-    objui_start();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    os_test::harness().scripts[UI_TASK] = ui_task;
-    table_[UI_TASK].ring = 40;
+    UiTaskTest::SetUp();
     g_reports.clear();
-  }
-  void TearDown() override {
-    KernelTest::TearDown();
-    g_message_parser = nullptr;
-    g_message_parser_outdev = nullptr;
-    objui_services_set({});
-    ui_services() = ui_services_default();
-    ComMgr_TimerReset();
-  }
-  void in_ui(std::function<void()> fn) {
-    g_command = std::move(fn);
-    {
-      OsIntLevelScope level;
-      ASSERT_EQ(ui_event_post(ui_event_word(kRun, 0)), 1);
-    }
-    ASSERT_TRUE(os_quiescent_wait());
   }
   std::vector<Report> reports() {
     std::lock_guard<std::mutex> lock(g_mutex);
@@ -125,7 +91,9 @@ TEST_F(TimerTimingTest, FirstDelayThenPeriodInTicksOf24Ms) {
       EXPECT_EQ(got[i].code, c.codes[i]) << c.what << " report " << i;
       EXPECT_EQ(got[i].tick - started, c.after[i]) << c.what << " report " << i;
     }
-    if (c.period == 0) EXPECT_EQ(got.size(), 1u) << c.what;
+    if (c.period == 0) {
+      EXPECT_EQ(got.size(), 1u) << c.what;
+    }
   }
 }
 
