@@ -52,19 +52,24 @@ public class ImageProbe {
     static void big() {
         byte[] png = bytes("/big.png");
         Runtime rt = Runtime.getRuntime();
-        String message = null;
+        // A first attempt loads the classes and interns the texts the attempt uses.
+        boolean sized = refusedBySize(png);
         rt.gc();
         long before = rt.freeMemory();
-        try {
-            Image.createImage(png, 0, png.length);
-        } catch (IllegalArgumentException e) {
-            message = e.getMessage();
-        }
-        boolean sized = "Illegal image size".equals(message);
-        message = null;
+        sized &= refusedBySize(png);
         rt.gc();
         long after = rt.freeMemory();
         System.out.println("refused by size " + sized + ", free bytes unchanged " + (before == after));
+    }
+
+    // In a frame of its own, so that nothing of the attempt outlives it.
+    static boolean refusedBySize(byte[] png) {
+        try {
+            Image.createImage(png, 0, png.length);
+            return false;
+        } catch (IllegalArgumentException e) {
+            return "Illegal image size".equals(e.getMessage());
+        }
     }
 
     static String rows(DirectGraphics dg, int w, int h) {
