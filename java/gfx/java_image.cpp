@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "java/gfx/java_gfx.h"
 #include "mmi/framework/gfx/gfx_blit.h"
 
 namespace {
@@ -14,12 +15,13 @@ using i64 = std::int64_t;
 constexpr std::size_t kDataSpare = 16;
 
 // Ordered dither offsets by row y mod 4 and column x mod 4, times 11 for a display of two levels.
-constexpr std::array<std::array<int, 4>, 4> kDither = {{{-8, -2, 1, 7}, {3, 5, -6, -4}, {-1, -7, 6, 0}, {4, 2, -3, -5}}};
+constexpr std::array<std::array<int, 4>, 4> kDither = {
+    {{-8, -2, 1, 7}, {3, 5, -6, -4}, {-1, -7, 6, 0}, {4, 2, -3, -5}}};
 constexpr int kDitherScale = 11;
 // Alpha above this is opaque.
 constexpr int kAlphaThreshold = 80;
-constexpr std::uint16_t kSetBlack = GFX_OP_MASK_CLEAR | GFX_OP_SET;     // 0x2001
-constexpr std::uint16_t kSetWhite = GFX_OP_MASK_CLEAR | GFX_OP_CLEAR;   // 0x2011
+constexpr std::uint16_t kSetBlack = GFX_OP_MASK_CLEAR | GFX_OP_SET;    // 0x2001
+constexpr std::uint16_t kSetWhite = GFX_OP_MASK_CLEAR | GFX_OP_CLEAR;  // 0x2011
 
 std::size_t plane_bytes(const GfxBitmap* b) { return std::size_t{b->row_bytes} * (b->height8 / 8); }
 
@@ -178,10 +180,14 @@ void java_image_draw(GfxBitmap* target, const JavaClip& clip, const GfxBitmap* i
   if (target == nullptr || image == nullptr || target == image) return;
   const i64 w = image->width, h = image->height;
   i64 ax = x, ay = y;
-  if (anchor & 1) ax -= w / 2;          // HCENTER
-  else if (anchor & 8) ax -= w;         // RIGHT
-  if (anchor & 2) ay -= h / 2;          // VCENTER
-  else if (anchor & 32) ay -= h;        // BOTTOM
+  if (anchor & JAVA_HCENTER)
+    ax -= w / 2;
+  else if (anchor & JAVA_RIGHT)
+    ax -= w;
+  if (anchor & JAVA_VCENTER)
+    ay -= h / 2;
+  else if (anchor & JAVA_BOTTOM)
+    ay -= h;
   JavaClip r{};
   if (!cut(inside(target, clip), ax, ay, w, h, &r)) return;
   const auto op = std::uint16_t((inverted ? GFX_OP_CLEAR : GFX_OP_SET) | GFX_OP_MASKS);

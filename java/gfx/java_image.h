@@ -33,8 +33,9 @@ GfxBitmap* java_image_bitmap_in(std::uint8_t* data, std::size_t size);
 // The image sink. The allocator makes the data array (java_image_data_size bytes) in the owner;
 // set_size initialises the bitmap in it. In blank mode the row writers do nothing.
 extern const ImageSinkOps java_image_sink_ops;
-void java_image_sink_init(ImageSink* sink, std::uint8_t* (*allocate)(void* owner, int width, int height, std::size_t bytes),
-                          void* owner, bool blank);
+void java_image_sink_init(ImageSink* sink,
+                          std::uint8_t* (*allocate)(void* owner, int width, int height, std::size_t bytes), void* owner,
+                          bool blank);
 
 // An inclusive rectangle of the target that drawing may change.
 struct JavaClip {

@@ -76,8 +76,11 @@ TEST(JavaImageSink, ColoursAreDitheredByTheMatrixAndAlphaAbove80IsOpaque) {
     const char* name;
     int r, g, b;
   };
-  const Case cases[] = {{"white", 255, 255, 255}, {"black", 0, 0, 0}, {"mid-grey", 128, 128, 128},
-                        {"dark red", 140, 20, 20}, {"light green", 100, 200, 100}};
+  const Case cases[] = {{"white", 255, 255, 255},
+                        {"black", 0, 0, 0},
+                        {"mid-grey", 128, 128, 128},
+                        {"dark red", 140, 20, 20},
+                        {"light green", 100, 200, 100}};
   for (const Case& c : cases) {
     SinkImage s;
     ASSERT_TRUE(s.sink.ops->set_size(&s.sink, 8, 8));
@@ -234,7 +237,8 @@ Grid turn_ccw(const Grid& g) {
   const int h = int(g.size()), w = int(g[0].size());
   Grid r(static_cast<std::size_t>(w), std::vector<int>(static_cast<std::size_t>(h)));
   for (int row = 0; row < w; ++row)
-    for (int col = 0; col < h; ++col) r[std::size_t(row)][std::size_t(col)] = g[std::size_t(col)][std::size_t(w - 1 - row)];
+    for (int col = 0; col < h; ++col)
+      r[std::size_t(row)][std::size_t(col)] = g[std::size_t(col)][std::size_t(w - 1 - row)];
   return r;
 }
 Grid manipulated(Grid g, int quarter_turns, bool flip_h, bool flip_v) {
@@ -279,8 +283,17 @@ TEST(JavaPixels, RotationsAndFlipsFollowTheirReference) {
   const int w = 7, h = 4;
   const Grid g = source_grid(w, h);
   RowArrays arrays = rows_of(g, 3, 11);
-  const int manipulations[] = {0, 90, 180, 270, 360, 44, 46, JAVA_FLIP_HORIZONTAL, JAVA_FLIP_VERTICAL,
-                               270 | JAVA_FLIP_HORIZONTAL, 90 | JAVA_FLIP_VERTICAL,
+  const int manipulations[] = {0,
+                               90,
+                               180,
+                               270,
+                               360,
+                               44,
+                               46,
+                               JAVA_FLIP_HORIZONTAL,
+                               JAVA_FLIP_VERTICAL,
+                               270 | JAVA_FLIP_HORIZONTAL,
+                               90 | JAVA_FLIP_VERTICAL,
                                180 | JAVA_FLIP_HORIZONTAL | JAVA_FLIP_VERTICAL};
   for (int m : manipulations) {
     const int turns = ((m % 4096) + 45) / 90 % 4;
@@ -344,7 +357,8 @@ TEST(JavaPixels, FetchWritesPixelAndMaskBitsAtTheSamePlace) {
   for (int j = 0; j < h; ++j)
     for (int i = 0; i < w; ++i) {
       const int at = off + j * scan + i;
-      const bool px = pixels[std::size_t(at / 8)] >> (7 - at % 8) & 1, mk = bits[std::size_t(at / 8)] >> (7 - at % 8) & 1;
+      const bool px = pixels[std::size_t(at / 8)] >> (7 - at % 8) & 1,
+                 mk = bits[std::size_t(at / 8)] >> (7 - at % 8) & 1;
       const bool outside = x0 + i >= 12;
       EXPECT_EQ(px, outside ? true : main.get(x0 + i, y0 + j)) << i << "," << j;
       EXPECT_EQ(mk, outside ? true : mask.get(x0 + i, y0 + j)) << i << "," << j;
@@ -368,19 +382,19 @@ TEST(JavaPixels, ArraysMustHoldEveryPixelTheRectangleAddresses) {
     bool with_mask, ok;
   };
   const Case cases[] = {
-      {JAVA_PIXELS_ROWS, 0, 8, 8, 10, false, true},    // exactly 80 bits
-      {JAVA_PIXELS_ROWS, 1, 8, 8, 10, false, false},   // one past
+      {JAVA_PIXELS_ROWS, 0, 8, 8, 10, false, true},   // exactly 80 bits
+      {JAVA_PIXELS_ROWS, 1, 8, 8, 10, false, false},  // one past
       {JAVA_PIXELS_ROWS, -1, 8, 8, 2, false, false},
       {JAVA_PIXELS_ROWS, 72, -8, 8, 10, false, true},  // rows upwards from the last
       {JAVA_PIXELS_ROWS, 71, -8, 8, 10, false, false},
       {JAVA_PIXELS_ROWS, 0, kMax, 1, 2, false, false},
       {JAVA_PIXELS_ROWS, kMax, 1, kMax, 1, false, false},
-      {JAVA_PIXELS_ROWS, 0, 8, 8, 10, true, false},    // the mask is one byte shorter
-      {JAVA_PIXELS_PAGES, 0, 5, 5, 16, false, true},   // two pages of 5 bytes
+      {JAVA_PIXELS_ROWS, 0, 8, 8, 10, true, false},   // the mask is one byte shorter
+      {JAVA_PIXELS_PAGES, 0, 5, 5, 16, false, true},  // two pages of 5 bytes
       {JAVA_PIXELS_PAGES, 0, 5, 5, 17, false, false},
       {JAVA_PIXELS_PAGES, 5, 5, 6, 8, false, false},
       {JAVA_PIXELS_PAGES, 0, kMax, 1, 9, false, false},
-      {JAVA_PIXELS_ROWS, 0, 8, 0, 10, false, true},    // nothing addressed
+      {JAVA_PIXELS_ROWS, 0, 8, 0, 10, false, true},  // nothing addressed
       {JAVA_PIXELS_ROWS, -50, 8, -3, 10, false, true},
   };
   for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 // the heap around a refused size, and mutated PNG files through decodeImage (AddressSanitizer
 // and UndefinedBehaviorSanitizer watch every decode: each must be an image or a refusal).
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #include "host/services/shell_files.h"
 #include "java/gfx/java_gfx.h"
@@ -120,8 +119,8 @@ struct Chunk {
 std::vector<Chunk> chunks_of(const Bytes& png) {
   std::vector<Chunk> out;
   for (std::size_t i = 8; i + 12 <= png.size();) {
-    const std::size_t n = std::size_t(png[i]) << 24 | std::size_t(png[i + 1]) << 16 | std::size_t(png[i + 2]) << 8 |
-                          png[i + 3];
+    const std::size_t n =
+        std::size_t(png[i]) << 24 | std::size_t(png[i + 1]) << 16 | std::size_t(png[i + 2]) << 8 | png[i + 3];
     if (i + 12 + n > png.size()) break;
     out.push_back({std::string(png.begin() + std::ptrdiff_t(i + 4), png.begin() + std::ptrdiff_t(i + 8)),
                    Bytes(png.begin() + std::ptrdiff_t(i + 8), png.begin() + std::ptrdiff_t(i + 8 + n))});
@@ -166,7 +165,8 @@ std::vector<Chunk> with_idat(const std::vector<Chunk>& chunks, const Bytes& z, s
     if (done) continue;
     done = true;
     for (std::size_t i = 0; i < z.size(); i += split)
-      out.push_back({"IDAT", Bytes(z.begin() + std::ptrdiff_t(i), z.begin() + std::ptrdiff_t(std::min(z.size(), i + split)))});
+      out.push_back(
+          {"IDAT", Bytes(z.begin() + std::ptrdiff_t(i), z.begin() + std::ptrdiff_t(std::min(z.size(), i + split)))});
   }
   return out;
 }
@@ -218,9 +218,15 @@ Bytes mutate(const Bytes& good, std::mt19937& rng) {
       Bytes raw = inflate_all(idat_of(chunks));
       if (raw.empty()) return png_of(chunks);
       switch (rng() % 4) {
-        case 0: raw[pick(raw.size())] = std::uint8_t(pick(7)); break;
-        case 1: raw.resize(pick(raw.size())); break;
-        case 2: raw.insert(raw.end(), pick(40), std::uint8_t(rng())); break;
+        case 0:
+          raw[pick(raw.size())] = std::uint8_t(pick(7));
+          break;
+        case 1:
+          raw.resize(pick(raw.size()));
+          break;
+        case 2:
+          raw.insert(raw.end(), pick(40), std::uint8_t(rng()));
+          break;
         default:
           for (int i = 0; i < 8; ++i) raw[pick(raw.size())] = std::uint8_t(rng());
       }
@@ -236,9 +242,14 @@ Bytes mutate(const Bytes& good, std::mt19937& rng) {
     case 5: {  // chunks dropped, doubled or moved
       const std::size_t i = pick(chunks.size()), j = pick(chunks.size());
       switch (rng() % 3) {
-        case 0: chunks.erase(chunks.begin() + std::ptrdiff_t(i)); break;
-        case 1: chunks.insert(chunks.begin() + std::ptrdiff_t(j), chunks[i]); break;
-        default: std::swap(chunks[i], chunks[j]);
+        case 0:
+          chunks.erase(chunks.begin() + std::ptrdiff_t(i));
+          break;
+        case 1:
+          chunks.insert(chunks.begin() + std::ptrdiff_t(j), chunks[i]);
+          break;
+        default:
+          std::swap(chunks[i], chunks[j]);
       }
       return png_of(chunks);
     }

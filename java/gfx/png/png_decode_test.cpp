@@ -96,8 +96,8 @@ PngResult decode(const Bytes& png, RecordingSink* sink, Memory* memory = nullptr
 }
 
 Bytes rgba_of(const RecordingSink& s) {
-  Bytes out = {std::uint8_t(s.width >> 24), std::uint8_t(s.width >> 16), std::uint8_t(s.width >> 8),
-               std::uint8_t(s.width), std::uint8_t(s.height >> 24), std::uint8_t(s.height >> 16),
+  Bytes out = {std::uint8_t(s.width >> 24), std::uint8_t(s.width >> 16),  std::uint8_t(s.width >> 8),
+               std::uint8_t(s.width),       std::uint8_t(s.height >> 24), std::uint8_t(s.height >> 16),
                std::uint8_t(s.height >> 8), std::uint8_t(s.height)};
   for (const auto& p : s.rgba) out.insert(out.end(), p.begin(), p.end());
   return out;
@@ -173,8 +173,8 @@ struct ChunkSpan {
 std::vector<ChunkSpan> chunks_of(const Bytes& png) {
   std::vector<ChunkSpan> out;
   for (std::size_t i = 8; i + 12 <= png.size();) {
-    const std::size_t n = std::size_t(png[i]) << 24 | std::size_t(png[i + 1]) << 16 | std::size_t(png[i + 2]) << 8 |
-                          png[i + 3];
+    const std::size_t n =
+        std::size_t(png[i]) << 24 | std::size_t(png[i + 1]) << 16 | std::size_t(png[i + 2]) << 8 | png[i + 3];
     out.push_back({i, n});
     i += 12 + n;
   }
@@ -221,8 +221,8 @@ Bytes with_header(std::uint32_t w, std::uint32_t h) {
 }
 
 TEST(PngDecode, SizesOutsideOneTo254FailBeforeAnyAllocation) {
-  const std::pair<std::uint32_t, std::uint32_t> bad[] = {{0, 5}, {5, 0}, {255, 5}, {5, 255}, {1u << 31, 5},
-                                                         {0xFFFFFFFFu, 0xFFFFFFFFu}};
+  const std::pair<std::uint32_t, std::uint32_t> bad[] = {{0, 5},   {5, 0},        {255, 5},
+                                                         {5, 255}, {1u << 31, 5}, {0xFFFFFFFFu, 0xFFFFFFFFu}};
   for (const auto& [w, h] : bad) {
     RecordingSink sink;
     Memory memory;
@@ -241,7 +241,8 @@ TEST(PngDecode, TheDataBlockIsExactlyTheUnpackedSize) {
   RecordingSink sink;
   Memory memory;
   ASSERT_EQ(decode(read_file(fixture("rgba8_11x9_adam7.png")), &sink, &memory), PngResult::ok);
-  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4}, {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+  const int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                            {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
   std::size_t size = 0;
   for (const auto& p : passes) {
     const int pw = (11 - p[0] + p[2] - 1) / p[2], ph = (9 - p[1] + p[3] - 1) / p[3];
