@@ -189,6 +189,11 @@ def good_fixtures():
     px = grid(6, 4, lambda x, y: (r8(), r8(), r8()))
     for t in range(5):
         f["rgb8_filter%d" % t] = write_png(px, 6, 4, 8, 2, choose=lambda y, t=t: t)
+    # Paeth over few distinct values, where its ties (left before above before upper left) decide.
+    px = grid(16, 16, lambda x, y: (rnd.choice([0, 64, 128, 192]),))
+    f["grey8_paeth_ties"] = write_png(px, 16, 16, 8, 0, choose=lambda y: 4)
+    px = grid(12, 12, lambda x, y: (rnd.choice([0, 1, 2]),))
+    f["grey2_paeth_ties"] = write_png(px, 12, 12, 2, 0, choose=lambda y: 4)
     # Inflated data longer than the image: the rest is ignored.
     px = grid(4, 2, lambda x, y: (r8(),))
     f["grey8_extra"] = write_png(px, 4, 2, 8, 0, extra=b"\x00" * 9)
