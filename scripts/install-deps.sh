@@ -15,6 +15,7 @@ packages=(
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev
   binutils
+  python3-pil pngcheck
 )
 
 missing=()

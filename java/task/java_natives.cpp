@@ -8,6 +8,7 @@
 
 #include "host/services/esim_trace.h"
 #include "java/gfx/java_gfx.h"
+#include "java/gfx/java_image.h"
 #include "java/port/java_port.h"
 #include "java/screen/java_screen.h"
 #include "java/sound/java_device.h"
@@ -341,6 +342,7 @@ void java_natives_register() {
   java_port_natives_register();
   java_screen_natives_register();
   java_gfx_natives_register();
+  java_image_natives_register();
   java_sound_natives_register();
   java_device_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);

@@ -30,7 +30,7 @@ int mem_read(void* ctx, uint8_t* buf, int n) {
 }  // namespace
 
 bool vm_inflate(int (*read)(void* ctx, uint8_t* buf, int n), void* ctx, uint32_t in_len,
-                uint8_t* out, uint32_t out_size) {
+                uint8_t* out, uint32_t out_size, bool stop_when_full) {
   z_stream z{};
   if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
   uint8_t buf[4096];
@@ -45,6 +45,10 @@ bool vm_inflate(int (*read)(void* ctx, uint8_t* buf, int n), void* ctx, uint32_t
       in_len -= static_cast<uint32_t>(n);
       z.next_in = buf;
       z.avail_in = static_cast<uInt>(n);
+    }
+    if (z.avail_out == 0 && stop_when_full) {
+      inflateEnd(&z);
+      return true;
     }
     if (z.avail_out == 0) {
       // Room for one more byte tells a stream that ends here from one that goes on.

@@ -11,9 +11,10 @@ namespace jvm {
 
 // Pulls in_len compressed bytes through read (which returns how many it gave, <= 0 at
 // the end) and inflates them into out; true when the stream ended and produced exactly
-// out_size bytes.
+// out_size bytes. With stop_when_full, true as soon as out is full (what the stream holds
+// beyond is ignored), false when it ends before.
 bool vm_inflate(int (*read)(void* ctx, uint8_t* buf, int n), void* ctx, uint32_t in_len,
-                uint8_t* out, uint32_t out_size);
+                uint8_t* out, uint32_t out_size, bool stop_when_full = false);
 
 // A JAR (zip) archive: the central directory is read at open; entries stored or
 // deflated. Bounds are checked against the archive's size everywhere.

@@ -113,6 +113,22 @@ TEST_F(CanvasRun, DISABLED_ShowsTheKeysItReceives) {
   EXPECT_EQ(emu_.output().find("Uncaught exception"), std::string::npos) << emu_.output();
 }
 
+// PNG pictures from the suite's JAR drawn at anchors, clipped, over stripes so the masks show,
+// a picture painted off screen and one turned through DirectGraphics; the golden frame comes
+// from tools/images/java_image_frames.py. The MIDlet paints again every second.
+class ImagesRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("images", "Images.jad")}; }
+};
+
+TEST_F(ImagesRun, DrawsItsPicturesAsTheReferenceDoes) {
+  ASSERT_TRUE(emu_.wait_output("images loaded\n", 60s)) << emu_.output();
+  ASSERT_TRUE(emu_.wait_output("painted\n", 30s)) << emu_.output();
+  EXPECT_TRUE(frame_becomes("java_images_scene"));
+  EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
+  EXPECT_EQ(emu_.output().find("Uncaught exception"), std::string::npos) << emu_.output();
+}
+
 class MissingClassRun : public JavaRun {
  protected:
   std::vector<std::string> extra_args() const override { return {"-Xdescriptor", suite("missing", "Missing.jad")}; }

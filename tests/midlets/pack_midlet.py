@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Packs a test MIDlet suite: the manifest first, then every class file of a folder."""
+"""Packs a test MIDlet suite: the manifest first, then every class file of a folder, then the
+resource files named after it (at the archive's root)."""
 import os
 import sys
 import zipfile
@@ -14,6 +15,8 @@ def main():
                 if name.endswith(".class"):
                     path = os.path.join(root, name)
                     z.write(path, os.path.relpath(path, classes))
+        for resource in sys.argv[4:]:
+            z.write(resource, os.path.basename(resource))
     return 0
 
 

@@ -195,6 +195,11 @@ public class Graphics {
 
     public native void drawChars(char[] data, int offset, int length, int x, int y, int anchor);
 
+    public native void drawImage(Image img, int x, int y, int anchor);
+
+    // The image flipping the pixels under its black ones.
+    native void drawInvertedImage(Image img, int x, int y, int anchor);
+
     private native int getPixel(int rgb, int gray, boolean isGray);
 
     private native void init();
