@@ -13,12 +13,12 @@
 #include "java/screen/java_screen.h"
 #include "java/sound/java_device.h"
 #include "java/sound/java_sound.h"
+#include "java/storage/java_storage.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
 #include "java/task/java_task.h"
 #include "java/vm/jar.h"
 #include "java/vm/native_api.h"
-#include "platform/fs/pmm_file.h"
 
 namespace {
 
@@ -216,61 +216,6 @@ void SystemOutputStream_putchar() {
   std::fflush(stdout);
 }
 
-// ---- storage streams, read side ----
-constexpr std::size_t kStorageHandles = 8;
-std::array<PmmFile*, kStorageHandles> g_files{};
-
-PmmFile* file_of(std::int32_t h) {
-  if (h <= 0 || static_cast<std::size_t>(h) > kStorageHandles) return nullptr;
-  return g_files[static_cast<std::size_t>(h) - 1];
-}
-
-void RAS_open() {
-  const std::int32_t mode = jvm::native_pop_int();
-  Ref name = jvm::native_pop_ref();
-  const std::u16string path = java_string(name);
-  if (path.size() >= 256) return jvm::native_raise("java/io/IOException", "filename too long");
-  if (mode != 1 || !java_suite_path_allowed(path)) return jvm::native_raise("java/io/IOException", "open failed");
-  for (std::size_t i = 0; i < kStorageHandles; ++i) {
-    if (g_files[i] != nullptr) continue;
-    PmmFile* f = pmm_fopen(u16_path(path), "rb");
-    if (f == nullptr) return jvm::native_raise("java/io/IOException", "open failed");
-    g_files[i] = f;
-    return jvm::native_push_int(static_cast<std::int32_t>(i + 1));
-  }
-  jvm::native_raise("java/io/IOException", "open failed");
-}
-
-void RAS_read() {
-  const std::int32_t length = jvm::native_pop_int();
-  const std::int32_t offset = jvm::native_pop_int();
-  Ref buffer = jvm::native_pop_ref();
-  const std::int32_t h = jvm::native_pop_int();
-  PmmFile* f = file_of(h);
-  if (f == nullptr || !buffer) return jvm::native_raise("java/io/IOException", "fread failed");
-  const std::int32_t n = jvm::native_array_length(buffer);
-  if (offset < 0 || length < 0 || offset > n || length > n - offset)
-    return jvm::native_raise("java/lang/IndexOutOfBoundsException", "");
-  if (length == 0) return jvm::native_push_int(0);
-  auto* data = static_cast<std::uint8_t*>(jvm::native_array_data(buffer));
-  const std::uint32_t got = pmm_fread(data + offset, 1, static_cast<std::uint32_t>(length), f);
-  jvm::native_push_int(got == 0 ? -1 : static_cast<std::int32_t>(got));
-}
-
-void RAS_sizeOf() {
-  PmmFile* f = file_of(jvm::native_pop_int());
-  if (f == nullptr) return jvm::native_raise("java/io/IOException", "fstat failed");
-  jvm::native_push_int(static_cast<std::int32_t>(f->size));
-}
-
-void RAS_close() {
-  const std::int32_t h = jvm::native_pop_int();
-  PmmFile* f = file_of(h);
-  if (f == nullptr) return;
-  pmm_fclose(f);
-  g_files[static_cast<std::size_t>(h) - 1] = nullptr;
-}
-
 const jvm::NativeEntry kNatives[] = {
     {"com/sun/midp/Main", "restoreCommandState", "(Lcom/sun/midp/CommandState;)V", Main_restoreCommandState},
     {"com/sun/midp/Main", "saveCommandState", "(Lcom/sun/midp/CommandState;)V", Main_saveCommandState},
@@ -288,10 +233,6 @@ const jvm::NativeEntry kNatives[] = {
     {"com/sun/cldc/io/j2me/resource/PrivateInputStream", "read", "(I)I", Resource_read},
     {"com/sun/cldc/io/j2me/resource/PrivateInputStream", "close", "(I)V", Resource_close},
     {"com/sun/midp/io/SystemOutputStream", "putchar", "(C)V", SystemOutputStream_putchar},
-    {"com/sun/midp/io/j2me/storage/RandomAccessStream", "open", "(Ljava/lang/String;I)I", RAS_open},
-    {"com/sun/midp/io/j2me/storage/RandomAccessStream", "read", "(I[BII)I", RAS_read},
-    {"com/sun/midp/io/j2me/storage/RandomAccessStream", "sizeOf", "(I)I", RAS_sizeOf},
-    {"com/sun/midp/io/j2me/storage/RandomAccessStream", "close", "(I)V", RAS_close},
 };
 
 }  // namespace
@@ -321,19 +262,7 @@ void java_midlet_name_store(const std::u16string& name) {
 const std::string& java_midlet_name() { return g_midlet_name; }
 int java_midlet_name_chars() { return g_midlet_name_chars; }
 
-bool java_suite_path_allowed(const std::u16string& path) {
-  const std::u16string& folder = java_suite_folder();
-  if (folder.empty() || path.find(u"..") != std::u16string::npos) return false;
-  return path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == u'/';
-}
-
-void java_storage_close_all() {
-  for (PmmFile*& f : g_files)
-    if (f != nullptr) {
-      pmm_fclose(f);
-      f = nullptr;
-    }
-}
+bool java_suite_path_allowed(const std::u16string& path) { return java_path_inside(java_suite_folder(), path); }
 
 void java_natives_register() {
   static bool done = false;
@@ -345,5 +274,6 @@ void java_natives_register() {
   java_image_natives_register();
   java_sound_natives_register();
   java_device_natives_register();
+  java_storage_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);
 }

@@ -1,7 +1,6 @@
 // The system natives of the Java task: the command state and exit of com/sun/midp/Main,
 // properties, the uncaught-exception report, the suite's resources and JAR entries, the
-// current MIDlet's name, console output and the read side of the storage streams. Java task
-// only (the machine's fiber).
+// current MIDlet's name and console output. Java task only (the machine's fiber).
 #pragma once
 
 #include <cstddef>
@@ -20,6 +19,3 @@ int java_midlet_name_chars();
 
 // A path the running suite may read: inside its folder, without "..".
 bool java_suite_path_allowed(const std::u16string& path);
-
-// Closes every storage stream left open (end of a run).
-void java_storage_close_all();

@@ -11,6 +11,7 @@
 #include "java/port/java_port.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
+#include "java/storage/java_storage.h"
 #include "java/task/java_natives.h"
 #include "java/vm/vm.h"
 #include "mmi/framework/gfx/gfx_screen.h"
@@ -94,7 +95,10 @@ const std::u16string& java_suite_path() { return g_suite_path; }
 const std::string& java_classpath() { return g_classpath; }
 int java_last_exit_code() { return g_last_exit; }
 
-void java_suite_folder_set(const std::u16string* folder) { g_folder = folder ? *folder : std::u16string(); }
+void java_suite_folder_set(const std::u16string* folder) {
+  g_folder = folder ? *folder : std::u16string();
+  java_storage_suite_set(folder);
+}
 
 void java_alert(const char* message, bool notify) {
   if (message == nullptr) message = "";
@@ -201,6 +205,7 @@ int java_run_suite(const char* class_name, std::u16string* path, const std::u16s
   config.suite_image = image.empty() ? nullptr : image.data();
   config.suite_image_size = image.size();
   java_natives_register();
+  java_storage_wait_set([](std::uint32_t ms) { java_vm_wait(false, java_clock_now_ms() + ms); });
   const char* argv[] = {class_name};
   const int code = jvm::vm_start(config, 1, argv);
   java_storage_close_all();

@@ -21,17 +21,23 @@ public class RandomAccessStream {
     }
 
     public int readBytes(byte[] b, int off, int len) throws IOException {
-        if (handle == 0) {
-            throw new IOException("not connected");
-        }
-        return read(handle, b, off, len);
+        return read(connected(), b, off, len);
+    }
+
+    public void writeBytes(byte[] b, int off, int len) throws IOException {
+        write(connected(), b, off, len);
+    }
+
+    public void setPosition(int absolutePosition) throws IOException {
+        position(connected(), absolutePosition);
     }
 
     public int getSizeOf() throws IOException {
-        if (handle == 0) {
-            throw new IOException("not connected");
-        }
-        return sizeOf(handle);
+        return sizeOf(connected());
+    }
+
+    public void truncate(int size) throws IOException {
+        truncateStream(connected(), size);
     }
 
     public void disconnect() throws IOException {
@@ -42,11 +48,24 @@ public class RandomAccessStream {
         }
     }
 
-    private static native int open(String name, int mode) throws IOException;
+    private int connected() throws IOException {
+        if (handle == 0) {
+            throw new IOException("not connected");
+        }
+        return handle;
+    }
 
-    private static native int read(int handle, byte[] b, int off, int len) throws IOException;
+    static native int open(String name, int mode) throws IOException;
 
-    private static native int sizeOf(int handle) throws IOException;
+    static native void close(int handle) throws IOException;
 
-    private static native void close(int handle) throws IOException;
+    static native int read(int handle, byte[] b, int off, int len) throws IOException;
+
+    static native void write(int handle, byte[] b, int off, int len) throws IOException;
+
+    static native void position(int handle, int absolutePosition) throws IOException;
+
+    static native int sizeOf(int handle) throws IOException;
+
+    static native void truncateStream(int handle, int size) throws IOException;
 }
