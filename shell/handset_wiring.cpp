@@ -803,6 +803,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   wdp_csd_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   wtp_machines().initiator = wtp_mo_state_machine;
+  wtp_machines().responder = wtp_no_state_machine;
   wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
   wire_wap_connection_set();

@@ -336,6 +336,7 @@ class Stack {
     if (connection_oriented) {
       wsp_co_install();
       wtp_machines().initiator = wtp_mo_state_machine;
+      wtp_machines().responder = wtp_no_state_machine;
     }
     wsp_cl_counts_reset();
 
