@@ -114,6 +114,7 @@
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/wdp/wdp_csd.h"
+#include "wap/wdp/wdp_sms.h"
 #include "wap/wdp/wdp_server.h"
 #include "wap/wtp/wtp_server.h"
 
@@ -801,6 +802,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
+  wdp_sms_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   wtp_machines().initiator = wtp_mo_state_machine;
   wtp_machines().responder = wtp_no_state_machine;
