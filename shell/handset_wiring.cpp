@@ -113,6 +113,7 @@
 #include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
+#include "wap/servers/session_server.h"
 #include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_sms.h"
 #include "wap/wdp/wdp_server.h"
@@ -808,6 +809,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   wtp_machines().responder = wtp_no_state_machine;
   wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
+  com_ui_creator_set("SessionServer", SessionServer_Initialize);
   wire_wap_connection_set();
   wire_browser();
 
