@@ -114,6 +114,7 @@
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/servers/session_server.h"
+#include "wap/servers/war_server.h"
 #include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_sms.h"
 #include "wap/wdp/wdp_server.h"
@@ -810,6 +811,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
   com_ui_creator_set("SessionServer", SessionServer_Initialize);
+  com_ui_creator_set("WARServer", WARServer_Initialize);
   wire_wap_connection_set();
   wire_browser();
 
