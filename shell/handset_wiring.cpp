@@ -114,6 +114,7 @@
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
 #include "wap/servers/session_server.h"
+#include "wap/servers/ss_server.h"
 #include "wap/servers/war_server.h"
 #include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_sms.h"
@@ -812,6 +813,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
   com_ui_creator_set("SessionServer", SessionServer_Initialize);
   com_ui_creator_set("WARServer", WARServer_Initialize);
+  com_ui_creator_set("SS_Server", SS_Server_Initialize);
   wire_wap_connection_set();
   wire_browser();
 
