@@ -115,6 +115,7 @@
 #include "wap/wdp/sckt_server.h"
 #include "wap/servers/session_server.h"
 #include "wap/servers/ss_server.h"
+#include "wap/servers/wap_conn_server.h"
 #include "wap/servers/war_server.h"
 #include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_sms.h"
@@ -814,6 +815,9 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("SessionServer", SessionServer_Initialize);
   com_ui_creator_set("WARServer", WARServer_Initialize);
   com_ui_creator_set("SS_Server", SS_Server_Initialize);
+  // The browser's stores plug into wap_conn_stores() once they exist; until then every
+  // request inside a session is answered with "stores busy".
+  com_ui_creator_set("WAP_CONNServer", WAP_CONNServer_Initialize);
   wire_wap_connection_set();
   wire_browser();
 
