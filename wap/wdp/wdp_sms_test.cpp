@@ -572,6 +572,59 @@ TEST_F(WdpSmsTest, AWcmpUnreachableReportReachesTheHandleWhoseDatagramItReturns)
   EXPECT_TRUE(to_user(kInd).empty());
 }
 
+TEST_F(WdpSmsTest, ASuspendedHandleGetsAnErrorAndACopyingOneTheInlineForm) {
+  const std::uint8_t h = open(2948, 0, true);
+  WdpHandle* wh = wdp_handle_by_number(h);
+  ASSERT_NE(wh, nullptr);
+  const struct {
+    std::uint8_t suspend, after;
+  } rows[] = {{1, 1}, {2, 3}, {3, 3}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.suspend);
+    g_received.clear();
+    wh->suspend_state = row.suspend;
+    receive(binary(2948, {'s'}));
+    ASSERT_EQ(to_user(kErrorInd).size(), 1u);
+    EXPECT_EQ(to_user(kErrorInd)[0].payload[6], WDP_CODE_SUSPENDED);
+    EXPECT_EQ(wh->suspend_state, row.after);
+    EXPECT_TRUE(to_user(kInlineInd).empty());
+  }
+  g_received.clear();
+  wh->suspend_state = 0;
+  receive(binary(2948, {'i', 'n'}));
+  const auto ind = to_user(kInlineInd);
+  ASSERT_EQ(ind.size(), 1u);
+  EXPECT_TRUE(to_user(kInd).empty());
+  EXPECT_EQ(load_be16(ind[0].payload.data() + 7), 2) << "length";
+  EXPECT_EQ(Bytes(ind[0].payload.begin() + 9, ind[0].payload.begin() + 11), (Bytes{'i', 'n'}));
+}
+
+TEST_F(WdpSmsTest, RandomUserDataHeadersAreReadWithinTheirBounds) {
+  open(2948);
+  open(0x23F0);
+  std::uint32_t x = 12345;
+  auto next = [&x] {
+    x = x * 1103515245u + 12345u;
+    return static_cast<std::uint8_t>(x >> 16);
+  };
+  for (int i = 0; i < 3000; ++i) {
+    Deliver d;
+    d.first_octet = static_cast<std::uint8_t>(0x44 | (next() & 0x80));
+    d.dcs = (i & 1) ? 0xF5 : 0x00;
+    d.udl = next();
+    d.ud.resize(160);
+    for (std::uint8_t& b : d.ud) b = next();
+    // Mostly plausible headers: a port element for 2948 and a concatenation element.
+    if (i % 3 == 0) {
+      const std::uint8_t head[] = {11, 5, 4, 0x0B, 0x84, 0, 0, 0, 3, static_cast<std::uint8_t>(next() & 3),
+                                   static_cast<std::uint8_t>(next() & 3), static_cast<std::uint8_t>(next() & 3)};
+      std::memcpy(d.ud.data(), head, sizeof head);
+    }
+    receive(d);
+    ASSERT_LE(wdp_sms_stored_segments(), WDP_SMS_STORED_MAX);
+  }
+}
+
 TEST(WdpSmsTextHeader, HeadersOfReceivedTexts) {
   const struct {
     const char* text;
