@@ -113,7 +113,12 @@
 #include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wdp/sckt_server.h"
+#include "wap/servers/session_server.h"
+#include "wap/servers/ss_server.h"
+#include "wap/servers/wap_conn_server.h"
+#include "wap/servers/war_server.h"
 #include "wap/wdp/wdp_csd.h"
+#include "wap/wdp/wdp_sms.h"
 #include "wap/wdp/wdp_server.h"
 #include "wap/wtp/wtp_server.h"
 
@@ -801,10 +806,18 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
+  wdp_sms_install();
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   wtp_machines().initiator = wtp_mo_state_machine;
+  wtp_machines().responder = wtp_no_state_machine;
   wsp_co_install();
   com_ui_creator_set("WSPServer", WSPServer_Initialize);
+  com_ui_creator_set("SessionServer", SessionServer_Initialize);
+  com_ui_creator_set("WARServer", WARServer_Initialize);
+  com_ui_creator_set("SS_Server", SS_Server_Initialize);
+  // The browser's stores plug into wap_conn_stores() once they exist; until then every
+  // request inside a session is answered with "stores busy".
+  com_ui_creator_set("WAP_CONNServer", WAP_CONNServer_Initialize);
   wire_wap_connection_set();
   wire_browser();
 

@@ -34,6 +34,7 @@
 #include "shell/window/emulator_settings.h"
 #include "shell/window/main_frame.h"
 #include "shell/window/ui_view.h"
+#include "wap/servers/session_server.h"
 
 namespace {
 
@@ -61,6 +62,15 @@ bool close_main_window() {
   if (!g_frame) return false;
   QMetaObject::invokeMethod(g_frame, [] { g_frame->close(); }, Qt::QueuedConnection);
   return true;
+}
+
+// A phone-side request to end with an exit code of its own (the local content server's
+// "exit"): the window closes as by its close box, so the state is saved, and the process then
+// ends with that code. Any thread.
+std::atomic<int> g_exit_code{-1};
+void exit_emulator(int code) {
+  g_exit_code = code;
+  close_main_window();
 }
 
 // Boxes run on the UI thread; a report from another thread waits for the answer there.
@@ -214,7 +224,11 @@ int main(int argc, char** argv) {
     JavaRunningClear();
   };
   ShellSetJavaExitState(java_exit);
-  frame.quit = [](int code) { QCoreApplication::exit(code); };
+  frame.quit = [](int code) {
+    const int asked = g_exit_code.load();
+    QCoreApplication::exit(asked >= 0 ? asked : code);
+  };
+  session_server_hooks().exit_emulator = exit_emulator;
   // The peer's shutdown request ends the process from the window's thread.
   CCommManager::instance().set_process_exit([](int code) {
     QMetaObject::invokeMethod(qApp, [code] {

@@ -73,6 +73,13 @@ inline void on_answer(objects_test::Probe* self, Object*, std::uint8_t* payload,
       if (r.body) a.body.assign(r.body, r.body + r.body_length);
       WSPPushInd::FREE(&r);
     }
+  } else if (key == 0x2915) {
+    WSPConfirmedPushCons r{};
+    if (WSPConfirmedPushCons::UNPACK(payload, &r)) {
+      if (r.headers) a.headers.assign(r.headers, r.headers + r.header_length);
+      if (r.body) a.body.assign(r.body, r.body + r.body_length);
+      WSPConfirmedPushCons::FREE(&r);
+    }
   } else if (key == 0x2918) {
     a.reason = payload[2];
   } else if (key == 0x291B) {
@@ -336,6 +343,7 @@ class Stack {
     if (connection_oriented) {
       wsp_co_install();
       wtp_machines().initiator = wtp_mo_state_machine;
+      wtp_machines().responder = wtp_no_state_machine;
     }
     wsp_cl_counts_reset();
 

@@ -190,8 +190,10 @@ struct WtpMachines {
   std::uint8_t (*initiator)(WtpTransaction* tr, WtpEvent* ev) = nullptr;
 };
 WtpMachines& wtp_machines();
-// The initiator machine (WTP_MO); the shell and the stack tests plug it into wtp_machines().
+// The initiator machine (WTP_MO) and the responder machine (WTP_NO); the shell and the stack
+// tests plug them into wtp_machines().
 std::uint8_t wtp_mo_state_machine(WtpTransaction* tr, WtpEvent* ev);
+std::uint8_t wtp_no_state_machine(WtpTransaction* tr, WtpEvent* ev);
 
 // Message-service timers, replaceable so that tests can step them.
 struct WtpTimerService {

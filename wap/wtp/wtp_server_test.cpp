@@ -6,10 +6,12 @@
 #include "wap/wtp/wtp_server.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/objects_test_support.h"
 #include "port/byte_order.h"
+#include "tests/wap/tshark_dissect.h"
 
 namespace {
 
@@ -39,6 +42,7 @@ struct Datagram {
   Bytes bytes;
 };
 std::vector<Datagram> g_datagrams;  // what WTP sent down
+std::vector<Bytes> g_peer_sent;     // what the scripted peer sent, for the dissector
 std::uint8_t g_next_lower = 7;
 std::uint16_t g_send_ref = 0;
 bool g_answer_unitdata = true;
@@ -247,6 +251,7 @@ class WtpServerTest : public ::testing::Test {
   // A datagram from the peer on a lower handle.
   void peer_sends(std::uint8_t lower, const Bytes& d) {
     MsgUnitdataInd u{};
+    g_peer_sent.push_back(d);
     u.handle = lower;
     u.length = static_cast<std::uint16_t>(d.size());
     u.data = static_cast<std::uint8_t*>(os_mem_alloc(d.size() ? d.size() : 1));
@@ -890,6 +895,177 @@ TEST_F(WtpInitiatorTest, InitiatorTransactionsAgainstAScriptedPeer) {
     EXPECT_EQ(g_datagrams[0].bytes[3] & 0x23, 0x22) << "class 2 with TIDnew";
     c.run(*this, h);
   }
+}
+
+// --- the responder machine against a scripted peer ----------------------------------------------
+
+// The states the responder's runs passed through, in order (the run's entry line names the
+// state it resumes in).
+std::vector<std::string> no_states() {
+  std::vector<std::string> out;
+  const std::string mark = "WTP::NO Statemachine ";
+  for (const std::string& line : trace_ring_snapshot()) {
+    const std::size_t at = line.find(mark);
+    if (at == std::string::npos) continue;
+    const std::size_t arrow = line.find(" -> ", at);
+    const std::size_t paren = line.find('(', arrow);
+    if (arrow == std::string::npos || paren == std::string::npos) continue;
+    std::string to = line.substr(arrow + 4, paren - arrow - 4);
+    if (!to.empty()) out.push_back(to);
+  }
+  return out;
+}
+
+struct ResponderCase {
+  const char* name;
+  Bytes invoke;  // the peer's first PDU
+  std::function<void(WtpInitiatorTest&, std::uint8_t handle)> run;
+};
+
+TEST_F(WtpInitiatorTest, ResponderTransactionsAgainstAScriptedPeer) {
+  // CSD timers: 3 provider ack 20, 1 result ack 208, 6 user ack 20833, 7 hold 20833 ticks.
+  const std::vector<ResponderCase> cases = {
+      {"class 0: delivered without an Ack, freed by timer 7", {0x0E, 0x00, 0x01, 0x00, 'h', 'i'},
+       [](WtpInitiatorTest& w, std::uint8_t) {
+         EXPECT_EQ(no_states(), (std::vector<std::string>{"NO_IDLE", "NO_WAIT_INVOKE", "NO_WI", "NO_INV_DUP",
+                                                          "NO_CK_TVE", "NO_RAS", "NO_RAS_SEL_RETRANS", "NO_ACK_TIMER",
+                                                          "NO_COMPLETE", "NO_TA_COMPLETE"}));
+         const auto ind = w.to(kUser, 0x2884);
+         ASSERT_EQ(ind.size(), 1u);
+         EXPECT_EQ(load_be16(ind[0].payload.data() + 3), 0x8001) << "the peer's TID with bit 15";
+         EXPECT_TRUE(g_datagrams.empty()) << "no Ack for class 0";
+         EXPECT_EQ(wtp_counts().finished, 1u);
+         w.step(20832);
+         EXPECT_EQ(wtp_counts().finished, 1u);
+         w.step(1);
+         EXPECT_EQ(wtp_counts().open + wtp_counts().finished, 0u);
+       }},
+      {"class 2 with user acknowledgement: timer 6 runs out, no Ack, freed after timer 7",
+       {0x0E, 0x00, 0x01, 0x12, 'u', 'p'},
+       [](WtpInitiatorTest& w, std::uint8_t) {
+         ASSERT_EQ(w.to(kUser, 0x2884).size(), 1u);
+         EXPECT_EQ(no_states().back(), "NO_WAIT_USER_ACK");
+         w.step(20833);
+         EXPECT_EQ(no_states().back(), "NO_FAILED_TA");
+         EXPECT_TRUE(g_datagrams.empty()) << "no Ack";
+         EXPECT_EQ(wtp_counts().open, 1u);
+         w.step(20833);
+         EXPECT_EQ(wtp_counts().open + wtp_counts().finished, 0u);
+       }},
+      {"class 1: the Ack after timer 3, then a retransmitted Invoke gets the stored Ack",
+       {0x0E, 0x00, 0x01, 0x01, 'p', 'u', 's', 'h'},
+       [](WtpInitiatorTest& w, std::uint8_t h) {
+         ASSERT_EQ(w.to(kUser, 0x2884).size(), 1u);
+         EXPECT_TRUE(g_datagrams.empty());
+         w.step(20);
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ACK)[0], (Bytes{0x18, 0x80, 0x01}));
+         EXPECT_EQ(no_states().back(), "NO_TA_COMPLETE");
+         w.peer_sends(h, {0x0F, 0x00, 0x01, 0x01, 'p', 'u', 's', 'h'});
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 2u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ACK)[1], (Bytes{0x19, 0x80, 0x01})) << "the stored Ack, with RID";
+         EXPECT_EQ(w.to(kUser, 0x2884).size(), 1u) << "delivered once";
+       }},
+      {"class 1 with user acknowledgement: the user's invoke response sends the Ack",
+       {0x0E, 0x00, 0x01, 0x11, 'p'},
+       [](WtpInitiatorTest& w, std::uint8_t h) {
+         ASSERT_EQ(w.to(kUser, 0x2884).size(), 1u);
+         w.step(25);
+         EXPECT_TRUE(g_datagrams.empty()) << "no provider Ack while the user is asked";
+         MsgTrRes res{};
+         res.handle = h;
+         res.tr_ref = 0x8001;
+         w.from_user(&w.user(), msg_pack_tr_res(WTP_INVOKE_RES, &res));
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ACK)[0], (Bytes{0x18, 0x80, 0x01}));
+       }},
+      {"class 2: the Result is resent on timer 1 until the count ends in an Abort",
+       {0x0E, 0x00, 0x01, 0x02, 'g', 'e', 't'},
+       [](WtpInitiatorTest& w, std::uint8_t h) {
+         MsgTrInd p{};
+         p.transaction = 4;
+         p.handle = h;
+         p.tr_ref = 0x8001;
+         p.flags = 2;
+         p.length = 2;
+         p.data = static_cast<std::uint8_t*>(os_mem_alloc(2));
+         p.data[0] = 'o';
+         p.data[1] = 'k';
+         w.from_user(&w.user(), msg_pack_tr_ind(WTP_RESULT_REQ, &p));
+         EXPECT_EQ(w.to(kUser, 0x2892).size(), 1u) << "WTP_RESULT_REQ_RESP";
+         ASSERT_EQ(pdus_of_type(WTP_PDU_RESULT).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_RESULT)[0], (Bytes{0x16, 0x80, 0x01, 'o', 'k'}));
+         for (int i = 0; i < 3; ++i) w.step(208);
+         const auto results = pdus_of_type(WTP_PDU_RESULT);
+         ASSERT_EQ(results.size(), 4u);
+         for (std::size_t i = 1; i < results.size(); ++i) EXPECT_EQ(results[i][0], 0x17) << "resent with RID";
+         EXPECT_TRUE(pdus_of_type(WTP_PDU_ABORT).empty());
+         w.step(208);
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ABORT).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ABORT)[0], (Bytes{0x20, 0x80, 0x01, 0x00}));
+         EXPECT_EQ(w.to(kUser, 0x2889).size(), 1u) << "WTP_ABORT_IND_IND";
+         EXPECT_EQ(pdus_of_type(WTP_PDU_RESULT).size(), 4u);
+         w.step(20833);
+         EXPECT_EQ(wtp_counts().open + wtp_counts().finished, 0u);
+       }},
+      {"class 2: the peer's Ack of the Result confirms it to the user", {0x0E, 0x00, 0x01, 0x02, 'g'},
+       [](WtpInitiatorTest& w, std::uint8_t h) {
+         MsgTrInd p{};
+         p.handle = h;
+         p.tr_ref = 0x8001;
+         p.flags = 2;
+         p.length = 1;
+         p.data = static_cast<std::uint8_t*>(os_mem_alloc(1));
+         p.data[0] = 'r';
+         w.from_user(&w.user(), msg_pack_tr_ind(WTP_RESULT_REQ, &p));
+         ASSERT_EQ(pdus_of_type(WTP_PDU_RESULT).size(), 1u);
+         w.peer_sends(h, {0x18, 0x00, 0x01});
+         EXPECT_EQ(w.to(kUser, 0x2896).size(), 1u) << "WTP_RESULT_CNF_IND";
+         EXPECT_TRUE(w.to(kUser, 0x2889).empty());
+         EXPECT_EQ(no_states().back(), "NO_TA_COMPLETE");
+       }},
+      {"a TID far ahead of the counter is verified with Tve before the user sees the Invoke",
+       {0x0E, 0x00, 0x20, 0x01, 'v'},
+       [](WtpInitiatorTest& w, std::uint8_t h) {
+         ASSERT_EQ(pdus_of_type(WTP_PDU_ACK).size(), 1u);
+         EXPECT_EQ(pdus_of_type(WTP_PDU_ACK)[0], (Bytes{0x1C, 0x80, 0x20})) << "Ack with Tve";
+         EXPECT_TRUE(w.to(kUser, 0x2884).empty());
+         w.peer_sends(h, {0x1C, 0x00, 0x20});
+         EXPECT_EQ(w.to(kUser, 0x2884).size(), 1u) << "the Tok lets it through";
+       }},
+  };
+  std::vector<Bytes> capture;
+  g_peer_sent.clear();
+  for (const ResponderCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    g_answer_sent = true;
+    wtp_machines() = WtpMachines{wtp_no_state_machine, wtp_mo_state_machine};
+    // The peer's datagrams are recorded beside the responder's for the dissector.
+    const std::uint8_t h = open_handle(WAP_BEARER_CSD, 49998, 9201, nullptr, 0x0A);
+    ASSERT_NE(h, 0);
+    fresh_trace();
+    peer_sends(h, c.invoke);
+      c.run(*this, h);
+    for (const Datagram& d : g_datagrams) capture.push_back(d.bytes);
+  }
+  for (const Bytes& d : g_peer_sent) capture.push_back(d);
+  // tshark reads both sides' PDUs as WTP (WSP above switched off) without a malformed mark.
+  char dir[] = "/tmp/z7k4_wtp_no_XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string text = tshark_test::dissect(dir, capture, 9201,
+                                                "--disable-protocol wsp -T fields -e wtp.pdu_type -e _ws.malformed "
+                                                "2>/dev/null");
+  std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+  std::size_t lines = 0;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty()) continue;
+    ++lines;
+    EXPECT_EQ(line.find('\t'), line.size() - 1) << "malformed or not WTP: " << line;
+  }
+  EXPECT_EQ(lines, capture.size()) << text;
 }
 
 }  // namespace
