@@ -15,6 +15,7 @@ packages=(
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev
   binutils
+  imagemagick netpbm
 )
 
 missing=()
