@@ -274,11 +274,110 @@ Ucs2Char* input_text(PanelEncoder* e, std::uint16_t i) {
   return shown;
 }
 
+void widget_request(Object* self, std::uint16_t number, std::uint32_t message, ObjWord a, ObjWord b = 0, ObjWord c = 0) {
+  PanelEncoder* e = self_of(self);
+  e->request = {message, WINDOW_EVENT, a, b, c};
+  command(self, PENC_CMD_SET_WIDGET, number, obj_word(&e->request));
+}
+
 void set_widget(Object* self, std::uint16_t number, std::size_t words) {
   PanelEncoder* e = self_of(self);
   e->props[0] = static_cast<PropWord>(words);
-  e->request = {WIDGET_SET_PROPERTIES, WINDOW_EVENT, e->props};
-  command(self, PENC_CMD_SET_WIDGET, number, obj_word(&e->request));
+  widget_request(self, number, WIDGET_SET_PROPERTIES, obj_word(e->props));
+}
+
+// The record closing the container at i (count() when the list ends first).
+std::uint16_t matching_end(PanelEncoder* e, std::uint16_t i) {
+  int depth = 0;
+  for (std::uint16_t k = i; k < count(e); ++k) {
+    const PanelRecord* r = at(e, k);
+    if (r->code == PANELENC_END_RECORD) {
+      if (--depth <= 0) return k;
+    } else if (render_is_container(r->code)) {
+      ++depth;
+    }
+  }
+  return count(e);
+}
+
+// --- tables ---------------------------------------------------------------------------------
+
+void read_table(PanelEncoder* e, std::uint16_t i) {
+  Ucs2Char* cols = attr(e, i, WML_AT_COLUMNS);
+  const int n = cols ? ucs2_atoi(cols) : 0;
+  os_mem_free(cols);
+  e->columns = static_cast<std::uint8_t>(n < 1 ? 1 : (n > 255 ? 255 : n));
+  Ucs2Char* align = attr(e, i, WML_AT_ALIGN);
+  const std::uint16_t given = align ? ucs2_strlen(align) : 0;
+  for (std::size_t c = 0; c < sizeof e->column_align; ++c)
+    e->column_align[c] = static_cast<std::uint8_t>(render_column_align(c < given ? align[c] : 0));
+  os_mem_free(align);
+  e->rows = 0;
+  for (std::uint16_t k = static_cast<std::uint16_t>(i + 1); k < matching_end(e, i); ++k)
+    if (at(e, k)->code == WML_EL_TR) ++e->rows;
+  e->table_number = at(e, i)->number;
+  e->size_sent = 0;
+}
+
+std::uint32_t column_align(const PanelEncoder* e, std::size_t c) {
+  if (c >= e->columns) return ALIGN_INITIAL;
+  return c < sizeof e->column_align ? e->column_align[c] : std::uint32_t{ALIGN_LEFT};
+}
+
+// The content of the td at i: its first text (merged as for a label), or a loaded picture
+// ahead of any text.
+void fill_cell(PanelEncoder* e, std::uint16_t td, TableCell* cell) {
+  const std::uint16_t end = matching_end(e, td);
+  for (std::uint16_t k = static_cast<std::uint16_t>(td + 1); k < end; ++k) {
+    PanelRecord* r = at(e, k);
+    if (r->code == WML_EL_TEXT && !r->flag) {
+      std::uint16_t stop = k;
+      cell->content = merged_text(e, k, &stop);
+      bool link = false;
+      for (std::uint16_t j = static_cast<std::uint16_t>(td + 1); j < k; ++j)
+        link |= at(e, j)->code == WML_EL_A && matching_end(e, j) > k;
+      cell->kind = link ? TABLE_CELL_LINK : TABLE_CELL_TEXT;
+      return;
+    }
+    if (r->code == WML_EL_IMG && r->flag && r->data) {
+      const std::uint8_t* p = r->data;
+      const std::uint16_t w = picture_width(p), h = picture_height(p);
+      const std::size_t bytes = static_cast<std::size_t>((h + 7) / 8) * w;
+      auto* image = static_cast<TableCellImage*>(os_mem_alloc(sizeof(TableCellImage)));
+      image->bits = static_cast<std::uint8_t*>(os_mem_alloc(bytes ? bytes : 1));
+      std::memcpy(image->bits, p + PANELENC_PICTURE_HEADER + IMAGE_FRAME_HEADER_BYTES, bytes);
+      image->zero = 0;
+      image->width = static_cast<std::uint8_t>(w);
+      image->height = static_cast<std::uint8_t>(h);
+      cell->content = image;
+      cell->kind = TABLE_CELL_IMAGE;
+      return;
+    }
+  }
+  cell->kind = TABLE_CELL_EMPTY;
+}
+
+TableCellRecord* row_record(PanelEncoder* e, std::uint16_t tr) {
+  auto* rec = static_cast<TableCellRecord*>(os_mem_alloc(sizeof(TableCellRecord)));
+  rec->count = e->columns;
+  rec->cells = static_cast<TableCell*>(os_mem_alloc(e->columns * sizeof(TableCell)));
+  const std::uint16_t id = at(e, tr)->number;
+  for (std::size_t c = 0; c < e->columns; ++c) rec->cells[c] = {nullptr, id, TABLE_CELL_EMPTY, 0, column_align(e, c)};
+  const std::uint16_t end = matching_end(e, tr);
+  std::size_t column = 0;
+  for (std::uint16_t k = static_cast<std::uint16_t>(tr + 1); k < end; ++k) {
+    if (at(e, k)->code != WML_EL_TD) continue;
+    TableCell* cell = nullptr;
+    if (column < e->columns) {
+      cell = &rec->cells[column++];
+    } else if (rec->cells[e->columns - 1].kind == TABLE_CELL_EMPTY) {
+      // A td beyond the columns fills the last cell when that is still empty.
+      cell = &rec->cells[e->columns - 1];
+    }
+    if (cell) fill_cell(e, k, cell);
+    k = matching_end(e, k);
+  }
+  return rec;
 }
 
 // The widget keeps the text reference: the record owns it until the next pass replaces it.
@@ -335,8 +434,8 @@ bool build_step(Object* self) {
         continue;
       case WML_EL_INPUT:
       case WML_EL_SELECT:
-        e->next = static_cast<std::uint16_t>(i + 1);
-        if (r->code == WML_EL_SELECT) walk_style(e, r, i);
+        // A select's options show in its own text, so its content makes no widgets.
+        e->next = static_cast<std::uint16_t>(r->code == WML_EL_SELECT ? matching_end(e, i) + 1 : i + 1);
         if (e->pass == 1) {
           e->widget = {r->number, cls_or_label(g_screens.input), 0, nullptr, nullptr, 0};
           command(self, PENC_CMD_CREATE, obj_word(&e->widget));
@@ -365,6 +464,34 @@ bool build_step(Object* self) {
           e->props[4] = prop_packed(PROP_FOCUSABLE, r->flag ? 1 : 0);
           if (PanelRecord* line = at(e, i + 1u)) line->kind = r->flag ? 3 : 1;
           set_widget(self, r->number, 5);
+        }
+        return true;
+      case WML_EL_TABLE:
+        walk_style(e, r, i);
+        e->next = static_cast<std::uint16_t>(i + 1);
+        read_table(e, i);
+        if (e->pass == 1) {
+          e->widget = {r->number, cls_or_label(g_screens.table), 0, nullptr, nullptr, 0};
+          command(self, PENC_CMD_CREATE, obj_word(&e->widget));
+        } else {
+          widget_request(self, r->number, WIDGET_SET_PROPERTY, PROP_ALIGN, e->align);
+        }
+        return true;
+      case WML_EL_TR:
+        if (e->pass == 1 && !e->size_sent) {
+          // The size first; the same row is visited again for its cells.
+          e->size_sent = 1;
+          auto* size = static_cast<TableSizeRecord*>(os_mem_alloc(sizeof(TableSizeRecord)));
+          *size = {e->rows, e->columns};
+          widget_request(self, e->table_number, TABLEWIDGET_SET_SIZE, obj_word(size));
+          return true;
+        }
+        e->next = static_cast<std::uint16_t>(matching_end(e, i) + 1);
+        if (e->pass == 1) {
+          widget_request(self, e->table_number, TABLEWIDGET_INSERT_CELLS, obj_word(row_record(e, i)),
+                         static_cast<ObjWord>(-1), 0xFF);
+        } else {
+          widget_request(self, e->table_number, TABLEWIDGET_REPLACE_CELLS, r->number, obj_word(row_record(e, i)));
         }
         return true;
       case WML_EL_BR:

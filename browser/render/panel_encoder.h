@@ -85,6 +85,39 @@ struct PanelRecord {
   std::uint8_t* shown;  // the text reference its widget shows; owned, replaced on each pass
 };
 
+// Table widget requests and their records; the widget frees what it is given.
+inline constexpr std::uint32_t TABLEWIDGET_SET_SIZE = 0x5D60;
+inline constexpr std::uint32_t TABLEWIDGET_INSERT_CELLS = 0x5D61;
+inline constexpr std::uint32_t TABLEWIDGET_REPLACE_CELLS = 0x5D64;
+inline constexpr std::uint8_t TABLE_CELL_EMPTY = 1;
+inline constexpr std::uint8_t TABLE_CELL_IMAGE = 2;
+inline constexpr std::uint8_t TABLE_CELL_TEXT = 3;
+inline constexpr std::uint8_t TABLE_CELL_LINK = 4;
+inline constexpr std::size_t RENDER_MAX_COLUMNS = 255;
+struct TableSizeRecord {
+  std::uint8_t rows;
+  std::uint8_t columns;
+};
+// A cell: UCS-2 text (kinds 3, 4) or an image record (kind 2), owned by the cell.
+struct TableCell {
+  void* content;
+  std::uint16_t id;
+  std::uint8_t kind;
+  std::uint8_t spare;
+  std::uint32_t align;
+};
+struct TableCellRecord {
+  std::uint8_t count;
+  TableCell* cells;
+};
+// A cell's picture: the first frame's bitmap, without its frame header.
+struct TableCellImage {
+  std::uint8_t* bits;
+  std::uint32_t zero;
+  std::uint8_t width;
+  std::uint8_t height;
+};
+
 // The 28-byte request record of DIALOG_TEXT_INPUT.
 struct TextEntryRequest {
   std::uint32_t left_label;
@@ -117,6 +150,7 @@ struct PanelEncoderScreens {
   const ClassDescriptor* bitmap = nullptr;
   const ClassDescriptor* bitmap_anchor = nullptr;
   const ClassDescriptor* fallback = nullptr;
+  const ClassDescriptor* table = nullptr;
 };
 
 // The value check of an edited input (without commit); true when the value may be stored.
@@ -161,11 +195,18 @@ struct PanelEncoder {
   DialogQuestionRequest question;
   StyleStack style;
   PropWord props[12];
+  // The request of command 109: a message for the widget and its arguments.
   struct {
     std::uint32_t message;
     std::uint16_t event;
-    const PropWord* properties;
+    ObjWord a, b, c;
   } request;
+  // The table being built: its columns, their alignments and rows.
+  std::uint8_t columns;
+  std::uint8_t rows;
+  std::uint16_t table_number;
+  std::uint8_t size_sent;
+  std::uint8_t column_align[RENDER_MAX_COLUMNS];
 };
 
 extern const ClassDescriptor PanelEncoder_Class;

@@ -12,6 +12,7 @@
 
 #include "browser/deck/wml_deck.h"
 #include "browser/image/image_decoders.h"
+#include "browser/image/picture_viewer.h"
 #include "browser/image/image_test_support.h"
 #include "browser/loader/load_result.h"
 #include "objui/widgets/picture.h"
@@ -108,6 +109,55 @@ struct Widget {
   const ClassDescriptor* cls;
   std::vector<PropWord> props;  // the last properties given
 };
+// What reached a table widget, its records taken over (and freed) as the widget does.
+struct CellSeen {
+  std::uint8_t kind;
+  std::uint16_t id;
+  std::uint32_t align;
+  std::string text;
+  Bytes bits;
+  unsigned w = 0, h = 0;
+};
+struct TableRequest {
+  std::uint16_t widget;
+  std::uint32_t message;
+  ObjWord a;
+  std::vector<CellSeen> cells;
+};
+std::vector<TableRequest> g_table;
+void table_request(std::uint16_t widget, std::uint32_t message, ObjWord a, ObjWord b) {
+  TableRequest t{widget, message, a, {}};
+  TableCellRecord* rec = nullptr;
+  if (message == TABLEWIDGET_SET_SIZE) {
+    auto* size = word_ptr<TableSizeRecord>(a);
+    t.a = static_cast<ObjWord>(size->rows) << 8 | size->columns;
+    os_mem_free(size);
+  } else if (message == TABLEWIDGET_INSERT_CELLS) {
+    rec = word_ptr<TableCellRecord>(a);
+  } else if (message == TABLEWIDGET_REPLACE_CELLS) {
+    rec = word_ptr<TableCellRecord>(b);
+  }
+  if (rec) {
+    for (std::uint8_t i = 0; i < rec->count; ++i) {
+      TableCell& c = rec->cells[i];
+      CellSeen seen{c.kind, c.id, c.align, {}, {}};
+      if (c.kind == TABLE_CELL_TEXT || c.kind == TABLE_CELL_LINK) seen.text = narrow(static_cast<Ucs2Char*>(c.content));
+      if (c.kind == TABLE_CELL_IMAGE) {
+        auto* img = static_cast<TableCellImage*>(c.content);
+        seen.w = img->width;
+        seen.h = img->height;
+        seen.bits.assign(img->bits, img->bits + (img->height + 7) / 8 * img->width);
+        os_mem_free(img->bits);
+      }
+      os_mem_free(c.content);
+      t.cells.push_back(seen);
+    }
+    os_mem_free(rec->cells);
+    os_mem_free(rec);
+  }
+  g_table.push_back(t);
+}
+
 std::vector<Message> g_window;  // open, close and commands, in order
 std::vector<Widget> g_widgets;
 std::deque<ObjWord> g_pull;     // window events to send back
@@ -121,16 +171,14 @@ ObjWord window_handler(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord 
     g_widgets.push_back({r->id, r->cls, {}});
     g_pull.push_back(PENC_CMD_NEXT);
   } else if (a == PENC_CMD_SET_WIDGET) {
-    const auto* req = reinterpret_cast<const PanelEncoder*>(0);
-    (void)req;
-    struct Request {
-      std::uint32_t message;
-      std::uint16_t event;
-      const PropWord* properties;
-    };
-    const auto* rq = word_ptr<const Request>(c);
-    for (Widget& w : g_widgets)
-      if (w.number == b) w.props.assign(rq->properties, rq->properties + prop_count(rq->properties));
+    const auto* rq = word_ptr<const decltype(PanelEncoder::request)>(c);
+    if (rq->message == WIDGET_SET_PROPERTIES) {
+      const auto* props = word_ptr<const PropWord>(rq->a);
+      for (Widget& w : g_widgets)
+        if (w.number == b) w.props.assign(props, props + prop_count(props));
+    } else {
+      table_request(static_cast<std::uint16_t>(b), rq->message, rq->a, rq->b);
+    }
     g_pull.push_back(PENC_CMD_NEXT_OWN);
   }
   return 0;
@@ -168,6 +216,7 @@ class PanelEncoderTest : public ::testing::Test {
     g_dialog.clear();
     g_window.clear();
     g_widgets.clear();
+    g_table.clear();
     g_pull.clear();
     ComMgr_Init(&reg_);
     browser_.head.cls = &Browser_Class;
@@ -559,6 +608,87 @@ TEST_F(PanelEncoderTest, SelectOnALinkActivatesItsAnchor) {
   for (const Message& m : g_options)
     labelled |= m.id == OPTIONS_SET && m.b == 2 && ref_text(word_ptr<const std::uint8_t>(m.c)) == "#1839";
   EXPECT_TRUE(labelled);
+}
+
+TEST_F(PanelEncoderTest, TableRowsBecomeCellsAndAPictureCellSkipsTheFrameHeader) {
+  // <table columns="2" align="CR"><tr><td>a</td><td><img/></td><td>late</td></tr></table>
+  browser_.attrs[{0, WML_AT_COLUMNS}] = "2";
+  browser_.attrs[{0, WML_AT_ALIGN}] = "CR";
+  browser_.attrs[{3, WML_AT_TEXT_CONTENT}] = "a";
+  browser_.attrs[{10, WML_AT_TEXT_CONTENT}] = "late";
+  card({E::WML_EL_TABLE, E::WML_EL_TR, E::WML_EL_TD, E::WML_EL_TEXT, END, E::WML_EL_TD, E::WML_EL_IMG, END,
+        E::WML_EL_TD, E::WML_EL_TEXT, END, END, END});
+  // Records: table 0, tr 1, td 2, text 3, end 4, td 5, img 6, its line 7, end 8, td 9, text 10, ...
+  ASSERT_EQ(g_widgets.size(), 1u);  // the table; its cells make no widgets of their own
+  ASSERT_GE(g_table.size(), 3u);
+  EXPECT_EQ(g_table[0].message, TABLEWIDGET_SET_SIZE);
+  EXPECT_EQ(g_table[0].a, (1u << 8) | 2u);
+  ASSERT_EQ(g_table[1].message, TABLEWIDGET_INSERT_CELLS);
+  ASSERT_EQ(g_table[1].cells.size(), 2u);
+  EXPECT_EQ(g_table[1].cells[0].text, "a");
+  EXPECT_EQ(g_table[1].cells[0].kind, TABLE_CELL_TEXT);
+  EXPECT_EQ(g_table[1].cells[0].align, ALIGN_CENTER);
+  // The picture is not loaded: the td beyond the columns fills the empty last cell.
+  EXPECT_EQ(g_table[1].cells[1].text, "late");
+  EXPECT_EQ(g_table[1].cells[1].align, ALIGN_RIGHT);
+  EXPECT_EQ(g_table[1].cells[0].id, g_table[1].cells[1].id);
+  // A 3 x 10 WBMP arrives: the row is replaced with the picture cell, its bytes the bitmap's.
+  const Bytes wbmp = {0, 0, 3, 10, 0x5F, 0xBF, 0xDF, 0x5F, 0xBF, 0xDF, 0x5F, 0xBF, 0xDF, 0x1F};
+  g_table.clear();
+  Object_Send(r(), PANELENC_IMAGE_ARRIVED, 0, obj_word(reply(wbmp)), 0);
+  pump();
+  const TableRequest* replace = nullptr;
+  for (const TableRequest& t : g_table)
+    if (t.message == TABLEWIDGET_REPLACE_CELLS) replace = &t;
+  ASSERT_NE(replace, nullptr);
+  ASSERT_EQ(replace->cells.size(), 2u);
+  ASSERT_EQ(replace->cells[1].kind, TABLE_CELL_IMAGE);
+  EXPECT_EQ(replace->cells[1].w, 3u);
+  EXPECT_EQ(replace->cells[1].h, 10u);
+  std::uint8_t want[6];
+  std::array<std::uint8_t, 10> frame{};
+  ASSERT_TRUE(wbmp_decode(frame.data(), frame.size(), wbmp.data(), wbmp.size(), nullptr, nullptr));
+  std::memcpy(want, frame.data() + IMAGE_FRAME_HEADER_BYTES, 6);
+  EXPECT_EQ(replace->cells[1].bits, Bytes(want, want + 6));
+}
+
+// The viewer gets the loaded pictures; "Orvel" and "No_save" pictures may not be saved.
+TEST_F(PanelEncoderTest, PictureViewerGetsTheLoadedPicturesAndWhichMayBeSaved) {
+  static std::vector<std::pair<std::uint8_t*, int>> opened;
+  static Object viewer;
+  opened.clear();
+  static constexpr MessageMapEntry kViewerMap[] = {
+      {OBJ_CATCH_ALL,
+       [](Object*, std::uint32_t id, ObjWord, ObjWord b, ObjWord) -> ObjWord {
+         if (id != 0x5950) return 0;
+         auto* rec = word_ptr<PictureViewOpen>(b);
+         for (std::uint16_t i = 0; i < rec->count; ++i) opened.push_back({rec->entries[i].picture, rec->entries[i].savable});
+         os_mem_free(rec->entries);
+         os_mem_free(rec);
+         return 0;
+       }},
+      {0, nullptr}};
+  static const ClassDescriptor kViewer = {&kViewer, &Object_Class, kViewerMap, 1, sizeof(Object), "ViewerDouble"};
+  viewer.cls = &kViewer;
+  ASSERT_EQ(ComMgr_RegisterObject(&viewer, PICTURE_VIEWER_OBJECT_ID, 0), 0);
+  browser_.attrs[{0, WML_AT_ALT}] = "Orvel";
+  browser_.attrs[{4, WML_AT_ALT}] = "No_save";
+  card({E::WML_EL_IMG, E::WML_EL_IMG, E::WML_EL_IMG});
+  const Bytes wbmp = {0, 0, 1, 1, 0x00};
+  for (int i = 0; i < 3; ++i) {
+    Object_Send(r(), PANELENC_IMAGE_ARRIVED, 0, obj_word(reply(wbmp)), 0);
+    pump();
+  }
+  event(PENC_CMD_VIEWER);
+  ASSERT_EQ(opened.size(), 3u);
+  EXPECT_EQ(opened[0].first, panel_encoder_record(&enc_, 0)->data);
+  EXPECT_EQ(opened[0].second, 0);
+  EXPECT_EQ(opened[1].second, 1);
+  EXPECT_EQ(opened[2].second, 0);
+  EXPECT_EQ(sent(BROWSER_TIMER_PAUSE), 1);
+  Object_Send0(r(), PANELENC_PICVIEW_DONE);
+  EXPECT_EQ(commands().back(), PENC_CMD_DONE);
+  ComMgr_UnregisterObject(&viewer);
 }
 
 TEST_F(PanelEncoderTest, StyleStackEmptiesOnThe24thPushAndCountsFormatting) {
