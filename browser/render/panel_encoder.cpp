@@ -405,7 +405,8 @@ void build_next(Object* self);
 // One step of a pass from e->next; false when the pass has nothing left.
 bool build_step(Object* self) {
   PanelEncoder* e = self_of(self);
-  while (e->next < count(e)) {
+  const std::uint16_t limit = e->mode == 1 ? e->row_end : count(e);
+  while (e->next < limit) {
     const std::uint16_t i = e->next;
     PanelRecord* r = at(e, i);
     const bool in_anchor = style_inside(e->style, WML_EL_A);
@@ -503,9 +504,24 @@ bool build_step(Object* self) {
           text_props(self, r, nullptr, false, NOWRAP_NEVER);
         }
         return true;
+      case WML_EL_TD:
+        walk_style(e, r, i);
+        e->next = static_cast<std::uint16_t>(i + 1);
+        // In the row view each cell takes its column's alignment.
+        if (e->mode == 1) e->align = static_cast<std::uint16_t>(column_align(e, e->row_column++));
+        continue;
       case PANELENC_END_RECORD: {
         walk_style(e, r, i);
         e->next = static_cast<std::uint16_t>(i + 1);
+        if (r->closes == WML_EL_TD && e->mode == 1) {
+          if (e->pass == 1) {
+            e->widget = {r->number, cls_or_label(g_screens.line), 0, nullptr, nullptr, 0};
+            command(self, PENC_CMD_CREATE, obj_word(&e->widget));
+          } else {
+            set_widget(self, r->number, 1);
+          }
+          return true;
+        }
         if (r->closes == WML_EL_A && e->open_anchor >= 0) {
           const auto anchor = static_cast<std::uint16_t>(e->open_anchor);
           const bool empty = !e->anchor_content;
@@ -544,6 +560,11 @@ void start_pass(Object* self, std::uint8_t pass) {
   e->wrap = 1;
   e->open_anchor = -1;
   style_clear(e->style);
+  if (e->mode == 1) {
+    read_table(e, e->row_table);
+    e->next = static_cast<std::uint16_t>(e->row_tr + 1);
+    e->row_column = 0;
+  }
 }
 
 void build_next(Object* self) {
@@ -559,6 +580,15 @@ void build_next(Object* self) {
     command(self, PENC_CMD_DONE);
     card_shown(self);
   }
+}
+
+void row_view_start(Object* self) {
+  PanelEncoder* e = self_of(self);
+  command(self, PENC_CMD_LAYOUT, obj_word(e->title));
+  to(OPTIONS_LIST_OBJECT_ID, OPTIONS_SET, 0, 1, 0);
+  command(self, PENC_CMD_RIGHT_LABEL, TEXT_RIGHT_SOFTKEY);
+  start_pass(self, 1);
+  build_next(self);
 }
 
 void card_start(Object* self) {
@@ -590,7 +620,12 @@ std::int32_t next_image(PanelEncoder* e) {
 void card_shown(Object* self) {
   PanelEncoder* e = self_of(self);
   e->state = PENC_SHOWN;
-  command(self, PENC_CMD_SHOWN);
+  if (e->return_row && e->mode == 0) {
+    command(self, PENC_CMD_SHOWN_AT, e->return_row);
+    e->return_row = 0;
+  } else {
+    command(self, PENC_CMD_SHOWN);
+  }
   browser(e, BROWSER_RESUME_REQUESTS);
   if (e->too_many) return;
   if (e->pending_image != -1 && browser(e, BROWSER_GET_OPTION, OPTION_IMAGES)) {
@@ -762,6 +797,19 @@ void select(Object* self, ObjWord widget) {
   } else if (r->code == WML_EL_SELECT) {
     e->mode = 2;
     to(SELECTLIST_OBJECT_ID, SELECTLIST_OPEN, obj_word(e->records), i, obj_word(self));
+  } else if (r->code == WML_EL_TR) {
+    // The row view: the row's cells one under another, in a window of their own.
+    std::int32_t table = -1;
+    for (std::int32_t k = i - 1; k >= 0 && table < 0; --k)
+      if (at(e, static_cast<std::uint32_t>(k))->code == WML_EL_TABLE && matching_end(e, static_cast<std::uint16_t>(k)) > i)
+        table = k;
+    if (table < 0) return;
+    e->mode = 1;
+    e->row_tr = i;
+    e->row_end = matching_end(e, i);
+    e->row_table = static_cast<std::uint16_t>(table);
+    e->state = PENC_REBUILDING;
+    Object_Send0(self, PANELAPP_CLOSE);
   } else if (r->code == PANELENC_END_RECORD && r->closes == WML_EL_A) {
     const std::int32_t a = anchor_of(e, i);
     if (a >= 0) browser(e, BROWSER_ACTIVATE_ITEM, static_cast<ObjWord>(a));
@@ -775,8 +823,10 @@ void back(Object* self) {
   PanelEncoder* e = self_of(self);
   if (e->mode != 0) {
     pause(self);
+    if (e->mode == 1) e->return_row = at(e, e->row_tr)->number;
     e->mode = 0;
     Object_Send(self, PANELENC_END_CARD, 0, 0, 0);
+    if (e->pictures) to(OPTIONS_LIST_OBJECT_ID, OPTIONS_SET, 1, 1, 1);
     return;
   }
   if (e->prev_do < 0) {
@@ -929,7 +979,8 @@ ObjWord on_opened(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   PanelEncoder* e = self_of(self);
   if (e->state == PENC_BUILDING) {
     if (!e->rebuild) {
-      card_start(self);
+      if (e->mode == 1) row_view_start(self);
+      else card_start(self);
     } else {
       e->rebuild = 0;
       e->state = PENC_REBUILDING;

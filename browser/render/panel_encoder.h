@@ -60,6 +60,7 @@ enum PanelEncoderCommand : std::uint16_t {
   PENC_CMD_FOCUS = 123,
   PENC_CMD_CALLBACK = 124,
   PENC_CMD_SHOWN = 129,
+  PENC_CMD_SHOWN_AT = 130,
   PENC_CMD_PICTURES = 132,
   PENC_CMD_VIEWER = 133,
 };
@@ -151,6 +152,7 @@ struct PanelEncoderScreens {
   const ClassDescriptor* bitmap_anchor = nullptr;
   const ClassDescriptor* fallback = nullptr;
   const ClassDescriptor* table = nullptr;
+  const ClassDescriptor* line = nullptr;
 };
 
 // The value check of an edited input (without commit); true when the value may be stored.
@@ -207,6 +209,12 @@ struct PanelEncoder {
   std::uint16_t table_number;
   std::uint8_t size_sent;
   std::uint8_t column_align[RENDER_MAX_COLUMNS];
+  // The row view (mode 1): the row's records, its table, and the column being built.
+  std::uint16_t row_tr;
+  std::uint16_t row_end;
+  std::uint16_t row_table;
+  std::uint16_t row_column;
+  std::uint16_t return_row;  // the row to focus when the card comes back, 0 none
 };
 
 extern const ClassDescriptor PanelEncoder_Class;

@@ -652,6 +652,41 @@ TEST_F(PanelEncoderTest, TableRowsBecomeCellsAndAPictureCellSkipsTheFrameHeader)
   EXPECT_EQ(replace->cells[1].bits, Bytes(want, want + 6));
 }
 
+TEST_F(PanelEncoderTest, SelectingARowOpensTheRowViewAndBackReturnsToThatRow) {
+  browser_.attrs[{0, WML_AT_COLUMNS}] = "2";
+  browser_.attrs[{0, WML_AT_ALIGN}] = "LR";
+  browser_.attrs[{3, WML_AT_TEXT_CONTENT}] = "a";
+  browser_.attrs[{6, WML_AT_TEXT_CONTENT}] = "b";
+  // table 0, tr 1, td 2, text 3, end 4, td 5, text 6, end 7, end 8, end 9
+  card({E::WML_EL_TABLE, E::WML_EL_TR, E::WML_EL_TD, E::WML_EL_TEXT, END, E::WML_EL_TD, E::WML_EL_TEXT, END, END, END});
+  const std::uint16_t row = panel_encoder_record(&enc_, 1)->number;
+  g_window.clear();
+  event(PENC_CMD_SELECT, row);
+  EXPECT_EQ(enc_.mode, 1);
+  ASSERT_EQ(g_window.back().id, PANELAPP_CLOSE);
+  Object_Send0(r(), PANELAPP_CLOSED);
+  ASSERT_EQ(g_window.back().id, PANELAPP_OPEN);
+  open_window();
+  // Each cell's content at its column's alignment, each followed by a line.
+  ASSERT_EQ(g_widgets.size(), 4u);
+  EXPECT_EQ(text_of(g_widgets[0]), "a");
+  EXPECT_EQ(prop_of(g_widgets[0], 0xC006), ALIGN_LEFT);
+  EXPECT_EQ(g_widgets[1].number, panel_encoder_record(&enc_, 4)->number);
+  EXPECT_EQ(text_of(g_widgets[2]), "b");
+  EXPECT_EQ(prop_of(g_widgets[2], 0xC006), ALIGN_RIGHT);
+  EXPECT_EQ(enc_.state, PENC_SHOWN);
+  // Back: the card again, its table row focused.
+  g_window.clear();
+  event(PENC_CMD_BACK);
+  EXPECT_EQ(enc_.mode, 0);
+  Object_Send0(r(), PANELAPP_CLOSED);
+  open_window();
+  EXPECT_EQ(g_widgets.size(), 1u);
+  ASSERT_FALSE(commands().empty());
+  EXPECT_EQ(commands().back(), PENC_CMD_SHOWN_AT);
+  EXPECT_EQ(g_window.back().b, row);
+}
+
 // The viewer gets the loaded pictures; "Orvel" and "No_save" pictures may not be saved.
 TEST_F(PanelEncoderTest, PictureViewerGetsTheLoadedPicturesAndWhichMayBeSaved) {
   static std::vector<std::pair<std::uint8_t*, int>> opened;
