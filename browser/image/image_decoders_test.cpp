@@ -250,6 +250,94 @@ TEST(GifDecoder, HandWrittenHeadersAndCodeSizes) {
   }
 }
 
+// Image data of 2-bit pixels written the plainest way: a clear code before every pixel, so the
+// string table never grows and every code is 3 bits.
+Bytes plain_lzw(const std::vector<std::uint8_t>& pixels) {
+  std::vector<unsigned> codes;
+  for (std::uint8_t p : pixels) {
+    codes.push_back(4);
+    codes.push_back(p);
+  }
+  codes.push_back(5);
+  Bytes packed;
+  std::uint32_t acc = 0;
+  unsigned bits = 0;
+  for (unsigned c : codes) {
+    acc |= c << bits;
+    bits += 3;
+    while (bits >= 8) {
+      packed.push_back(static_cast<std::uint8_t>(acc));
+      acc >>= 8;
+      bits -= 8;
+    }
+  }
+  if (bits) packed.push_back(static_cast<std::uint8_t>(acc));
+  Bytes out = {2, static_cast<std::uint8_t>(packed.size())};
+  out.insert(out.end(), packed.begin(), packed.end());
+  out.push_back(0);
+  return out;
+}
+
+struct HandFrame {
+  std::uint8_t control;  // graphic control packed byte
+  int transparent;
+  std::uint16_t left, top, w, h;
+  std::vector<std::uint8_t> pixels;
+};
+
+// A 4 x 2 screen, colours {white, black, white, white}, background black.
+Bytes hand_gif(const std::vector<HandFrame>& frames) {
+  Bytes g = {'G', 'I', 'F', '8', '9', 'a', 4, 0, 2, 0, 0x81, 1, 0, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 255};
+  for (const HandFrame& f : frames) {
+    const Bytes gce = {0x21, 0xF9, 4, f.control, 10, 0, static_cast<std::uint8_t>(f.transparent < 0 ? 0 : f.transparent), 0};
+    g.insert(g.end(), gce.begin(), gce.end());
+    if (f.transparent >= 0) g[g.size() - 5] |= 1;
+    Bytes d = {0x2C, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    store_le16(&d[1], f.left);
+    store_le16(&d[3], f.top);
+    store_le16(&d[5], f.w);
+    store_le16(&d[7], f.h);
+    g.insert(g.end(), d.begin(), d.end());
+    const Bytes data = plain_lzw(f.pixels);
+    g.insert(g.end(), data.begin(), data.end());
+  }
+  g.push_back(0x3B);
+  return g;
+}
+
+// The disposal of the frame before, worked out by hand: 4 leaves it, 8 fills the new image's
+// area with the background (when the new frame has no transparency), 12 clears that area.
+TEST(GifDecoder, DisposalOfThePreviousFrame) {
+  const HandFrame black_screen = {0, -1, 0, 0, 4, 2, {1, 1, 1, 1, 1, 1, 1, 1}};
+  struct Case {
+    const char* name;
+    std::uint8_t disposal;
+    HandFrame second;
+    const char* want;  // the second frame, row by row
+  };
+  const std::vector<Case> cases = {
+      {"leave in place, transparent hole", 4, {0, 2, 1, 0, 2, 1, {2, 0}}, "##.#\n####\n"},
+      {"restore to background", 8, {0, -1, 1, 0, 2, 2, {0, 1, 1, 0}}, "..#.\n.#..\n"},
+      {"background skipped with transparency", 8, {0, 2, 1, 0, 2, 2, {2, 2, 2, 2}}, "....\n....\n"},
+      {"restore to previous clears the area", 12, {0, 2, 0, 0, 3, 2, {2, 2, 2, 2, 2, 1}}, "....\n..#.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HandFrame first = black_screen;
+    first.control = c.disposal;
+    const Decoded d = decode_gif(hand_gif({first, c.second}));
+    ASSERT_TRUE(d.ok);
+    ASSERT_EQ(d.frames.size(), 2u);
+    EXPECT_EQ(d.frames[0], make_bitmap(4, 2, [](unsigned, unsigned) { return true; }));
+    std::string got;
+    for (unsigned y = 0; y < 2; ++y) {
+      for (unsigned x = 0; x < 4; ++x) got += d.frames[1].at(x, y) ? '#' : '.';
+      got += '\n';
+    }
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 // An ImageMagick GIF, then every prefix of it, code sizes outside 2 to 12 and random damage.
 TEST(GifDecoder, DamagedFilesFailCleanly) {
   TempDir dir;
@@ -286,7 +374,9 @@ TEST(GifDecoder, DamagedFilesFailCleanly) {
     }
     // No crash, no write outside the allocation; a file given a size decodes.
     const Decoded d = decode_gif(m);
-    if (gif_size(m.data(), m.size()) > 0) EXPECT_TRUE(d.ok) << "mutant " << i;
+    if (gif_size(m.data(), m.size()) > 0) {
+      EXPECT_TRUE(d.ok) << "mutant " << i;
+    }
   }
 }
 
