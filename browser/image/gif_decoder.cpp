@@ -306,6 +306,13 @@ bool read_image(GifContext& c) {
 
 bool run(const std::uint8_t* data, std::size_t length, GifInfo* info) {
   if (!data || !info) return false;
+  // The signature and the logical screen are checked before anything is allocated.
+  constexpr std::size_t kHeader = 13;
+  if (length < kHeader || std::memcmp(data, "GIF", 3) != 0) return false;
+  const std::uint16_t sw = load_le16(data + 6), sh = load_le16(data + 8);
+  if (sw == 0 || sh == 0 || sw > IMAGE_SCREEN_WIDTH || sh > IMAGE_SCREEN_HEIGHT ||
+      image_frame_bytes(sw, sh) > GIF_MAX_DECODED_BYTES)
+    return false;
   // About 3.4 kB: on the heap, as the handset keeps it.
   auto c = std::make_unique<GifContext>();
   c->data = data;

@@ -687,6 +687,48 @@ TEST_F(PanelEncoderTest, SelectingARowOpensTheRowViewAndBackReturnsToThatRow) {
   EXPECT_EQ(g_window.back().b, row);
 }
 
+TEST_F(PanelEncoderTest, SelectShowsItsChosenOptionsAndAnswersFromTheSelectList) {
+  static std::vector<Message> select_list;
+  static Object list;
+  select_list.clear();
+  static constexpr MessageMapEntry kListMap[] = {
+      {OBJ_CATCH_ALL,
+       [](Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) -> ObjWord {
+         select_list.push_back({id, a, b, c});
+         return 0;
+       }},
+      {0, nullptr}};
+  static const ClassDescriptor kList = {&kList, &Object_Class, kListMap, 1, sizeof(Object), "SelectListDouble"};
+  list.cls = &kList;
+  ASSERT_EQ(ComMgr_RegisterObject(&list, SELECTLIST_OBJECT_ID, 0), 0);
+  // select 0, option 1 "one", option 4 titled "Two" without text, option 7 "three"
+  browser_.attrs[{1, WML_AT_TEXT_CONTENT}] = "one";
+  browser_.attrs[{4, WML_AT_TITLE}] = "Two";
+  browser_.attrs[{7, WML_AT_TEXT_CONTENT}] = "three";
+  Object_Send0(r(), PANELENC_BEGIN_CARD);
+  for (int c : {int{E::WML_EL_SELECT}, int{E::WML_EL_OPTION}, int{E::WML_EL_TEXT}, END, int{E::WML_EL_OPTION}, END,
+                int{E::WML_EL_TEXT}, int{E::WML_EL_OPTION}, int{E::WML_EL_TEXT}, END, END})
+    Object_Send1(r(), PANELENC_ADD_ELEMENT, static_cast<ObjWord>(c));
+  EXPECT_EQ(Object_Send2(r(), PANELENC_SELECT_OPTION, 1, 1), 1u);
+  EXPECT_EQ(Object_Send2(r(), PANELENC_SELECT_OPTION, 4, 1), 1u);
+  EXPECT_EQ(Object_Send2(r(), PANELENC_SELECT_OPTION, 2, 1), 0u);  // not an option
+  Object_Send1(r(), PANELENC_END_CARD, 0);
+  open_window();
+  ASSERT_EQ(g_widgets.size(), 1u);  // the options' texts make no widgets of their own
+  EXPECT_EQ(text_of(g_widgets[0]), "one, Two");
+  event(PENC_CMD_SELECT, g_widgets[0].number);
+  EXPECT_EQ(enc_.mode, 2);
+  ASSERT_EQ(select_list.size(), 1u);
+  EXPECT_EQ(select_list[0].id, SELECTLIST_OPEN);
+  EXPECT_EQ(select_list[0].b, 0u);
+  // The list picked option 7: the card comes back with the choice.
+  Object_Send(r(), SELECTLIST_ANSWER, 2, 7, 0);
+  pump();
+  EXPECT_EQ(enc_.mode, 0);
+  EXPECT_EQ(browser_args(BROWSER_ACTIVATE_ITEM), (std::vector<ObjWord>{7}));
+  ComMgr_UnregisterObject(&list);
+}
+
 // The viewer gets the loaded pictures; "Orvel" and "No_save" pictures may not be saved.
 TEST_F(PanelEncoderTest, PictureViewerGetsTheLoadedPicturesAndWhichMayBeSaved) {
   static std::vector<std::pair<std::uint8_t*, int>> opened;
