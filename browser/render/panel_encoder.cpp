@@ -71,10 +71,6 @@ PanelRecord* at(PanelEncoder* e, std::uint32_t i) {
   return word_ptr<PanelRecord>(Object_Send1(e->records, XARRAY_GET, i));
 }
 
-bool ui_language_is_16_or_25() {
-  const std::uint16_t l = ui_word(UI_WORD_LANGUAGE);
-  return l == 16 || l == 25;
-}
 
 // An attribute of a record (owned by the caller), or null.
 Ucs2Char* attr(PanelEncoder* e, std::uint16_t key, int code) {
@@ -582,9 +578,14 @@ void build_next(Object* self) {
   }
 }
 
-void row_view_start(Object* self) {
+// The window's layout: with the card title, or without one in some languages.
+void layout(Object* self) {
   PanelEncoder* e = self_of(self);
-  command(self, PENC_CMD_LAYOUT, obj_word(e->title));
+  command(self, PENC_CMD_LAYOUT, ui_language_without_title() ? 0 : obj_word(e->title));
+}
+
+void row_view_start(Object* self) {
+  layout(self);
   to(OPTIONS_LIST_OBJECT_ID, OPTIONS_SET, 0, 1, 0);
   command(self, PENC_CMD_RIGHT_LABEL, TEXT_RIGHT_SOFTKEY);
   start_pass(self, 1);
@@ -593,7 +594,7 @@ void row_view_start(Object* self) {
 
 void card_start(Object* self) {
   PanelEncoder* e = self_of(self);
-  command(self, PENC_CMD_LAYOUT, obj_word(e->title));
+  layout(self);
   e->prev_do = static_cast<std::int32_t>(static_cast<std::intptr_t>(browser(e, BROWSER_GET_PREV_DO)));
   command(self, PENC_CMD_RIGHT_LABEL, TEXT_RIGHT_SOFTKEY);
   start_pass(self, 1);

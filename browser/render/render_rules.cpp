@@ -4,6 +4,8 @@
 
 #include "browser/deck/wml_deck.h"
 #include "host/services/esim_trace.h"
+#include "mmi/framework/task/ui_words.h"
+#include "platform/lib/text_id.h"
 #include "platform/kernel/os_mem.h"
 
 namespace {
@@ -45,6 +47,16 @@ int counter_of(std::uint8_t code) {
 }
 
 }  // namespace
+
+bool ui_language_is_16_or_25() {
+  const std::uint16_t l = ui_word(UI_WORD_LANGUAGE);
+  return l == 16 || l == 25;
+}
+bool ui_language_is_16() { return ui_word(UI_WORD_LANGUAGE) == 16; }
+bool ui_language_without_title() {
+  const std::uint16_t l = ui_word(UI_WORD_LANGUAGE);
+  return l == 22 || l == 23 || l == 33 || l == 34 || l == 41;
+}
 
 std::uint16_t render_do_label(const Ucs2Char* type) {
   struct Row {

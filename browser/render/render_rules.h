@@ -47,6 +47,12 @@ std::uint16_t render_column_align(Ucs2Char letter);
 // The bitmap widget's placement word for an alignment (left and right swap when mirrored).
 std::uint16_t render_bitmap_place(std::uint16_t align, bool mirrored);
 
+// Predicates on the UI language the toolkit asks (the option-group layout, the input widget),
+// and the languages whose card window has no title.
+bool ui_language_is_16_or_25();
+bool ui_language_is_16();
+bool ui_language_without_title();
+
 // The open elements of the card being built; the formatting elements are counted apart.
 inline constexpr std::size_t RENDER_STYLE_DEPTH = 23;
 inline constexpr std::size_t RENDER_STYLE_COUNTERS = 7;
