@@ -11,6 +11,7 @@ packages=(
   openssl libssl-dev libcrypto++-dev
   sox faketime pcf2bdf xfonts-base wamerican xvfb xdotool x11-utils x11-apps xclip
   tshark kannel libwbxml2-utils
+  imagemagick netpbm
   libosmesa6-dev
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev

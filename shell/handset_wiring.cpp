@@ -47,6 +47,7 @@
 #include "browser/app/browser_app.h"
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
+#include "browser/image/picture_viewer.h"
 #include "host/services/browser_services.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
@@ -564,6 +565,8 @@ bool java_appl_start(const char* text, const char* agent) {
 // are built without a renderer, and the options word lives in its persistent record.
 void wire_browser() {
   com_ui_creator_set("BrowserApp", browser_create);
+  // The picture viewer waits for the renderer, which is not wired until its card window is.
+  com_ui_creator_set("PictureViewer", picture_viewer_create);
   BrowserNeighbours n;
   n.options_read = [](std::uint16_t* word) {
     std::uint8_t b[2] = {};
