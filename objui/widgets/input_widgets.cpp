@@ -102,14 +102,17 @@ ObjWord in_draw(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
   const int spare = std::max(0, field.w - 2 * br.w - text.w - 1);
   const int offset = (align == 1 || align == 4) ? 0 : (align == 2 || align == 5) ? spare : spare / 2;
   const int bx = field.x + offset;
-  const int by = field.y + std::max(0, (field.h - br.h) / 2);
+  // The bracket and the text share one line, each centred on it.
+  const int line = std::max<int>(br.h, text.h);
+  const int by = field.y + (line - br.h) / 2;
+  const int ty = field.y + (line - text.h) / 2;
   const int tx = std::max(bx, bx + br.w + static_cast<int>(prop(self, PROP_INSET_RIGHT)) - 1);
   const int cx = tx + text.w + static_cast<int>(prop(self, PROP_INSET_LEFT));
-  result = clip_rect(bx, by, cx + br.w - bx, std::max<int>(br.h, text.h));
+  result = clip_rect(bx, field.y, cx + br.w - bx, line);
   if (measure) return obj_word(&result);
   const bool swapped = ui_word(UI_WORD_LANGUAGE) == 16;
   glyph(br, swapped ? kClose : kOpen, bx, by);
-  label_text(self, clip_rect(tx, by, field.x + field.w - br.w - tx, field.y + field.h - by), b, false);
+  label_text(self, clip_rect(tx, ty, field.x + field.w - br.w - tx, field.y + field.h - ty), b, false);
   glyph(br, swapped ? kOpen : kClose, cx, by);
   if (in->highlight) scr_guard_rect_fill(result.x, result.y, result.w, result.h, GFX_OP_XOR);
   return obj_word(&result);
