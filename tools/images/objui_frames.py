@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
 its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
-of links, input, table and rule (objui/component/objui_card_test.cpp), computed from the line-breaking and
+of links, input, table and rule (objui/component/objui_card_test.cpp) and of its virtual list
+(objui/component/objui_virtual_list_test.cpp), computed from the line-breaking and
 alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
 
@@ -335,6 +336,19 @@ CARD_STEPS = [(0, 'link1', 0), (0, 'input', 0), (0, 'table', 0), (1, 'table', 0)
               (1, 'link2', 2)]
 
 
+# --- the virtual list: 100 items, a grid of 4 rows on the whole screen ----------------------------
+
+VLIST_ROWS = 4
+
+
+def virtual_list(tiny, top):
+    """Rows top..top + 3, each "Item NN" from the left of its grid cell (65 // 4 rows high)."""
+    f = Frame()
+    for k in range(VLIST_ROWS):
+        tiny.draw(f, 'Item %02d' % (top + k), 0, k * (65 // VLIST_ROWS))
+    return f
+
+
 LIST_LANGUAGES = (1, 33, 25)
 
 
@@ -351,6 +365,8 @@ def main():
             list_screen(tiny, keys, language, focus).write(os.path.join(out, 'objui_list_%d_focus%d.pbm' % (language, focus)))
     for i, (first, focus, row) in enumerate(CARD_STEPS):
         card(tiny, mono, first, focus, row).write(os.path.join(out, 'objui_card_%d.pbm' % (i + 1)))
+    for top in (0, 1):
+        virtual_list(tiny, top).write(os.path.join(out, 'objui_vlist_top%d.pbm' % top))
 
 
 if __name__ == '__main__':
