@@ -254,3 +254,33 @@ TEST_F(ListPanelTest, RandomMovesKeepTheLoadedWindowAndTheEventStreamConsistent)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ListPanelTest, WithAnItemTemplateTheListFillsItsWindowItselfAndPassesMessagesToItems) {
+  make({prop_packed(PROP_LIST_VIRTUAL, 1), prop_packed(PROP_LIST_MARGIN, 1), wide(PROP_LIST_LAST), 19,
+        wide(PROP_LIST_TEMPLATE), obj_word(&kItem)});
+  Object_Send0(list_, LISTPANEL_FOCUS_FIRST);
+  EXPECT_TRUE(codes(g_events, {LIST_ITEMS_WANTED, LIST_RECORD_DONE}).empty());
+  EXPECT_EQ(held(), (std::set<std::int32_t>{19, 0, 1, 2, 3, 4}));
+  // A message for a loaded item reaches it; for an item outside the window only event 69.
+  ListItemMessage m{WIDGET_SET_PROPERTY, PROP_START, 3, 0};
+  g_events.clear();
+  EXPECT_EQ(Object_Send2(list_, LISTPANEL_ITEM_MESSAGE, 2, obj_word(&m)), 1u);
+  EXPECT_EQ(Object_Send2(list_, LISTPANEL_ITEM_MESSAGE, 10, obj_word(&m)), 0u);
+  EXPECT_EQ(codes(g_events, {LIST_RECORD_DONE}).size(), 2u);
+  int with_start = 0;
+  for (int s = 0; s < lp()->p.count; ++s)
+    if (lp()->p.children[s] != list_panel_placeholder()) with_start += widget_property(lp()->p.children[s], PROP_START) == 3;
+  EXPECT_EQ(with_start, 1);
+  // The dispatch code 219 reaches item a.
+  const PanelAction to_item{LIST_TO_ITEM, static_cast<std::uint16_t>(WIDGET_SET_PROPERTY), 0, 4, PROP_START, 5};
+  ObjUiInputEvent e{0, 0, 0, 0, 0};
+  Object_Send(list_, PANEL_DISPATCH, obj_word(&e), obj_word(&to_item), 0);
+  int with_five = 0;
+  for (int s = 0; s < lp()->p.count; ++s)
+    if (lp()->p.children[s] != list_panel_placeholder()) with_five += widget_property(lp()->p.children[s], PROP_START) == 5;
+  EXPECT_EQ(with_five, 1);
+}
+
+}  // namespace

@@ -191,3 +191,34 @@ TEST_F(DisplayWidgetsTest, AnimationDelaysBecomeTimerTicksAndScrollingPastTheEnd
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplayWidgetsTest, RowsInsertedAndDeletedByMessageChangeTheCursorReportAndFreeWhatTheyHeld) {
+  Picture dot(2);
+  const TableCell first[2] = {{obj_word(&dot.image), 1, TABLE_CELL_IMAGE, 0, 1}, {obj_word(&dot.image), 2, TABLE_CELL_IMAGE, 0, 1}};
+  const TableParameters p{{4, 2}, {2, first}};
+  Object* table = make(&TableWidget_Class.base, nullptr, &p);
+  TableCursor c{};
+  Object_Send1(table, TABLEWIDGET_GET_CURSOR, obj_word(&c));
+  EXPECT_EQ(c.rows, 1u);
+  EXPECT_EQ(c.cell_id, 1);
+  // A row of two pictures before row 0, given the id 9.
+  Object_Send(table, TABLEWIDGET_INSERT_CELLS, obj_word(table_cells_new(first, 2)), 9, 0);
+  Object_Send1(table, TABLEWIDGET_GET_CURSOR, obj_word(&c));
+  EXPECT_EQ(c.rows, 2u);
+  EXPECT_EQ(c.cell_id, 9);
+  // Replacing from the first cell of id 1 on; then removing the cells of id 9.
+  const TableCell other[1] = {{obj_word(&dot.image), 5, TABLE_CELL_IMAGE, 0, 1}};
+  Object_Send2(table, TABLEWIDGET_REPLACE_CELLS, 1, obj_word(table_cells_new(other, 1)));
+  Object_Send2(table, TABLEWIDGET_DELETE_CELLS, 0, 9);
+  Object_Send1(table, TABLEWIDGET_GET_CURSOR, obj_word(&c));
+  EXPECT_EQ(c.rows, 1u);
+  EXPECT_EQ(c.cell_id, 5);
+  Object_Send2(table, TABLEWIDGET_DELETE_CELLS, 0, static_cast<ObjWord>(-1));
+  Object_Send1(table, TABLEWIDGET_GET_CURSOR, obj_word(&c));
+  EXPECT_EQ(c.rows, 0u);
+  // Every picture copy is freed: the fixture checks the heap at the end.
+}
+
+}  // namespace
