@@ -154,9 +154,11 @@ TEST_F(ObjUiCardTest, DownMovesTheFocusLinkByLinkThroughTheTableRowsAndScrollsTh
     press(kKeyDown);
     expect_frame(name);
   }
+  in_ui([&] { Object_Send0(app, PANELAPP_CLOSE); });
+  EXPECT_EQ(obj_cast<PanelApp>(app)->state, PANELAPP_STATE_CLOSED);
   in_ui([&] {
-    Object_Send0(app, PANELAPP_CLOSE);
     ComMgr_UnregisterObject(app);
+    Object_Delete(app);
   });
 }
 

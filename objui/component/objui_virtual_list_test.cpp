@@ -198,9 +198,11 @@ TEST_F(ObjUiVirtualListTest, TheWindowOfItemsFollowsTheFocusWithExactRequestsAnd
   EXPECT_EQ(events(), (std::vector<Event>{{LIST_ITEM_RELEASED, 6, 0}, {LIST_ITEMS_WANTED, 98, 1}, {LIST_FOCUS_CHANGED, 1, 0}}));
   expect_frame("objui_vlist_top0.pbm");
 
+  in_ui([&] { Object_Send0(app, PANELAPP_CLOSE); });
+  EXPECT_EQ(obj_cast<PanelApp>(app)->state, PANELAPP_STATE_CLOSED);
   in_ui([&] {
-    Object_Send0(app, PANELAPP_CLOSE);
     ComMgr_UnregisterObject(app);
+    Object_Delete(app);
   });
 }
 

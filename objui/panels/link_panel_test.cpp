@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,13 @@
 namespace {
 
 std::vector<std::uint16_t> g_events;
+std::vector<std::pair<ObjWord, ObjWord>> g_args;
 Object* g_card = nullptr;
 // The window's part: what the card passes on as 112 and 113 comes back to it as input.
 ObjWord owner_event(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   const auto* e = word_ptr<const ObjUiInputEvent>(a);
   g_events.push_back(e->code);
+  g_args.emplace_back(e->a1, e->a2);
   if ((e->code == LINK_BEFORE_START || e->code == LINK_PAST_END) && g_card) {
     ObjUiInputEvent back{e->code, 0, 0, 0, 0};
     Object_Send1(g_card, PANEL_INPUT_EVENT, obj_word(&back));
@@ -48,19 +51,26 @@ class LinkPanelTest : public objui_test::ObjUiTest {
   void SetUp() override {
     ObjUiTest::SetUp();
     g_events.clear();
+    g_args.clear();
   }
   void TearDown() override {
     if (card_) Object_Delete(card_);
     g_card = nullptr;
     ObjUiTest::TearDown();
   }
-  void make(const ScreenRecord* children) {
+  void make(const ScreenRecord* children, bool drawn = true) {
     description_ = {children, nullptr, &kLinkLayout};
     record_ = {1, &Linkhandler_Class.base, 0, nullptr, &description_, 0};
     PanelContext context{nullptr, &owner_, {}};
     card_ = Object_New(&Linkhandler_Class.base, nullptr, obj_word(&record_), obj_word(&context));
     g_card = card_;
-    draw();
+    if (drawn) draw();
+  }
+  // The arguments of the last report of this code.
+  std::pair<ObjWord, ObjWord> last(std::uint16_t code) {
+    for (std::size_t i = g_events.size(); i-- > 0;)
+      if (g_events[i] == code) return g_args[i];
+    return {~ObjWord{0}, ~ObjWord{0}};
   }
   void draw() {
     scr_clear();
@@ -131,6 +141,27 @@ TEST_F(LinkPanelTest, ALinkBelowTheViewIsScrolledIntoViewAndUpAtTheFirstLinkScro
   EXPECT_EQ(lh()->focus, 1);
   for (int i = 0; i < 20 && layout()->first > 0; ++i) key(LINK_KEY_UP);
   EXPECT_EQ(layout()->first, 0) << "up at the first link brings the text back";
+}
+
+TEST_F(LinkPanelTest, SelectBeforeTheFirstDrawIsReportedAfterItAndATableReportsItsCurrentCell) {
+  const ScreenRecord children[] = {
+      {1, &AnchorWidget_Class.base, 0, kFirstProps, nullptr, 0},
+      {2, &TableWidget_Class.base, SCREEN_RECORD_LAST, nullptr, nullptr, obj_word(&kTable)},
+  };
+  area_ = {0, 0, 96, 65};
+  make(children, false);
+  ObjUiInputEvent select{LINK_KEY_SELECT, 0, 0, 0, 0};
+  Object_Send1(card_, PANEL_INPUT_EVENT, obj_word(&select));
+  EXPECT_EQ(std::count(g_events.begin(), g_events.end(), LINK_FOCUS_REPORT), 0) << "deferred until drawn";
+  draw();
+  EXPECT_EQ(last(LINK_FOCUS_REPORT), (std::pair<ObjWord, ObjWord>{1, 0})) << "the link's widget id";
+  EXPECT_EQ(last(LINK_FOCUS_CHANGED).first, 1u);
+  key(LINK_KEY_DOWN);
+  key(LINK_KEY_DOWN);
+  Object_Send1(card_, PANEL_INPUT_EVENT, obj_word(&select));
+  EXPECT_EQ(last(LINK_FOCUS_REPORT), (std::pair<ObjWord, ObjWord>{13, 1})) << "the current row's first cell and the row";
+  Object_Send0(card_, LINKHANDLER_REPORT_RANGE);
+  EXPECT_EQ(last(LINK_VISIBLE_RANGE), (std::pair<ObjWord, ObjWord>{1, 2}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "objui/widgets/edit_box.h"
 #include "objui/widgets/entry_widgets.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_id.h"
 #include "platform/objects/com_timer.h"
 
@@ -217,6 +218,69 @@ TEST_F(InputWidgetsTest, AButtonReportsPressesOnlyWhileEnabledAndAnAnchorShowsIt
   Object_Send1(anchor, LINKWIDGET_SET_FOCUS, 0);
   EXPECT_EQ(widget_property(anchor, PROP_FILL), 0u);
   EXPECT_EQ(widget_property(anchor, PROP_UNDERLINE), 1u);
+}
+
+// The pixels of a rectangle of the screen.
+std::string pixels(int x, int y, int w, int h) { return objui_test::ascii(objui_test::screen(), x, y, w, h); }
+
+TEST_F(InputWidgetsTest, PasswordAndMaskedBoxesShowStarsWithTheCharacterJustTypedInClear) {
+  const EditBoxParameters twelve{12, 0, nullptr};
+  Object* secret = make(&EditBoxWidget_Class.base, nullptr, &twelve);
+  Object* shown = make(&EditBoxWidget_Class.base, nullptr, &twelve);  // the reference: plain text
+  auto draw = [&](Object* box, std::uint8_t y) {
+    ByteRect r{0, y, 96, 12};
+    Object_Send(box, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0);
+  };
+  // Carets off: a caret blinks, which is the display's business, not the box's.
+  Object_Send0(secret, EDITBOX_CARET_OFF);
+  Object_Send0(shown, EDITBOX_CARET_OFF);
+  // The right-to-left preparation keeps the classes of the last text with digits ("*" counts)
+  // until the next one: one text like the last below first, so the heap ends as it starts.
+  const std::u16string ten_stars = u"**********";
+  Object_Send1(shown, EDITBOX_SET_TEXT, obj_word(ten_stars.c_str()));
+  const std::size_t before = PhoneHeapBytesFree();
+  draw(shown, 20);
+  heap_free_ -= before - PhoneHeapBytesFree();
+  auto same = [&](const std::u16string& reference) {
+    scr_clear();
+    Object_Send1(shown, EDITBOX_SET_TEXT, obj_word(reference.c_str()));
+    draw(secret, 0);
+    draw(shown, 20);
+    return pixels(0, 0, 96, 12) == pixels(0, 20, 96, 12);
+  };
+  Object_Send0(secret, EDITBOX_PASSWORD_ON);
+  Object_Send1(secret, EDITBOX_INSERT, 'a');
+  Object_Send1(secret, EDITBOX_INSERT, 'b');
+  EXPECT_TRUE(same(u"*b")) << "the last character typed shows in clear";
+  Object_Send0(secret, EDITBOX_SNAPSHOT);
+  EXPECT_TRUE(same(u"**")) << "after the snapshot all are hidden";
+  Object_Send0(secret, EDITBOX_PASSWORD_OFF);
+  Object_Send0(secret, EDITBOX_MASK_ON);
+  const std::u16string twelve_chars = u"abcdefghijkl";
+  Object_Send1(secret, EDITBOX_SET_TEXT, obj_word(twelve_chars.c_str()));
+  EXPECT_TRUE(same(u"**********")) << "masked: at most ten stars";
+}
+
+TEST_F(InputWidgetsTest, AnInputFieldSwapsItsBracketsInLanguage16) {
+  const PropWord props[] = {4, prop_wide(PROP_TEXT), obj_word(u"ab"), prop_packed(PROP_FIELD_KIND, 2)};
+  Object* input = make(&InputWidget_Class.base, props);
+  const InputBracketMetrics& m = input_bracket_metrics();
+  ASSERT_GT(m.small_w, 0);
+  auto brackets = [&](std::uint16_t language) {
+    ui_word(UI_WORD_LANGUAGE) = language;
+    scr_clear();
+    ByteRect r{0, 0, 96, 12};
+    const auto* got = word_ptr<const ByteRect>(Object_Send(input, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0));
+    const int close_x = got->x + got->w - m.small_w;
+    // The text starts in the first bracket's last (blank) column: compare the columns before it.
+    return std::make_pair(pixels(0, 0, m.small_w - 1, 12), pixels(close_x, 0, m.small_w - 1, 12));
+  };
+  const auto latin = brackets(1);
+  const auto hebrew = brackets(16);
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  EXPECT_NE(latin.first, latin.second);
+  EXPECT_EQ(hebrew.first, latin.second) << "\"]\" on the left";
+  EXPECT_EQ(hebrew.second, latin.first) << "\"[\" on the right";
 }
 
 }  // namespace
