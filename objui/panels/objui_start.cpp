@@ -6,6 +6,7 @@
 #include "objui/panels/list_panel.h"
 #include "objui/panels/panel_app.h"
 #include "objui/panels/root_screen.h"
+#include "objui/text/bidi_order.h"
 #include "objui/text/outdev.h"
 #include "objui/widgets/display_widgets.h"
 #include "objui/widgets/edit_box.h"
@@ -34,6 +35,7 @@ void objui_start() {
   s.input_context = &g_input_context;
   objui_services_set(s);
   widget_zone_set_source_set(zone_layout_zone_set);
+  bidi_forget();
 }
 
 // Every message of these parts stays in its family's range.

@@ -234,13 +234,6 @@ TEST_F(InputWidgetsTest, PasswordAndMaskedBoxesShowStarsWithTheCharacterJustType
   // Carets off: a caret blinks, which is the display's business, not the box's.
   Object_Send0(secret, EDITBOX_CARET_OFF);
   Object_Send0(shown, EDITBOX_CARET_OFF);
-  // The right-to-left preparation keeps the classes of the last text with digits ("*" counts)
-  // until the next one: one text like the last below first, so the heap ends as it starts.
-  const std::u16string ten_stars = u"**********";
-  Object_Send1(shown, EDITBOX_SET_TEXT, obj_word(ten_stars.c_str()));
-  const std::size_t before = PhoneHeapBytesFree();
-  draw(shown, 20);
-  heap_free_ -= before - PhoneHeapBytesFree();
   auto same = [&](const std::u16string& reference) {
     scr_clear();
     Object_Send1(shown, EDITBOX_SET_TEXT, obj_word(reference.c_str()));
