@@ -209,6 +209,12 @@ void ucs2_reverse_range(std::uint16_t* t, std::size_t first, std::size_t end) {
   if (end > first) std::reverse(t + first, t + end);
 }
 
+void bidi_release() {
+  os_mem_free(g.classes);
+  g = {};
+}
+void bidi_forget() { g = {}; }
+
 const std::uint16_t* bidi_classes() { return g.classes; }
 std::size_t bidi_classes_length() { return g.length; }
 std::uint8_t bidi_last_paragraph() { return g.paragraph; }

@@ -36,6 +36,12 @@ inline bool uc_is_rlm(std::uint16_t c) { return c == 0x200F; }
 inline bool uc_is_lrm(std::uint16_t c) { return c == 0x200E; }
 void ucs2_reverse_range(std::uint16_t* text, std::size_t first, std::size_t end);
 
+// The class array of the last text lives on the phone heap until the next preparation:
+// released when the output device goes, forgotten when the toolkit starts (the heap it came
+// from may be gone by then).
+void bidi_release();
+void bidi_forget();
+
 // For tests: the class array of the last preparation (n + 1 entries, 0-terminated) or null,
 // its paragraph direction and whether it found right-to-left content.
 const std::uint16_t* bidi_classes();

@@ -618,6 +618,7 @@ ObjWord od_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
 }
 ObjWord od_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   if (outdev_instance == self_of(self)) outdev_instance = nullptr;
+  bidi_release();
   return Object_SendSuper(&OutDev_Class, self, id, a, b, c);
 }
 ObjWord od_draw_line(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord c) {

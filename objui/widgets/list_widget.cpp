@@ -131,14 +131,15 @@ void grow(CompositeWidget* c, std::uint8_t capacity) {
 
 ObjWord c_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord c) {
   const auto* r = word_ptr<const ScreenRecord>(b);
-  Object_SendSuper(&CompositeWidget_Class.base, self, id, r ? r->kind : 0, r ? r->id : 0, 0);
   CompositeWidget* cw = comp_of(self);
-  const auto count = r ? static_cast<std::uint8_t>(obj_word(r->properties)) : std::uint8_t{0};
-  const auto* kids = r ? reinterpret_cast<const ScreenRecord*>(r->panel) : nullptr;
+  // The children array first: WIDGET_SET_LANGUAGE of the core's init walks it.
   cw->count = 0;
   cw->capacity = COMPOSITE_INLINE;
   cw->children = cw->inline_children;
   cw->layout = nullptr;
+  Object_SendSuper(&CompositeWidget_Class.base, self, id, r ? r->kind : 0, r ? r->id : 0, 0);
+  const auto count = r ? static_cast<std::uint8_t>(obj_word(r->properties)) : std::uint8_t{0};
+  const auto* kids = r ? reinterpret_cast<const ScreenRecord*>(r->panel) : nullptr;
   if (count > COMPOSITE_INLINE) grow(cw, count);
   const auto* x = word_ptr<const PanelContextView>(c);
   for (std::uint8_t i = 0; kids && i < count; ++i) {

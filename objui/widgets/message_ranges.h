@@ -10,7 +10,7 @@ struct MessageRange {
   const char* family;
 };
 
-inline constexpr std::size_t OBJUI_MESSAGE_RANGES = 23;
+inline constexpr std::size_t OBJUI_MESSAGE_RANGES = 30;
 inline constexpr std::array<MessageRange, OBJUI_MESSAGE_RANGES> ObjUiMessageRanges = {{
     {0x2000, 0x2006, "object framework"},
     {0x20A0, 0x20AA, "message network"},
@@ -27,6 +27,13 @@ inline constexpr std::array<MessageRange, OBJUI_MESSAGE_RANGES> ObjUiMessageRang
     {0x3270, 0x3271, "ButtonWidget"},
     {0x3280, 0x3284, "TimerWidget"},
     {0x3290, 0x329B, "ListPanel"},
+    {0x3090, 0x3090, "NumericInputWidget"},
+    {0x30B8, 0x30BC, "TextWidget"},
+    {0x3128, 0x312B, "AlphaInputWidget"},
+    {0x5880, 0x5888, "Linkhandler"},
+    {0x5D30, 0x5D30, "link widgets"},
+    {0x5D60, 0x5D64, "TableWidget"},
+    {0x5DB0, 0x5DB1, "ScrollBitmapWidget"},
     {0x3320, 0x3329, "SoftNotifAppl"},
     {0x3350, 0x3364, "SoftIndAppl"},
     {0x45F1, 0x4610, "input methods"},

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
-its window of labels and of its list screen (objui/component/objui_window_test.cpp), computed from the line-breaking and
+its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
+of links, input, table and rule (objui/component/objui_card_test.cpp) and of its virtual list
+(objui/component/objui_virtual_list_test.cpp), computed from the line-breaking and
 alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
 
@@ -250,6 +252,103 @@ def list_screen(mono, keys, language, focus):
     return f
 
 
+# --- the card: a link panel of a text, two links, an input field, a 3 by 2 table and a rule -------
+
+CARD_ROWS_LEFT = 10   # the link layout starts no child with fewer rows left
+CARD_TABLE = [('Mon', '9:00'), ('Tue', '10:30'), ('Wed', 'off')]
+TABLE_ROW_GAP = 2     # rows apart, without borders
+TABLE_LINE = 2        # the focused input's line: brackets and text centred on it
+
+
+def or_text(frame, mono, text, x, y_top):
+    """Glyphs ORed into the frame (the input's brackets)."""
+    for i, ch in enumerate(text):
+        for (col, row) in mono.font.cell_pixels(ch):
+            if frame.get(x + i * mono.cell + col, y_top + row) == 0:
+                frame.set(x + i * mono.cell + col, y_top + row, 1)
+
+
+def card(tiny, small, first, focus, row):
+    """The card from child `first` down, each child stacked under the one before until fewer
+    than 10 rows remain. Labels and links are one line of the tiny font; the focused link is
+    inverted over its text, a link that lost the focus is underlined one row below its text.
+    The input is "[" "name" "]": small brackets, the tiny text one column into the first
+    bracket's cell and centred on the bracket's height, inverted as a whole while focused. The
+    table's columns are as wide as their widest cell (small font), one pixel apart and from the
+    left, the second column right-aligned; rows are 2 pixels apart and the focused table's
+    current row is inverted across the table. The rule is half the width, centred, one pixel."""
+    f = Frame()
+    children = ['text', 'link1', 'input', 'table', 'rule', 'link2']
+    underlined = {'link1': focus != 'link1', 'link2': False}
+    y = 0
+    for name in children[first:]:
+        if name == 'text':
+            tiny.draw(f, 'Welcome', 0, y)
+            h = tiny.height
+        elif name in ('link1', 'link2'):
+            text = 'First link' if name == 'link1' else 'Second link'
+            tiny.draw(f, text, 0, y)
+            w = len(text) * tiny.cell
+            if underlined[name]:
+                set_rect(f, (0, y + tiny.height, w, 1), 1)
+            if focus == name:
+                xor_rect(f, (0, y, w, tiny.height))
+            h = tiny.height
+        elif name == 'input':
+            line = max(small.height, tiny.height)
+            bw = small.cell
+            or_text(f, small, '[', 0, y + (line - small.height) // 2)
+            tx = bw - 1
+            tiny.draw(f, 'name', tx, y + (line - tiny.height) // 2)
+            cx = tx + 4 * tiny.cell
+            or_text(f, small, ']', cx, y + (line - small.height) // 2)
+            if focus == 'input':
+                xor_rect(f, (0, y, cx + bw, line))
+            h = line
+        elif name == 'table':
+            widths = [max(len(r[c]) for r in CARD_TABLE) * small.cell for c in range(2)]
+            table_w = sum(widths) + len(widths) + 1
+            ry = y
+            for r, cells in enumerate(CARD_TABLE):
+                small.draw(f, cells[0], 1, ry)
+                x1 = 1 + widths[0] + 1
+                small.draw(f, cells[1], x1 + widths[1] - len(cells[1]) * small.cell, ry)
+                if focus == 'table' and r == row:
+                    xor_rect(f, (0, ry, table_w, small.height))
+                ry += small.height + TABLE_ROW_GAP
+            h = ry - y
+        else:
+            xor_rect(f, (24, y, 48, 1))
+            h = 1
+        y += h
+        if 65 - y < CARD_ROWS_LEFT:
+            break
+    return f
+
+
+# The frames, first and after each press of key down: (first child shown, focus, the table's
+# row). The focus moves to the next link shown; a focused table moves its cursor down a row,
+# except while it is the last child shown and the card's end is not reached: then the card
+# scrolls instead. Down on the text (one line, it cannot scroll) is refused, and the refusal
+# (event 40, passed on as 113) makes the card start one child later. So the fourth press
+# scrolls, bringing the rule and the second link into view, and the table's rows follow.
+CARD_STEPS = [(0, 'link1', 0), (0, 'input', 0), (0, 'table', 0), (1, 'table', 0), (1, 'table', 1), (1, 'table', 2),
+              (1, 'link2', 2)]
+
+
+# --- the virtual list: 100 items, a grid of 4 rows on the whole screen ----------------------------
+
+VLIST_ROWS = 4
+
+
+def virtual_list(tiny, top):
+    """Rows top..top + 3, each "Item NN" from the left of its grid cell (65 // 4 rows high)."""
+    f = Frame()
+    for k in range(VLIST_ROWS):
+        tiny.draw(f, 'Item %02d' % (top + k), 0, k * (65 // VLIST_ROWS))
+    return f
+
+
 LIST_LANGUAGES = (1, 33, 25)
 
 
@@ -264,6 +363,10 @@ def main():
     for language in LIST_LANGUAGES:
         for focus in (1, 2):
             list_screen(tiny, keys, language, focus).write(os.path.join(out, 'objui_list_%d_focus%d.pbm' % (language, focus)))
+    for i, (first, focus, row) in enumerate(CARD_STEPS):
+        card(tiny, mono, first, focus, row).write(os.path.join(out, 'objui_card_%d.pbm' % (i + 1)))
+    for top in (0, 1):
+        virtual_list(tiny, top).write(os.path.join(out, 'objui_vlist_top%d.pbm' % top))
 
 
 if __name__ == '__main__':
