@@ -200,6 +200,87 @@ TEST_F(TextEffect, SwingShowsTheOutlineGlyphFaceOn) {
   EXPECT_GT(wall, 20);
 }
 
+// The ring at its start, worked out here from the ring's geometry: the characters stand on a
+// circle of circumference D = A + H * 200 / 256 about the vertical axis, character i turned by
+// the angle of its centre along the line (360 degrees per D), its face pushed out to the
+// radius; the eye looks at the nearest point of the circle from 1.8 H before it. Only the
+// characters that face the eye are drawn into the reference.
+TEST_F(TextEffect, RingStandsTheLineOnACircle) {
+  const std::u16string text = u"ORVEL ORVEL";
+  start(text, 1, 0, 0);
+  const Frame f = frame_after(0);
+  const auto source = read_source();
+  struct Box {
+    int x0 = 1000, x1 = -1000, y0 = 1000, y1 = -1000;
+  };
+  std::vector<Box> boxes;
+  double total = 0;
+  int low = 1000, high = -1000;
+  for (char16_t ch : text) {
+    Box b;
+    if (ch != u' ') {
+      const SourceGlyph& g = source[static_cast<std::size_t>(ch - 0x21)];
+      for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 6; ++c)
+          if (g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == '#') {
+            b.x0 = std::min(b.x0, 12 * c), b.x1 = std::max(b.x1, 12 * (c + 1));
+            b.y0 = std::min(b.y0, 12 * (7 - r)), b.y1 = std::max(b.y1, 12 * (8 - r));
+          }
+      low = std::min(low, b.y0), high = std::max(high, b.y1);
+    }
+    boxes.push_back(b);
+    total += ch == u' ' ? 80 : b.x1 - b.x0 + 20;
+  }
+  const int h = high - low;
+  const double d = total + (h * 200 >> 8), radius = std::trunc(d / (2 * kPi)), eye = std::trunc(1.8 * h);
+  std::vector<int> ref(96 * 64, 0);
+  double pen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Box& b = boxes[i];
+    const double advance = text[i] == u' ' ? 80 : b.x1 - b.x0 + 20;
+    const double a = (pen + advance / 2) / d * 2 * kPi;
+    pen += advance;
+    if (text[i] == u' ' || std::cos(a) < 0.5) continue;
+    const SourceGlyph& g = source[static_cast<std::size_t>(text[i] - 0x21)];
+    // A point of the glyph's front face, centred on its box and on the line's mid-height, in
+    // the eye's coordinates.
+    auto eye_point = [&](double x, double y, double* col, double* row) {
+      x -= (b.x0 + b.x1) / 2.0;
+      y -= (low + high) / 2.0;
+      const double z = radius + 12;
+      const double ex = x * std::cos(a) + z * std::sin(a), ez = -x * std::sin(a) + z * std::cos(a) - (eye + radius);
+      project(ex, y, ez, col, row);
+    };
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 6; ++c) {
+        if (g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != '#') continue;
+        double px[4], py[4];
+        eye_point(12 * c, 12 * (8 - r), &px[0], &py[0]);
+        eye_point(12 * (c + 1), 12 * (8 - r), &px[1], &py[1]);
+        eye_point(12 * (c + 1), 12 * (7 - r), &px[2], &py[2]);
+        eye_point(12 * c, 12 * (7 - r), &px[3], &py[3]);
+        for (int y = 0; y < 64; ++y)
+          for (int x = 0; x < 96; ++x) {
+            int sign = 0;
+            bool inside = true;
+            for (int k = 0; k < 4 && inside; ++k) {
+              const int n = (k + 1) % 4;
+              const double cross = (px[n] - px[k]) * (y + 0.5 - py[k]) - (py[n] - py[k]) * (x + 0.5 - px[k]);
+              const int sg = cross > 0 ? 1 : -1;
+              inside = sign == 0 || sg == sign;
+              sign = sg;
+            }
+            if (inside) ref[static_cast<std::size_t>(y * 96 + x)] = 255;
+          }
+      }
+  }
+  EXPECT_EQ(mismatches(f, ref), 0);
+  int lit = 0, want = 0;
+  for (std::size_t i = 0; i < f.size(); ++i) lit += f[i] == 255, want += ref[i] == 255;
+  EXPECT_GT(want, 300);
+  EXPECT_GT(lit, want / 2);
+}
+
 // The MMI font's own bitmap of a glyph, row by row.
 std::vector<std::vector<int>> glyph_bitmap(std::uint16_t ch) {
   const FontRecord* font = nullptr;
