@@ -4,6 +4,7 @@
 // text-effect kinds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -279,6 +280,76 @@ TEST_F(TextEffect, RingStandsTheLineOnACircle) {
   for (std::size_t i = 0; i < f.size(); ++i) lit += f[i] == 255, want += ref[i] == 255;
   EXPECT_GT(want, 300);
   EXPECT_GT(lit, want / 2);
+}
+
+// Every glyph's side walls stand exactly on the edges of its source cells that border an empty
+// cell: all of them, so no side is open, and nothing inside, where its strips meet.
+TEST_F(TextEffect, WallsCloseEveryGlyphAndStayOutOfSharedEdges) {
+  const auto source = read_source();
+  std::size_t n;
+  const OutlinePoint* pts = outline_points(&n);
+  for (int code = 0x21; code <= 0x80; ++code) {
+    SCOPED_TRACE(::testing::Message() << "glyph 0x" << std::hex << code);
+    const std::u16string text(1, static_cast<char16_t>(code));
+    start(text, 2, 0, 0);
+    frame_after(0);
+    const std::uint16_t* const* strips = nullptr;
+    const std::uint8_t* lengths = nullptr;
+    const int count = text_effect_wall_strips(0, &strips, &lengths);
+    // Wall quads as segments between two places of the grid, in font units.
+    std::vector<std::array<int, 4>> walls;
+    for (int w = 0; w < count; ++w) {
+      ASSERT_GE(lengths[w], 4) << "a wall of a single point pair";
+      for (int k = 0; k + 3 < lengths[w]; k += 2) {
+        const OutlinePoint& a = pts[strips[w][k] / 2];
+        const OutlinePoint& b = pts[strips[w][k + 2] / 2];
+        EXPECT_EQ(strips[w][k] / 2, strips[w][k + 1] / 2) << "a wall pair is one point, back and front";
+        walls.push_back({a.x, a.y, b.x, b.y});
+      }
+    }
+    auto covered = [&](int x0, int y0, int x1, int y1) {
+      for (const auto& w : walls) {
+        const int wx0 = std::min(w[0], w[2]), wx1 = std::max(w[0], w[2]), wy0 = std::min(w[1], w[3]), wy1 = std::max(w[1], w[3]);
+        if (x0 == x1 && w[0] == w[2] && w[0] == x0 && wy0 <= std::min(y0, y1) && wy1 >= std::max(y0, y1)) return true;
+        if (y0 == y1 && w[1] == w[3] && w[1] == y0 && wx0 <= std::min(x0, x1) && wx1 >= std::max(x0, x1)) return true;
+      }
+      return false;
+    };
+    const SourceGlyph& g = source[static_cast<std::size_t>(code - 0x21)];
+    auto full = [&](int r, int c) {
+      return r >= 0 && r < 10 && c >= 0 && c < 6 && g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == '#';
+    };
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 6; ++c) {
+        if (!full(r, c)) continue;
+        const int left = 12 * c, right = 12 * (c + 1), top = 12 * (8 - r), bottom = 12 * (7 - r);
+        if (!full(r, c - 1)) EXPECT_TRUE(covered(left, bottom, left, top)) << "row " << r << " column " << c << " left";
+        if (!full(r, c + 1)) EXPECT_TRUE(covered(right, bottom, right, top)) << "row " << r << " column " << c << " right";
+        if (!full(r - 1, c)) EXPECT_TRUE(covered(left, top, right, top)) << "row " << r << " column " << c << " top";
+        if (!full(r + 1, c)) EXPECT_TRUE(covered(left, bottom, right, bottom)) << "row " << r << " column " << c << " bottom";
+      }
+    // And every wall stands on that boundary: each 12-unit stretch of it has a full cell on
+    // one side only.
+    for (const auto& w : walls) {
+      const bool vertical = w[0] == w[2];
+      ASSERT_TRUE(vertical || w[1] == w[3]) << "walls run along the grid";
+      const int from = vertical ? std::min(w[1], w[3]) : std::min(w[0], w[2]);
+      const int to = vertical ? std::max(w[1], w[3]) : std::max(w[0], w[2]);
+      for (int u = from; u < to; u += 12) {
+        // The cells on either side of the stretch from u to u + 12.
+        bool one, other;
+        if (vertical) {
+          const int r = 7 - u / 12, c = w[0] / 12;
+          one = full(r, c - 1), other = full(r, c);
+        } else {
+          const int r = 8 - w[1] / 12, c = u / 12;
+          one = full(r - 1, c), other = full(r, c);
+        }
+        EXPECT_NE(one, other) << "a wall inside or outside the glyph at (" << w[0] << ", " << w[1] << ")-(" << w[2] << ", " << w[3] << ")";
+      }
+    }
+    text_effect_end();
+  }
 }
 
 // The MMI font's own bitmap of a glyph, row by row.
