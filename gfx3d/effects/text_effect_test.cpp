@@ -1,7 +1,7 @@
 // The 3D text effects: the fixed-point sines against the C library, the outline font's tables
-// against their grid source, frames against a pinhole projection of the glyphs worked out
-// here, the atlas against the MMI font's own glyph bitmaps, hostile texts, and the saver's
-// text-effect kinds.
+// and walls against their grid source, frames of the ring, swing and drop-in against
+// projections of the glyphs worked out here, the atlas against the MMI font's own glyph
+// bitmaps, hostile texts, and the saver's text-effect kinds.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -280,6 +280,96 @@ TEST_F(TextEffect, RingStandsTheLineOnACircle) {
   for (std::size_t i = 0; i < f.size(); ++i) lit += f[i] == 255, want += ref[i] == 255;
   EXPECT_GT(want, 300);
   EXPECT_GT(lit, want / 2);
+}
+
+// 4 x 4 matrices in column order, for the drop-in's reference.
+using Mat = std::array<double, 16>;
+Mat mat_mul(const Mat& a, const Mat& b) {
+  Mat r{};
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 4; ++k) r[static_cast<std::size_t>(c * 4 + row)] += a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(c * 4 + k)];
+  return r;
+}
+Mat mat_translate(double x, double y, double z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+Mat mat_scale(double x, double y, double z) { return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}; }
+Mat mat_rotate_x(double deg) {
+  const double c = std::cos(deg * kPi / 180), s = std::sin(deg * kPi / 180);
+  return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+}
+Mat mat_rotate_z(double deg) {
+  const double c = std::cos(deg * kPi / 180), s = std::sin(deg * kPi / 180);
+  return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+// One glyph's front face under a modelview, its cells filled into the reference frame.
+void fill_glyph(const SourceGlyph& g, const Mat& m, double front_z, std::vector<int>* ref) {
+  auto place = [&](double x, double y, double* col, double* row) {
+    const double ex = m[0] * x + m[4] * y + m[8] * front_z + m[12];
+    const double ey = m[1] * x + m[5] * y + m[9] * front_z + m[13];
+    const double ez = m[2] * x + m[6] * y + m[10] * front_z + m[14];
+    project(ex, ey, ez, col, row);
+  };
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 6; ++c) {
+      if (g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != '#') continue;
+      double px[4], py[4];
+      place(12 * c, 12 * (8 - r), &px[0], &py[0]);
+      place(12 * (c + 1), 12 * (8 - r), &px[1], &py[1]);
+      place(12 * (c + 1), 12 * (7 - r), &px[2], &py[2]);
+      place(12 * c, 12 * (7 - r), &px[3], &py[3]);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+          int sign = 0;
+          bool inside = true;
+          for (int k = 0; k < 4 && inside; ++k) {
+            const int n = (k + 1) % 4;
+            const double cross = (px[n] - px[k]) * (y + 0.5 - py[k]) - (py[n] - py[k]) * (x + 0.5 - px[k]);
+            const int sg = cross > 0 ? 1 : -1;
+            inside = sign == 0 || sg == sign;
+            sign = sg;
+          }
+          if (inside) (*ref)[static_cast<std::size_t>(y * 96 + x)] = 255;
+        }
+    }
+}
+
+// The drop-in while its one character hops in: its place along the line h (in units of the
+// text scaled to 6.5 units high), the hop, the squash and the rock about z, all from the
+// effect's description, in floating point.
+TEST_F(TextEffect, DropInHopsTheCharacterIn) {
+  const auto source = read_source();
+  const SourceGlyph& l = source['L' - 0x21];
+  const double height = 84, advance = 80, centre_x = 30;  // the L's cells: 5 wide, 7 high
+  for (std::uint32_t clock : {1700u, 1800u, 1950u}) {
+    SCOPED_TRACE(::testing::Message() << "clock " << clock);
+    start(u"L", 3, 0, 0);
+    frame_after(0);
+    const Frame f = frame_after(clock);
+    const double e = std::floor(0x68000 / height) / 65536;  // units per font unit
+    double h = 2 * e * advance - (clock * 0.01 - 20) - e * advance;
+    ASSERT_GT(h, 0);
+    const double o = h / 4, frac = o - std::floor(o);
+    const double hop = 16 * frac * (1 - frac);
+    const int whole = static_cast<int>(std::floor(o));
+    const double u = whole < 1 ? frac : whole % 2 ? 1 - 2 * frac : 2 * frac - 1;
+    const double t = 1 - std::cos(2 * kPi * frac);
+    const Mat k = mat_mul(mat_mul(mat_translate(0, -1, 0), mat_rotate_x(4)), mat_translate(0, -e * height, 0));
+    Mat m = mat_mul(mat_translate(0, 0, -24), mat_translate(0, hop, 0));
+    m = mat_mul(m, k);
+    m = mat_mul(m, mat_translate(h + 3 * o - 2, 0, -8 * o));
+    m = mat_mul(m, mat_scale(1, 3 * t / 16 + 0.8125, 1));
+    m = mat_mul(m, mat_rotate_z(16 * u));
+    m = mat_mul(m, mat_scale(2 * e, 2 * e, 2 * e));
+    m = mat_mul(m, mat_translate(-centre_x, 0, 0));
+    std::vector<int> ref(96 * 64, 0);
+    fill_glyph(l, m, 12, &ref);
+    EXPECT_EQ(mismatches(f, ref), 0);
+    int want = 0;
+    for (int v : ref) want += v == 255;
+    EXPECT_GT(want, 40);
+    text_effect_end();
+  }
 }
 
 // Every glyph's side walls stand exactly on the edges of its source cells that border an empty
