@@ -142,8 +142,9 @@ void project(double x, double y, double z, double* col, double* row) {
 }
 
 // Compares only where the reference is the same over a pixel's 3 x 3 neighbourhood; where the
-// reference has no front face, the grey of a side wall seen in perspective may show.
-int mismatches(const Frame& ours, const std::vector<int>& ref) {
+// reference has no front face, the grey of a side wall seen in perspective may show, and with
+// `walls_cover` also over a face (a nearer character's wall in front of a farther one).
+int mismatches(const Frame& ours, const std::vector<int>& ref, bool walls_cover = false) {
   int bad = 0;
   std::string pic;
   for (int y = 0; y < 64; ++y) {
@@ -159,7 +160,7 @@ int mismatches(const Frame& ours, const std::vector<int>& ref) {
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) uniform &= ref[static_cast<std::size_t>((y + dy) * 96 + x + dx)] == ref[static_cast<std::size_t>(y * 96 + x)];
       const int v = ours[static_cast<std::size_t>(y * 96 + x)], want = ref[static_cast<std::size_t>(y * 96 + x)];
-      if (uniform && v != want && !(want == 0 && v == 127)) ++bad;
+      if (uniform && v != want && !(v == 127 && (want == 0 || walls_cover))) ++bad;
     }
   if (bad) ADD_FAILURE() << pic;
   return bad;
@@ -334,40 +335,44 @@ void fill_glyph(const SourceGlyph& g, const Mat& m, double front_z, std::vector<
     }
 }
 
-// The drop-in while its one character hops in: its place along the line h (in units of the
-// text scaled to 6.5 units high), the hop, the squash and the rock about z, all from the
-// effect's description, in floating point.
-TEST_F(TextEffect, DropInHopsTheCharacterIn) {
+// The drop-in while its two characters hop in: each one's place along the line h (in units
+// of the text scaled to 6.5 units high), its hop, squash and rock about z (the second one
+// rocking the other way), all from the effect's description, in floating point.
+TEST_F(TextEffect, DropInHopsTheCharactersIn) {
   const auto source = read_source();
   const SourceGlyph& l = source['L' - 0x21];
-  const double height = 84, advance = 80, centre_x = 30;  // the L's cells: 5 wide, 7 high
-  for (std::uint32_t clock : {1700u, 1800u, 1950u}) {
+  const double height = 84, advance = 80, centre_x = 30;  // each L's cells: 5 wide, 7 high
+  for (std::uint32_t clock : {2500u, 2800u, 3000u}) {
     SCOPED_TRACE(::testing::Message() << "clock " << clock);
-    start(u"L", 3, 0, 0);
+    start(u"LL", 3, 0, 0);
     frame_after(0);
     const Frame f = frame_after(clock);
     const double e = std::floor(0x68000 / height) / 65536;  // units per font unit
-    double h = 2 * e * advance - (clock * 0.01 - 20) - e * advance;
-    ASSERT_GT(h, 0);
-    const double o = h / 4, frac = o - std::floor(o);
-    const double hop = 16 * frac * (1 - frac);
-    const int whole = static_cast<int>(std::floor(o));
-    const double u = whole < 1 ? frac : whole % 2 ? 1 - 2 * frac : 2 * frac - 1;
-    const double t = 1 - std::cos(2 * kPi * frac);
+    double h = 2 * e * 2 * advance - (clock * 0.01 - 20);
     const Mat k = mat_mul(mat_mul(mat_translate(0, -1, 0), mat_rotate_x(4)), mat_translate(0, -e * height, 0));
-    Mat m = mat_mul(mat_translate(0, 0, -24), mat_translate(0, hop, 0));
-    m = mat_mul(m, k);
-    m = mat_mul(m, mat_translate(h + 3 * o - 2, 0, -8 * o));
-    m = mat_mul(m, mat_scale(1, 3 * t / 16 + 0.8125, 1));
-    m = mat_mul(m, mat_rotate_z(16 * u));
-    m = mat_mul(m, mat_scale(2 * e, 2 * e, 2 * e));
-    m = mat_mul(m, mat_translate(-centre_x, 0, 0));
     std::vector<int> ref(96 * 64, 0);
-    fill_glyph(l, m, 12, &ref);
-    EXPECT_EQ(mismatches(f, ref), 0);
+    for (int i = 1; i >= 0; --i) {
+      h -= e * advance;
+      ASSERT_GT(h, 0);
+      const double o = h / 4, frac = o - std::floor(o);
+      const double hop = 16 * frac * (1 - frac);
+      const int whole = static_cast<int>(std::floor(o));
+      double u = whole < 1 ? frac : whole % 2 ? 1 - 2 * frac : 2 * frac - 1;
+      if (i % 2) u = -u;
+      const double t = 1 - std::cos(2 * kPi * frac);
+      Mat m = mat_mul(mat_translate(0, 0, -24), mat_translate(0, hop, 0));
+      m = mat_mul(m, k);
+      m = mat_mul(m, mat_translate(h + 3 * o - 2, 0, -8 * o));
+      m = mat_mul(m, mat_scale(1, 3 * t / 16 + 0.8125, 1));
+      m = mat_mul(m, mat_rotate_z(16 * u));
+      m = mat_mul(m, mat_scale(2 * e, 2 * e, 2 * e));
+      m = mat_mul(m, mat_translate(-centre_x, 0, 0));
+      fill_glyph(l, m, 12, &ref);
+    }
+    EXPECT_EQ(mismatches(f, ref, true), 0);
     int want = 0;
     for (int v : ref) want += v == 255;
-    EXPECT_GT(want, 40);
+    EXPECT_GT(want, 80);
     text_effect_end();
   }
 }
