@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
@@ -20,7 +21,9 @@
 #include "host/services/testsound.h"
 #include "shell/java_runtime_vm.h"
 #include "games/games_install.h"
+#include "gfx3d/effects/ss3d.h"
 #include "mmi/apps/idle_screen.h"
+#include "mmi/apps/saver_gallery.h"
 #include "mmi/apps/location_recall.h"
 #include "port/http_client.h"
 #include "java/port/java_msg.h"
@@ -447,12 +450,45 @@ void wire_sound(OsPlatformHooks& hooks) {
   hooks.testsound_off = testsound_off;
 }
 
+std::uint16_t g_saver_3d_item = 0;  // Z7K4_SCREEN_SAVER_3D, 0 when unset
+
+// The 3D screen saver on the idle screen, its items from the gallery of persistent group 140.
+// Until the profiles keep the saver's settings, Z7K4_SCREEN_SAVER_3D=N turns the saver on
+// with the shortest time-out and gallery item N as the 3D saver (a test seam).
+void wire_saver_3d() {
+  Ss3dServices saver;
+  saver.item_get = saver_gallery_item_get;
+  saver.item_free = saver_gallery_item_free;
+  ss3d_services_set(saver);
+  IdleHooks idle;
+  idle.saver_3d_start = ss3d_start;
+  idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
+  idle.saver_3d_stop = ss3d_stop;
+  const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
+  const int n = item != nullptr ? std::atoi(item) : 0;
+  if (n >= 1 && n <= SAVER_GALLERY_ITEMS) {
+    g_saver_3d_item = static_cast<std::uint16_t>(n);
+    idle.saver_on = [] { return true; };
+    idle.saver_timeout = [] { return std::uint8_t{0}; };
+  }
+  idle_hooks_set(idle);
+}
+
+// The UI's reset clears the settings words; the profile's 3D saver words are put back as the
+// profile would load them.
+void settings_restore_with_saver() {
+  settings_restore_ui();
+  if (g_saver_3d_item == 0) return;
+  ui_word(177) = 2;
+  ui_word(178) = g_saver_3d_item;
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
 void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
   services.rules_run = ui_rules_run;
-  services.settings_restore_ui = settings_restore_ui;
+  services.settings_restore_ui = settings_restore_with_saver;
   ui_services() = services;
   softkey_services_install(ui_services());
   tone_latch_services_install(ui_services());
@@ -473,6 +509,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   notes_install();
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
+  wire_saver_3d();
   location_recall_install();
   java_appl_install();
   games_install();

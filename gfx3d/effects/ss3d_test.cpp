@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -16,6 +17,9 @@
 #include "gfx3d/scene/osmesa_renderer_test.h"
 
 namespace {
+
+// How many of the 96 x 64 LCD pixels may differ from the goldens drawn without this engine.
+constexpr int kSaverSceneDifferences = 40, kSaverTextDifferences = 20;
 
 // The Bayer matrix by its recursive definition: M(2n) = [[4M, 4M + 2], [4M + 3, 4M + 1]].
 std::array<std::array<int, 8>, 8> bayer() {
@@ -249,7 +253,12 @@ TEST_F(Saver, VersionNineteenStartsAndDrawsNothing) {
 }
 
 TEST_F(Saver, FailedStartsGiveEverythingBack) {
-  EXPECT_FALSE(ss3d_start(5));  // text effects are not built
+  // With an empty gallery the factory items stand in, the text effects among them.
+  for (int kind = 5; kind <= 8; ++kind) {
+    EXPECT_TRUE(ss3d_start(kind)) << kind;
+    ss3d_stop();
+  }
+  g_timer_starts = 0;
   EXPECT_FALSE(ss3d_start(9));  // no such item
   EXPECT_TRUE(g_blocks.empty());
   Saver3dItem broken{{}, 3, nullptr};
@@ -289,6 +298,45 @@ TEST_F(Saver, SceneTimeFollowsTheTimerAndWraps) {
   EXPECT_EQ(an->time, time);
   step(240);
   EXPECT_EQ(an->time, time + 240);
+}
+
+// The whole-emulator test's golden frames (written by z7k4_saver_goldens: OSMesa for the
+// scene, the font's grid for the text) against the saver's own LCD images at the same times.
+// The counts printed calibrate what that test allows.
+int lcd_differences(const Ss3dImage& image, const std::string& golden_name) {
+  std::ifstream in(std::string(Z7K4_GOLDEN_DIR) + "/" + golden_name);
+  std::string magic, token, bits;
+  int w = 0, h = 0;
+  in >> magic >> w >> h;
+  while (in >> token) bits += token;
+  if (magic != "P1" || w != 96 || h != 65 || bits.size() != 96u * 65u) return -1;
+  int differ = 0;
+  for (int y = 0; y < SS3D_HEIGHT; ++y)
+    for (int x = 0; x < SS3D_WIDTH; ++x) {
+      const bool black = (image.bitmap[(y / 8) * SS3D_WIDTH + x] >> (y % 8)) & 1;
+      differ += black != (bits[static_cast<std::size_t>(y * 96 + x)] == '1');
+    }
+  return differ;
+}
+
+TEST_F(Saver, TheEmulatorTestsGoldensAgreeWithTheSaver) {
+  struct Case {
+    int kind;
+    const char* golden;
+    int allowed;
+  };
+  for (const Case c : {Case{1, "saver_3d_1.pbm", kSaverSceneDifferences}, Case{5, "saver_text_5.pbm", kSaverTextDifferences}}) {
+    ASSERT_TRUE(ss3d_start(c.kind));
+    const Ss3dImage image = step(0);
+    ASSERT_NE(image.bitmap, nullptr);
+    const int differ = lcd_differences(image, c.golden);
+    std::printf("%s: %d pixels differ\n", c.golden, differ);
+    EXPECT_GE(differ, 0) << c.golden << " is missing or not a 96 x 65 plain PBM";
+    EXPECT_LE(differ, c.allowed) << c.golden;
+    // A tick late, as a loaded emulator may be: what the whole-emulator test must allow.
+    std::printf("%s one tick later: %d pixels differ\n", c.golden, lcd_differences(step(SS3D_MS_PER_TICK), c.golden));
+    ss3d_stop();
+  }
 }
 
 // The scene writer's files load back to what their sources hold.

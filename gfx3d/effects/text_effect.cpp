@@ -186,23 +186,42 @@ Extent outline_extent(int glyph) {
   return e;
 }
 
+// Where point q lies on the segment from a to b: 0 off it, 1 at an end, 2 strictly inside.
+int on_segment(const OutlinePoint& a, const OutlinePoint& b, const OutlinePoint& q) {
+  const int dx = b.x - a.x, dy = b.y - a.y, qx = q.x - a.x, qy = q.y - a.y;
+  if (dx * qy - dy * qx != 0) return 0;
+  const int along = dx * qx + dy * qy, length = dx * dx + dy * dy;
+  if (along < 0 || along > length) return 0;
+  return along == 0 || along == length ? 1 : 2;
+}
+
 // Front caps, back caps with their winding reversed, and the side walls of one glyph; vertex
-// 2p is point p at the front, 2p + 1 at the back.
+// 2p is point p at the front, 2p + 1 at the back. A strip's wall runs round its outline (its
+// even points forward, its odd points back). Where another strip's outline runs along the
+// same edge, that stretch lies inside the glyph: the outline is cut at the other strip's
+// corners on it, the walls leave the shared stretches out, and pieces of a single point pair
+// are dropped.
 bool outline_build(int glyph, OutlineStrips out[3]) {
   const OutlineGlyph& gl = kOutlineGlyphs[static_cast<std::size_t>(glyph)];
   const int n = gl.strips;
-  auto* lengths = take<std::uint8_t>(g->glyph_list, 3 * static_cast<std::size_t>(n));
-  auto* strips = take<const std::uint16_t*>(g->glyph_list, 3 * static_cast<std::size_t>(n));
-  if (!lengths || !strips) return false;
-  int k = 0;
+  std::size_t point_count;
+  const OutlinePoint* table = outline_points(&point_count);
+  int ring_total = 0;
+  for (int s = 0; s < n; ++s) ring_total += gl.lengths[s] + 1;
+  auto* lengths = take<std::uint8_t>(g->glyph_list, 2 * static_cast<std::size_t>(n));
+  auto* strips = take<const std::uint16_t*>(g->glyph_list, 2 * static_cast<std::size_t>(n));
+  // Each strip's closed outline as point numbers, and where each strip's outline starts.
+  auto* ring = take<std::uint16_t>(g->glyph_list, static_cast<std::size_t>(ring_total));
+  auto* first = take<int>(g->glyph_list, static_cast<std::size_t>(n) + 1);
+  if (!lengths || !strips || !ring || !first) return false;
+  int k = 0, at = 0;
   for (int s = 0; s < n; ++s) {
     const int len = gl.lengths[s];
     const std::uint16_t* pts = gl.points + k;
     k += len;
     auto* front = take<std::uint16_t>(g->glyph_list, static_cast<std::size_t>(len));
     auto* back = take<std::uint16_t>(g->glyph_list, static_cast<std::size_t>(len) + 1);
-    auto* wall = take<std::uint16_t>(g->glyph_list, 2 * (static_cast<std::size_t>(len) + 1));
-    if (!front || !back || !wall) return false;
+    if (!front || !back) return false;
     for (int j = 0; j < len; ++j) front[j] = static_cast<std::uint16_t>(2 * pts[j]);
     int bl = 0;
     if (len % 2) {
@@ -211,23 +230,98 @@ bool outline_build(int glyph, OutlineStrips out[3]) {
       back[bl++] = static_cast<std::uint16_t>(2 * pts[0] + 1);
       for (int j = 0; j < len; ++j) back[bl++] = static_cast<std::uint16_t>(2 * pts[j] + 1);
     }
-    int wl = 0;
-    auto pair = [&](std::uint16_t p) {
-      wall[wl++] = static_cast<std::uint16_t>(2 * p + 1);
-      wall[wl++] = static_cast<std::uint16_t>(2 * p);
-    };
-    for (int j = 0; j < len; j += 2) pair(pts[j]);
+    first[s] = at;
+    for (int j = 0; j < len; j += 2) ring[at++] = pts[j];
     for (int j = (len - 1) | 1; j >= 1; j -= 2)
-      if (j < len) pair(pts[j]);
-    if (len > 0) pair(pts[0]);
+      if (j < len) ring[at++] = pts[j];
+    if (len > 0) ring[at++] = pts[0];
     lengths[s] = static_cast<std::uint8_t>(len);
     strips[s] = front;
     lengths[n + s] = static_cast<std::uint8_t>(bl);
     strips[n + s] = back;
-    lengths[2 * n + s] = static_cast<std::uint8_t>(wl);
-    strips[2 * n + s] = wall;
   }
-  for (int f = 0; f < 3; ++f) out[f] = {n, lengths + f * n, strips + f * n};
+  first[n] = at;
+  // Corners of the other strips that lie inside segment i of strip s's outline: their count
+  // (each time one is met) or, with `into`, the places themselves in order along it, once each.
+  auto cuts = [&](int s, int i, std::uint16_t* into) {
+    const OutlinePoint &a = table[ring[i]], &b = table[ring[i + 1]];
+    const auto key = [&](std::uint16_t p) { return (table[p].x - a.x) * (b.x - a.x) + (table[p].y - a.y) * (b.y - a.y); };
+    int count = 0;
+    for (int t = 0; t < n; ++t) {
+      if (t == s) continue;
+      for (int j = first[t]; j + 1 < first[t + 1]; ++j) {
+        if (on_segment(a, b, table[ring[j]]) != 2) continue;
+        if (!into) {
+          ++count;
+          continue;
+        }
+        const int v = key(ring[j]);
+        int pos = 0;
+        while (pos < count && key(into[pos]) < v) ++pos;
+        if (pos < count && key(into[pos]) == v) continue;
+        for (int m = count; m > pos; --m) into[m] = into[m - 1];
+        into[pos] = ring[j];
+        ++count;
+      }
+    }
+    return count;
+  };
+  // The stretch from place p to place q runs along another strip's outline.
+  auto shared = [&](int s, std::uint16_t p, std::uint16_t q) {
+    if (table[p].x == table[q].x && table[p].y == table[q].y) return false;
+    for (int t = 0; t < n; ++t) {
+      if (t == s) continue;
+      for (int j = first[t]; j + 1 < first[t + 1]; ++j)
+        if (on_segment(table[ring[j]], table[ring[j + 1]], table[p]) && on_segment(table[ring[j]], table[ring[j + 1]], table[q])) return true;
+    }
+    return false;
+  };
+  // The cut outlines' length, at most.
+  int most = n;
+  for (int s = 0; s < n; ++s)
+    for (int i = first[s]; i + 1 < first[s + 1]; ++i) most += 1 + cuts(s, i, nullptr);
+  auto* cut_ring = take<std::uint16_t>(g->glyph_list, static_cast<std::size_t>(most));
+  auto* inside = take<bool>(g->glyph_list, static_cast<std::size_t>(most));
+  auto* wall = take<std::uint16_t>(g->glyph_list, 2 * static_cast<std::size_t>(most));
+  auto* wall_lengths = take<std::uint8_t>(g->glyph_list, static_cast<std::size_t>(most));
+  auto* wall_strips = take<const std::uint16_t*>(g->glyph_list, static_cast<std::size_t>(most));
+  if (!cut_ring || !inside || !wall || !wall_lengths || !wall_strips) return false;
+  int pieces = 0, used = 0;
+  for (int s = 0; s < n; ++s) {
+    if (first[s + 1] == first[s]) continue;
+    // The cut outline of this strip, each stretch marked when it is shared.
+    int c = 0;
+    std::uint16_t* places = cut_ring + used;
+    for (int i = first[s]; i + 1 < first[s + 1]; ++i) {
+      places[c++] = ring[i];
+      c += cuts(s, i, places + c);
+    }
+    places[c++] = ring[first[s + 1] - 1];
+    for (int m = 0; m + 1 < c; ++m) inside[used + m] = shared(s, places[m], places[m + 1]);
+    // Walls over the runs of stretches that are not shared.
+    std::uint16_t* w = wall + 2 * used;
+    for (int m = 0; m < c; ++m) {
+      w[2 * m] = static_cast<std::uint16_t>(2 * places[m] + 1);
+      w[2 * m + 1] = static_cast<std::uint16_t>(2 * places[m]);
+    }
+    int start = 0;
+    for (int m = 0; m < c; ++m) {
+      // A piece ends at the outline's end, before a shared stretch, or when it is as long as
+      // a strip length can say (the next piece starts at the same pair).
+      const bool end = m + 1 == c || inside[used + m];
+      const bool full = 2 * (m - start + 1) >= 254;
+      if (!end && !full) continue;
+      if (m > start) {
+        wall_strips[pieces] = w + 2 * start;
+        wall_lengths[pieces++] = static_cast<std::uint8_t>(2 * (m - start + 1));
+      }
+      start = end ? m + 1 : m;
+    }
+    used += c;
+  }
+  out[0] = {n, lengths, strips};
+  out[1] = {n, lengths + n, strips + n};
+  out[2] = {pieces, wall_lengths, wall_strips};
   return true;
 }
 
@@ -839,3 +933,11 @@ void text_effect_end() {
 }
 
 int text_effect_font_in_use() { return g ? g->font : -1; }
+
+int text_effect_wall_strips(int i, const std::uint16_t* const** strips, const std::uint8_t** lengths) {
+  if (!g || !g->glyphs_prepared || g->font != 0 || i < 0 || i >= g->length || g->outline[i].glyph < 0) return 0;
+  const OutlineStrips& w = g->outline[i].face[0][2];
+  *strips = w.strips;
+  *lengths = w.lengths;
+  return w.count;
+}

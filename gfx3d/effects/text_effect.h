@@ -31,6 +31,9 @@ int text_effect_frame(std::uint8_t* output, std::uint32_t elapsed);
 void text_effect_end();
 // The renderer chosen for the text: 0 outline, 1 atlas, -1 none yet (tests).
 int text_effect_font_in_use();
+// The side-wall strips of character i of the prepared text in the outline font (vertex 2p is
+// point p at the front, 2p + 1 at the back); 0 when there are none (tests).
+int text_effect_wall_strips(int i, const std::uint16_t* const** strips, const std::uint8_t** lengths);
 
 // The effects' sine: angle with 65536 = 180 degrees, result 16.16.
 std::int32_t text_effect_sine(std::int32_t angle);

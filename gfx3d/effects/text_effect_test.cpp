@@ -1,9 +1,10 @@
 // The 3D text effects: the fixed-point sines against the C library, the outline font's tables
-// against their grid source, frames against a pinhole projection of the glyphs worked out
-// here, the atlas against the MMI font's own glyph bitmaps, hostile texts, and the saver's
-// text-effect kinds.
+// and walls against their grid source, frames of the ring, swing and drop-in against
+// projections of the glyphs worked out here, the atlas against the MMI font's own glyph
+// bitmaps, hostile texts, and the saver's text-effect kinds.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -141,8 +142,9 @@ void project(double x, double y, double z, double* col, double* row) {
 }
 
 // Compares only where the reference is the same over a pixel's 3 x 3 neighbourhood; where the
-// reference has no front face, the grey of a side wall seen in perspective may show.
-int mismatches(const Frame& ours, const std::vector<int>& ref) {
+// reference has no front face, the grey of a side wall seen in perspective may show, and with
+// `walls_cover` also over a face (a nearer character's wall in front of a farther one).
+int mismatches(const Frame& ours, const std::vector<int>& ref, bool walls_cover = false) {
   int bad = 0;
   std::string pic;
   for (int y = 0; y < 64; ++y) {
@@ -158,7 +160,7 @@ int mismatches(const Frame& ours, const std::vector<int>& ref) {
       for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) uniform &= ref[static_cast<std::size_t>((y + dy) * 96 + x + dx)] == ref[static_cast<std::size_t>(y * 96 + x)];
       const int v = ours[static_cast<std::size_t>(y * 96 + x)], want = ref[static_cast<std::size_t>(y * 96 + x)];
-      if (uniform && v != want && !(want == 0 && v == 127)) ++bad;
+      if (uniform && v != want && !(v == 127 && (want == 0 || walls_cover))) ++bad;
     }
   if (bad) ADD_FAILURE() << pic;
   return bad;
@@ -198,6 +200,251 @@ TEST_F(TextEffect, SwingShowsTheOutlineGlyphFaceOn) {
   EXPECT_GT(lit, 100);
   // The inner sides of the L face the eye.
   EXPECT_GT(wall, 20);
+}
+
+// The ring at its start, worked out here from the ring's geometry: the characters stand on a
+// circle of circumference D = A + H * 200 / 256 about the vertical axis, character i turned by
+// the angle of its centre along the line (360 degrees per D), its face pushed out to the
+// radius; the eye looks at the nearest point of the circle from 1.8 H before it. Only the
+// characters that face the eye are drawn into the reference.
+TEST_F(TextEffect, RingStandsTheLineOnACircle) {
+  const std::u16string text = u"ORVEL ORVEL";
+  start(text, 1, 0, 0);
+  const Frame f = frame_after(0);
+  const auto source = read_source();
+  struct Box {
+    int x0 = 1000, x1 = -1000, y0 = 1000, y1 = -1000;
+  };
+  std::vector<Box> boxes;
+  double total = 0;
+  int low = 1000, high = -1000;
+  for (char16_t ch : text) {
+    Box b;
+    if (ch != u' ') {
+      const SourceGlyph& g = source[static_cast<std::size_t>(ch - 0x21)];
+      for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 6; ++c)
+          if (g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == '#') {
+            b.x0 = std::min(b.x0, 12 * c), b.x1 = std::max(b.x1, 12 * (c + 1));
+            b.y0 = std::min(b.y0, 12 * (7 - r)), b.y1 = std::max(b.y1, 12 * (8 - r));
+          }
+      low = std::min(low, b.y0), high = std::max(high, b.y1);
+    }
+    boxes.push_back(b);
+    total += ch == u' ' ? 80 : b.x1 - b.x0 + 20;
+  }
+  const int h = high - low;
+  const double d = total + (h * 200 >> 8), radius = std::trunc(d / (2 * kPi)), eye = std::trunc(1.8 * h);
+  std::vector<int> ref(96 * 64, 0);
+  double pen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const Box& b = boxes[i];
+    const double advance = text[i] == u' ' ? 80 : b.x1 - b.x0 + 20;
+    const double a = (pen + advance / 2) / d * 2 * kPi;
+    pen += advance;
+    if (text[i] == u' ' || std::cos(a) < 0.5) continue;
+    const SourceGlyph& g = source[static_cast<std::size_t>(text[i] - 0x21)];
+    // A point of the glyph's front face, centred on its box and on the line's mid-height, in
+    // the eye's coordinates.
+    auto eye_point = [&](double x, double y, double* col, double* row) {
+      x -= (b.x0 + b.x1) / 2.0;
+      y -= (low + high) / 2.0;
+      const double z = radius + 12;
+      const double ex = x * std::cos(a) + z * std::sin(a), ez = -x * std::sin(a) + z * std::cos(a) - (eye + radius);
+      project(ex, y, ez, col, row);
+    };
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 6; ++c) {
+        if (g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != '#') continue;
+        double px[4], py[4];
+        eye_point(12 * c, 12 * (8 - r), &px[0], &py[0]);
+        eye_point(12 * (c + 1), 12 * (8 - r), &px[1], &py[1]);
+        eye_point(12 * (c + 1), 12 * (7 - r), &px[2], &py[2]);
+        eye_point(12 * c, 12 * (7 - r), &px[3], &py[3]);
+        for (int y = 0; y < 64; ++y)
+          for (int x = 0; x < 96; ++x) {
+            int sign = 0;
+            bool inside = true;
+            for (int k = 0; k < 4 && inside; ++k) {
+              const int n = (k + 1) % 4;
+              const double cross = (px[n] - px[k]) * (y + 0.5 - py[k]) - (py[n] - py[k]) * (x + 0.5 - px[k]);
+              const int sg = cross > 0 ? 1 : -1;
+              inside = sign == 0 || sg == sign;
+              sign = sg;
+            }
+            if (inside) ref[static_cast<std::size_t>(y * 96 + x)] = 255;
+          }
+      }
+  }
+  EXPECT_EQ(mismatches(f, ref), 0);
+  int lit = 0, want = 0;
+  for (std::size_t i = 0; i < f.size(); ++i) lit += f[i] == 255, want += ref[i] == 255;
+  EXPECT_GT(want, 300);
+  EXPECT_GT(lit, want / 2);
+}
+
+// 4 x 4 matrices in column order, for the drop-in's reference.
+using Mat = std::array<double, 16>;
+Mat mat_mul(const Mat& a, const Mat& b) {
+  Mat r{};
+  for (int c = 0; c < 4; ++c)
+    for (int row = 0; row < 4; ++row)
+      for (int k = 0; k < 4; ++k) r[static_cast<std::size_t>(c * 4 + row)] += a[static_cast<std::size_t>(k * 4 + row)] * b[static_cast<std::size_t>(c * 4 + k)];
+  return r;
+}
+Mat mat_translate(double x, double y, double z) { return {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1}; }
+Mat mat_scale(double x, double y, double z) { return {x, 0, 0, 0, 0, y, 0, 0, 0, 0, z, 0, 0, 0, 0, 1}; }
+Mat mat_rotate_x(double deg) {
+  const double c = std::cos(deg * kPi / 180), s = std::sin(deg * kPi / 180);
+  return {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1};
+}
+Mat mat_rotate_z(double deg) {
+  const double c = std::cos(deg * kPi / 180), s = std::sin(deg * kPi / 180);
+  return {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+}
+
+// One glyph's front face under a modelview, its cells filled into the reference frame.
+void fill_glyph(const SourceGlyph& g, const Mat& m, double front_z, std::vector<int>* ref) {
+  auto place = [&](double x, double y, double* col, double* row) {
+    const double ex = m[0] * x + m[4] * y + m[8] * front_z + m[12];
+    const double ey = m[1] * x + m[5] * y + m[9] * front_z + m[13];
+    const double ez = m[2] * x + m[6] * y + m[10] * front_z + m[14];
+    project(ex, ey, ez, col, row);
+  };
+  for (int r = 0; r < 10; ++r)
+    for (int c = 0; c < 6; ++c) {
+      if (g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] != '#') continue;
+      double px[4], py[4];
+      place(12 * c, 12 * (8 - r), &px[0], &py[0]);
+      place(12 * (c + 1), 12 * (8 - r), &px[1], &py[1]);
+      place(12 * (c + 1), 12 * (7 - r), &px[2], &py[2]);
+      place(12 * c, 12 * (7 - r), &px[3], &py[3]);
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 96; ++x) {
+          int sign = 0;
+          bool inside = true;
+          for (int k = 0; k < 4 && inside; ++k) {
+            const int n = (k + 1) % 4;
+            const double cross = (px[n] - px[k]) * (y + 0.5 - py[k]) - (py[n] - py[k]) * (x + 0.5 - px[k]);
+            const int sg = cross > 0 ? 1 : -1;
+            inside = sign == 0 || sg == sign;
+            sign = sg;
+          }
+          if (inside) (*ref)[static_cast<std::size_t>(y * 96 + x)] = 255;
+        }
+    }
+}
+
+// The drop-in while its two characters hop in: each one's place along the line h (in units
+// of the text scaled to 6.5 units high), its hop, squash and rock about z (the second one
+// rocking the other way), all from the effect's description, in floating point.
+TEST_F(TextEffect, DropInHopsTheCharactersIn) {
+  const auto source = read_source();
+  const SourceGlyph& l = source['L' - 0x21];
+  const double height = 84, advance = 80, centre_x = 30;  // each L's cells: 5 wide, 7 high
+  for (std::uint32_t clock : {2500u, 2800u, 3000u}) {
+    SCOPED_TRACE(::testing::Message() << "clock " << clock);
+    start(u"LL", 3, 0, 0);
+    frame_after(0);
+    const Frame f = frame_after(clock);
+    const double e = std::floor(0x68000 / height) / 65536;  // units per font unit
+    double h = 2 * e * 2 * advance - (clock * 0.01 - 20);
+    const Mat k = mat_mul(mat_mul(mat_translate(0, -1, 0), mat_rotate_x(4)), mat_translate(0, -e * height, 0));
+    std::vector<int> ref(96 * 64, 0);
+    for (int i = 1; i >= 0; --i) {
+      h -= e * advance;
+      ASSERT_GT(h, 0);
+      const double o = h / 4, frac = o - std::floor(o);
+      const double hop = 16 * frac * (1 - frac);
+      const int whole = static_cast<int>(std::floor(o));
+      double u = whole < 1 ? frac : whole % 2 ? 1 - 2 * frac : 2 * frac - 1;
+      if (i % 2) u = -u;
+      const double t = 1 - std::cos(2 * kPi * frac);
+      Mat m = mat_mul(mat_translate(0, 0, -24), mat_translate(0, hop, 0));
+      m = mat_mul(m, k);
+      m = mat_mul(m, mat_translate(h + 3 * o - 2, 0, -8 * o));
+      m = mat_mul(m, mat_scale(1, 3 * t / 16 + 0.8125, 1));
+      m = mat_mul(m, mat_rotate_z(16 * u));
+      m = mat_mul(m, mat_scale(2 * e, 2 * e, 2 * e));
+      m = mat_mul(m, mat_translate(-centre_x, 0, 0));
+      fill_glyph(l, m, 12, &ref);
+    }
+    EXPECT_EQ(mismatches(f, ref, true), 0);
+    int want = 0;
+    for (int v : ref) want += v == 255;
+    EXPECT_GT(want, 80);
+    text_effect_end();
+  }
+}
+
+// Every glyph's side walls stand exactly on the edges of its source cells that border an empty
+// cell: all of them, so no side is open, and nothing inside, where its strips meet.
+TEST_F(TextEffect, WallsCloseEveryGlyphAndStayOutOfSharedEdges) {
+  const auto source = read_source();
+  std::size_t n;
+  const OutlinePoint* pts = outline_points(&n);
+  for (int code = 0x21; code <= 0x80; ++code) {
+    SCOPED_TRACE(::testing::Message() << "glyph 0x" << std::hex << code);
+    const std::u16string text(1, static_cast<char16_t>(code));
+    start(text, 2, 0, 0);
+    frame_after(0);
+    const std::uint16_t* const* strips = nullptr;
+    const std::uint8_t* lengths = nullptr;
+    const int count = text_effect_wall_strips(0, &strips, &lengths);
+    // Wall quads as segments between two places of the grid, in font units.
+    std::vector<std::array<int, 4>> walls;
+    for (int w = 0; w < count; ++w) {
+      ASSERT_GE(lengths[w], 4) << "a wall of a single point pair";
+      for (int k = 0; k + 3 < lengths[w]; k += 2) {
+        const OutlinePoint& a = pts[strips[w][k] / 2];
+        const OutlinePoint& b = pts[strips[w][k + 2] / 2];
+        EXPECT_EQ(strips[w][k] / 2, strips[w][k + 1] / 2) << "a wall pair is one point, back and front";
+        walls.push_back({a.x, a.y, b.x, b.y});
+      }
+    }
+    auto covered = [&](int x0, int y0, int x1, int y1) {
+      for (const auto& w : walls) {
+        const int wx0 = std::min(w[0], w[2]), wx1 = std::max(w[0], w[2]), wy0 = std::min(w[1], w[3]), wy1 = std::max(w[1], w[3]);
+        if (x0 == x1 && w[0] == w[2] && w[0] == x0 && wy0 <= std::min(y0, y1) && wy1 >= std::max(y0, y1)) return true;
+        if (y0 == y1 && w[1] == w[3] && w[1] == y0 && wx0 <= std::min(x0, x1) && wx1 >= std::max(x0, x1)) return true;
+      }
+      return false;
+    };
+    const SourceGlyph& g = source[static_cast<std::size_t>(code - 0x21)];
+    auto full = [&](int r, int c) {
+      return r >= 0 && r < 10 && c >= 0 && c < 6 && g.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] == '#';
+    };
+    for (int r = 0; r < 10; ++r)
+      for (int c = 0; c < 6; ++c) {
+        if (!full(r, c)) continue;
+        const int left = 12 * c, right = 12 * (c + 1), top = 12 * (8 - r), bottom = 12 * (7 - r);
+        if (!full(r, c - 1)) EXPECT_TRUE(covered(left, bottom, left, top)) << "row " << r << " column " << c << " left";
+        if (!full(r, c + 1)) EXPECT_TRUE(covered(right, bottom, right, top)) << "row " << r << " column " << c << " right";
+        if (!full(r - 1, c)) EXPECT_TRUE(covered(left, top, right, top)) << "row " << r << " column " << c << " top";
+        if (!full(r + 1, c)) EXPECT_TRUE(covered(left, bottom, right, bottom)) << "row " << r << " column " << c << " bottom";
+      }
+    // And every wall stands on that boundary: each 12-unit stretch of it has a full cell on
+    // one side only.
+    for (const auto& w : walls) {
+      const bool vertical = w[0] == w[2];
+      ASSERT_TRUE(vertical || w[1] == w[3]) << "walls run along the grid";
+      const int from = vertical ? std::min(w[1], w[3]) : std::min(w[0], w[2]);
+      const int to = vertical ? std::max(w[1], w[3]) : std::max(w[0], w[2]);
+      for (int u = from; u < to; u += 12) {
+        // The cells on either side of the stretch from u to u + 12.
+        bool one, other;
+        if (vertical) {
+          const int r = 7 - u / 12, c = w[0] / 12;
+          one = full(r, c - 1), other = full(r, c);
+        } else {
+          const int r = 8 - w[1] / 12, c = u / 12;
+          one = full(r - 1, c), other = full(r, c);
+        }
+        EXPECT_NE(one, other) << "a wall inside or outside the glyph at (" << w[0] << ", " << w[1] << ")-(" << w[2] << ", " << w[3] << ")";
+      }
+    }
+    text_effect_end();
+  }
 }
 
 // The MMI font's own bitmap of a glyph, row by row.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mmi/framework/gfx/bitmap_ops.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
@@ -21,9 +22,16 @@ constexpr std::uint16_t TIMER_SAVER = 118, TIMER_KEYGUARD = 127,
                         TIMER_KEYGUARD_PROMPT = 128, TIMER_SOFTNOTE = 50;
 constexpr std::uint16_t kSaverTicks[6] = {208, 833, 2500, 5000, 12500, 12500};
 constexpr std::uint16_t kKeyguardPeriodMax = 255;
+// The 3D saver: one tick between frames, and it gives up after this many frames.
+constexpr std::uint16_t kSaver3dFrameTicks = 1, kSaver3dFramesMax = 3000;
+constexpr int kSaver3dWidth = 96, kSaver3dHeight = 64;
+// UI words of the profile's 3D saver: the selection (2 = a gallery item) and the item number.
+constexpr int W_SAVER_3D = 177, W_SAVER_3D_ITEM = 178;
+constexpr std::uint16_t SAVER_3D_SELECTED = 2, SAVER_3D_OFF = 1;
 constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
 
 // Events.
+constexpr std::uint16_t EV_SAVER_STEP = 6547;
 constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
 
@@ -34,6 +42,9 @@ struct IdleState {
   IdleHooks hooks;
   QueryDescriptor descriptor{};
   bool saver_second_period = false;
+  bool saver_3d_running = false;
+  std::uint16_t saver_3d_frames = 0;
+  MonoBitmap saver_3d_picture{};
   std::uint32_t keyguard_remainder = 0;
   std::uint8_t reentries = 0;
   bool ready_raised = false;
@@ -113,6 +124,8 @@ void timers_stop() {
 void content_refresh() {
   bars_show(true);
   clock_and_saver_close();
+  idle_saver_3d_stop(g.saver_3d_running);
+  g.saver_3d_frames = 0;
   if (w(61) != 0) {
     if (g.reentries < 255) ++g.reentries;
   } else {
@@ -157,6 +170,7 @@ std::uint16_t enter(std::uint16_t code) {
     ui_services().status_mode_set(0);
     raise(EV_CONTENT_REFRESH);
   }
+  idle_saver_3d_stop(g.saver_3d_running);
   raise(EV_MODE_DIGITS);
   softkeys_choose();
   query_open(idle_digits.data(), &g.descriptor);
@@ -221,8 +235,37 @@ std::uint16_t keyguard_expired() {
   return UI_EVENT_NONE;
 }
 
+// A 3D saver that cannot start is switched off in the profile, and the step runs again as
+// the picture saver.
+std::uint16_t saver_3d_step() {
+  if (!g.saver_3d_running) {
+    const bool started = g.hooks.saver_3d_start != nullptr && g.hooks.saver_3d_start(w(W_SAVER_3D_ITEM));
+    if (!started) {
+      w(W_SAVER_3D) = SAVER_3D_OFF;
+      if (g.hooks.profile_store_edited != nullptr) g.hooks.profile_store_edited();
+      raise(EV_SAVER_STEP);
+      return UI_EVENT_NONE;
+    }
+    g.saver_3d_running = true;
+    g.saver_3d_frames = 0;
+  }
+  if (g.saver_3d_frames > kSaver3dFramesMax || g.reentries > 1) {
+    idle_saver_3d_stop(true);
+    return UI_EVENT_NONE;
+  }
+  const std::uint8_t* pages = g.hooks.saver_3d_frame != nullptr ? g.hooks.saver_3d_frame() : nullptr;
+  if (pages != nullptr) {
+    // The window reads the pages only while it paints; the engine keeps them until its stop.
+    g.saver_3d_picture = {const_cast<std::uint8_t*>(pages), kSaver3dWidth, kSaver3dHeight};
+    win_show(WIN_FULL_SCREEN_SAVER, &g.saver_3d_picture);
+  }
+  ++g.saver_3d_frames;
+  os_timer_start(TIMER_SAVER, kSaver3dFrameTicks);
+  return UI_EVENT_NONE;
+}
+
 // The saver's step: the pictures and clocks it shows come with the profiles; until then
-// only its second period runs.
+// only its second period and the 3D saver run.
 std::uint16_t saver_step() {
   win_show(WIN_ANALOG_CLOCK, nullptr);
   win_show(WIN_DIGITAL_CLOCK, nullptr);
@@ -230,16 +273,30 @@ std::uint16_t saver_step() {
   if (g.saver_second_period) {
     g.saver_second_period = false;
     os_timer_start(TIMER_SAVER, kSaverTicks[5]);
+    return UI_EVENT_NONE;
   }
+  if (w(W_SAVER_3D) == SAVER_3D_SELECTED) return saver_3d_step();
   return UI_EVENT_NONE;
 }
 
 }  // namespace
 
 void idle_hooks_set(const IdleHooks& hooks) { g.hooks = hooks; }
+
+int idle_saver_3d_stop(bool running) {
+  if (!running) return 0;
+  os_timer_stop(TIMER_SAVER);
+  win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+  if (g.hooks.saver_3d_stop != nullptr) g.hooks.saver_3d_stop();
+  g.saver_3d_running = false;
+  return 0;
+}
+
+bool idle_saver_3d_running() { return g.saver_3d_running; }
 const QueryDescriptor& idle_digit_descriptor() { return g.descriptor; }
 
 void idle_reset() {
+  idle_saver_3d_stop(g.saver_3d_running);
   const IdleHooks hooks = g.hooks;
   g = IdleState{};
   g.hooks = hooks;
@@ -316,6 +373,7 @@ std::uint16_t idle_handler(std::uint16_t code) {
     case UI_KEY_DOWN:
       if (w(61) == 3) raise(EV_CONTENT_REFRESH);
       clock_and_saver_close();
+      idle_saver_3d_stop(g.saver_3d_running);
       w(141) = 0;
       return code;
     case UI_RESET_IDLE:
@@ -366,11 +424,12 @@ std::uint16_t idle_handler(std::uint16_t code) {
       bars_show(false);
       win_show(WIN_SCREEN_SAVER, nullptr);
       win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+      idle_saver_3d_stop(g.saver_3d_running);
       timers_stop();
       return APPL_LEAVE_OK;
     case 1752:
       return keyguard_expired();
-    case 6547:
+    case EV_SAVER_STEP:
       return saver_step();
     case 1506:
       w(80) = 0;
@@ -382,6 +441,7 @@ std::uint16_t idle_handler(std::uint16_t code) {
       raise(EV_CONTENT_REFRESH);
       return code;
     case 5000:
+      idle_saver_3d_stop(g.saver_3d_running);
       win_show(WIN_ANALOG_CLOCK, nullptr);
       win_show(WIN_DIGITAL_CLOCK, nullptr);
       win_show(WIN_FULL_SCREEN_SAVER, nullptr);

@@ -23,6 +23,13 @@ struct IdleHooks {
   // The accessory kind and the emergency-number test.
   std::uint8_t (*acc_kind)() = nullptr;
   bool (*emergency_number)(const std::uint8_t* digits, std::size_t length) = nullptr;
+  // The 3D screen saver (the 3D engine's ss3d_start, ss3d_next_frame, ss3d_stop): starts gallery
+  // item n, gives the next frame's LCD pages (96 x 64) or null, stops.
+  bool (*saver_3d_start)(int n) = nullptr;
+  const std::uint8_t* (*saver_3d_frame)() = nullptr;
+  void (*saver_3d_stop)() = nullptr;
+  // Stores the edited profile words (the profiles application's profile_store_edited).
+  void (*profile_store_edited)() = nullptr;
 };
 void idle_hooks_set(const IdleHooks& hooks);
 
@@ -30,6 +37,10 @@ std::uint16_t idle_handler(std::uint16_t code);
 void idle_digits_clear();
 void idle_digits_show();
 void idle_digits_alt_show();
+// Stops the 3D screen saver when the flag says it runs: timer 118, its window and the engine.
+// Returns 0.
+int idle_saver_3d_stop(bool running);
+bool idle_saver_3d_running();
 
 // The rule engine's guards; each reads the current event's first argument.
 std::uint16_t idle_guard_digit_key();

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <string>
 
 #include "host/services/phone_heap.h"
+#include "mmi/framework/gfx/bitmap_ops.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/rules/router.h"
@@ -159,6 +161,123 @@ TEST_F(IdleScreen, ScreenSaverTimeOutFiveTakesTwoPeriods) {
   os_timer_stop(118);
   run(6547);
   EXPECT_NE(os_timer_state(118), OS_TIMER_ARMED);
+}
+
+// A stand-in for the 3D engine: counts its calls, fails for the items it is told to.
+struct Saver3dDouble {
+  int starts = 0, frames = 0, stops = 0, stores = 0, started_item = 0;
+  bool fail = false;
+  std::array<std::uint8_t, 768> pages{};
+};
+Saver3dDouble g_3d;
+
+IdleHooks saver_3d_hooks() {
+  IdleHooks h;
+  h.saver_on = [] { return true; };
+  h.saver_timeout = [] { return std::uint8_t{0}; };
+  h.saver_3d_start = [](int n) {
+    ++g_3d.starts;
+    g_3d.started_item = n;
+    return !g_3d.fail;
+  };
+  h.saver_3d_frame = []() -> const std::uint8_t* {
+    ++g_3d.frames;
+    return g_3d.pages.data();
+  };
+  h.saver_3d_stop = [] { ++g_3d.stops; };
+  h.profile_store_edited = [] { ++g_3d.stores; };
+  return h;
+}
+
+TEST_F(IdleScreen, TheThreeDSaverRunsFrameByFrameUntilAKey) {
+  g_3d = {};
+  idle_hooks_set(saver_3d_hooks());
+  ui_word(177) = 2;
+  ui_word(178) = 3;
+  run(1461);
+  EXPECT_EQ(os_timer_remaining(118), 208) << "time-out 0";
+  run(6547);
+  EXPECT_EQ(g_3d.starts, 1);
+  EXPECT_EQ(g_3d.started_item, 3);
+  EXPECT_EQ(g_3d.frames, 1) << "the first frame comes with the start";
+  const auto* picture = static_cast<const MonoBitmap*>(shown(WIN_FULL_SCREEN_SAVER));
+  ASSERT_NE(picture, nullptr);
+  EXPECT_EQ(picture->data, g_3d.pages.data());
+  EXPECT_EQ(picture->width, 96);
+  EXPECT_EQ(picture->height, 64);
+  EXPECT_EQ(os_timer_remaining(118), 1) << "one tick to the next frame";
+  run(6547);
+  run(6547);
+  EXPECT_EQ(g_3d.starts, 1);
+  EXPECT_EQ(g_3d.frames, 3);
+  EXPECT_TRUE(idle_saver_3d_running());
+  key(KEY_CLEAR);
+  EXPECT_EQ(g_3d.stops, 1);
+  EXPECT_FALSE(idle_saver_3d_running());
+  EXPECT_EQ(shown(WIN_FULL_SCREEN_SAVER), nullptr);
+  EXPECT_EQ(ui_word(177), 2) << "the choice stays";
+}
+
+TEST_F(IdleScreen, TheThreeDSaverEnds) {
+  struct Case {
+    const char* what;
+    void (*act)();
+  };
+  const Case cases[] = {
+      {"content refresh", [] { run(1461); }},
+      {"leave request", [] { run(APPL_LEAVE_REQ); }},
+      {"event 5000", [] { run(5000); }},
+      {"resume", [] { run(APPL_RESUME); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_3d = {};
+    idle_hooks_set(saver_3d_hooks());
+    ui_word(177) = 2;
+    run(6547);
+    ASSERT_TRUE(idle_saver_3d_running());
+    c.act();
+    EXPECT_EQ(g_3d.stops, 1);
+    EXPECT_FALSE(idle_saver_3d_running());
+    EXPECT_EQ(shown(WIN_FULL_SCREEN_SAVER), nullptr);
+  }
+}
+
+TEST_F(IdleScreen, AFailedThreeDStartSwitchesTheProfilesChoiceOff) {
+  g_3d = {};
+  g_3d.fail = true;
+  idle_hooks_set(saver_3d_hooks());
+  ui_word(177) = 2;
+  ui_word(178) = 9;
+  run(6547);
+  EXPECT_EQ(g_3d.starts, 1) << "the step raised again runs as the picture saver";
+  EXPECT_EQ(ui_word(177), 1);
+  EXPECT_EQ(g_3d.stores, 1);
+  EXPECT_FALSE(idle_saver_3d_running());
+  EXPECT_EQ(shown(WIN_FULL_SCREEN_SAVER), nullptr);
+}
+
+TEST_F(IdleScreen, TheThreeDSaverStopsAfterThreeThousandFramesOrTwoReentries) {
+  g_3d = {};
+  idle_hooks_set(saver_3d_hooks());
+  ui_word(177) = 2;
+  for (int i = 0; i < 3001; ++i) run(6547);
+  EXPECT_EQ(g_3d.frames, 3001);
+  EXPECT_EQ(g_3d.stops, 0);
+  run(6547);
+  EXPECT_EQ(g_3d.frames, 3001);
+  EXPECT_EQ(g_3d.stops, 1);
+  EXPECT_NE(os_timer_state(118), OS_TIMER_ARMED);
+
+  // Entered twice while a call screen is up: the saver starts and stops at once.
+  g_3d = {};
+  ui_word(61) = 1;
+  run(1461);
+  run(1461);
+  run(6547);
+  EXPECT_EQ(g_3d.starts, 1);
+  EXPECT_EQ(g_3d.frames, 0);
+  EXPECT_EQ(g_3d.stops, 1);
 }
 
 TEST_F(IdleScreen, Guards) {
