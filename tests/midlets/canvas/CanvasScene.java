@@ -46,7 +46,7 @@ public class CanvasScene extends MIDlet {
             g.setFont(Font.getFont(Font.FACE_SYSTEM, Font.STYLE_BOLD, Font.SIZE_MEDIUM));
             g.drawString("Mid", 95, 2, Graphics.TOP | Graphics.RIGHT);
             g.setFont(Font.getFont(Font.FACE_SYSTEM, Font.STYLE_PLAIN, Font.SIZE_LARGE));
-            g.drawString("Big", 24, 62, Graphics.BOTTOM | Graphics.HCENTER);
+            g.drawString("Big", 24, getHeight() - 1, Graphics.BOTTOM | Graphics.HCENTER);
         }
 
         protected void keyPressed(int keyCode) {
