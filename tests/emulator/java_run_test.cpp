@@ -98,6 +98,7 @@ TEST_F(CanvasRun, ShowsTheKeysItReceives) {
   // With the soft-key line (on by default) the canvas is 65 rows less one line of the 6x10
   // soft-key font: its ascent 8 + 1, descent 2 - 1 and leading 2.
   ASSERT_TRUE(emu_.wait_output("height 53\n", 60s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("full canvas height 65\n", 10s)) << emu_.output();
   EXPECT_TRUE(frame_becomes("java_canvas_scene"));
   EXPECT_TRUE(key(KEY_5, "java_canvas_key_5"));
   EXPECT_TRUE(emu_.wait_output("keyPressed 53 8 5\n", 10s)) << emu_.output();
@@ -107,6 +108,23 @@ TEST_F(CanvasRun, ShowsTheKeysItReceives) {
   EXPECT_TRUE(emu_.wait_output("keyReleased -6\n", 10s)) << emu_.output();
   EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
   EXPECT_EQ(emu_.output().find("Uncaught exception"), std::string::npos) << emu_.output();
+}
+
+// "orvel-ui-softkeys" off ("*" keeps it for later runs): the canvas has the full 65 rows.
+class CanvasWithoutSoftKeysRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override {
+    std::filesystem::copy_file(suite("canvas", "CanvasScene.jar"), emu_.dir() / "CanvasFull.jar");
+    std::ofstream(emu_.dir() / "CanvasFull.jad") << "MIDlet-Name: CanvasScene\nMIDlet-Version: 1.0\n"
+                                                    "MIDlet-Vendor: Z7K4 tests\nMIDlet-Jar-URL: CanvasFull.jar\n"
+                                                    "orvel-ui-softkeys: *0\n";
+    return {"-Xdescriptor", (emu_.dir() / "CanvasFull.jad").string()};
+  }
+};
+
+TEST_F(CanvasWithoutSoftKeysRun, HasTheFullHeight) {
+  ASSERT_TRUE(emu_.wait_output("height 65\n", 60s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("full canvas height 65\n", 10s)) << emu_.output();
 }
 
 class MissingClassRun : public JavaRun {

@@ -11,12 +11,18 @@ public class CanvasScene extends MIDlet {
     protected void startApp() {
         Display.getDisplay(this).setCurrent(canvas);
         System.out.println("height " + canvas.getHeight());
+        System.out.println("full canvas height " + new Full().getHeight());
     }
 
     protected void pauseApp() {
     }
 
     protected void destroyApp(boolean unconditional) {
+    }
+
+    static final class Full extends com.orvel.mid.ui.FullCanvas {
+        protected void paint(Graphics g) {
+        }
     }
 
     static final class SceneCanvas extends Canvas {
