@@ -104,8 +104,9 @@ TEST(PortNatives, DrawingAndFontNativesThrowForBadArguments) {
   const int rc = jvm::vm_start(c, 1, argv);
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(rc, jvm::kExitOk);
-  const std::string sioobe = "java.lang.StringIndexOutOfBoundsException", aioobe = "java.lang.ArrayIndexOutOfBoundsException",
-                    npe = "java.lang.NullPointerException", iae = "java.lang.IllegalArgumentException";
+  const std::string sioobe = "java.lang.StringIndexOutOfBoundsException";
+  const std::string aioobe = "java.lang.ArrayIndexOutOfBoundsException";
+  const std::string npe = "java.lang.NullPointerException", iae = "java.lang.IllegalArgumentException";
   const std::pair<const char*, std::string> want[] = {
       {"drawSubstring whole", "ok"},          {"drawSubstring offset -1", sioobe},
       {"drawSubstring offset at the end", sioobe}, {"drawSubstring past the end", sioobe},

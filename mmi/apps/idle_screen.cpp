@@ -24,8 +24,10 @@ constexpr std::uint16_t kKeyguardPeriodMax = 255;
 constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
 
 // Events.
-constexpr std::uint16_t EV_PHONE_READY = 1403, EV_PHONE_UP = 1845, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
+constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
+// The device task's power-up is done (posted after the display test).
+constexpr std::uint16_t EV_PHONE_UP = 1845;
 
 // The bars draw themselves: any content shows them.
 constexpr std::uint8_t kBarContent = 1;

@@ -117,7 +117,9 @@ TEST_F(JavaApplTest, NotesAndCallsGiveTheMidletsScreenBackUnharmed) {
   JavaApplHooks hooks;
   hooks.screen_push = [] { java_screen_push(); };
   hooks.screen_pop = java_screen_pop;
-  hooks.call_indicator = [](bool on) { on ? java_overlay_show(JAVA_OVERLAY_CALL) : java_overlay_hide(JAVA_OVERLAY_CALL); };
+  hooks.call_indicator = [](bool on) {
+    on ? java_overlay_show(JAVA_OVERLAY_CALL) : java_overlay_hide(JAVA_OVERLAY_CALL);
+  };
   java_appl_hooks_set(hooks);
   auto lcd = [] { return gfx_test::plane_of(gfx_screen_get(), 0); };
   auto draw = [](const Image& picture) {
