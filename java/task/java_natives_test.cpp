@@ -1,7 +1,12 @@
 // Every native of the class library is bound once the Java task's tables join the machine's.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
+#include "host/services/phone_heap.h"
+#include "host/services/shell_files.h"
 #include "java/task/java_task.h"
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "java/vm/vm_internal.h"
 
 namespace {
@@ -77,6 +82,50 @@ TEST(PortNatives, SuiteClassesCannotReachInternalClasses) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_EQ(rc, jvm::kExitOk);
   EXPECT_EQ(out, "refused\nrefused by name\n");
+}
+
+// The drawing and font natives' exceptions as a program meets them: string ranges give
+// StringIndexOutOfBounds, array ranges and polygon counts ArrayIndexOutOfBounds (a huge count
+// or offset too, without reading past an array), nulls NullPointer, a text anchor with VCENTER
+// or two horizontal bits IllegalArgument; anchor 0 and whole ranges draw.
+TEST(PortNatives, DrawingAndFontNativesThrowForBadArguments) {
+  static const int heap = PhoneHeapCreate();
+  ASSERT_EQ(heap, 1);
+  const std::filesystem::path package(Z7K4_LANGUAGE_PACKAGE);
+  ShellSetWorkingDirectory(package.parent_path().string());
+  ShellSetPackageName(package.filename().string());
+  gfx_init();
+  java_natives_register();
+  jvm::VmConfig c;
+  c.system_path = {Z7K4_TASK_TESTDATA};
+  c.heap_size = 1024 * 1024;
+  const char* argv[] = {"javax.microedition.lcdui.GfxErrors"};
+  testing::internal::CaptureStdout();
+  const int rc = jvm::vm_start(c, 1, argv);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(rc, jvm::kExitOk);
+  const std::string sioobe = "java.lang.StringIndexOutOfBoundsException";
+  const std::string aioobe = "java.lang.ArrayIndexOutOfBoundsException";
+  const std::string npe = "java.lang.NullPointerException", iae = "java.lang.IllegalArgumentException";
+  const std::pair<const char*, std::string> want[] = {
+      {"drawSubstring whole", "ok"},          {"drawSubstring offset -1", sioobe},
+      {"drawSubstring offset at the end", sioobe}, {"drawSubstring past the end", sioobe},
+      {"drawSubstring length -1", sioobe},    {"drawSubstring huge length", sioobe},
+      {"drawSubstring null", npe},            {"drawChars whole", "ok"},
+      {"drawChars offset -1", aioobe},        {"drawChars past the end", aioobe},
+      {"drawChars null", npe},                {"drawString anchor 0", "ok"},
+      {"drawString VCENTER", iae},            {"drawString two horizontals", iae},
+      {"drawString null", npe},               {"charsWidth empty", "ok"},
+      {"charsWidth past the end", aioobe},    {"charsWidth huge length", aioobe},
+      {"charsWidth null", npe},               {"substringWidth past the end", sioobe},
+      {"substringWidth offset -1", sioobe},   {"substringWidth null", npe},
+      {"fillPolygon whole", "ok"},            {"fillPolygon huge count", aioobe},
+      {"fillPolygon past the y array", aioobe}, {"fillPolygon negative count", aioobe},
+      {"fillPolygon null", npe},              {"drawPolygon huge offset", aioobe},
+  };
+  std::string expected;
+  for (const auto& [name, result] : want) expected += std::string(name) + ": " + result + "\n";
+  EXPECT_EQ(out, expected);
 }
 
 }  // namespace

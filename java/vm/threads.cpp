@@ -31,6 +31,28 @@ VmThread* new_thread(Vm& vm, Ref jthread) {
   return raw;
 }
 
+// A freed monitor goes at once to a thread blocked on it, the first after the one that let it
+// go: left free, the thread that let it go takes it again in a loop before the blocked one
+// runs, and starves it. Count 0 holds it for the monitorenter that runs again; a thread woken
+// from wait gets its own count back.
+static void grant(Monitor& mo, VmThread* t) {
+  mo.owner = t;
+  mo.count = t->reacquire ? t->reenter_count : 0;
+  t->reacquire = false;
+  t->wait_on = 0;
+  t->state = TS_RUNNABLE;
+}
+
+static void hand_over(Vm& vm, const VmThread* from, Ref obj, Monitor& mo) {
+  const std::size_t n = vm.threads.size();
+  std::size_t at = 0;
+  while (at < n && vm.threads[at].get() != from) ++at;
+  for (std::size_t k = 1; k <= n; ++k) {
+    VmThread* t = vm.threads[(at + k) % n].get();
+    if (t != from && t->state == TS_BLOCKED && t->wait_on == obj) return grant(mo, t);
+  }
+}
+
 bool monitor_enter(Vm& vm, VmThread* t, Ref obj) {
   Monitor& mo = vm.monitors[obj];
   if (!mo.owner) {
@@ -54,6 +76,7 @@ bool monitor_exit(Vm& vm, VmThread* t, Ref obj) {
   // A free monitor keeps its entry (the collector drops it with its object): a synchronized
   // method called in a loop then costs no allocation per call.
   if (--it->second.count == 0) it->second.owner = nullptr;
+  if (it->second.owner == nullptr) hand_over(vm, t, obj, it->second);
   return true;
 }
 
@@ -136,14 +159,8 @@ VmThread* schedule(Vm& vm) {
       if (t->state == TS_BLOCKED) {
         auto it = vm.monitors.find(t->wait_on);
         if (it == vm.monitors.end() || !it->second.owner) {
-          if (t->reacquire) {
-            Monitor& mo = vm.monitors[t->wait_on];
-            mo.owner = t.get();
-            mo.count = t->reenter_count;
-            t->reacquire = false;
-          }
-          t->wait_on = 0;
-          t->state = TS_RUNNABLE;
+          // Free (its owner ended, or it was never taken): handed over as monitor_exit does.
+          grant(vm.monitors[t->wait_on], t.get());
         }
       }
       if (t->state != TS_DEAD && t->state != TS_NEW) alive = true;

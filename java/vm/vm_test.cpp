@@ -171,6 +171,13 @@ TEST(VmRun, DeadlockEndsTheRun) {
   EXPECT_EQ(alert, "Deadlock: no thread can run");
 }
 
+// A lock taken in a loop goes to the thread blocked on it as soon as it is let go.
+TEST(VmRun, AFreedMonitorGoesToTheThreadBlockedOnIt) {
+  const RunResult r = run(with_path(kData), {"Barging"});
+  EXPECT_EQ(r.code, 0);
+  EXPECT_EQ(r.out, "entered\n");
+}
+
 // Forty diamonds of interfaces: 2^40 paths from the top class to the bottom interface. A type
 // test that fails, and a call whose receiver check goes the long way, cost the graph's size.
 TEST(VmRun, InterfaceDiamondsCostTheirSizeNotTheirPaths) {

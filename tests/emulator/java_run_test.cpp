@@ -84,10 +84,8 @@ TEST_F(SleeperRun, TheWindowsCloseEndsItAsEndWouldAndTheEmulatorExits) {
   EXPECT_EQ(log().find("JavaAppl: forced stop"), std::string::npos) << log();
 }
 
-// A Canvas MIDlet: the keys reach keyPressed and keyReleased, and what it draws of them the LCD.
-// Disabled: in the whole emulator the MIDlet's pictures are often lost (the LCD stays blank
-// though the console shows the keys and their paints); the Java screen's unit tests pass, so the
-// loss lies between the refresh and the LCD frame. To be found before this test is enabled.
+// A Canvas MIDlet: its scene reaches the LCD, the keys reach keyPressed and keyReleased, and what
+// it draws of them the LCD.
 class CanvasRun : public JavaRun {
  protected:
   std::vector<std::string> extra_args() const override {
@@ -95,20 +93,19 @@ class CanvasRun : public JavaRun {
   }
 };
 
-TEST_F(CanvasRun, DISABLED_ShowsTheKeysItReceives) {
+TEST_F(CanvasRun, ShowsTheKeysItReceives) {
   constexpr std::uint8_t KEY_5 = 5, KEY_UP = 24, KEY_SOFT_LEFT = 25;  // remote-UI key numbers
   // With the soft-key line (on by default) the canvas is 65 rows less one line of the 6x10
   // soft-key font: its ascent 8 + 1, descent 2 - 1 and leading 2.
   ASSERT_TRUE(emu_.wait_output("height 53\n", 60s)) << emu_.output();
-  // The first picture can still be lost to the screen's start (see the scene): the first key is
-  // checked on the console only.
-  std::string err;
-  ASSERT_TRUE(peer_.press(KEY_5, &err)) << err;
+  EXPECT_TRUE(emu_.wait_output("full canvas height 65\n", 10s)) << emu_.output();
+  EXPECT_TRUE(frame_becomes("java_canvas_scene"));
+  EXPECT_TRUE(key(KEY_5, "java_canvas_key_5"));
   EXPECT_TRUE(emu_.wait_output("keyPressed 53 8 5\n", 10s)) << emu_.output();
-  ASSERT_TRUE(peer_.release(KEY_5, &err)) << err;
   EXPECT_TRUE(emu_.wait_output("keyReleased 53\n", 10s)) << emu_.output();
   EXPECT_TRUE(key(KEY_UP, "java_canvas_key_up"));
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "java_canvas_key_soft_left"));
+  EXPECT_TRUE(emu_.wait_output("keyReleased -6\n", 10s)) << emu_.output();
   EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
   EXPECT_EQ(emu_.output().find("Uncaught exception"), std::string::npos) << emu_.output();
 }
@@ -127,6 +124,23 @@ TEST_F(ImagesRun, DrawsItsPicturesAsTheReferenceDoes) {
   EXPECT_TRUE(frame_becomes("java_images_scene"));
   EXPECT_EQ(emu_.output().find("Java reported an error"), std::string::npos) << emu_.output();
   EXPECT_EQ(emu_.output().find("Uncaught exception"), std::string::npos) << emu_.output();
+}
+
+// "orvel-ui-softkeys" off ("*" keeps it for later runs): the canvas has the full 65 rows.
+class CanvasWithoutSoftKeysRun : public JavaRun {
+ protected:
+  std::vector<std::string> extra_args() const override {
+    std::filesystem::copy_file(suite("canvas", "CanvasScene.jar"), emu_.dir() / "CanvasFull.jar");
+    std::ofstream(emu_.dir() / "CanvasFull.jad") << "MIDlet-Name: CanvasScene\nMIDlet-Version: 1.0\n"
+                                                    "MIDlet-Vendor: Z7K4 tests\nMIDlet-Jar-URL: CanvasFull.jar\n"
+                                                    "orvel-ui-softkeys: *0\n";
+    return {"-Xdescriptor", (emu_.dir() / "CanvasFull.jad").string()};
+  }
+};
+
+TEST_F(CanvasWithoutSoftKeysRun, HasTheFullHeight) {
+  ASSERT_TRUE(emu_.wait_output("height 65\n", 60s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("full canvas height 65\n", 10s)) << emu_.output();
 }
 
 class MissingClassRun : public JavaRun {

@@ -1,5 +1,5 @@
-// The Java application's own rules: the key table, End with and without a call, and the end
-// report of a run.
+// The Java application's own rules: the key table, End with and without a call, the end report
+// of a run, and what notes and calls over the MIDlet leave of its screen.
 #include "mmi/apps/java/java_appl.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,10 @@
 
 #include "host/services/emulator_report.h"
 #include "host/services/phone_heap.h"
+#include "java/screen/java_screen.h"
 #include "java/task/java_task.h"
+#include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/gfx/gfx_test_reference.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/win/win_manager.h"
@@ -101,6 +104,57 @@ TEST_F(JavaApplTest, OnlyAbnormalEndsAreReportedWithTheirNumberAndText) {
     vm_ended(code, "");
     EXPECT_TRUE(g_infos.empty()) << "code " << code;
   }
+}
+
+// A note over the MIDlet (554) keeps the MIDlet's refreshes in the saved copy and its close (552)
+// shows the latest picture; a call's indicator (5320) covers (0, 0) and the call's end (5321)
+// gives the MIDlet's pixels back. The hooks are the Java screen's, as the handset wires them.
+TEST_F(JavaApplTest, NotesAndCallsGiveTheMidletsScreenBackUnharmed) {
+  using gfx_test::Image;
+  gfx_screen_create();
+  java_overlay_clear();
+  java_screen_create();
+  JavaApplHooks hooks;
+  hooks.screen_push = [] { java_screen_push(); };
+  hooks.screen_pop = java_screen_pop;
+  hooks.call_indicator = [](bool on) {
+    on ? java_overlay_show(JAVA_OVERLAY_CALL) : java_overlay_hide(JAVA_OVERLAY_CALL);
+  };
+  java_appl_hooks_set(hooks);
+  auto lcd = [] { return gfx_test::plane_of(gfx_screen_get(), 0); };
+  auto draw = [](const Image& picture) {
+    gfx_test::plane_fill(java_screen_bitmap(), 0, picture);
+    java_screen_refresh(0, 0, JAVA_SCREEN_WIDTH, JAVA_SCREEN_HEIGHT);
+  };
+  const Image first = gfx_test::scatter();
+  draw(first);
+  ASSERT_TRUE(gfx_test::same(lcd(), first));
+
+  java_appl_handler(554);
+  Image note;
+  note.rect(10, 10, 40, 20);
+  gfx_test::plane_fill(gfx_screen_get(), 0, note);
+  Image latest;
+  latest.rect(0, 0, 96, 65);
+  latest.rect(30, 20, 12, 9, false);
+  draw(latest);
+  EXPECT_TRUE(gfx_test::same(lcd(), note)) << "the MIDlet drew over the note";
+  java_appl_handler(552);
+  EXPECT_TRUE(gfx_test::same(lcd(), latest)) << "the note's close did not show the latest picture";
+
+  java_appl_handler(5320);
+  const Image with_call = lcd();
+  bool covered = false;
+  for (int y = 0; y < 65; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const bool under = x < 9 && y < 7;
+      if (!under) EXPECT_EQ(with_call.get(x, y), latest.get(x, y)) << "outside the indicator at " << x << "," << y;
+      covered = covered || (under && with_call.get(x, y) != latest.get(x, y));
+    }
+  EXPECT_TRUE(covered) << "no call indicator at (0, 0)";
+  java_appl_handler(5321);
+  EXPECT_TRUE(gfx_test::same(lcd(), latest)) << "the call's end left the indicator";
+  java_screen_free();
 }
 
 }  // namespace

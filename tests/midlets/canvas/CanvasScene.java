@@ -11,12 +11,18 @@ public class CanvasScene extends MIDlet {
     protected void startApp() {
         Display.getDisplay(this).setCurrent(canvas);
         System.out.println("height " + canvas.getHeight());
+        System.out.println("full canvas height " + new Full().getHeight());
     }
 
     protected void pauseApp() {
     }
 
     protected void destroyApp(boolean unconditional) {
+    }
+
+    static final class Full extends com.orvel.mid.ui.FullCanvas {
+        protected void paint(Graphics g) {
+        }
     }
 
     static final class SceneCanvas extends Canvas {
@@ -46,7 +52,7 @@ public class CanvasScene extends MIDlet {
             g.setFont(Font.getFont(Font.FACE_SYSTEM, Font.STYLE_BOLD, Font.SIZE_MEDIUM));
             g.drawString("Mid", 95, 2, Graphics.TOP | Graphics.RIGHT);
             g.setFont(Font.getFont(Font.FACE_SYSTEM, Font.STYLE_PLAIN, Font.SIZE_LARGE));
-            g.drawString("Big", 24, 62, Graphics.BOTTOM | Graphics.HCENTER);
+            g.drawString("Big", 24, getHeight() - 1, Graphics.BOTTOM | Graphics.HCENTER);
         }
 
         protected void keyPressed(int keyCode) {

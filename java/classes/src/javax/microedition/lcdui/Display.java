@@ -154,14 +154,23 @@ public class Display {
             if (x1 >= x2 || y1 >= y2) {
                 return;
             }
-            screen.reset();
-            screen.setClip(x1, y1, x2 - x1, y2 - y1);
+            // A canvas paints only its own rows: those below it are the soft-key line's, which
+            // the refresh still copies.
+            int paintY2 = Math.min(y2, paintHeight(target));
             try {
-                target.paintAll(screen);
+                if (paintY2 > y1) {
+                    screen.reset();
+                    screen.setClip(x1, y1, x2 - x1, paintY2 - y1);
+                    target.paintAll(screen);
+                }
             } finally {
                 refresh(x1, y1, x2, y2);
             }
         }
+    }
+
+    private int paintHeight(Displayable d) {
+        return d instanceof Canvas ? ((Canvas) d).getHeight() : caps.fullHeight;
     }
 
     private void post(Object work) {
