@@ -52,7 +52,7 @@ constexpr std::uintptr_t kKeyGuardArgument = 126, kEndKey = 15;
 constexpr std::uintptr_t kEmptyItemValue = 16;
 
 // Softkey sets.
-constexpr std::uint32_t kSoftkeysQuery = 74, kSoftkeysFreeQuery = 76, kSoftkeysSuiteItem = 82, kSoftkeysMarked = 67;
+constexpr std::uint32_t kSoftkeysQuery = 74, kSoftkeysFreeQuery = 76, kSoftkeysSuiteItem = 82;
 constexpr std::uint32_t kSoftkeysViewer = 17;
 
 // Browser launcher kinds.
@@ -123,6 +123,15 @@ void browser_start(int kind, char* address) {
   if (address != nullptr) os_mem_free(address);
 }
 
+// A run started from the menus ends with a leave request, which resumes its starter as an
+// exit would: the starter takes it as the way back to its list.
+bool g_run_started = false;
+bool run_ended() {
+  const bool ended = g_run_started && UiEventArgs.arg[0] == APPL_RESUME_EXIT;
+  if (ended) g_run_started = false;
+  return ended;
+}
+
 // The Java application run on a suite of the current root.
 void suite_run(const std::u16string& name) {
   std::u16string path;
@@ -132,6 +141,7 @@ void suite_run(const std::u16string& name) {
   for (std::size_t i = 0; i < path.size(); ++i) block[i] = static_cast<char>(path[i] & 0xFF);
   block[path.size()] = 0;
   start_appl(JAVA_APPL, reinterpret_cast<std::uintptr_t>(block), true);
+  g_run_started = true;
 }
 
 bool resume_exits() { return UiEventArgs.arg[0] == APPL_RESUME_EXIT; }
@@ -346,7 +356,7 @@ std::uint16_t suite_list_handler(std::uint16_t code) {
       raise(UI_KEY_DOWN, 1, kEndKey);
       return UI_EVENT_NONE;
     case APPL_RESUME: {
-      if (resume_exits()) {
+      if (!run_ended() && resume_exits()) {
         suite_list_free();
         return APPL_LEAVE_OK;
       }
@@ -573,6 +583,10 @@ std::uint16_t suite_options_handler(std::uint16_t code) {
       raise(UI_KEY_DOWN, 1, kEndKey);
       return UI_EVENT_NONE;
     case APPL_RESUME:
+      if (run_ended()) {
+        options_free();
+        return APPL_CLOSE_BACKSTEP;
+      }
       if (resume_exits()) {
         options_free();
         return APPL_LEAVE_OK;
@@ -731,11 +745,6 @@ std::u16string free_details(const FreeEntry& e) {
   return formatted(kTextSuiteDetails, {ucs2(e.name), ucs2(version), static_cast<std::uint32_t>(kb_up(e.size)), ucs2(v)});
 }
 
-void free_marks_clear() {
-  g_free_marks.fill(0);
-  free_header_set();
-}
-
 std::uint16_t suite_free_handler(std::uint16_t code) {
   auto& arg = UiEventArgs.arg;
   switch (code) {
@@ -803,8 +812,10 @@ std::uint16_t suite_free_handler(std::uint16_t code) {
         raise(kEventBack);
         return APPL_HANDLED;
       }
+      // Cleared before the list opens: it saves the marks it starts with.
+      g_free_marks.fill(0);
       menu_dyn_open(MENU_SUITE_FREE, 0);
-      free_marks_clear();
+      free_header_set();
       return APPL_HANDLED;
     }
     case APPL_LEAVE_REQ:
@@ -862,6 +873,7 @@ void java_menus_install() {
   appl_handler_set(SUITE_FREE_APPL, suite_free_handler);
   appl_handler_set(SUITE_FREE_CONFIRM_APPL, suite_free_confirm_handler);
   g_prepare_count = 0;
+  g_run_started = false;
 }
 
 int suite_netaccess_set(const std::u16string& suite_name, int value) {
