@@ -1,6 +1,6 @@
 // The handset's Java menus in the real emulator: two suites installed from the PC in two runs
-// stay in the file store; a third run lists them from the main menu, shows a suite's options,
-// starts one, and deletes both until the list is empty. Every frame is matched against golden
+// stay in the file store; a third run lists them from the main menu, shows a suite's options
+// and details, starts one, and deletes both until the list is empty. Every frame is matched against golden
 // frames that tools/images/java_menu_frames.py composes from the menu engine's rules.
 #include "tests/emulator/remote_screen.h"
 
@@ -76,6 +76,14 @@ TEST_F(JavaMenusRun, InstalledSuitesAreListedStartedAndDeleted) {
   ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));
   ASSERT_TRUE(key(KEY_SELECT, "java_list_1")) << "both suites, in the file store's order";
   ASSERT_TRUE(key(KEY_SELECT, "java_options_hello_1")) << "Options: five entries";
+  for (int n = 2; n <= 5; ++n) ASSERT_TRUE(key(KEY_DOWN, "java_options_hello_" + std::to_string(n)));
+  // Details: a page each for name and vendor, version and size, the MIDlets; the viewer's
+  // next-page key is the one the menus take for the previous entry.
+  ASSERT_TRUE(key(KEY_SELECT, "java_details_hello_1"));
+  EXPECT_TRUE(key(KEY_UP, "java_details_hello_2"));
+  EXPECT_TRUE(key(KEY_UP, "java_details_hello_3"));
+  EXPECT_TRUE(key(KEY_UP, "java_details_hello_1")) << "after the last page the first again";
+  ASSERT_TRUE(key(KEY_BACK, "java_options_hello_5"));
   ASSERT_TRUE(key(KEY_BACK, "java_list_1"));
   ASSERT_TRUE(key(KEY_DOWN, "java_list_2"));
   ASSERT_TRUE(key(KEY_SELECT, "java_options_sleeper_1"));

@@ -56,6 +56,21 @@ def list_view(font_table, header, entries, n, left, right):
     return f
 
 
+def viewer_page(font_table, lines):
+    """A page of the text viewer over the whole screen: "medium" "bold" lines from the top-left
+    corner, 14 pixels apart (the cell and a spacing of 2); no status line, no softkey labels."""
+    f = Frame()
+    medium = font_table[('medium', 'bold')]
+    for i, line in enumerate(lines):
+        medium.draw(f, line, 0, medium.ascent + 14 * i)
+    return f
+
+
+def formatted(text, args):
+    """A text's placeholders %<index>U and %<index>N<width> filled in."""
+    return re.sub(r'%(\d)(U|N\d?)', lambda m: str(args[int(m.group(1))]), text)
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -78,8 +93,15 @@ def main():
     list_view(table, text[188], [text[770]], 1, *plain).write(os.path.join(out, 'java_list_empty.pbm'))
     options = [text[199], text[198], text[201], text[193], text[202]]
     for name in suites:
-        for n in (1, 2, 3, 4):
+        for n in (1, 2, 3, 4, 5):
             list_view(table, name, options, n, *plain).write(os.path.join(out, 'java_options_%s_%d.pbm' % (name.lower(), n)))
+
+    # The details of the suite "Hello" (tests/midlets/hello): name and vendor, version and the
+    # descriptor's size in KB, the MIDlets of its manifest; a form feed ends each page.
+    pages = [['Hello', 'Z7K4 tests'], formatted(text[1998], ['1.0', 0 // 1024]).split('\\n'),
+             [text[1997], '* Hello']]
+    for k, lines in enumerate(pages, 1):
+        viewer_page(table, lines).write(os.path.join(out, 'java_details_hello_%d.pbm' % k))
 
 
 if __name__ == '__main__':

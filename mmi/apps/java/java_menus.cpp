@@ -17,6 +17,7 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_task.h"
@@ -217,6 +218,8 @@ void viewer_reopen() {
 }
 void viewer_close() {
   if (g_viewing && editor_is_open()) editor_close(0);
+  // A closed view leaves its window showing the text.
+  if (g_viewing) win_show(g_viewer.window, nullptr);
   g_viewing = false;
   g_viewer_text.clear();
 }

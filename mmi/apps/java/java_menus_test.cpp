@@ -183,6 +183,7 @@ TEST_F(JavaMenus, OptionsDetailsAndStart) {
                       " KB\fA game of letters\fMIDlets:\n* First\n* Second\n");
   run(1515);
   EXPECT_EQ(suite_text_shown(), u"");
+  EXPECT_EQ(window_text(WIN_MESSAGE_READ), "") << "the closed view leaves no text behind";
   EXPECT_NE(rows().find("[Details]"), std::string::npos) << rows();
   // Start runs the suite's archive.
   run(906);
