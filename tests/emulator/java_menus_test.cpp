@@ -51,8 +51,8 @@ class JavaMenusRun : public remote_screen::RemoteScreen {
     return peer_.release(k, &err) && shown;
   }
   // Installs a suite from the PC in a run of its own.
-  ::testing::AssertionResult install(const std::string& name, const std::string& jad, const std::string& said) {
-    auto started = run({"-Xdescriptor", suite(name, jad)});
+  ::testing::AssertionResult install(const std::filesystem::path& jad, const std::string& said) {
+    auto started = run({"-Xdescriptor", jad.string()});
     if (!started) return started;
     if (!emu_.wait_output(said, 60s)) return ::testing::AssertionFailure() << "no \"" << said << "\": " << emu_.output();
     std::string err;
@@ -65,8 +65,14 @@ class JavaMenusRun : public remote_screen::RemoteScreen {
 };
 
 TEST_F(JavaMenusRun, InstalledSuitesAreListedStartedAndDeleted) {
-  ASSERT_TRUE(install("sleeper", "Sleeper.jad", "sleeping\n"));
-  ASSERT_TRUE(install("hello", "Hello.jad", "timer 2\n"));
+  ASSERT_TRUE(install(suite("sleeper", "Sleeper.jad"), "sleeping\n"));
+  // Hello with a text of its own for its deletion.
+  const std::filesystem::path pc = emu_.dir() / "pc";
+  std::filesystem::create_directories(pc);
+  std::filesystem::copy_file(suite("hello", "Hello.jar"), pc / "Hello.jar");
+  std::ofstream(pc / "Hello.jad") << remote_screen::read_file(suite("hello", "Hello.jad"))
+                                  << "MIDlet-Delete-Confirm: Its greeting goes too\n";
+  ASSERT_TRUE(install(pc / "Hello.jad", "timer 2\n"));
   ASSERT_TRUE(run({}));
   ASSERT_TRUE(frame_becomes("first_screen"));
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
@@ -92,10 +98,12 @@ TEST_F(JavaMenusRun, InstalledSuitesAreListedStartedAndDeleted) {
   ASSERT_TRUE(key(KEY_SELECT, "java_loading"));
   ASSERT_TRUE(key(KEY_END, "java_list_2")) << "back in the list";
   ASSERT_TRUE(key(KEY_SELECT, "java_options_sleeper_1"));
-  // Delete, confirmed: the other suite stays; then that one too, and the list is empty.
+  // Delete, confirmed (Hello's own text first): the other suite stays; then that one too, and
+  // the list is empty.
   for (const char* name : {"sleeper", "hello"}) {
     for (int n = 2; n <= 4; ++n) ASSERT_TRUE(key(KEY_DOWN, std::string("java_options_") + name + "_" + std::to_string(n)));
-    ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the question";
+    if (std::string(name) == "hello") ASSERT_TRUE(key(KEY_SELECT, "java_delete_confirm_hello"));
+    ASSERT_TRUE(key(KEY_SELECT, std::string("java_delete_question_") + name));
     ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the answer";
     if (std::string(name) == "sleeper") {
       ASSERT_TRUE(frame_becomes("java_list_hello_only"));

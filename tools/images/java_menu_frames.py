@@ -18,6 +18,7 @@ from golden_frames import (MENU_TOP, Frame, fonts, main_menu, read_pbm, ROOT, sc
 
 ROWS = 2  # list rows of 17 pixels that fit the menu area under a header
 ROW_ROOM = 91  # a row's text from column 1 up to the scroll bar's box
+HELLO_DELETE_CONFIRM = 'Its greeting goes too'  # the test's "MIDlet-Delete-Confirm" for Hello
 
 
 def fit(font, text, room):
@@ -66,6 +67,25 @@ def viewer_page(font_table, lines):
     return f
 
 
+def question(font_table, text, left, right):
+    """A confirmation query: its question in "large" "bold" from the left edge, word by word in
+    lines as wide as the screen, the first line's cells 4 pixels down, the lines 15 pixels
+    apart; the query's softkeys below."""
+    f = Frame()
+    large = font_table[('large', 'bold')]
+    lines = ['']
+    for w in text.split():
+        t = (lines[-1] + ' ' + w).strip()
+        if lines[-1] and large.width(t) > 96:
+            lines.append(w)
+        else:
+            lines[-1] = t
+    for i, line in enumerate(lines):
+        large.draw(f, line, 0, 4 + large.ascent + 15 * i)
+    softkeys(f, font_table, left, right)
+    return f
+
+
 def formatted(text, args):
     """A text's placeholders %<index>U and %<index>N<width> filled in."""
     return re.sub(r'%(\d)(U|N\d?)', lambda m: str(args[int(m.group(1))]), text)
@@ -102,6 +122,13 @@ def main():
              [text[1997], '* Hello']]
     for k, lines in enumerate(pages, 1):
         viewer_page(table, lines).write(os.path.join(out, 'java_details_hello_%d.pbm' % k))
+
+    # The delete questions (softkey set 74): the suite's own text first when it has one.
+    select = (text[1505], text[1476])
+    question(table, HELLO_DELETE_CONFIRM, *select).write(os.path.join(out, 'java_delete_confirm_hello.pbm'))
+    for name in suites:
+        question(table, formatted(text[210], [name]), *select).write(
+            os.path.join(out, 'java_delete_question_%s.pbm' % name.lower()))
 
 
 if __name__ == '__main__':
