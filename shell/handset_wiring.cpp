@@ -34,6 +34,7 @@
 #include "java/sound/java_sound.h"
 #include "java/task/java_task.h"
 #include "mmi/apps/java/java_appl.h"
+#include "mmi/apps/java/java_menus.h"
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/settings_restore.h"
@@ -512,6 +513,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_saver_3d();
   location_recall_install();
   java_appl_install();
+  java_menus_install();
   games_install();
 
   KbdHooks kbd;

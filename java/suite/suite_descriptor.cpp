@@ -97,6 +97,61 @@ long descriptor_attr_int(DescriptorText* d, const char* name) {
   return negative ? -n : n;
 }
 
+const char16_t* descriptor_name(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Name"); }
+const char16_t* descriptor_version(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Version"); }
+const char16_t* descriptor_vendor(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Vendor"); }
+const char16_t* descriptor_description(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Description"); }
+const char16_t* descriptor_info_url(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Info-URL"); }
+const char16_t* descriptor_profile(DescriptorText* d) { return descriptor_attr(d, "MicroEdition-Profile"); }
+const char16_t* descriptor_configuration(DescriptorText* d) {
+  return descriptor_attr(d, "MicroEdition-Configuration");
+}
+const char16_t* descriptor_delete_confirm(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Delete-Confirm"); }
+const char16_t* descriptor_install_notify(DescriptorText* d) { return descriptor_attr(d, "MIDlet-Install-Notify"); }
+long descriptor_jar_size(DescriptorText* d) { return descriptor_attr_int(d, "MIDlet-Jar-Size"); }
+
+const char16_t* descriptor_attr_n(DescriptorText* d, const char* prefix, int n) {
+  if (prefix == nullptr) return nullptr;
+  return descriptor_attr(d, (std::string(prefix) + std::to_string(n)).c_str());
+}
+
+const char16_t* descriptor_attr_n_first(DescriptorText* d, const char* prefix, int n) {
+  if (descriptor_attr_n(d, prefix, n) == nullptr) return nullptr;
+  const std::size_t comma = d->value.find(u',');
+  if (comma == std::u16string::npos) return nullptr;
+  d->value = trim(d->value.substr(0, comma));
+  return d->value.c_str();
+}
+
+const char16_t* descriptor_attr_n_third(DescriptorText* d, const char* prefix, int n) {
+  if (descriptor_attr_n(d, prefix, n) == nullptr) return nullptr;
+  const std::size_t first = d->value.find(u',');
+  const std::size_t second = first == std::u16string::npos ? first : d->value.find(u',', first + 1);
+  if (second == std::u16string::npos) return nullptr;
+  d->value = trim(d->value.substr(second + 1));
+  return d->value.c_str();
+}
+
+long sms_handler_port(DescriptorText* d, int n) {
+  const char16_t* line = descriptor_attr_n(d, "Orvel-SMS-Handler-", n);
+  if (line == nullptr) return -1;
+  std::u16string first = line;
+  first = trim(first.substr(0, first.find(u',')));
+  std::size_t at = 0;
+  for (const char16_t* prefix : {u"sms://:", u"com.orvel.sms://:"}) {
+    const std::u16string p = prefix;
+    if (first.compare(0, p.size(), p) == 0) {
+      at = p.size();
+      break;
+    }
+  }
+  if (at == 0 || at >= first.size() || first[at] < u'0' || first[at] > u'9') return -1;
+  long port = 0;
+  for (std::size_t i = at; i < first.size() && first[i] >= u'0' && first[i] <= u'9' && port <= 100000000L; ++i)
+    port = port * 10 + (first[i] - u'0');
+  return port;
+}
+
 bool jar_manifest_text(const std::uint8_t* jar, std::size_t length, std::u16string* out) {
   if (jar == nullptr) return false;
   jvm::Jar j;
@@ -134,13 +189,40 @@ const char16_t* suite_root_get() { return g_root; }
 int suite_category_get() { return g_category; }
 const char16_t* suite_root_of(int category) { return category == 1 ? SUITE_ROOT_GAMES : SUITE_ROOT_APPS; }
 
+bool suite_name_valid(const std::u16string& name) {
+  const std::u16string n = name.substr(0, SUITE_NAME_CHARS);
+  if (n.empty() || n == u"." || n == u"..") return false;
+  for (char16_t c : n)
+    if (c == u'/' || c == u'\\' || c < 0x20 || c == 0x7F) return false;
+  return true;
+}
+
 std::u16string suite_folder_path(const std::u16string& name, int category) {
+  if (!suite_name_valid(name)) return {};
   return std::u16string(suite_root_of(category)) + u"/" + name.substr(0, SUITE_NAME_CHARS);
+}
+
+long suite_path_in_root(const std::u16string& name, std::u16string* out, const char* suffix) {
+  out->clear();
+  if (!suite_name_valid(name)) return -1;
+  *out = std::u16string(g_root) + u"/" + name;
+  const long folder = static_cast<long>(out->size());
+  *out += u"/" + name + latin1_to_u16(suffix != nullptr ? suffix : "");
+  return folder;
+}
+
+std::u16string suite_version_installed(const std::u16string& name, int category) {
+  const std::u16string path = suite_file_path(name, 0, category);
+  DescriptorText* d = path.empty() ? nullptr : descriptor_from_file(path);
+  const char16_t* v = descriptor_version(d);
+  std::u16string out = v != nullptr ? std::u16string(v).substr(0, 15) : u"0.0.0";
+  descriptor_free(d);
+  return out;
 }
 
 std::u16string suite_file_path(const std::u16string& name, int kind, int category) {
   static const char16_t* const kSuffix[] = {u".jad", u".jar", u"bookmark"};
-  if (kind < 0 || kind > 2) return {};
+  if (kind < 0 || kind > 2 || !suite_name_valid(name)) return {};
   const std::u16string short_name = name.substr(0, SUITE_NAME_CHARS);
   if (tck_mode()) return std::u16string(suite_root_of(category)) + u"/" + short_name + kSuffix[kind];
   std::u16string p = suite_folder_path(name, category) + u"/";

@@ -116,7 +116,13 @@ int suite_install_from_host(const std::string& host_path_in, bool start, const c
   std::u16string folder = SUITE_ROOT_APPS;
   if (!tck_mode()) {
     const std::size_t dot = file.rfind('.');
-    folder += u"/" + to_u16(dot == std::string::npos ? file : file.substr(0, dot));
+    const std::u16string name = to_u16(dot == std::string::npos ? file : file.substr(0, dot));
+    // "..jar" would make the root itself the suite's folder.
+    if (!suite_name_valid(name)) {
+      EmulatorInfo("Unable to create java directory in phone");
+      return 0;
+    }
+    folder += u"/" + name;
   }
   {
     OsIntLevelScope level;

@@ -89,6 +89,18 @@ TEST_F(SuiteInstall, SizesAbove64kWarnAndAbove100kAreStoredButNotInstalled) {
   EXPECT_EQ(stored(u"/PMM/Java/MyApps/Huge/Huge.jar"), huge);
 }
 
+TEST_F(SuiteInstall, AFileNameThatNamesNoFolderIsRefused) {
+  for (const char* name : {"..jar", "...jar", ".jar"}) {
+    g_infos.clear();
+    EXPECT_EQ(install(host(name, fs_test::pattern(100, 5))), 0) << name;
+    ASSERT_EQ(g_infos.size(), 1u) << name;
+    EXPECT_EQ(g_infos[0], "Unable to create java directory in phone");
+  }
+  std::vector<std::u16string> files;
+  phone([&] { files = fs_test::names(u"/PMM/Java/MyApps", PMM_DIR_FILES); });
+  EXPECT_TRUE(files.empty());
+}
+
 TEST_F(SuiteInstall, AnArchiveWithoutItsDescriptorGetsOneFromItsManifest) {
   const std::string manifest = "MIDlet-Name: M\r\nMIDlet-1: M, , M\r\n";
   const auto zip = jvm::testutil::make_zip({{"META-INF/MANIFEST.MF", manifest, true}});

@@ -1,0 +1,135 @@
+#!/usr/bin/env python3
+"""The golden frames of the handset's Java menus (tests/emulator/java_menus_test.cpp): the Java
+main menu, the list of installed suites and a suite's options, drawn from the menu engine's
+list-view rules (rows, scroll bar, header and path, softkeys) and the fonts, with the English
+words of data/texts/en.txt.
+
+    java_menu_frames.py BUILD_DIR OUT_DIR
+
+BUILD_DIR holds fonts/*.bdf (the build converts them); the frames are written to OUT_DIR.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from golden_frames import (MENU_TOP, Frame, fonts, main_menu, read_pbm, ROOT, scroll_bar,  # noqa: E402
+                           softkeys, status_menu, texts)
+
+ROWS = 2  # list rows of 17 pixels that fit the menu area under a header
+ROW_ROOM = 91  # a row's text from column 1 up to the scroll bar's box
+HELLO_DELETE_CONFIRM = 'Its greeting goes too'  # the test's "MIDlet-Delete-Confirm" for Hello
+
+
+def fit(font, text, room):
+    """A text too wide for its room: as many characters as fit with "..." after them."""
+    if font.width(text) <= room:
+        return text
+    while text and font.width(text + '...') > room:
+        text = text[:-1]
+    return text + '...'
+
+
+def list_view(font_table, header, entries, n, left, right):
+    """A run-time list in the list view with entry n highlighted: the rows that fit, from the
+    first entry on while the highlight is among them, each row's text cut at the scroll bar's
+    box and the highlighted row inverted up to it; the path is the highlighted number."""
+    f = Frame()
+    status_menu(f, font_table, header, str(n))
+    scroll_bar(f, len(entries), n)
+    medium = font_table[('medium', 'bold')]
+    first = max(1, n - ROWS + 1)
+    for i in range(min(ROWS, len(entries))):
+        entry = first + i
+        top = MENU_TOP + 17 * i
+        # A row's text is cut at the scroll bar's box.
+        row = Frame()
+        medium.draw(row, fit(medium, entries[entry - 1], ROW_ROOM), 1, top + 2 + medium.ascent)
+        for y in range(top, top + 17):
+            for x in range(92):
+                if row.get(x, y):
+                    f.set(x, y)
+        if entry == n:
+            for y in range(top, top + 17):
+                for x in range(92):
+                    f.set(x, y, 1 - f.get(x, y))
+    softkeys(f, font_table, left, right)
+    return f
+
+
+def viewer_page(font_table, lines):
+    """A page of the text viewer over the whole screen: "medium" "bold" lines from the top-left
+    corner, 14 pixels apart (the cell and a spacing of 2); no status line, no softkey labels."""
+    f = Frame()
+    medium = font_table[('medium', 'bold')]
+    for i, line in enumerate(lines):
+        medium.draw(f, line, 0, medium.ascent + 14 * i)
+    return f
+
+
+def question(font_table, text, left, right):
+    """A confirmation query: its question in "large" "bold" from the left edge, word by word in
+    lines as wide as the screen, the first line's cells 4 pixels down, the lines 15 pixels
+    apart; the query's softkeys below."""
+    f = Frame()
+    large = font_table[('large', 'bold')]
+    lines = ['']
+    for w in text.split():
+        t = (lines[-1] + ' ' + w).strip()
+        if lines[-1] and large.width(t) > 96:
+            lines.append(w)
+        else:
+            lines[-1] = t
+    for i, line in enumerate(lines):
+        large.draw(f, line, 0, 4 + large.ascent + 15 * i)
+    softkeys(f, font_table, left, right)
+    return f
+
+
+def formatted(text, args):
+    """A text's placeholders %<index>U and %<index>N<width> filled in."""
+    return re.sub(r'%(\d)(U|N\d?)', lambda m: str(args[int(m.group(1))]), text)
+
+
+def main():
+    build, out = sys.argv[1], sys.argv[2]
+    table = fonts(build)
+    text = texts()
+    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
+              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    # The main menu up from its first entry: 10, 9, then the Java entry 8.
+    for n in (8, 9):
+        main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
+    # Applications 140, 141 and 143 show the softkeys of set 94 (text 1516 and "Back"); the
+    # suite rows carry set 82 ("Options" and "Back").
+    plain = (text.get(1516, ''), text[1476])
+    suite_keys = (text[1506], text[1476])
+    java = [text[192], text[200], text[194]]
+    list_view(table, text[241], java, 1, *plain).write(os.path.join(out, 'java_menu_1.pbm'))
+    suites = ['Hello', 'Sleeper']
+    for n in (1, 2):
+        list_view(table, text[188], suites, n, *suite_keys).write(os.path.join(out, 'java_list_%d.pbm' % n))
+    list_view(table, text[188], suites[:1], 1, *suite_keys).write(os.path.join(out, 'java_list_hello_only.pbm'))
+    list_view(table, text[188], [text[770]], 1, *plain).write(os.path.join(out, 'java_list_empty.pbm'))
+    options = [text[199], text[198], text[201], text[193], text[202]]
+    for name in suites:
+        for n in (1, 2, 3, 4, 5):
+            list_view(table, name, options, n, *plain).write(os.path.join(out, 'java_options_%s_%d.pbm' % (name.lower(), n)))
+
+    # The details of the suite "Hello" (tests/midlets/hello): name and vendor, version and the
+    # descriptor's size in KB, the MIDlets of its manifest; a form feed ends each page.
+    pages = [['Hello', 'Z7K4 tests'], formatted(text[1998], ['1.0', 0 // 1024]).split('\\n'),
+             [text[1997], '* Hello']]
+    for k, lines in enumerate(pages, 1):
+        viewer_page(table, lines).write(os.path.join(out, 'java_details_hello_%d.pbm' % k))
+
+    # The delete questions (softkey set 74): the suite's own text first when it has one.
+    select = (text[1505], text[1476])
+    question(table, HELLO_DELETE_CONFIRM, *select).write(os.path.join(out, 'java_delete_confirm_hello.pbm'))
+    for name in suites:
+        question(table, formatted(text[210], [name]), *select).write(
+            os.path.join(out, 'java_delete_question_%s.pbm' % name.lower()))
+
+
+if __name__ == '__main__':
+    main()
