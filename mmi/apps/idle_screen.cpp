@@ -34,8 +34,6 @@ constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
 constexpr std::uint16_t EV_SAVER_STEP = 6547;
 constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
-// The device task's power-up is done (posted after the display test).
-constexpr std::uint16_t EV_PHONE_UP = 1845;
 
 // The bars draw themselves: any content shows them.
 constexpr std::uint8_t kBarContent = 1;
@@ -49,7 +47,6 @@ struct IdleState {
   MonoBitmap saver_3d_picture{};
   std::uint32_t keyguard_remainder = 0;
   std::uint8_t reentries = 0;
-  bool reset_seen = false;
   bool ready_raised = false;
 };
 IdleState g;
@@ -70,17 +67,6 @@ std::uintptr_t arg1() { return UiEventArgs.arg[0]; }
 bool digits_typed() { return idle_digits[0] != 0; }
 void raise(std::uint16_t code) { ui_event_raise(ui_event_word(code, 0)); }
 void raise1(std::uint16_t code, std::uintptr_t a) { ui_event_raise(ui_event_word(code, 1), a); }
-
-// The start-up is over (the Java start among what waits for it) once the idle screen has been
-// entered and the device's power-up has switched the display on: a MIDlet started earlier would
-// paint while text draws nothing and its pictures never reach the LCD.
-void phone_ready_check(bool powered_up) {
-  const std::uint8_t power = ui_services().power_state();
-  const bool display_on = power == 3 || power == 5 || power == 6 || power == 7;
-  if (g.ready_raised || !g.reset_seen || !(powered_up || display_on)) return;
-  g.ready_raised = true;
-  raise(EV_PHONE_READY);
-}
 
 void bars_show(bool on) {
   win_show(WIN_RF_BAR, on ? &kBarContent : nullptr);
@@ -392,13 +378,13 @@ std::uint16_t idle_handler(std::uint16_t code) {
       return code;
     case UI_RESET_IDLE:
       // The start-up screens that would enter the idle screen are not there yet: the reset
-      // that makes it current enters it, after the reset's own events.
+      // that makes it current enters it, after the reset's own events, and the first one
+      // tells the phone's modules that the start-up is over (the Java start among them).
       raise(APPL_ENTER);
-      g.reset_seen = true;
-      phone_ready_check(false);
-      return code;
-    case EV_PHONE_UP:
-      phone_ready_check(true);
+      if (!g.ready_raised) {
+        g.ready_raised = true;
+        raise(EV_PHONE_READY);
+      }
       return code;
     case 561:
       timers_stop();

@@ -126,30 +126,6 @@ TEST_F(IdleScreen, ThirtyDigitsFitAndTheThirtyFirstIsRefused) {
 
 // The start-up is over (event 1403, which starts a MIDlet from the PC) only once the device's
 // power-up has switched the display on: at the reset when it already has, else at its 1845.
-TEST_F(IdleScreen, TheStartUpEndsOnceThePowerUpIsDone) {
-  static int ready;
-  static std::uint8_t power;
-  router_call_sink_set([](const char* name, std::uintptr_t, std::uintptr_t, std::uintptr_t) {
-    if (std::strcmp(name, "rtc_format_set") == 0) ++ready;
-  });
-  ui_services().power_state = [] { return power; };
-  struct Case {
-    std::uint8_t power_at_reset;
-    int after_reset;
-  };
-  for (const Case c : {Case{3, 1}, Case{7, 1}, Case{2, 0}, Case{6, 1}}) {
-    idle_install();
-    ready = 0;
-    power = c.power_at_reset;
-    run(UI_RESET_IDLE);
-    EXPECT_EQ(ready, c.after_reset) << "power state " << int(c.power_at_reset) << " at the reset";
-    power = 3;
-    run(1845);
-    run(UI_RESET_IDLE);
-    EXPECT_EQ(ready, 1) << "power state " << int(c.power_at_reset) << " at the reset: once, after the power-up";
-  }
-}
-
 TEST_F(IdleScreen, LeavingClosesTheBarsAndTheTimers) {
   ui_word(55) = 1;
   static std::uint16_t delay;

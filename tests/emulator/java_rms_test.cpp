@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "tests/emulator/emulator_process.h"
+#include "tests/emulator/java_menus_run.h"
 
 namespace {
 
@@ -63,6 +64,33 @@ TEST(RecordStores, PersistAcrossRunsAndSurviveAFullFileStore) {
   EXPECT_TRUE(has(out, "let go of ")) << out;
   EXPECT_EQ(host_copy(emu).size(), first_size);
   EXPECT_EQ(counter_of(host_copy(emu)), 3);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace java_menus_test;
+
+// Deleting the suite from the Java menu takes its record stores with its folder: the suite
+// installed again finds none.
+TEST_F(JavaMenusRun, DeletingASuiteTakesItsRecordStores) {
+  ASSERT_TRUE(install(jad(), "first run size "));
+  ASSERT_TRUE(run({}));
+  ASSERT_TRUE(idle_with_keys());
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
+  ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));
+  ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the list";
+  ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the suite's options";
+  for (int n = 2; n <= 4; ++n) ASSERT_TRUE(press_and_wait(KEY_DOWN)) << "option " << n;
+  ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the question";
+  ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the answer";
+  ASSERT_TRUE(frame_becomes("java_list_empty"));
+  ASSERT_TRUE(end_run());
+  EXPECT_TRUE(install(jad(), "stores before none\n"));
 }
 
 }  // namespace

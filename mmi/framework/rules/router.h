@@ -46,6 +46,9 @@ struct RouterTargets {
   // The call server's requests (events 5400-5426), by their cs_ names with the event's
   // arguments.
   void (*call_server)(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c);
+  // The start of a MIDlet suite given on the command line, and the device's power state.
+  int (*kvm_start)();
+  std::uint8_t (*power_state)();
 };
 RouterTargets router_targets_default();
 RouterTargets& router_targets();
@@ -60,6 +63,7 @@ inline constexpr std::uint16_t ROUTER_APPL_LAST = 257;
 struct RouterState {
   std::uint16_t last_882_application = 0;
   bool note_removal_pending = false;  // router B removes notes 81 and 82 at the next key
+  bool kvm_start_waits = false;       // the start-up ended before the power-up switched the display on
 };
 extern RouterState Router;
 void router_reset();

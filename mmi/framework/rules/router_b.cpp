@@ -4,7 +4,6 @@
 #include <array>
 
 #include "host/esim/funct_keyb.h"
-#include "host/services/midlet_launch.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/rules/router_args.h"
 #include "mmi/framework/status/tone_latch.h"
@@ -14,6 +13,9 @@
 using namespace router_detail;
 
 namespace {
+
+// The power states with the display on (running, and the charging and alarm starts).
+bool display_on(std::uint8_t power) { return power == 3 || power == 5 || power == 6 || power == 7; }
 
 struct CodeRange {
   std::uint16_t first, last;
@@ -375,7 +377,12 @@ std::uint16_t event_router_b(std::uint16_t code) {
       win_show(WIN_RF_BAR, &BAR_CONTENT);
       raise(6701, 1, arg(1));
       raise(630, 1, arg(1));
-      ShellKvmStart();
+      // A MIDlet must not start before the power-up has switched the display on: until then
+      // text draws nothing and its pictures never reach the LCD.
+      if (display_on(t.power_state()))
+        t.kvm_start();
+      else
+        Router.kvm_start_waits = true;
       break;
     case 1903: case 1904: case 1907: case 1908: case 1911: case 1912:
       router_call("audio_request", code, arg(1), arg(2));
@@ -483,6 +490,10 @@ std::uint16_t event_router_b(std::uint16_t code) {
     case 1845:
       router_call("appl_service_event", code, arg(1), arg(2));
       funct_keyb_sim_init();
+      if (Router.kvm_start_waits) {
+        Router.kvm_start_waits = false;
+        t.kvm_start();
+      }
       break;
     default:
       // A listed code whose handling belongs to an application not built yet.

@@ -1,5 +1,7 @@
 #include "mmi/framework/rules/router.h"
 
+#include "host/services/midlet_launch.h"
+#include "mmi/framework/task/ui_services.h"
 #include "platform/drivers/device_task.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
@@ -64,7 +66,8 @@ void router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uint
 RouterTargets router_targets_default() {
   return {os_timer_start, os_timer_stop, dev_request_6, dev_request_7, dev_request_11, dev_request_22,
           [] { return std::uint8_t{0}; }, [] { return std::uintptr_t{0}; }, [] { return std::uint8_t{0}; }, mem_free,
-          sim_read, sim_write, sim_security_request, pb_lists_load, emergency_number_check, call_server_request};
+          sim_read, sim_write, sim_security_request, pb_lists_load, emergency_number_check, call_server_request,
+          ShellKvmStart, [] { return ui_services().power_state(); }};
 }
 
 RouterTargets& router_targets() {

@@ -143,6 +143,31 @@ TEST_F(RouterTest, EventsReachTheirFunctionsWithTheirArguments) {
   }
 }
 
+// The start-up's end starts the command line's MIDlet only once the display is on: before the
+// power-up has switched it on, text draws nothing and the MIDlet's pictures are lost.
+TEST_F(RouterTest, TheCommandLinesMidletWaitsForTheDisplay) {
+  static int starts;
+  static std::uint8_t power;
+  RouterTargets& t = router_targets();
+  t.kvm_start = [] { return ++starts; };
+  t.power_state = [] { return power; };
+  const struct {
+    std::uint8_t power_at_end;
+    int started_at_end;
+  } cases[] = {{2, 0}, {3, 1}, {7, 1}, {1, 0}};
+  for (const auto& c : cases) {
+    router_reset();
+    starts = 0;
+    power = c.power_at_end;
+    run(1403);
+    EXPECT_EQ(starts, c.started_at_end) << "power state " << int(c.power_at_end);
+    power = 3;
+    run(1845);
+    run(1845);
+    EXPECT_EQ(starts, 1) << "power state " << int(c.power_at_end) << ": once, by the power-up's end at the latest";
+  }
+}
+
 TEST_F(RouterTest, EventsRaiseTheirFollowers) {
   struct Case {
     std::uint16_t code;
