@@ -196,11 +196,10 @@ public class List extends Screen implements Choice {
         return ((Boolean) selected.elementAt(i)).booleanValue();
     }
 
+    // The labels are sent again with every change: a multiple list's key follows the focus.
     private void changed() {
         repaintAll();
-        if (type == MULTIPLE) {
-            commandsChanged();
-        }
+        commandsChanged();
     }
 
     // ---- commands and keys ----
