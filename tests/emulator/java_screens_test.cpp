@@ -135,6 +135,46 @@ TEST_F(SelectorRun, TheChosenMidletRunsAndItsUntitledListShowsItsName) {
   no_errors();
 }
 
+// The selection models of the three kinds of list and the screens' argument checks, as the
+// MIDP contract gives them (where it leaves a choice, as the layout rules make it).
+TEST(JavaScreenModels, ListsSelectAsTheirKindSaysAndBadArgumentsThrow) {
+  EmulatorProcess emu;
+  std::filesystem::copy_file(suite("screens", "Screens.jar"), emu.dir() / "Models.jar");
+  std::ofstream(emu.dir() / "Models.jad") << "MIDlet-Name: Screens\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                             "MIDlet-Jar-URL: Models.jar\nScreens-Check: models\n";
+  ASSERT_TRUE(emu.start({"-Xdescriptor", (emu.dir() / "Models.jad").string()}));
+  ASSERT_TRUE(emu.wait_output("models done\n", 90s)) << emu.output();
+  const char* const want[] = {
+      "implicit new: 0 1 TFF",
+      "exclusive set 2: 2 1 FFT",
+      "exclusive unset 2: 2 1 FFT",          // deselecting does nothing in an exclusive list
+      "exclusive flags FTT: 1 1 FTF",        // the first true element
+      "exclusive flags FFFT: 0 1 TFFF",      // none among the elements: the first, extra false
+      "exclusive delete selected: 1 1 FT size 2",
+      "multiple new: -1 0 FFF",
+      "multiple set 0 2: -1 2 TFT",
+      "multiple flags FTF: 1 FTFFF",
+      "multiple insert 0: 1 FFTF ZB",
+      "exclusive empty: -1 0 ",
+      "exclusive first append: 0 1 T",
+      "short flags array: IllegalArgumentException",
+      "null flags array: NullPointerException",
+      "isSelected 3: IndexOutOfBoundsException",
+      "insert at size + 1: IndexOutOfBoundsException",
+      "append null: NullPointerException",
+      "bad type: IllegalArgumentException",
+      "alert timeouts: -2 2000 2000",
+      "alert timeout 0: IllegalArgumentException",
+      "alert addCommand: IllegalStateException",
+      "alert listener: IllegalStateException",
+      "ticker null: NullPointerException",
+      "sound without display: NullPointerException",
+      "sounds: false false",
+  };
+  const std::string out = emu.output();
+  for (const char* line : want) EXPECT_NE(out.find(std::string("model ") + line + "\n"), std::string::npos) << line << "\n" << out;
+}
+
 // An alert's sound through the WAV output: a type with a tone sounds, one without stays silent.
 std::size_t loud_samples(const std::filesystem::path& wav) {
   std::ifstream f(wav, std::ios::binary);
