@@ -28,6 +28,7 @@
 #include "port/http_client.h"
 #include "java/port/java_msg.h"
 #include "java/port/java_loading.h"
+#include "java/commands/java_commands.h"
 #include "java/screen/java_screen.h"
 #include "java/port/java_port.h"
 #include "java/sound/java_device.h"
@@ -665,6 +666,10 @@ void wire_java(OsPlatformHooks& hooks) {
     java_screen_create();
   };
   port.screen_free = java_screen_free;
+  // The current screen's commands sit on the soft keys; their presses become command events.
+  port.command_reset = java_commands_reset;
+  port.command_list_free = java_commands_free;
+  port.command_key = [](JavaNativeEvent* e) { java_command_key(e); };
   port.loading_screen = java_loading_screen;
   port.host_sleep_1ms = [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); };
   // Sounds go through the ringing-tone converter; the run's end gives the alerts and lights back.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/services/esim_trace.h"
+#include "java/commands/java_commands.h"
 #include "java/gfx/java_gfx.h"
 #include "java/gfx/java_image.h"
 #include "java/port/java_port.h"
@@ -275,5 +276,6 @@ void java_natives_register() {
   java_sound_natives_register();
   java_device_natives_register();
   java_storage_natives_register();
+  java_commands_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);
 }

@@ -9,6 +9,19 @@ import javax.microedition.midlet.MIDlet;
 public class Display {
     private static Display display;
 
+    // Command events that are no command, and the timer's own.
+    private static final int MENU_OPENED = -1;
+    private static final int MENU_CLOSED = -2;
+    private static final int TIMER = -100;
+
+    private static final class CommandEvent {
+        final int id;
+
+        CommandEvent(int id) {
+            this.id = id;
+        }
+    }
+
     private final DeviceCaps caps = DeviceCaps.get();
     private final Graphics screen = new Graphics(caps.width, caps.fullHeight, null);
     private Displayable current;
@@ -36,9 +49,11 @@ public class Display {
             }
 
             public void commandEvent(int command) {
+                post(new CommandEvent(command));
             }
 
             public void timerEvent(int type) {
+                post(new CommandEvent(TIMER));
             }
         });
     }
@@ -71,6 +86,35 @@ public class Display {
         if (next == null) {
             return;
         }
+        if (next instanceof Alert) {
+            // An alert alone returns to the screen shown now.
+            Displayable back = current;
+            showAlert((Alert) next, back instanceof Alert ? ((Alert) back).next : back);
+            return;
+        }
+        show(next);
+    }
+
+    public void setCurrent(Alert alert, Displayable nextDisplayable) {
+        if (alert == null || nextDisplayable == null) {
+            throw new NullPointerException();
+        }
+        if (nextDisplayable instanceof Alert) {
+            throw new IllegalArgumentException();
+        }
+        showAlert(alert, nextDisplayable);
+    }
+
+    private void showAlert(Alert alert, Displayable next) {
+        alert.next = next;
+        show(alert);
+        AlertType type = alert.getType();
+        if (type != null) {
+            type.playSound(this);
+        }
+    }
+
+    private void show(Displayable next) {
         Displayable old;
         synchronized (lock) {
             old = current;
@@ -83,8 +127,53 @@ public class Display {
         if (old != null) {
             old.hidden();
         }
+        DefaultEventHandler.dismissMenu();
+        commandsChanged(next);
         next.shown();
         repaint(next, 0, 0, caps.width, caps.fullHeight);
+    }
+
+    // The soft keys show the current screen's commands.
+    void commandsChanged(Displayable d) {
+        synchronized (lock) {
+            if (d != current) {
+                return;
+            }
+        }
+        Command[] set = d.commandSet();
+        DefaultEventHandler.updateCommandSet(set, set.length);
+    }
+
+    // The handset's one timer event, for the current screen (a ticker, an alert's end).
+    void scheduleTimer(int delay) {
+        DefaultEventHandler.scheduleTimer(TIMER, delay < 0 ? 0 : delay);
+    }
+
+    private void command(Displayable target, int id) {
+        if (id == TIMER) {
+            if (target != null) {
+                target.timerEvent();
+            }
+            return;
+        }
+        if (id == MENU_OPENED) {
+            DefaultEventHandler.paintMenu();
+            return;
+        }
+        if (id == MENU_CLOSED) {
+            repaint(target, 0, 0, caps.width, caps.fullHeight);
+            return;
+        }
+        if (target == null) {
+            return;
+        }
+        Command[] set = target.commandSet();
+        for (int i = 0; i < set.length; i++) {
+            if (set[i].id() == id) {
+                target.commandAction(set[i]);
+                return;
+            }
+        }
     }
 
     public void callSerially(Runnable r) {
@@ -193,8 +282,8 @@ public class Display {
                         // keep serving
                     }
                 }
-                // Keys first; serial calls wait for the pending paint.
-                if (!queue.isEmpty() && (!repaintPending || queue.elementAt(0) instanceof int[])) {
+                // Keys and commands first; serial calls wait for the pending paint.
+                if (!queue.isEmpty() && (!repaintPending || !(queue.elementAt(0) instanceof Runnable))) {
                     work = queue.elementAt(0);
                     queue.removeElementAt(0);
                 }
@@ -206,9 +295,12 @@ public class Display {
                     serviceRepaints(target);
                 } else if (work instanceof int[]) {
                     int[] key = (int[]) work;
-                    if (target != null) {
+                    // While the command menu is open the keys are the menu's.
+                    if (target != null && !DefaultEventHandler.menuKeyEvent(key[0], key[1])) {
                         target.keyEvent(key[0], key[1]);
                     }
+                } else if (work instanceof CommandEvent) {
+                    command(target, ((CommandEvent) work).id);
                 } else {
                     ((Runnable) work).run();
                 }
@@ -218,6 +310,8 @@ public class Display {
             }
         }
     }
+
+    static native boolean playAlertSound(int type);
 
     static native void refresh(int x1, int y1, int x2, int y2);
 

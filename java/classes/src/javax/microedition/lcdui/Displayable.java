@@ -15,15 +15,21 @@ public abstract class Displayable {
             throw new NullPointerException();
         }
         synchronized (commands) {
-            if (!commands.contains(cmd)) {
-                commands.addElement(cmd);
+            if (commands.contains(cmd)) {
+                return;
             }
+            commands.addElement(cmd);
         }
+        commandsChanged();
     }
 
     public void removeCommand(Command cmd) {
+        boolean removed;
         synchronized (commands) {
-            commands.removeElement(cmd);
+            removed = commands.removeElement(cmd);
+        }
+        if (removed) {
+            commandsChanged();
         }
     }
 
@@ -34,6 +40,35 @@ public abstract class Displayable {
 
     public void setCommandListener(CommandListener l) {
         listener = l;
+    }
+
+    // The soft keys follow the commands of the screen on show.
+    void commandsChanged() {
+        Display d = display;
+        if (d != null) {
+            d.commandsChanged(this);
+        }
+    }
+
+    // The commands the soft keys get: the MIDlet's, and those a screen adds of its own.
+    Command[] commandSet() {
+        synchronized (commands) {
+            Command[] out = new Command[commands.size()];
+            commands.copyInto(out);
+            return out;
+        }
+    }
+
+    // A command of this screen was chosen; on the event thread.
+    void commandAction(Command c) {
+        CommandListener l = listener;
+        if (l != null) {
+            l.commandAction(c, this);
+        }
+    }
+
+    // A timer event came; on the event thread.
+    void timerEvent() {
     }
 
     // The display calls these around setCurrent; only a Canvas tells its subclass.

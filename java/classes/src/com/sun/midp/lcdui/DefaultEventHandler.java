@@ -63,4 +63,16 @@ public class DefaultEventHandler implements Runnable {
     public static native int getSystemKey(int keyCode);
 
     public static native String getKeyName(int keyCode);
+
+    /** Puts the current screen's commands on the soft keys (the first count of the array). */
+    public static native void updateCommandSet(javax.microedition.lcdui.Command[] commands, int count);
+
+    /** True while the command menu is open: the event is the menu's. */
+    public static native boolean menuKeyEvent(int type, int keyCode);
+
+    public static native boolean menuPointerEvent(int type, int x, int y);
+
+    public static native void paintMenu();
+
+    public static native void dismissMenu();
 }

@@ -65,9 +65,31 @@ public class Scheduler {
         running = true;
         String name = className;
         if (className == null || className.length() == 0) {
-            String line = s.getProperty("MIDlet-1");
-            if (line == null) {
+            String[] lines = Selector.midletLines(s);
+            if (lines.length == 0) {
                 throw new ClassNotFoundException("MIDlet-1 is missing");
+            }
+            String line = lines[0];
+            if (lines.length > 1) {
+                // Several MIDlets: the user picks one first.
+                Selector selector;
+                creating = true;
+                try {
+                    selector = new Selector(s, lines);
+                } finally {
+                    creating = false;
+                }
+                start();
+                waitForEnd();
+                line = selector.chosen();
+                if (line == null) {
+                    return;
+                }
+                synchronized (this) {
+                    midlet = null;
+                    peer = null;
+                    state = 0;
+                }
             }
             className = midletClass(line);
             name = midletName(line);
@@ -88,6 +110,10 @@ public class Scheduler {
             throw new ClassNotFoundException(className + " is not a MIDlet");
         }
         start();
+        waitForEnd();
+    }
+
+    private void waitForEnd() {
         synchronized (this) {
             while (state != DESTROYED) {
                 try {
