@@ -1151,7 +1151,7 @@ bool name_text(const std::uint8_t* d, std::size_t size, std::vector<Ucs2Char>* o
 
 std::uint32_t listed_add(const Ucs2Char* name, std::uint32_t id) {
   const std::uint32_t text = game_text_add(PINBALL_GAME_ID, name);
-  if (text == 0) return 0;
+  if (text >= GAME_TEXTS_MAX) return 0;
   return game_option_value_add(PINBALL_GAME_ID, kItemKey, PINBALL_OPTION_TABLE, text, id);
 }
 

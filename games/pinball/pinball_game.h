@@ -42,7 +42,7 @@ struct PinballView {
   const std::uint8_t* playfield;  // 96 x 144, pages of 8 rows
   const std::uint8_t* status;     // 96 x 11
   std::uint32_t table_id;
-  const std::uint8_t* group_multipliers;
+  std::uint8_t* group_multipliers;  // 15 groups
 };
 PinballView pinball_view();
 void pinball_score_add_for_test(std::uint32_t points, std::uint8_t type, std::uint8_t group);

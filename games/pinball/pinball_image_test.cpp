@@ -88,8 +88,7 @@ TEST(PinballImage, CutStartsInsideAPage) {
     pinball_image_cut(out.data(), &f, game_pos(2, oy), 12, 6);
     for (int y = 0; y < 12 && oy + y < 24; ++y)
       for (int x = 0; x < 6; ++x)
-        if (y / 8 == (y + oy % 8) / 8 || (oy / 8 + y / 8 + 1) < 3)
-          EXPECT_EQ(pixel(out.data(), 6, x, y), pixel(p.bits.data(), 10, 2 + x, oy + y)) << oy << " " << x << "," << y;
+        EXPECT_EQ(pixel(out.data(), 6, x, y), pixel(p.bits.data(), 10, 2 + x, oy + y)) << oy << " " << x << "," << y;
   }
   // A blit of a part draws that part.
   Target t;
