@@ -20,6 +20,7 @@ FONT = {  # 3 x 5 capitals and digits, rows top to bottom
     '7': ['111', '001', '001', '001', '001'], '8': ['111', '101', '111', '101', '111'],
     '9': ['111', '101', '111', '001', '111'], ' ': ['000'] * 5,
     'P': ['110', '101', '110', '100', '100'], 'B': ['110', '101', '110', '101', '110'],
+    'H': ['101', '101', '111', '101', '101'], 'E': ['111', '100', '110', '100', '111'],
 }
 
 
@@ -186,7 +187,71 @@ def art():
     out['sowing_keypad'] = keypad
     out['sowing_key_marker'] = Pic(5, 5).rows(['11111'] * 5)
     pinball_art(out)
+    shooter_art(out)
     return out
+
+
+# Enemy kinds 20 to 53 of the shooter's built-in pack: their picture sizes.
+SHOOTER_KIND_SIZES = [(9, 5), (11, 5), (6, 6), (19, 21), (5, 5), (5, 5), (5, 5), (9, 5), (9, 5), (9, 5), (22, 20),
+                      (20, 23), (23, 21), (5, 3), (15, 25), (18, 19), (30, 25), (7, 7), (8, 5), (7, 7), (6, 7),
+                      (8, 5), (10, 5), (5, 5), (38, 38), (22, 17), (25, 15), (21, 20), (22, 23), (21, 18), (22, 18),
+                      (7, 7), (7, 6), (7, 8)]
+
+
+def shooter_art(out):
+    out['shooter_ship'] = Pic(10, 7).rows(['1100000000', '1111000000', '0111111100', '0111111111',
+                                           '0111111100', '1111000000', '1100000000'])
+    for f in range(2):
+        out['shooter_shield_%d' % f] = Pic(13, 11).disc(6, 5, 5 + f, fill=False)
+    for f in range(5):
+        e = Pic(7, 7)
+        for k in range(8):
+            import math as _m
+            a = k * _m.pi / 4
+            e.set(3 + int(round((f + 1) * 0.7 * _m.cos(a))), 3 + int(round((f + 1) * 0.7 * _m.sin(a))))
+        out['shooter_explosion_%d' % f] = e
+    for f in range(2):
+        pu = Pic(8, 7)
+        pu.rect(0, 0, 8, 7, fill=(f == 1))
+        pu.rect(2, 2, 4, 3, fill=(f == 0))
+        out['shooter_powerup_%d' % f] = pu
+    out['shooter_bullet'] = Pic(2, 1).rows(['11'])
+    out['shooter_enemy_bullet'] = Pic(2, 1).rows(['11'])
+    for f in range(7):
+        out['shooter_blast_%d' % f] = Pic(5, 5).disc(2, 2, 1 + f % 3, fill=(f % 2 == 0))
+    out['shooter_missile'] = Pic(5, 3).rows(['11100', '11111', '11100'])
+    for i, (w, h) in enumerate(SHOOTER_KIND_SIZES):
+        k = Pic(w, h)
+        k.poly([(w - 1, 0), (0, h // 2), (w - 1, h - 1), (w - 1, 0)])
+        k.set(w // 2, h // 2)
+        out['shooter_kind_%d' % (20 + i)] = k
+    top = Pic(96, 10)
+    top.line(0, 9, 95, 9)
+    out['shooter_hud_top'] = top
+    bottom = Pic(96, 12)
+    bottom.line(0, 0, 95, 0)
+    out['shooter_hud_bottom'] = bottom
+    out['shooter_life'] = Pic(5, 4).rows(['10000', '11110', '11111', '11110'])
+    for d in range(10):
+        p = Pic(4, 5)
+        for r, row in enumerate(FONT[str(d)]):
+            for c, bit in enumerate(row):
+                if bit == '1':
+                    p.set(c, r)
+        out['shooter_digit_%d' % d] = p
+    out['shooter_weapon_6'] = Pic(5, 4).rows(['01110', '11111', '11111', '01110'])
+    out['shooter_weapon_7'] = Pic(5, 4).rows(['00000', '11110', '11111', '11110'])
+    out['shooter_weapon_8'] = Pic(5, 4).rows(['10101', '10101', '10101', '10101'])
+    ta = Pic(80, 14)
+    ta.text('SHOOTER', 12, 2, scale=2)
+    out['shooter_title_a'] = ta
+    tb = Pic(89, 14)
+    tb.rect(0, 0, 89, 14)
+    out['shooter_title_b'] = tb
+    out['shooter_star'] = Pic(1, 1).rows(['1'])
+    out['shooter_jet'] = Pic(21, 9).poly([(0, 0), (20, 4), (0, 8), (0, 0)])
+    out['shooter_small'] = Pic(12, 9).poly([(0, 0), (11, 4), (0, 8), (0, 0)])
+    out['shooter_target'] = Pic(7, 7).disc(3, 3, 3, fill=False)
 
 
 # The pinball tables' walls (pixels), as the game's table definitions give them.
