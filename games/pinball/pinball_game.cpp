@@ -917,9 +917,7 @@ bool title_start() {
     s.covers[k] = game_bitmap_create(root, kModeDraw, game_pos(3 + 22 * k, 9), g_pic.cover, 1);
     if (s.covers[k] == nullptr) return false;
   }
-  // The covers stand in front until the animation takes them away.
   if (!game_bitmap_create(root, kModeDraw, game_pos(3, 9), g_pic.title, 1)) return false;
-  for (int k = 0; k < 4; ++k) game_object_attach(s.covers[k], root, nullptr);
   if (!game_bitmap_create(root, kModeDraw, game_pos(10, 31), g_pic.logo_a, 1) ||
       !game_bitmap_create(root, kModeDraw, game_pos(58, 31), g_pic.logo_b, 1))
     return false;
