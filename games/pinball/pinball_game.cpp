@@ -1169,10 +1169,16 @@ std::uint32_t challenge_receive(const GameChallengeRecord* r) {
   return game_option_set(PINBALL_GAME_ID, PINBALL_OPTION_TABLE, 1, kItemKey, id);
 }
 
-struct StoredChallenge {
-  const Ucs2Char* name;
-  std::uint32_t id;
-};
+// A stored table listed at start-up: its name from the stored copy.
+std::uint32_t stored_listed(const ChallengeStart* c) {
+  if (c == nullptr || c->type != PINBALL_CHALLENGE_TYPE) return 0;
+  std::vector<std::uint8_t> data;
+  std::vector<Ucs2Char> name;
+  if (!game_challenge_read(c->challenge_id, PINBALL_CHALLENGE_TYPE, &data) ||
+      !name_text(data.data(), data.size(), &name))
+    return 0;
+  return listed_add(name.data(), c->challenge_id);
+}
 
 std::uint32_t stop() {
   switch (s.game_state) {
@@ -1233,10 +1239,7 @@ std::uint32_t dispatch(std::uint32_t command, std::uint32_t arg, void* data) {
     case GAME_CMD_CONTINUE: return continue_game(static_cast<const std::uint8_t*>(data), arg) ? 1 : 0;
     case GAME_CMD_TITLE: return title_start() ? 1 : 0;
     case GAME_CMD_CHALLENGE: return challenge_receive(static_cast<const GameChallengeRecord*>(data));
-    case GAME_CMD_STORED_CHALLENGE: {
-      const auto* c = static_cast<const StoredChallenge*>(data);
-      return c != nullptr && c->name != nullptr ? listed_add(c->name, c->id) : 0;
-    }
+    case GAME_CMD_STORED_CHALLENGE: return stored_listed(static_cast<const ChallengeStart*>(data));
     default: return 1;
   }
 }

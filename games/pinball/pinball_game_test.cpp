@@ -270,6 +270,21 @@ TEST_F(PinballEngine, ADownloadedTableIsPlayedAndScoresInSlotTwo) {
   Bytes rec;
   ASSERT_TRUE(game_mode_record_read(&size, &rec));
   EXPECT_EQ(load_le32(&rec[12 + 16]), 201u);
+
+  // At the next start-up the stored table is listed again under its name.
+  games_command(3, 0);
+  games_engine_release();
+  games_menu_free();
+  GamesDir.loaded = false;
+  games_table_set({other_game, other_game, pinball_callback, other_game, other_game});
+  ASSERT_EQ(games_command(5, 0), 1u);
+  const GameRecord* g = games_find(PINBALL_GAME_ID);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->items[0].options[0].dynamic_values.size(), 1u);
+  EXPECT_EQ(g->items[0].options[0].dynamic_values[0].value, 201u);
+  const Ucs2Char* name = games_text_resolve(g, g->items[0].options[0].dynamic_values[0].text);
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name[0], 'X');
 }
 
 }  // namespace

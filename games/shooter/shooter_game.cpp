@@ -657,10 +657,19 @@ std::uint32_t pack_arrived(const GameChallengeRecord* r) {
   return game_option_set(SHOOTER_GAME_ID, SHOOTER_OPTION_PACK, 1, kItemKey, temp.id);
 }
 
-struct StoredPack {
-  const Ucs2Char* name;
-  std::uint32_t id;
-};
+// A stored pack listed at start-up: its name from the stored copy.
+// (A pack carries its pack byte where other challenges have their type: the slot's type counts.)
+std::uint32_t stored_listed(const ChallengeStart* c, std::uint32_t slot_type) {
+  if (c == nullptr || slot_type != SHOOTER_CHALLENGE_TYPE) return 0;
+  std::vector<std::uint8_t> data;
+  ShooterPack temp;
+  if (!game_challenge_read(c->challenge_id, SHOOTER_CHALLENGE_TYPE, &data) ||
+      !shooter_pack_parse(data.data(), data.size(), &temp))
+    return 0;
+  std::uint32_t current = 0;
+  if (game_value_get(SHOOTER_GAME_ID, SHOOTER_OPTION_PACK, &current) && current != temp.id) game_save_discard();
+  return list_pack(temp.name.data(), temp.id);
+}
 
 std::uint32_t register_game() {
   if (!load_pictures()) return 0;
@@ -700,13 +709,10 @@ std::uint32_t dispatch(std::uint32_t command, std::uint32_t arg, void* data) {
     case GAME_CMD_CONTINUE: return continue_game(static_cast<const std::uint8_t*>(data), arg) ? 1 : 0;
     case GAME_CMD_TITLE: return title_start() ? 1 : 0;
     case GAME_CMD_CHALLENGE: return pack_arrived(static_cast<const GameChallengeRecord*>(data));
-    case GAME_CMD_STORED_CHALLENGE: {
-      const auto* p = static_cast<const StoredPack*>(data);
-      if (p == nullptr || p->name == nullptr) return 0;
-      std::uint32_t current = 0;
-      if (game_value_get(SHOOTER_GAME_ID, SHOOTER_OPTION_PACK, &current) && current != p->id) game_save_discard();
-      return list_pack(p->name, p->id);
-    }
+    case GAME_CMD_STORED_CHALLENGE: return stored_listed(static_cast<const ChallengeStart*>(data), arg);
+    case 16:  // 16, 19 and 22 to 24 are the engine's own steps
+    case 19: case 22: case 23: case 24:
+      return 1;
     default:
       state_reset();
       game_end_request();

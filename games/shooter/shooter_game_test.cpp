@@ -139,6 +139,19 @@ TEST_F(ShooterEngine, ADownloadedPackIsListedChosenAndPlayed) {
   EXPECT_EQ(shooter_state_for_test().pack->id, 9u);
   for (int t = 0; t < 40; ++t) tick();
   EXPECT_GT(shooter_state_for_test().in_use, 1);
+
+  // At the next start-up the stored pack is listed again under its name.
+  games_command(3, 0);
+  games_engine_release();
+  games_menu_free();
+  GamesDir.loaded = false;
+  games_table_set({other_game, shooter_callback, other_game, other_game, other_game});
+  ASSERT_EQ(games_command(5, 0), 1u);
+  const GameRecord* g = games_find(SHOOTER_GAME_ID);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->items[0].options[0].dynamic_values.size(), 1u);
+  EXPECT_EQ(g->items[0].options[0].dynamic_values[0].value, 9u);
 }
 
 }  // namespace
+
