@@ -6,6 +6,8 @@
 #include "games/engine/games_appl.h"
 #include "games/engine/games_engine.h"
 #include "games/link5/link5_game.h"
+#include "games/pinball/pinball_game.h"
+#include "games/shooter/shooter_game.h"
 #include "games/sowing/sowing_game.h"
 #include "mmi/framework/task/appl_games.h"
 #include "mmi/framework/task/ui_event.h"
@@ -57,6 +59,6 @@ std::uint32_t stand_in(std::uint32_t command, std::uint32_t, void*) {
 }  // namespace
 
 void games_install() {
-  games_table_set({stand_in<0>, stand_in<1>, stand_in<2>, sowing_callback, link5_callback});
+  games_table_set({stand_in<0>, shooter_callback, pinball_callback, sowing_callback, link5_callback});
   appl_games_register(games_appl_handlers());
 }

@@ -1,14 +1,15 @@
 // The Games entry of the main menu down to a game of Link5: the title, a new game, the
 // cursor moved and a stone placed by keys, the game left and continued. The main menu's frame
 // comes from tools/images/golden_frames.py; the Link5 frames from tools/games/golden_link5.py,
-// which composes them from the art of data/games and the game's layout.
+// which composes them from the art of data/games and the game's layout; the pinball frames
+// likewise from tools/games/golden_pinball.py.
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
 
 namespace {
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_4 = 4, KEY_5 = 5;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_1 = 1, KEY_4 = 4, KEY_5 = 5;
 
 class Games : public remote_screen::RemoteScreen {
  protected:
@@ -69,6 +70,22 @@ TEST_F(Games, Link5IsPlayedFromTheGamesMenuLeftAndContinued) {
   ASSERT_TRUE(step(KEY_BACK)) << "the game list";
   ASSERT_TRUE(step(KEY_BACK)) << "the games menu";
   EXPECT_TRUE(key(KEY_BACK, "menu_main_5")) << "back in the main menu at its Games entry";
+}
+
+TEST_F(Games, PinballIsStartedFromTheGamesMenuAndPlayedByKeys) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  for (const char* f : {"menu_main_2", "menu_main_3", "menu_main_4", "menu_main_5"}) ASSERT_TRUE(key(KEY_DOWN, f));
+  ASSERT_TRUE(step(KEY_SELECT)) << "the games menu";
+  ASSERT_TRUE(step(KEY_SELECT)) << "the game list";
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(step(KEY_DOWN));
+  ASSERT_TRUE(step(KEY_SELECT)) << "pinball's title";
+  ASSERT_TRUE(frame_becomes("pinball_title")) << "the title with the ball and sparks gone";
+  ASSERT_TRUE(frame_leaves("pinball_title")) << "the title ends by itself";
+  ASSERT_TRUE(key(KEY_SELECT, "pinball_first_play")) << "new game: table 2, the ball on the plunger";
+  ASSERT_TRUE(key(KEY_1, "pinball_flipper_up")) << "key 1 held: the left flipper up";
+  ASSERT_TRUE(frame_becomes("pinball_first_play")) << "and down again once let go";
+  EXPECT_TRUE(key(KEY_5, "pinball_plunger_pulled")) << "key 5 held: the plunger pulled to full power";
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ FONT = {  # 3 x 5 capitals and digits, rows top to bottom
     '4': ['101', '101', '111', '001', '001'], '6': ['111', '100', '111', '101', '111'],
     '7': ['111', '001', '001', '001', '001'], '8': ['111', '101', '111', '101', '111'],
     '9': ['111', '101', '111', '001', '111'], ' ': ['000'] * 5,
+    'P': ['110', '101', '110', '100', '100'], 'B': ['110', '101', '110', '101', '110'],
+    'H': ['101', '101', '111', '101', '101'], 'E': ['111', '100', '110', '100', '111'],
 }
 
 
@@ -46,6 +48,40 @@ class Pic:
                             for b in range(scale):
                                 self.set(x + c * scale + a, y + r * scale + b)
             x += 4 * scale
+
+    def line(self, x0, y0, x1, y1):
+        dx, sx = abs(x1 - x0), 1 if x0 < x1 else -1
+        dy, sy = -abs(y1 - y0), 1 if y0 < y1 else -1
+        err = dx + dy
+        while True:
+            self.set(x0, y0)
+            if x0 == x1 and y0 == y1:
+                return
+            e2 = 2 * err
+            if e2 >= dy:
+                err += dy
+                x0 += sx
+            if e2 <= dx:
+                err += dx
+                y0 += sy
+
+    def poly(self, pts, dx=0, dy=0):
+        for (a, b), (c, d) in zip(pts, pts[1:]):
+            self.line(a + dx, b + dy, c + dx, d + dy)
+        return self
+
+    def disc(self, cx, cy, r, fill=True):
+        for y in range(self.h):
+            for x in range(self.w):
+                d = (x - cx) ** 2 + (y - cy) ** 2
+                if d <= r * r and (fill or d >= (r - 1) * (r - 1)):
+                    self.set(x, y)
+        return self
+
+    def mirror(self):
+        m = Pic(self.w, self.h)
+        m.p = [list(reversed(r)) for r in self.p]
+        return m
 
     def rows(self, rows):
         for y, row in enumerate(rows):
@@ -150,7 +186,194 @@ def art():
             keypad.rect(1 + 6 * c, 6 * r + 3, 5, 5)
     out['sowing_keypad'] = keypad
     out['sowing_key_marker'] = Pic(5, 5).rows(['11111'] * 5)
+    pinball_art(out)
+    shooter_art(out)
     return out
+
+
+# Enemy kinds 20 to 53 of the shooter's built-in pack: their picture sizes.
+SHOOTER_KIND_SIZES = [(9, 5), (11, 5), (6, 6), (19, 21), (5, 5), (5, 5), (5, 5), (9, 5), (9, 5), (9, 5), (22, 20),
+                      (20, 23), (23, 21), (5, 3), (15, 25), (18, 19), (30, 25), (7, 7), (8, 5), (7, 7), (6, 7),
+                      (8, 5), (10, 5), (5, 5), (38, 38), (22, 17), (25, 15), (21, 20), (22, 23), (21, 18), (22, 18),
+                      (7, 7), (7, 6), (7, 8)]
+
+
+def shooter_art(out):
+    out['shooter_ship'] = Pic(10, 7).rows(['1100000000', '1111000000', '0111111100', '0111111111',
+                                           '0111111100', '1111000000', '1100000000'])
+    for f in range(2):
+        out['shooter_shield_%d' % f] = Pic(13, 11).disc(6, 5, 5 + f, fill=False)
+    for f in range(5):
+        e = Pic(7, 7)
+        for k in range(8):
+            import math as _m
+            a = k * _m.pi / 4
+            e.set(3 + int(round((f + 1) * 0.7 * _m.cos(a))), 3 + int(round((f + 1) * 0.7 * _m.sin(a))))
+        out['shooter_explosion_%d' % f] = e
+    for f in range(2):
+        pu = Pic(8, 7)
+        pu.rect(0, 0, 8, 7, fill=(f == 1))
+        pu.rect(2, 2, 4, 3, fill=(f == 0))
+        out['shooter_powerup_%d' % f] = pu
+    out['shooter_bullet'] = Pic(2, 1).rows(['11'])
+    out['shooter_enemy_bullet'] = Pic(2, 1).rows(['11'])
+    for f in range(7):
+        out['shooter_blast_%d' % f] = Pic(5, 5).disc(2, 2, 1 + f % 3, fill=(f % 2 == 0))
+    out['shooter_missile'] = Pic(5, 3).rows(['11100', '11111', '11100'])
+    for i, (w, h) in enumerate(SHOOTER_KIND_SIZES):
+        k = Pic(w, h)
+        k.poly([(w - 1, 0), (0, h // 2), (w - 1, h - 1), (w - 1, 0)])
+        k.set(w // 2, h // 2)
+        out['shooter_kind_%d' % (20 + i)] = k
+    top = Pic(96, 10)
+    top.line(0, 9, 95, 9)
+    out['shooter_hud_top'] = top
+    bottom = Pic(96, 12)
+    bottom.line(0, 0, 95, 0)
+    out['shooter_hud_bottom'] = bottom
+    out['shooter_life'] = Pic(5, 4).rows(['10000', '11110', '11111', '11110'])
+    for d in range(10):
+        p = Pic(4, 5)
+        for r, row in enumerate(FONT[str(d)]):
+            for c, bit in enumerate(row):
+                if bit == '1':
+                    p.set(c, r)
+        out['shooter_digit_%d' % d] = p
+    out['shooter_weapon_6'] = Pic(5, 4).rows(['01110', '11111', '11111', '01110'])
+    out['shooter_weapon_7'] = Pic(5, 4).rows(['00000', '11110', '11111', '11110'])
+    out['shooter_weapon_8'] = Pic(5, 4).rows(['10101', '10101', '10101', '10101'])
+    ta = Pic(80, 14)
+    ta.text('SHOOTER', 12, 2, scale=2)
+    out['shooter_title_a'] = ta
+    tb = Pic(89, 14)
+    tb.rect(0, 0, 89, 14)
+    out['shooter_title_b'] = tb
+    out['shooter_star'] = Pic(1, 1).rows(['1'])
+    out['shooter_jet'] = Pic(21, 9).poly([(0, 0), (20, 4), (0, 8), (0, 0)])
+    out['shooter_small'] = Pic(12, 9).poly([(0, 0), (11, 4), (0, 8), (0, 0)])
+    out['shooter_target'] = Pic(7, 7).disc(3, 3, 3, fill=False)
+
+
+# The pinball tables' walls (pixels), as the game's table definitions give them.
+PINBALL_WALLS_0 = [(22, 142), (6, 126), (6, 101), (9, 96), (9, 87), (6, 82), (6, 66), (8, 64), (8, 26), (4, 20),
+                   (4, 14), (13, 5), (30, 5), (38, 12), (46, 12), (53, 5), (70, 5), (79, 14), (79, 22), (72, 35),
+                   (72, 41), (75, 45), (75, 64), (77, 66), (77, 82), (74, 87), (74, 96), (77, 101), (77, 126),
+                   (61, 142)]
+PINBALL_WALLS_1 = [(22, 142), (6, 126), (6, 92), (5, 91), (5, 29), (18, 11), (35, 3), (49, 3), (66, 11), (72, 22),
+                   (73, 34), (78, 42), (78, 92), (77, 93), (77, 126), (61, 142)]
+PINBALL_RAMP = [(-1, 48), (0, 51), (1, 52), (3, 52), (4, 51), (4, 50), (2, 44), (5, 42), (8, 48), (10, 49), (13, 49),
+                (14, 47), (12, 40), (12, 27), (20, 14), (29, 10), (39, 9), (45, 10), (45, 12), (40, 17), (43, 20),
+                (45, 18), (48, 19), (48, 22), (53, 22), (59, 15), (60, 7)]
+
+
+def pinball_art(out):
+    for n, walls in ((0, PINBALL_WALLS_0), (1, PINBALL_WALLS_1)):
+        t = Pic(84, 144).poly(walls)
+        t.rect(0, 0, 84, 144)
+        out['pinball_table_%d' % n] = t
+    out['pinball_ramp'] = Pic(57, 51).poly(PINBALL_RAMP, 0, 0)
+    out['pinball_ball'] = Pic(5, 5).rows(['01110', '11111', '11111', '11111', '01110'])
+    plunger = Pic(7, 22)
+    plunger.rect(0, 0, 7, 3, fill=True)
+    for y in range(3, 22, 2):
+        plunger.line(1, y, 5, y)
+    out['pinball_plunger'] = plunger
+    spring = Pic(5, 15)
+    for y in range(0, 15, 3):
+        spring.line(0, y, 4, y + 1)
+    out['pinball_spring'] = spring
+    for name, h in (('top', 5), ('mid', 10), ('end', 7)):
+        c = Pic(11, h)
+        for y in range(h):
+            for x in range(11):
+                if (x + y) % 2 == 0:
+                    c.set(x, y)
+        out['pinball_cover_' + name] = c
+    out['pinball_bumper'] = Pic(9, 9).disc(4, 4, 4, fill=False)
+    out['pinball_light_on'] = Pic(6, 6).rows(['011110', '111111', '111111', '111111', '111111', '011110'])
+    out['pinball_light_off'] = Pic(6, 6).rows(['011110', '100001', '100001', '100001', '100001', '011110'])
+    d = Pic(7, 7)
+    d.rect(0, 0, 7, 7, fill=True)
+    out['pinball_drop_on'] = d
+    d = Pic(7, 7)
+    d.rect(0, 0, 7, 7)
+    out['pinball_drop_off'] = d
+    out['pinball_standup_on'] = Pic(8, 8).disc(3.5, 3.5, 4)
+    out['pinball_standup_off'] = Pic(8, 8).disc(3.5, 3.5, 4, fill=False)
+    saucer = Pic(7, 10)
+    saucer.rect(0, 0, 7, 10)
+    saucer.rect(2, 3, 3, 4, fill=True)
+    out['pinball_saucer_a'] = saucer
+    out['pinball_saucer_b'] = saucer.mirror()
+    kicker = Pic(9, 11).poly([(0, 0), (5, 0), (8, 6), (8, 10), (4, 10), (0, 6), (0, 0)])
+    out['pinball_kicker_a'] = kicker
+    out['pinball_kicker_b'] = kicker.mirror()
+    post = Pic(6, 9).poly([(2, 0), (5, 3), (5, 6), (2, 8), (0, 4), (2, 0)])
+    out['pinball_post_a'] = post
+    out['pinball_post_b'] = post.mirror()
+    out['pinball_hole'] = Pic(15, 15).disc(7, 7, 7, fill=False).disc(7, 7, 3)
+    kb = Pic(6, 16)
+    kb.rect(0, 12, 6, 4, fill=True)
+    out['pinball_kickback'] = kb
+    kb = Pic(6, 16)
+    kb.rect(0, 0, 6, 4, fill=True)
+    kb.line(2, 4, 2, 15)
+    kb.line(3, 4, 3, 15)
+    out['pinball_kickback_fired'] = kb
+    tips = [(15, 10), (15, 6), (15, 2), (15, -2), (15, -5)]
+    for f, (tx, ty) in enumerate(tips):
+        fl = Pic(14, 14)
+        for k in range(3):
+            fl.line(1, 1 + k, min(tx, 13) - 2, max(0, min(13, ty + k)))
+        out['pinball_flipper_l_%d' % f] = fl
+        out['pinball_flipper_r_%d' % f] = fl.mirror()
+    status = Pic(96, 11)
+    status.line(0, 10, 95, 10)
+    out['pinball_status'] = status
+    sf = Pic(34, 7)
+    sf.rect(0, 0, 34, 7)
+    out['pinball_score_field'] = sf
+    bf = Pic(16, 7)
+    bf.rect(0, 0, 16, 7)
+    bf.set(2, 3)
+    out['pinball_balls_field'] = bf
+    for dgt in range(10):
+        out['pinball_digit_%d' % dgt] = Pic(3, 5).rows(FONT[str(dgt)])
+    title = Pic(89, 30)
+    title.text('PINBALL', 3, 5, scale=3)
+    out['pinball_title'] = title
+    out['pinball_logo_a'] = Pic(26, 25).disc(12, 12, 11, fill=False)
+    out['pinball_logo_b'] = Pic(26, 25).disc(12, 12, 11, fill=False).disc(12, 12, 5)
+    cover = Pic(22, 30)
+    cover.rect(0, 0, 22, 30, fill=True)
+    out['pinball_cover'] = cover
+    for f in range(3):
+        b = Pic(8, 8).disc(3.5, 3.5, 4 - f, fill=(f == 0))
+        out['pinball_title_ball_%d' % f] = b
+    spark = Pic(15, 15)
+    spark.line(0, 0, 14, 14)
+    spark.line(14, 0, 0, 14)
+    spark.line(7, 0, 7, 14)
+    spark.line(0, 7, 14, 7)
+    out['pinball_spark'] = spark
+    for f in range(2):
+        h = Pic(14, 12)
+        h.rect(0, 6, 14, 6, fill=(f == 1))
+        h.rect(0, 6, 14, 6)
+        out['pinball_hole_anim_%d' % f] = h
+    keypad = Pic(21, 24)
+    for r in range(4):
+        for c in range(3):
+            keypad.rect(7 * c, 6 * r, 7, 6)
+    out['pinball_keypad'] = keypad
+    out['pinball_key_marker'] = Pic(5, 4).rows(['11111'] * 4)
+    out['pinball_bumper_cap'] = Pic(12, 12).disc(5.5, 5.5, 6, fill=False)
+    out['pinball_post_cap'] = Pic(10, 12).disc(4.5, 5.5, 4, fill=False)
+    out['pinball_hole_cap'] = Pic(12, 19).poly([(0, 0), (11, 0), (11, 8), (0, 8), (0, 0)])
+    out['pinball_hole_cap_small'] = Pic(8, 8).poly([(0, 0), (7, 0), (7, 7), (0, 7), (0, 0)])
+    out['pinball_deco_a'] = Pic(18, 24).poly([(0, 23), (17, 0)])
+    out['pinball_deco_b'] = Pic(23, 25).poly([(0, 0), (22, 24)])
+    out['pinball_deco_c'] = Pic(19, 18).poly([(0, 17), (18, 0)])
 
 
 def main(argv):

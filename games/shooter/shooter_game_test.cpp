@@ -1,0 +1,157 @@
+// The shooter behind its callback and the engine: bullets per key press, the terrain's
+// scroll around the boss wave, saved games written and read back, and a downloaded pack
+// listed and played.
+#include "games/shooter/shooter_game.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "games/engine/games_api.h"
+#include "games/engine/games_challenge.h"
+#include "games/engine/games_engine.h"
+#include "games/engine/games_hooks.h"
+#include "games/engine/games_menu.h"
+#include "games/engine/games_test_hooks.h"
+#include "games/shooter/shooter_test_pack.h"
+#include "mmi/framework/gfx/gfx_bitmap.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using games_test::other_game;
+
+constexpr std::size_t kSlot = 1;  // the shooter's place in the game table
+
+class ShooterEngine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = games_hooks();
+    games_test::quiet_hooks_install();
+    games_hooks().random = [] { return std::uint32_t{1}; };
+    games_hooks().vibra_on = [] {};
+    games_hooks().vibra_off = [] {};
+    gfx_screen_create();
+    games_engine_release();
+    GamesDir.loaded = false;
+    games_table_set({other_game, shooter_callback, other_game, other_game, other_game});
+    ASSERT_EQ(games_command(5, 0), 1u);
+    Games.game_index = kSlot;
+    Games.item_index = 0;
+    Games.mode = 1;
+  }
+  void TearDown() override {
+    games_command(3, 0);
+    games_engine_release();
+    games_menu_free();
+    GamesDir.loaded = false;
+    games_hooks() = saved_;
+  }
+  static std::uint32_t tick() { return games_command(0, 0); }
+  static int count(std::uint8_t kind) {
+    int n = 0;
+    for (const auto& sl : shooter_state_for_test().slots) n += sl.kind == kind ? 1 : 0;
+    return n;
+  }
+  static Bytes saved_game() {
+    Bytes s;
+    games_dir_load();
+    games_saved_game_read(&s);
+    games_dir_store();
+    games_dir_free();
+    return s;
+  }
+  GamesHooks saved_;
+};
+
+TEST_F(ShooterEngine, HoldingFireShootsThreeBulletsEveryThirdTick) {
+  ASSERT_EQ(games_command(10, 0), 1u);
+  games_command(1, 1);
+  std::vector<int> after;
+  for (int t = 0; t < 12; ++t) {
+    tick();
+    after.push_back(count(SK_BULLET));
+  }
+  EXPECT_EQ(after, (std::vector<int>{1, 1, 1, 2, 2, 2, 3, 3, 3, 3, 3, 3}));
+  games_command(2, 1);
+  games_command(1, 1);
+  for (int t = 0; t < 9; ++t) tick();
+  EXPECT_EQ(count(SK_BULLET), 6) << "a new press fires three more";
+}
+
+TEST_F(ShooterEngine, TheScrollStopsOnceTheBossWaveIsOut) {
+  ASSERT_EQ(games_command(10, 0), 1u);
+  ShooterState& s = shooter_state_for_test();
+  s.delay = 5;
+  const std::uint16_t before = s.scroll;
+  tick();
+  EXPECT_EQ(s.scroll, before + 1) << "scrolls while a wave delay runs";
+  s.waves_left = 1;
+  s.delay = 1;
+  tick();  // the boss wave comes out
+  EXPECT_EQ(s.waves_left, 0);
+  EXPECT_EQ(s.boss_state, SHOOTER_BOSS_PRESENT);
+  const std::uint16_t at = s.scroll;
+  for (int t = 0; t < 5; ++t) tick();
+  EXPECT_EQ(s.scroll, at);
+}
+
+TEST_F(ShooterEngine, SavedGameComesBackButNotAfterTheLastLevel) {
+  ASSERT_EQ(games_command(10, 0), 1u);
+  for (int t = 0; t < 25; ++t) tick();
+  shooter_state_for_test().score = 1234;
+  ASSERT_NE(games_command(3, 0), 0u);
+  const Bytes s = saved_game();
+  ASSERT_EQ(s.size(), SHOOTER_SAVE_BYTES);
+  EXPECT_TRUE(shooter_save_check(s.data(), s.size()));
+  Games.command_arg = static_cast<std::uint32_t>(s.size());
+  Games.command_data = s;
+  Games.has_command_data = true;
+  ASSERT_EQ(games_command(13, 0), 1u);
+  EXPECT_EQ(shooter_state_for_test().score, 1234);
+  EXPECT_EQ(shooter_state_for_test().phase, SHOOTER_PLAYING);
+  Bytes broken = s;
+  broken[144 + 2] = 9;  // the ship's slot of a kind no pack has
+  EXPECT_FALSE(shooter_save_check(broken.data(), broken.size()));
+
+  games_command(3, 0);
+  games_dir_load();
+  game_save_discard();
+  games_dir_store();
+  games_dir_free();
+  ASSERT_EQ(games_command(10, 0), 1u);
+  shooter_state_for_test().level = 7;
+  shooter_state_for_test().phase = SHOOTER_LEVEL_DONE;
+  games_command(3, 0);
+  EXPECT_TRUE(saved_game().empty()) << "the last level done saves nothing";
+}
+
+TEST_F(ShooterEngine, ADownloadedPackIsListedChosenAndPlayed) {
+  // Two levels with boss settings, a name of two characters, pack id 9.
+  Bytes pack = shooter_test::compose(2, 15, 2);
+  GameChallengeRecord r{SHOOTER_GAME_ID, SHOOTER_CHALLENGE_TYPE, static_cast<std::uint32_t>(pack.size()), pack.data()};
+  Games.state = GAMES_MENU;
+  ASSERT_EQ(games_challenge_receive(r), 1u);
+  std::uint32_t id = 0;
+  ASSERT_EQ(game_option_get(SHOOTER_OPTION_PACK, &id), 1u);
+  EXPECT_EQ(id, 9u);
+  ASSERT_EQ(games_command(10, 0), 1u);
+  EXPECT_EQ(shooter_state_for_test().pack->id, 9u);
+  for (int t = 0; t < 40; ++t) tick();
+  EXPECT_GT(shooter_state_for_test().in_use, 1);
+
+  // At the next start-up the stored pack is listed again under its name.
+  games_command(3, 0);
+  games_engine_release();
+  games_menu_free();
+  GamesDir.loaded = false;
+  games_table_set({other_game, shooter_callback, other_game, other_game, other_game});
+  ASSERT_EQ(games_command(5, 0), 1u);
+  const GameRecord* g = games_find(SHOOTER_GAME_ID);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(g->items[0].options[0].dynamic_values.size(), 1u);
+  EXPECT_EQ(g->items[0].options[0].dynamic_values[0].value, 9u);
+}
+
+}  // namespace
+
