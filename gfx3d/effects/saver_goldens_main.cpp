@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx3d/effects/bayer_reference.h"
 #include "gfx3d/effects/ss3d.h"
 #include "gfx3d/scene/c3d.h"
 #include "gfx3d/scene/osmesa_renderer_test.h"
@@ -22,19 +23,7 @@ namespace {
 constexpr int kWidth = 96, kRows = 64, kLcdRows = 65;
 
 int bayer(int row, int col) {
-  std::vector<std::vector<int>> m = {{0}};
-  while (m.size() < 8) {
-    const std::size_t n = m.size();
-    std::vector<std::vector<int>> b(2 * n, std::vector<int>(2 * n));
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j) {
-        b[i][j] = 4 * m[i][j];
-        b[i][j + n] = 4 * m[i][j] + 2;
-        b[i + n][j] = 4 * m[i][j] + 3;
-        b[i + n][j + n] = 4 * m[i][j] + 1;
-      }
-    m = b;
-  }
+  static const auto m = gfx3d_test::bayer_reference();
   return m[static_cast<std::size_t>(row % 8)][static_cast<std::size_t>(col % 8)];
 }
 

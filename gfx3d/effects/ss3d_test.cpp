@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx3d/effects/bayer_reference.h"
 #include "gfx3d/effects/ss3d.h"
 #include "gfx3d/jit/program_cache.h"
 #include "gfx3d/scene/c3d_gl_renderer.h"
@@ -21,31 +22,10 @@ namespace {
 // How many of the 96 x 64 LCD pixels may differ from the goldens drawn without this engine.
 constexpr int kSaverSceneDifferences = 40, kSaverTextDifferences = 20;
 
-// The Bayer matrix by its recursive definition: M(2n) = [[4M, 4M + 2], [4M + 3, 4M + 1]].
-std::array<std::array<int, 8>, 8> bayer() {
-  std::vector<std::vector<int>> m = {{0}};
-  while (m.size() < 8) {
-    const std::size_t n = m.size();
-    std::vector<std::vector<int>> b(2 * n, std::vector<int>(2 * n));
-    for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < n; ++j) {
-        b[i][j] = 4 * m[i][j];
-        b[i][j + n] = 4 * m[i][j] + 2;
-        b[i + n][j] = 4 * m[i][j] + 3;
-        b[i + n][j + n] = 4 * m[i][j] + 1;
-      }
-    m = b;
-  }
-  std::array<std::array<int, 8>, 8> out{};
-  for (int i = 0; i < 8; ++i)
-    for (int j = 0; j < 8; ++j) out[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)] = m[static_cast<std::size_t>(i)][static_cast<std::size_t>(j)];
-  return out;
-}
-
 // The reference dither: a pixel is black when its luminance is below 4 B + 1, with B the
 // matrix entry at the pixel's row and column within the 8 x 8 tile.
 std::vector<std::uint8_t> reference_dither(const std::uint8_t* frame, int columns, int rows, int stride) {
-  const auto b = bayer();
+  const auto b = gfx3d_test::bayer_reference();
   std::vector<std::uint8_t> out;
   for (int p = 0; p < rows / 8; ++p)
     for (int x = 0; x < columns; ++x) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "objui/panels/objui_ui_task_test.h"
+#include "objui/timing/input_event_recorder.h"
 #include "objui/widgets/display_widgets.h"
 #include "objui/widgets/edit_box.h"
 #include "objui/widgets/entry_widgets.h"
@@ -15,20 +16,8 @@
 
 namespace {
 
-std::mutex g_mutex;
-struct Report {
-  std::uint16_t code;
-  std::uint64_t tick;
-};
-std::vector<Report> g_reports;
+using namespace objui_timing;
 
-ObjWord recorder_event(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  const auto* e = word_ptr<const ObjUiInputEvent>(a);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_reports.push_back({e->code, os_tick_count()});
-  return 1;
-}
-constexpr MessageMapEntry kRecorderMap[] = {{PANEL_INPUT_EVENT, recorder_event}, {0, nullptr}};
 const ClassDescriptor Recorder = {&Recorder, &Object_Class, kRecorderMap, 1, sizeof(CoreWidget), "Recorder"};
 CoreWidget g_recorder{{&Recorder}, nullptr, nullptr, nullptr, nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 

@@ -12,6 +12,7 @@
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "objui/panels/objui_start.h"
+#include "objui/timing/input_event_recorder.h"
 #include "objui/panels/objui_ui_task_test.h"
 #include "objui/panels/panel.h"
 #include "objui/widgets/timer_widget.h"
@@ -22,21 +23,8 @@
 
 namespace {
 
-std::mutex g_mutex;
-struct Report {
-  std::uint16_t code;
-  std::uint64_t tick;
-};
-std::vector<Report> g_reports;
+using namespace objui_timing;
 
-// The timer's container: records what it is told.
-ObjWord recorder_event(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  const auto* e = word_ptr<const ObjUiInputEvent>(a);
-  std::lock_guard<std::mutex> lock(g_mutex);
-  g_reports.push_back({e->code, os_tick_count()});
-  return 1;
-}
-constexpr MessageMapEntry kRecorderMap[] = {{PANEL_INPUT_EVENT, recorder_event}, {0, nullptr}};
 const ClassDescriptor Recorder = {&Recorder, &Object_Class, kRecorderMap, 1, sizeof(Object), "Recorder"};
 Object g_recorder{&Recorder};
 
