@@ -145,6 +145,8 @@ TEST_F(BrowserManagerRun, NavigationOpensThePagePressesTheKeyOnceAndWakesTheSeco
     if (line.find("CBrowserManager::NavigateTo(): ") != std::string::npos) opened.push_back(line);
   ASSERT_EQ(opened.size(), 1u) << "only the one page is opened";
   EXPECT_NE(opened[0].find("http://127.0.0.1:9/start.wml"), std::string::npos) << opened[0];
+  // The browser application exists once the phone is up: the page goes to it, not to a new session.
+  EXPECT_NE(opened[0].find("opened in the browser"), std::string::npos) << opened[0];
 }
 
 TEST_F(BrowserManagerRun, TheUrlOptionOpensItsPageOnceThePhoneIsUp) {
