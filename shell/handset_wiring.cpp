@@ -53,7 +53,9 @@
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
 #include "browser/image/picture_viewer.h"
+#include "host/comm/browser_manager.h"
 #include "host/services/browser_services.h"
+#include "host/services/browser_sets_memory.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
@@ -630,7 +632,18 @@ void wire_browser() {
   services.open_url = [](std::uint16_t* url) {
     Object_Send2(&browser_app()->cl.head, BROWSER_OPEN_URL, obj_word(url), 0);
   };
+  services.session_start = [](std::uint16_t* url) {
+    return ui_event_post(ui_event_word(APPL_START, 3), kBrowserSessionApplication, 3,
+                         reinterpret_cast<std::uintptr_t>(url)) != 0;
+  };
+  // The browser's own connection-set store is still to come: until then the sets live in
+  // memory for the browser manager.
+  browser_sets_memory_install(services);
   browser_services_set(services);
+  BrowserManagerHooks hooks = CBrowserManager::instance().hooks();
+  hooks.int_level_raise = os_int_level_raise;
+  hooks.int_level_lower = os_int_level_lower;
+  CBrowserManager::instance().set_hooks(hooks);
 }
 
 void wire_wap_connection_set() {

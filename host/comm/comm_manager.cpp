@@ -96,6 +96,15 @@ void CCommManager::Stop() {
   if (config_.remote) SendPhoneMsg(PHMSG_SIM_STOPPED);
 }
 
+void CCommManager::PhoneUp() {
+  // The page is asked for first, so a peer that answers 91 at once finds it on its way.
+  if (config_.remote && !config_.url.empty()) {
+    if (browser_) browser_->navigate_to(config_.url);
+    config_.url.clear();
+  }
+  SendPhoneMsg(PHMSG_PHONE_UP);
+}
+
 void CCommManager::Close() {
   stop_ = true;
   for (auto* s : {ui_socket_.get(), second_socket_.get()})

@@ -13,19 +13,10 @@
 #include <thread>
 #include <vector>
 
+#include "host/comm/browser_commands.h"
 #include "host/comm/inet_socket.h"
 #include "host/comm/packet_queue.h"
 #include "host/comm/ui_manager.h"
-
-// What the browser manager offers the comm manager's phone messages.
-class BrowserCommands {
- public:
-  virtual ~BrowserCommands() = default;
-  virtual std::unique_ptr<UiResult> settings_request(const Packet& packet) = 0;
-  virtual void settings_set(const Packet& packet) = 0;
-  virtual void navigate_home() = 0;
-  virtual void navigate_to(const std::string& url) = 0;
-};
 
 struct CommConfig {
   bool remote = false;
@@ -64,6 +55,9 @@ class CCommManager {
   bool Start(const CommConfig& config, std::string* err);
   void StartThreads();
   void Stop();
+  // Simulation main thread, once the phone is up: phone message 91, then the "-url" page
+  // (remote mode).
+  void PhoneUp();
   // Ends the packet and receive threads (program end).
   void Close();
 

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <thread>
 
+#include "host/comm/browser_manager.h"
 #include "host/comm/comm_manager.h"
 #include "host/comm/inet_socket.h"
 #include "host/comm/ui_manager.h"
@@ -19,6 +20,7 @@
 #include "host/services/esim_switches.h"
 #include "host/services/esim_trace.h"
 #include "host/services/java_runtime_port.h"
+#include "host/services/browser_services.h"
 #include "host/services/phone_heap.h"
 #include "host/services/shell_files.h"
 #include "host/services/shell_services.h"
@@ -28,7 +30,6 @@
 namespace {
 using namespace std::chrono_literals;
 constexpr std::uint16_t kPhoneMsgSimStarted = 90;
-constexpr std::uint16_t kPhoneMsgPhoneUp = 91;
 constexpr auto kPowerPressDelay = 1000ms;
 constexpr auto kPowerPoll = 100ms;
 
@@ -115,6 +116,14 @@ int EsimDLLInit(const EsimConfig* config) {
   comm.set_error(error_text);
   comm.set_note(info_text);
   comm.set_shutdown([] { EsimShutdown(); });
+  // The browser manager drives the browser over what the browser filled in at start-up.
+  CBrowserManager& browser = CBrowserManager::instance();
+  BrowserManagerHooks hooks = browser.hooks();
+  hooks.error = error_text;
+  hooks.trace = trace_text;
+  browser.set_hooks(hooks);
+  browser.attach(&browser_services());
+  comm.set_browser(&browser);
   CommConfig cc;
   cc.remote = s.remote_ui;
   cc.ui_port = c.ui_port;
@@ -177,7 +186,7 @@ void EsimMain() {
   }
   while (!ShellPowerReleased() && !g_phone_up)
     if (esim_stop_wait_for(kPowerPoll)) return;
-  comm.SendPhoneMsg(kPhoneMsgPhoneUp);
+  comm.PhoneUp();
   set_up();
   while (!esim_stop_wait_for(1000ms)) {
   }
