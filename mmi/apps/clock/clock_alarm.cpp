@@ -53,7 +53,7 @@ void copy_text(std::array<char, CLOCK_SHARED_TEXT>& to, const char* from) {
   std::snprintf(to.data(), to.size(), "%s", from);
 }
 
-bool alarm_time_read(ClockTime* time) {
+bool alarm_time_read(TimeOfDay* time) {
   std::uint8_t bytes[3] = {};
   if (hooks.var_read == nullptr || !hooks.var_read(VAR_ALARM_TIME, bytes, sizeof bytes)) return false;
   if (bytes[0] > 23 || bytes[1] > 59 || bytes[2] > 59) return false;
@@ -148,7 +148,7 @@ std::size_t clock_time_text_get(char* out, std::size_t capacity) {
     return std::strlen(out);
   }
   const DateTime d = clock_to_datetime(now);
-  const ClockTime t{d.hour, d.minute, d.second};
+  const TimeOfDay t{d.hour, d.minute, d.second};
   const bool h12 = ui_word(UI_WORD_CLOCK_12H) == 1;
   clock_time_format(t, text, h12 ? CLOCK_LAYOUT_12H : CLOCK_LAYOUT_24H, separator(TEXT_TIME_SEPARATOR));
   std::snprintf(out, capacity, "%s", text);
@@ -170,7 +170,7 @@ void clock_time_set(std::int32_t seconds) {
 }
 
 std::int32_t alarm_arm(std::int32_t now) {
-  ClockTime t{};
+  TimeOfDay t{};
   if (now == CLOCK_UNSET || !alarm_time_read(&t)) return CLOCK_UNSET;
   std::int64_t at = static_cast<std::int64_t>(clock_day_of(now)) + t.hour * 3600 + t.minute * 60 + t.second;
   if (at <= now) at += CLOCK_DAY;
@@ -227,7 +227,7 @@ void clock_minute_tick(std::int32_t now) {
     return;
   }
   const DateTime d = clock_to_datetime(now);
-  const ClockTime t{d.hour, d.minute, d.second};
+  const TimeOfDay t{d.hour, d.minute, d.second};
   const bool h12 = ui_word(UI_WORD_CLOCK_12H) == 1;
   const char sep = separator(TEXT_TIME_SEPARATOR);
   clock_time_format(t, text, h12 ? CLOCK_LAYOUT_12H : CLOCK_LAYOUT_24H, sep);

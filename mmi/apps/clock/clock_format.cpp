@@ -72,7 +72,7 @@ std::int64_t days_before_year(int year) {
 
 }  // namespace
 
-std::size_t clock_time_format(const ClockTime& time, char* out, std::uint16_t layout, char separator) {
+std::size_t clock_time_format(const TimeOfDay& time, char* out, std::uint16_t layout, char separator) {
   unsigned hour_position = nibble(layout, 12);
   unsigned hour = time.hour;
   if (hour_position == kAbsent) {
@@ -84,9 +84,9 @@ std::size_t clock_time_format(const ClockTime& time, char* out, std::uint16_t la
   return lay_out(fields, 3, out, separator);
 }
 
-std::uint8_t clock_time_parse(const char* text, ClockTime* out, std::uint16_t layout) {
+std::uint8_t clock_time_parse(const char* text, TimeOfDay* out, std::uint16_t layout) {
   const std::size_t length = std::strlen(text);
-  ClockTime t{0, 0, 0};
+  TimeOfDay t{0, 0, 0};
   const unsigned h12 = nibble(layout, 8), h24 = nibble(layout, 12), m = nibble(layout, 4), s = nibble(layout, 0);
   if (h12 != kAbsent) {
     const int v = read_digits(text, length, h12, 2);
@@ -185,7 +185,7 @@ std::uint16_t clock_date_layout_short(std::uint16_t layout) {
                                                                             : DATE_LAYOUT_SHORT_MM_DD;
 }
 
-void clock_12h_adjust(ClockTime* time, std::uint8_t choice) {
+void clock_12h_adjust(TimeOfDay* time, std::uint8_t choice) {
   if (choice == 1 && time->hour == 12) time->hour = 0;
   if (choice == 2 && time->hour != 12) time->hour = static_cast<std::uint8_t>(time->hour + 12);
 }

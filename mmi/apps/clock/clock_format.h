@@ -30,7 +30,7 @@ inline constexpr std::uint8_t CLOCK_PARSE_OK = 0xFF;
 // The longest text a layout gives ("yyyy mm dd" and the like) with its terminator.
 inline constexpr std::size_t CLOCK_TEXT_MAX = 16;
 
-struct ClockTime {
+struct TimeOfDay {
   std::uint8_t hour;
   std::uint8_t minute;
   std::uint8_t second;
@@ -38,9 +38,9 @@ struct ClockTime {
 
 // Writes the fields at the layout's positions, `separator` between them; zero-terminated.
 // Returns the length. `out` holds CLOCK_TEXT_MAX bytes.
-std::size_t clock_time_format(const ClockTime& time, char* out, std::uint16_t layout, char separator = ':');
+std::size_t clock_time_format(const TimeOfDay& time, char* out, std::uint16_t layout, char separator = ':');
 // CLOCK_PARSE_OK, or the position of the first bad field.
-std::uint8_t clock_time_parse(const char* text, ClockTime* out, std::uint16_t layout);
+std::uint8_t clock_time_parse(const char* text, TimeOfDay* out, std::uint16_t layout);
 
 std::size_t clock_date_format(const DateTime& date, char* out, std::uint16_t layout, char separator = '.');
 std::uint8_t clock_date_parse(const char* text, DateTime* out, std::uint16_t layout, std::uint16_t lowest,
@@ -52,7 +52,7 @@ std::uint16_t clock_date_layout_get(const char* pattern);
 std::uint16_t clock_date_layout_short(std::uint16_t layout);
 
 // Choice 1 am, 2 pm.
-void clock_12h_adjust(ClockTime* time, std::uint8_t choice);
+void clock_12h_adjust(TimeOfDay* time, std::uint8_t choice);
 // Appends a blank and `am` (hour below 12) or `pm`; the length. `out` holds `capacity` bytes.
 std::size_t clock_text_with_ampm(char* out, std::size_t capacity, std::uint8_t hour, const char* am, const char* pm);
 // A template with every character but the separators "-./:" turned into '-' (an unset clock).

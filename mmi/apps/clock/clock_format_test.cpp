@@ -9,7 +9,7 @@ namespace {
 
 TEST(ClockTimeFormat, LayoutsAndTwelveHourHours) {
   struct Case {
-    ClockTime time;
+    TimeOfDay time;
     std::uint16_t layout;
     const char* text;
   } cases[] = {
@@ -30,7 +30,7 @@ TEST(ClockTimeParse, FieldsAndBadPositions) {
     const char* text;
     std::uint16_t layout;
     std::uint8_t result;
-    ClockTime time;
+    TimeOfDay time;
   } cases[] = {
       {"13:30", CLOCK_LAYOUT_24H, CLOCK_PARSE_OK, {13, 30, 0}},
       {"00:00", CLOCK_LAYOUT_24H, CLOCK_PARSE_OK, {0, 0, 0}},
@@ -44,7 +44,7 @@ TEST(ClockTimeParse, FieldsAndBadPositions) {
       {"07:08:61", 0x0F36, 6, {}},
   };
   for (const auto& c : cases) {
-    ClockTime t{99, 99, 99};
+    TimeOfDay t{99, 99, 99};
     EXPECT_EQ(clock_time_parse(c.text, &t, c.layout), c.result) << c.text;
     if (c.result == CLOCK_PARSE_OK) {
       EXPECT_EQ(t.hour, c.time.hour) << c.text;
@@ -58,7 +58,7 @@ TEST(ClockTwelveHour, AmPmAdjust) {
     std::uint8_t hour, choice, result;
   } cases[] = {{12, 1, 0}, {1, 1, 1}, {11, 1, 11}, {12, 2, 12}, {1, 2, 13}, {11, 2, 23}};
   for (const auto& c : cases) {
-    ClockTime t{c.hour, 15, 0};
+    TimeOfDay t{c.hour, 15, 0};
     clock_12h_adjust(&t, c.choice);
     EXPECT_EQ(t.hour, c.result) << int(c.hour) << " choice " << int(c.choice);
   }
