@@ -41,6 +41,7 @@
 #include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/apps/clock/clock_alarm.h"
+#include "mmi/apps/clock/clock_apps.h"
 #include "mmi/apps/clock/countdown.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
@@ -386,7 +387,7 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
 
 // The clock and its timers: the real-time clock, their EEPROM variables (the reminder slots
 // are an array of 12-byte elements), PMM groups 138 and 139, the kernel timers and the
-// hardware stopwatch. The soft notes of the clock have no kinds in the notes module yet.
+// hardware stopwatch; the clock's soft notes carry a copy of their 8-bit text.
 bool clock_var_read(std::int32_t id, std::uint8_t* bytes, std::size_t n) {
   if (id != VAR_REMINDER_SLOTS) return ee_var_read(bytes, n, id);
   for (std::size_t i = 0; i < n / REMINDER_SLOT_BYTES; ++i)
@@ -400,6 +401,19 @@ bool clock_var_write(std::int32_t id, const std::uint8_t* bytes, std::size_t n) 
     if (!ee_var_write(bytes + i * REMINDER_SLOT_BYTES, REMINDER_SLOT_BYTES, id, {EE_PATH_INDEX, static_cast<std::uint16_t>(i), 0}))
       return false;
   return true;
+}
+
+// The soft-note types of the clock's notes.
+std::uint8_t clock_softnote_type(ClockNote note) {
+  switch (note) {
+    case ClockNote::alarm_expired: return 1;
+    case ClockNote::alarm_expired_pending: return 2;
+    case ClockNote::calendar_note: return 3;
+    case ClockNote::countdown_elapsed: return 23;
+    case ClockNote::countdown_continue: return 24;
+    case ClockNote::network_time: return 35;
+    default: return SOFTNOTE_NONE;
+  }
 }
 
 void wire_clock() {
@@ -428,6 +442,24 @@ void wire_clock() {
   clock.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
   clock.status_item_show = status_item_set;
   clock.status_item_remove = status_item_clear;
+  clock.note_show = [](ClockNote note, const char* text) {
+    const std::size_t n = std::strlen(text) + 1;
+    void* block = os_mem_alloc(static_cast<std::uint32_t>(n));
+    if (block == nullptr) return;
+    std::memcpy(block, text, n);
+    softnote_set(clock_softnote_type(note), block);  // the slot owns the copy
+  };
+  clock.note_clear = [](ClockNote note) {
+    const std::uint8_t type = clock_softnote_type(note);
+    if (type != SOFTNOTE_NONE) softnote_clear(type, 0);  // NONE would clear every slot
+  };
+  clock.note_current = [] {
+    const std::uint16_t current = softnote_current_or_none();
+    for (auto n : {ClockNote::alarm_expired, ClockNote::alarm_expired_pending, ClockNote::calendar_note,
+                   ClockNote::countdown_elapsed, ClockNote::countdown_continue, ClockNote::network_time})
+      if (clock_softnote_type(n) == current) return n;
+    return ClockNote::none;
+  };
   clock.event_post = [](std::uint16_t code, unsigned count, std::uintptr_t first) {
     ui_event_post(ui_event_word(code, count), first);
   };
@@ -445,6 +477,7 @@ void wire_clock() {
   };
   clock_hooks_set(clock);
   reminders_install();
+  clock_apps_install();
 }
 
 // The routers' clock and countdown events. The reminder index is read at the first one,

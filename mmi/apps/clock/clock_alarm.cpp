@@ -6,6 +6,7 @@
 #include "mmi/apps/clock/clock_due.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/lib/text_id.h"
 
 namespace {
 
@@ -131,6 +132,10 @@ const char* clock_text(std::uint16_t id) {
 }
 
 const ClockTexts& clock_texts() { return texts; }
+
+void clock_note(std::uint8_t kind, std::uint16_t text_id) {
+  raise(EV_NOTE, 2, kind, reinterpret_cast<std::uintptr_t>(text_ref(text_id)));
+}
 
 void clock_post(std::uint16_t code, unsigned count, std::uintptr_t first) {
   if (hooks.event_post) hooks.event_post(code, count, first);

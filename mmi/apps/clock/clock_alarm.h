@@ -100,6 +100,9 @@ const ClockHooks& clock_hooks();
 std::int32_t clock_time_now();
 const char* clock_text(std::uint16_t id);
 void clock_post(std::uint16_t code, unsigned count = 0, std::uintptr_t first = 0);
+// A note of the framework (event 550) of `kind` with a language text.
+inline constexpr std::uint16_t EV_NOTE = 550;
+void clock_note(std::uint8_t kind, std::uint16_t text_id);
 
 // The shared texts the minute tick keeps.
 inline constexpr std::size_t CLOCK_SHARED_TEXT = 24;

@@ -16,6 +16,7 @@ constexpr std::size_t kCountAt = 26;
 constexpr std::size_t interval_at(std::size_t i) { return 28 + 32 * i; }
 constexpr std::uint16_t kToneCall = 13, kToneQuiet = 19, kToneAlert = 17;
 constexpr std::uint16_t kTextNoNote = 679;
+constexpr std::uint16_t kTextStarted = 682;
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   ui_event_raise(ui_event_word(code, count), a, b);
@@ -48,6 +49,7 @@ void run_interval(std::uint32_t minutes) {
   state.set_time = minutes;
   if (h.timer_start) h.timer_start(TIMER_COUNTDOWN, COUNTDOWN_MINUTE_TICKS);
   if (h.status_item_show) h.status_item_show(STATUS_ITEM_COUNTDOWN, ICON_COUNTDOWN);
+  clock_note(3, kTextStarted);
 }
 
 }  // namespace

@@ -1,0 +1,145 @@
+#include "mmi/apps/clock/clock_apps.h"
+
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+#include "mmi/apps/clock/clock_alarm.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
+#include "platform/lib/text_id.h"
+
+namespace {
+
+constexpr std::uint16_t kTimeChars = 5;
+constexpr std::uint16_t kTextPrompt = 1202, kTextPromptFirst = 1205;
+constexpr std::uint16_t kTextBadTime = 541, kTextTimeSet = 1211, kTextNotSet = 1210, kTextSetClock = 1207;
+constexpr std::uint8_t kNoteError = 2, kNoteDone = 68;
+constexpr std::uint8_t kSoftkeys = 74;
+
+struct SetTime {
+  std::array<std::uint8_t, kTimeChars + 1> text{};
+  QueryDescriptor query{};
+};
+SetTime st;
+
+void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0) { ui_event_raise(ui_event_word(code, count), a); }
+
+void time_query_open() {
+  QueryDescriptor& q = st.query;
+  q = {};
+  q.max_length = kTimeChars;
+  q.window = WIN_QUERY_NUMBER;
+  q.accept_event = QUERY_EVENT_COMPLETE;
+  q.flags8 = QUERY_F8_TIME;
+  q.prompt = text_ref(ui_word(UI_WORD_CLOCK_STARTED) == 0 ? kTextPromptFirst : kTextPrompt);
+  q.softkeys_empty = kSoftkeys;
+  query_time_layout_set(CLOCK_LAYOUT_24H);
+  query_open_ex(st.text.data(), &q, QUERY_EVENT_COMPLETE);
+  TimeOfDay t{};
+  const std::uint8_t bad = clock_time_parse(reinterpret_cast<const char*>(st.text.data()), &t, CLOCK_LAYOUT_24H);
+  if (bad != CLOCK_PARSE_OK) query_cursor_set(bad);
+}
+
+std::uint16_t time_taken() {
+  TimeOfDay t{};
+  if (clock_time_parse(reinterpret_cast<const char*>(st.text.data()), &t, CLOCK_LAYOUT_24H) != CLOCK_PARSE_OK) {
+    clock_note(kNoteError, kTextBadTime);
+    raise(EV_TIME_QUERY);
+    return APPL_HANDLED;
+  }
+  if (ui_word(UI_WORD_CLOCK_12H) == 1) {
+    if (t.hour >= 1 && t.hour <= 12) {
+      // The am/pm menu is not there yet: the choice it would preselect, by the current time.
+      const std::int32_t now = clock_time_now();
+      const bool pm = now != CLOCK_UNSET && (now - clock_day_of(now)) >= 12 * 3600;
+      raise(EV_TIME_AMPM, 1, pm ? 2 : 1);
+      return APPL_HANDLED;
+    }
+    ui_word(UI_WORD_CLOCK_12H) = 0;  // a 24-hour time typed: the clock follows
+    raise(EV_SETTINGS_CHANGED);
+  }
+  raise(EV_TIME_AMPM, 1, 0);
+  return APPL_HANDLED;
+}
+
+std::uint16_t time_set(std::uint8_t choice) {
+  TimeOfDay t{};
+  if (clock_time_parse(reinterpret_cast<const char*>(st.text.data()), &t, CLOCK_LAYOUT_24H) != CLOCK_PARSE_OK)
+    return APPL_HANDLED;
+  clock_12h_adjust(&t, choice);
+  const std::int32_t now = clock_time_now();
+  // An unset clock starts on 1 January 2002.
+  const std::int64_t day = now == CLOCK_UNSET ? clock_from_datetime({2002, 1, 1, 0, 0, 0}) : clock_day_of(now);
+  clock_time_set(static_cast<std::int32_t>(day + t.hour * 3600 + t.minute * 60));
+  clock_note(kNoteDone, kTextTimeSet);
+  return APPL_CLOSE_DONE;
+}
+
+std::uint16_t leave() {
+  if (clock_time_now() != CLOCK_UNSET) return APPL_LEAVE_OK;
+  clock_note(kNoteError, kTextNotSet);
+  if (ui_word(UI_WORD_CLOCK_STARTED) != 0) {
+    const ClockHooks& h = clock_hooks();
+    if (h.rtc_stop) h.rtc_stop();
+    ui_word(UI_WORD_CLOCK_STARTED) = 0;
+    if (ui_word(UI_WORD_ALARM_STATE) != ALARM_OFF)
+      alarm_time_set(CLOCK_UNSET);
+    else
+      raise(EV_SETTINGS_CHANGED);
+  }
+  return APPL_LEAVE_OK;
+}
+
+}  // namespace
+
+const char* set_time_text() { return reinterpret_cast<const char*>(st.text.data()); }
+
+std::uint16_t set_time_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      const std::int32_t now = clock_time_now();
+      char text[CLOCK_TEXT_MAX];
+      if (now == CLOCK_UNSET) {
+        clock_template_mask(clock_text(TEXT_TIME_TEMPLATE), text, sizeof text);
+        ui_word(UI_WORD_DATE_SET) = 0;
+      } else {
+        const DateTime d = clock_to_datetime(now);
+        clock_time_format({d.hour, d.minute, 0}, text, CLOCK_LAYOUT_24H, ':');
+      }
+      std::snprintf(reinterpret_cast<char*>(st.text.data()), st.text.size(), "%.5s", text);
+      raise(EV_TIME_QUERY);
+      return APPL_HANDLED;
+    }
+    case EV_TIME_QUERY:
+      time_query_open();
+      return APPL_HANDLED;
+    case QUERY_EVENT_COMPLETE:
+      return time_taken();
+    case EV_TIME_AMPM:
+      return time_set(static_cast<std::uint8_t>(UiEventArgs.arg[0]));
+    case APPL_LEAVE_REQ:
+      return leave();
+    default:
+      return code;
+  }
+}
+
+std::uint16_t organiser_handler(std::uint16_t code) {
+  if (code != APPL_ENTER) return code;
+  if (clock_time_now() == CLOCK_UNSET) {
+    clock_note(kNoteError, kTextSetClock);
+    raise(APPL_START, 1, APPL_SET_TIME);
+    return APPL_HANDLED;
+  }
+  // The date and the reminder list are not there yet.
+  return APPL_CLOSE_BACKSTEP;
+}
+
+void clock_apps_install() {
+  appl_handler_set(APPL_SET_TIME, set_time_handler);
+  appl_handler_set(APPL_ORGANISER, organiser_handler);
+}
