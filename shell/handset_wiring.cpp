@@ -497,6 +497,18 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
     }
     return true;
   }
+  if (std::strcmp(name, "countdown_expired") == 0) {
+    countdown_expired();
+    return true;
+  }
+  if (std::strcmp(name, "stopwatch_refresh") == 0) {
+    stopwatch_refresh();
+    return true;
+  }
+  if (std::strcmp(name, "net_time_apply") == 0) {
+    net_time_apply();
+    return true;
+  }
   if (std::strcmp(name, "countdown_event") == 0) {
     switch (a) {
       case 1224: countdown_stop(); break;
