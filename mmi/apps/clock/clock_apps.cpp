@@ -26,6 +26,37 @@ struct SetTime {
 };
 SetTime st;
 
+constexpr std::uint16_t kTextBadDate = 540, kTextDateSet = 535, kTextSetDate = 1206;
+constexpr std::uint8_t kNoteInfo = 3;
+
+struct DateQuery {
+  std::array<std::uint8_t, CLOCK_TEXT_MAX> text{};
+  QueryDescriptor query{};
+  DateTime date{2050, 1, 1, 0, 0, 0};
+};
+DateQuery dq;
+
+// The query editor names the year's place in bits 0-3, two or four digits by a flag.
+void date_layout_to_query(std::uint16_t layout) {
+  const std::uint16_t yy = layout >> 12 & 0xF, yyyy = layout & 0xF;
+  query_date_layout_set(static_cast<std::uint16_t>((layout & 0x0FF0) | (yy != 0xF ? yy : yyyy)));
+  query_year4_set(yy == 0xF);
+}
+
+void date_query_open(std::uint8_t bad) {
+  const std::uint16_t layout = clock_date_layout();
+  QueryDescriptor& q = dq.query;
+  q = {};
+  q.max_length = (layout >> 12 & 0xF) == 0xF ? 10 : 8;
+  q.window = WIN_QUERY_NUMBER;
+  q.accept_event = QUERY_EVENT_COMPLETE;
+  q.flags8 = QUERY_F8_DATE;
+  q.softkeys_empty = kSoftkeys;
+  date_layout_to_query(layout);
+  query_open_ex(dq.text.data(), &q, QUERY_EVENT_COMPLETE);
+  if (bad != CLOCK_PARSE_OK) query_cursor_set(bad);
+}
+
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0) { ui_event_raise(ui_event_word(code, count), a); }
 
 void time_query_open() {
@@ -76,6 +107,7 @@ std::uint16_t time_set(std::uint8_t choice) {
   const std::int64_t day = now == CLOCK_UNSET ? clock_from_datetime({2002, 1, 1, 0, 0, 0}) : clock_day_of(now);
   clock_time_set(static_cast<std::int32_t>(day + t.hour * 3600 + t.minute * 60));
   clock_note(kNoteDone, kTextTimeSet);
+  if (now == CLOCK_UNSET) raise(APPL_START, 1, APPL_SET_DATE);
   return APPL_CLOSE_DONE;
 }
 
@@ -135,11 +167,85 @@ std::uint16_t organiser_handler(std::uint16_t code) {
     raise(APPL_START, 1, APPL_SET_TIME);
     return APPL_HANDLED;
   }
+  if (ui_word(UI_WORD_DATE_SET) == 0) {
+    clock_note(kNoteError, kTextSetDate);
+    raise(APPL_START, 1, APPL_SET_DATE);
+    return APPL_HANDLED;
+  }
   // The date and the reminder list are not there yet.
   return APPL_CLOSE_BACKSTEP;
 }
 
+const char* date_query_text() { return reinterpret_cast<const char*>(dq.text.data()); }
+DateTime date_query_result() { return dq.date; }
+
+std::uint16_t date_query_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      const std::int32_t now = clock_time_now();
+      char text[CLOCK_TEXT_MAX];
+      if (now == CLOCK_UNSET) {
+        clock_template_mask(clock_text(TEXT_DATE_TEMPLATE), text, sizeof text);
+      } else {
+        clock_date_format(clock_to_datetime(now), text, clock_date_layout(), '.');
+      }
+      std::snprintf(reinterpret_cast<char*>(dq.text.data()), dq.text.size(), "%s", text);
+      date_query_open(CLOCK_PARSE_OK);
+      return APPL_HANDLED;
+    }
+    case QUERY_EVENT_COMPLETE: {
+      DateTime d = clock_to_datetime(clock_time_now());
+      const std::uint8_t bad = clock_date_parse_default(date_query_text(), &d, clock_date_layout());
+      if (bad != CLOCK_PARSE_OK) {
+        clock_note(kNoteError, kTextBadDate);
+        date_query_open(bad);
+        return APPL_HANDLED;
+      }
+      dq.date = d;
+      return APPL_CLOSE_DONE;
+    }
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+std::uint16_t set_date_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER:
+      if (clock_time_now() == CLOCK_UNSET) {
+        clock_note(kNoteError, kTextSetClock);
+        raise(APPL_START, 1, APPL_SET_TIME);
+        return APPL_CLOSE_BACKSTEP;
+      }
+      raise(APPL_START, 1, APPL_DATE_QUERY);
+      return APPL_HANDLED;
+    case APPL_RESUME: {
+      if (UiEventArgs.arg[0] != APPL_RESUME_DONE) return APPL_CLOSE_BACKSTEP;
+      const std::int32_t now = clock_time_now();
+      if (now == CLOCK_UNSET) return APPL_CLOSE_BACKSTEP;
+      DateTime d = dq.date;
+      d.hour = d.minute = d.second = 0;
+      const auto day = static_cast<std::int32_t>(clock_from_datetime(d));
+      const ClockHooks& h = clock_hooks();
+      if (h.rtc_date_set) h.rtc_date_set(day);
+      if (ui_word(UI_WORD_ALARM_STATE) != ALARM_OFF) alarm_arm(day + (now - clock_day_of(now)));
+      clock_note(kNoteInfo, kTextDateSet);
+      ui_word(UI_WORD_DATE_SET) = 1;
+      raise(EV_SETTINGS_CHANGED);
+      return APPL_CLOSE_DONE;
+    }
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
 void clock_apps_install() {
+  appl_handler_set(APPL_DATE_QUERY, date_query_handler);
+  appl_handler_set(APPL_SET_DATE, set_date_handler);
   appl_handler_set(APPL_SET_TIME, set_time_handler);
   appl_handler_set(APPL_ORGANISER, organiser_handler);
 }

@@ -68,6 +68,38 @@ TEST_F(SetTime, UnsetClockStartsOnTheFirstDayAndTakesTheTime) {
   EXPECT_EQ(type("10:08"), APPL_CLOSE_DONE);
   EXPECT_EQ(fake.now, at(2002, 1, 1, 10, 8));
   EXPECT_EQ(ui_word(UI_WORD_CLOCK_STARTED), 1);
+  EXPECT_TRUE(note_seen(APPL_START)) << "the date is asked next";
+}
+
+TEST_F(SetTime, DateQueryTakesAValidDateAndSetDateKeepsTheTimeOfDay) {
+  fake.now = at(2030, 5, 6, 9, 41);
+  fake.vars[VAR_ALARM_TIME] = {7, 0, 0};
+  ui_word(UI_WORD_ALARM_STATE) = ALARM_ONCE;
+  UiEventArgs = {};
+  EXPECT_EQ(date_query_handler(APPL_ENTER), APPL_HANDLED);
+  EXPECT_STREQ(date_query_text(), "06.05.2030");
+  ASSERT_TRUE(query_is_open());
+  std::memcpy(query_text_get(), "30.02.2052", 11);
+  EXPECT_EQ(date_query_handler(QUERY_EVENT_COMPLETE), APPL_HANDLED);  // no 30 February
+  EXPECT_EQ(query_cursor_get(), 0);
+  std::memcpy(query_text_get(), "29.02.2052", 11);
+  EXPECT_EQ(date_query_handler(QUERY_EVENT_COMPLETE), APPL_CLOSE_DONE);
+  EXPECT_EQ(date_query_result().year, 2052);
+
+  UiEventArgs = {1, {APPL_RESUME_DONE, 0, 0}};
+  EXPECT_EQ(set_date_handler(APPL_RESUME), APPL_CLOSE_DONE);
+  EXPECT_EQ(fake.now, at(2052, 2, 29, 0, 0));  // the fake's date setter keeps only the day
+  EXPECT_EQ(fake.alarm, at(2052, 3, 1, 7, 0)) << "re-armed after 09:41 on the new day";
+  EXPECT_EQ(ui_word(UI_WORD_DATE_SET), 1);
+  UiEventArgs = {1, {APPL_RESUME_BACKSTEP, 0, 0}};
+  EXPECT_EQ(set_date_handler(APPL_RESUME), APPL_CLOSE_BACKSTEP);
+}
+
+TEST_F(SetTime, SetDateOnAnUnsetClockAsksForTheTimeFirst) {
+  EXPECT_EQ(set_date_handler(APPL_ENTER), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(organiser_handler(APPL_ENTER), APPL_HANDLED);
+  auto codes = clock_events_taken();
+  EXPECT_TRUE(clock_event_seen(codes, APPL_START));
 }
 
 TEST_F(SetTime, BadTimeAsksAgainAndTwentyFourHourTimeSwitchesTheClock) {
