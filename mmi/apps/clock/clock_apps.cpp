@@ -6,6 +6,7 @@
 
 #include "mmi/apps/clock/clock_alarm.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -59,6 +60,11 @@ void date_query_open(std::uint8_t bad) {
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0) { ui_event_raise(ui_event_word(code, count), a); }
 
+// The am/pm menu: its entries answer 1722 with the choice.
+constexpr std::uint16_t kTextAmPmTitle = 908;
+MenuEntry am_pm_items[3];
+const MenuDescriptor am_pm_menu = {am_pm_items, 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
+
 void time_query_open() {
   QueryDescriptor& q = st.query;
   q = {};
@@ -84,10 +90,10 @@ std::uint16_t time_taken() {
   }
   if (ui_word(UI_WORD_CLOCK_12H) == 1) {
     if (t.hour >= 1 && t.hour <= 12) {
-      // The am/pm menu is not there yet: the choice it would preselect, by the current time.
+      // Preselected by the current time.
       const std::int32_t now = clock_time_now();
       const bool pm = now != CLOCK_UNSET && (now - clock_day_of(now)) >= 12 * 3600;
-      raise(EV_TIME_AMPM, 1, pm ? 2 : 1);
+      menu_open(&am_pm_menu, pm ? 2 : 1, 0xFFFF);
       return APPL_HANDLED;
     }
     ui_word(UI_WORD_CLOCK_12H) = 0;  // a 24-hour time typed: the clock follows
@@ -155,6 +161,8 @@ std::uint16_t set_time_handler(std::uint16_t code) {
       return time_set(static_cast<std::uint8_t>(UiEventArgs.arg[0]));
     case APPL_LEAVE_REQ:
       return leave();
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
     default:
       return code;
   }
@@ -206,6 +214,8 @@ std::uint16_t date_query_handler(std::uint16_t code) {
     }
     case APPL_LEAVE_REQ:
       return APPL_LEAVE_OK;
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
     default:
       return code;
   }
@@ -238,12 +248,17 @@ std::uint16_t set_date_handler(std::uint16_t code) {
     }
     case APPL_LEAVE_REQ:
       return APPL_LEAVE_OK;
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
     default:
       return code;
   }
 }
 
 void clock_apps_install() {
+  am_pm_items[0] = {text_ref(kTextAmPmTitle), 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION};
+  am_pm_items[1] = {text_ref(TEXT_AM), 1, MENU_NO_ICON, EV_TIME_AMPM, 0, 0, MENU_NO_ANIMATION};
+  am_pm_items[2] = {text_ref(TEXT_PM), 2, MENU_NO_ICON, EV_TIME_AMPM, 0, 0, MENU_NO_ANIMATION};
   appl_handler_set(APPL_DATE_QUERY, date_query_handler);
   appl_handler_set(APPL_SET_DATE, set_date_handler);
   appl_handler_set(APPL_SET_TIME, set_time_handler);

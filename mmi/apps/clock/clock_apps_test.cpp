@@ -7,6 +7,7 @@
 #include "host/services/phone_heap.h"
 #include "mmi/apps/clock/clock_test_fakes.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/win/win_manager.h"
@@ -24,9 +25,11 @@ class SetTime : public ::testing::Test {
     win_reset();
     ui_services() = ui_services_default();
     clock_fake_install(fake);
+    clock_apps_install();
     UiEventArgs = {};
   }
   void TearDown() override {
+    menu_reset();
     query_close();
     win_reset();
     ui_services() = ui_services_default();
@@ -120,8 +123,15 @@ TEST_F(SetTime, TwelveHourTimeTakesTheAmPmChoice) {
   fake.now = at(2030, 5, 6, 9, 0);
   ui_word(UI_WORD_CLOCK_12H) = 1;
   run(APPL_ENTER);
-  EXPECT_EQ(type("12:15"), APPL_CLOSE_DONE);  // morning now: "am"
+  EXPECT_EQ(type("12:15"), APPL_HANDLED);
+  EXPECT_NE(menu_current_get(), nullptr) << "the am/pm menu";
+  EXPECT_EQ(fake.now, at(2030, 5, 6, 9, 0));
+  EXPECT_EQ(run(EV_TIME_AMPM, 1), APPL_CLOSE_DONE);  // "am"
   EXPECT_EQ(fake.now, at(2030, 5, 6, 0, 15));
+  run(APPL_ENTER);
+  EXPECT_EQ(type("01:30"), APPL_HANDLED);
+  EXPECT_EQ(run(EV_TIME_AMPM, 2), APPL_CLOSE_DONE);  // "pm"
+  EXPECT_EQ(fake.now, at(2030, 5, 6, 13, 30));
   EXPECT_EQ(ui_word(UI_WORD_CLOCK_12H), 1);
 }
 

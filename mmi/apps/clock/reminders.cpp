@@ -103,15 +103,15 @@ void play_alert() {
   ui_event_raise(ui_event_word(EV_TONE_PLAY, 2), tone, ALERT_VOLUME);
 }
 
-// Appends a piece; false when it does not fit.
-bool put(char* out, std::size_t capacity, std::size_t* length, const char* piece, std::size_t n) {
+// Appends text; false when it does not fit.
+bool put(char* out, std::size_t capacity, std::size_t* length, const char* text, std::size_t n) {
   if (*length + n > capacity) return false;
-  std::memcpy(out + *length, piece, n);
+  std::memcpy(out + *length, text, n);
   *length += n;
   return true;
 }
-bool put(char* out, std::size_t capacity, std::size_t* length, const char* piece) {
-  return put(out, capacity, length, piece, std::strlen(piece));
+bool put(char* out, std::size_t capacity, std::size_t* length, const char* text) {
+  return put(out, capacity, length, text, std::strlen(text));
 }
 
 bool put_date(char* out, std::size_t capacity, std::size_t* length, const char* name, std::int32_t t) {

@@ -76,7 +76,7 @@ bool reminder_read_request(std::uint8_t n, ReminderReply* reply);
 // The vCalendar text of a reminder; the length, or 0 when it does not fit.
 std::size_t reminder_vcalendar(const ReminderHead& head, const ReminderText& text, char* out, std::size_t capacity);
 
-// The minute tick's part: the reminder due at `now` alerts.
+// From the minute tick: the reminder due at `now` alerts.
 void reminder_due_check(std::int32_t now);
 // Events 1763, 1764, 1842.
 void reminder_alert_dismiss();
