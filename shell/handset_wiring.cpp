@@ -492,6 +492,7 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
     }
     switch (a) {
       case EV_CLOCK_TICK: clock_minute_tick(rtc_time_get()); break;
+      case RTC_UI_ALARM: alarm_rang(rtc_time_get()); break;
       case 1763: case 1764: case 1842: reminder_alert_dismiss(); break;
       default: break;
     }

@@ -195,6 +195,10 @@ std::int32_t alarm_arm(std::int32_t now) {
   return armed;
 }
 
+void alarm_rang(std::int32_t now) {
+  if (ui_word(UI_WORD_ALARM_STATE) == ALARM_WEEKDAYS) alarm_arm(now);
+}
+
 void alarm_time_set(std::int32_t seconds) {
   if (ui_word(UI_WORD_ALERT_RINGING) != 0) alarm_ring_stop();
   if (seconds == CLOCK_UNSET) {

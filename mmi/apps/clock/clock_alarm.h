@@ -122,6 +122,8 @@ void clock_time_set(std::int32_t seconds);
 // none.
 std::int32_t alarm_arm(std::int32_t now);
 void alarm_time_set(std::int32_t seconds);
+// The clock alarm went off (event 1730): an alarm on chosen weekdays is armed for the next.
+void alarm_rang(std::int32_t now);
 void alarm_settings_set(std::int32_t time, std::uint16_t date_set, std::uint16_t state, std::uint16_t weekdays);
 void clock_minute_tick(std::int32_t now);
 

@@ -33,6 +33,14 @@ TEST_F(ClockAlarm, WeekdayAlarmSkipsToAChosenDay) {
   ui_word(UI_WORD_ALARM_WEEKDAYS) = 1u << 0;  // Mondays
   // Saturday 2 January 2027, 08:00: the next Monday is the 4th.
   EXPECT_EQ(alarm_arm(at(2027, 1, 2, 8, 0)), at(2027, 1, 4, 7, 30));
+  ui_word(UI_WORD_ALARM_WEEKDAYS) = 1u << 0 | 1u << 2;  // Mondays and Wednesdays
+  fake.alarm = CLOCK_UNSET;
+  alarm_rang(at(2027, 1, 4, 7, 30));  // Monday's has rung
+  EXPECT_EQ(fake.alarm, at(2027, 1, 6, 7, 30));
+  ui_word(UI_WORD_ALARM_STATE) = ALARM_ONCE;
+  fake.alarm = CLOCK_UNSET;
+  alarm_rang(at(2027, 1, 6, 7, 30));  // a single alarm stays off
+  EXPECT_EQ(fake.alarm, CLOCK_UNSET);
 }
 
 TEST_F(ClockAlarm, TimeSetStoresTimeOfDayAndOffClearsEverything) {
