@@ -254,12 +254,18 @@ std::size_t reminder_vcalendar(const ReminderHead& head, const ReminderText& tex
   const std::size_t body_length = text.length > 1 ? text.length - 1 : 0;
   std::size_t n = 0;
   bool ok = put(out, cap, &n, "BEGIN:VCALENDAR\r\nVERSION:1.0\r\nBEGIN:VEVENT\r\nCATEGORIES:MISCELLANEOUS\r\n");
+  // Printable ASCII goes as it is; other text of sets 1 to 3 goes quoted-printable.
   bool plain = true;
-  for (std::size_t i = 0; i < body_length; ++i) plain = plain && static_cast<std::uint8_t>(body[i]) >= 0x20 && static_cast<std::uint8_t>(body[i]) < 0x7F;
-  if (plain || set == 1) {
+  for (std::size_t i = 0; i < body_length; ++i) {
+    const auto c = static_cast<std::uint8_t>(body[i]);
+    plain = plain && c >= 0x20 && c < 0x7F;
+  }
+  if (set >= 4) {
     ok = ok && put(out, cap, &n, "SUMMARY:") && put(out, cap, &n, body, body_length);
+  } else if (plain && set != 3) {
+    ok = ok && put(out, cap, &n, set == 2 ? "SUMMARY;CHARSET=ISO-8859-1:" : "SUMMARY:") &&
+         put(out, cap, &n, body, body_length);
   } else {
-    // Quoted-printable keeps 8-bit and UTF-8 text intact in the SMS.
     ok = ok && put(out, cap, &n, set == 2 ? "SUMMARY;CHARSET=ISO-8859-1;ENCODING=QUOTED-PRINTABLE:"
                                           : "SUMMARY;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:");
     for (std::size_t i = 0; ok && i < body_length; ++i) {

@@ -226,6 +226,9 @@ TEST_F(Reminders, VcalendarTextParsesInVobject) {
       {{at(2052, 2, 29, 0, 0), at(2052, 2, 29, 7, 30), 0}, text_of("Leap day"), "Leap day|2052-02-29 00:00:00|20520229T073000"},
       {{at(2044, 12, 31, 23, 59), REMINDER_ALARM_NONE, 0}, text_of("Caf\xC3\xA9 = 5\xE2\x82\xAC", 3),
        "Caf\xC3\xA9 = 5\xE2\x82\xAC|2044-12-31 23:59:00"},
+      {{at(2002, 1, 1, 0, 0), REMINDER_ALARM_NONE, 0}, text_of("Plain 8-bit", 2), "Plain 8-bit|2002-01-01 00:00:00"},
+      {{at(2092, 12, 31, 23, 59), REMINDER_ALARM_NONE, 0}, text_of("Gr\xFC\xDF" "e", 2),
+       "Gr\xC3\xBC\xC3\x9F" "e|2092-12-31 23:59:00"},  // ISO-8859-1 read back as UTF-8 by Python
   };
   for (const auto& c : cases) {
     char out[REMINDER_VCALENDAR_MAX];
