@@ -16,7 +16,7 @@ packages=(
   unicode-data libfribidi-bin
   clang libclang-rt-14-dev
   binutils
-  python3-pil pngcheck
+  python3-pil pngcheck python3-vobject
 )
 
 missing=()

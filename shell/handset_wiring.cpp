@@ -45,6 +45,11 @@
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/apps/clock/clock_alarm.h"
+#include "mmi/apps/clock/clock_apps.h"
+#include "mmi/apps/clock/countdown.h"
+#include "mmi/apps/clock/reminders.h"
+#include "mmi/apps/clock/stopwatch.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/notes/notes_install.h"
 #include "mmi/framework/notes/softnote.h"
@@ -87,6 +92,7 @@
 #include "platform/fs/pmm_file.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_ring.h"
+#include "platform/kernel/os_timer.h"
 #include "platform/kernel/os_task.h"
 #include "platform/kernel/os_tick.h"
 #include "platform/objects/com_hosts.h"
@@ -392,10 +398,148 @@ std::uintptr_t funct_keyb_phone_call(const char* name, std::uintptr_t a, std::ui
   return 0;
 }
 
+// The clock and its timers: the real-time clock, their EEPROM variables (the reminder slots
+// are an array of 12-byte elements), PMM groups 138 and 139, the kernel timers and the
+// hardware stopwatch; the clock's soft notes carry a copy of their 8-bit text.
+bool clock_var_read(std::int32_t id, std::uint8_t* bytes, std::size_t n) {
+  if (id != VAR_REMINDER_SLOTS) return ee_var_read(bytes, n, id);
+  for (std::size_t i = 0; i < n / REMINDER_SLOT_BYTES; ++i)
+    if (!ee_var_read(bytes + i * REMINDER_SLOT_BYTES, REMINDER_SLOT_BYTES, id, {EE_PATH_INDEX, static_cast<std::uint16_t>(i), 0}))
+      return false;
+  return true;
+}
+bool clock_var_write(std::int32_t id, const std::uint8_t* bytes, std::size_t n) {
+  if (id != VAR_REMINDER_SLOTS) return ee_var_write(bytes, n, id);
+  for (std::size_t i = 0; i < n / REMINDER_SLOT_BYTES; ++i)
+    if (!ee_var_write(bytes + i * REMINDER_SLOT_BYTES, REMINDER_SLOT_BYTES, id, {EE_PATH_INDEX, static_cast<std::uint16_t>(i), 0}))
+      return false;
+  return true;
+}
+
+// The soft-note types of the clock's notes.
+std::uint8_t clock_softnote_type(ClockNote note) {
+  switch (note) {
+    case ClockNote::alarm_expired: return 1;
+    case ClockNote::alarm_expired_pending: return 2;
+    case ClockNote::calendar_note: return 3;
+    case ClockNote::countdown_elapsed: return 23;
+    case ClockNote::countdown_continue: return 24;
+    case ClockNote::network_time: return 35;
+    default: return SOFTNOTE_NONE;
+  }
+}
+
+void wire_clock() {
+  ClockHooks clock;
+  clock.rtc_time_get = rtc_time_get;
+  clock.rtc_time_set = rtc_time_set;
+  clock.rtc_date_set = rtc_date_set;
+  clock.rtc_alarm_set = rtc_alarm_set;
+  clock.rtc_alarm_clear = rtc_alarm_clear;
+  clock.rtc_format_set = rtc_format_set;
+  clock.rtc_format_get = rtc_format_get;
+  clock.var_read = clock_var_read;
+  clock.var_write = clock_var_write;
+  clock.group_read = [](std::uint16_t group, std::uint16_t record, std::uint8_t* bytes, std::size_t n) {
+    return pmm_record_read(static_cast<std::uint8_t>(group), record, 0, static_cast<std::int32_t>(n), bytes) == PMM_OK;
+  };
+  clock.group_write = [](std::uint16_t group, std::uint16_t record, const std::uint8_t* bytes, std::size_t n) {
+    void* block = os_mem_alloc(static_cast<std::uint32_t>(n));
+    if (block == nullptr) return false;
+    std::memcpy(block, bytes, n);
+    std::uint8_t ticket = 0;
+    // The store takes the block.
+    return pmm_record_write(static_cast<std::uint8_t>(group), record, block, static_cast<std::uint32_t>(n), &ticket) == PMM_OK;
+  };
+  clock.timer_start = os_timer_start;
+  clock.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
+  clock.status_item_show = status_item_set;
+  clock.status_item_remove = status_item_clear;
+  clock.note_show = [](ClockNote note, const char* text) {
+    const std::size_t n = std::strlen(text) + 1;
+    void* block = os_mem_alloc(static_cast<std::uint32_t>(n));
+    if (block == nullptr) return;
+    std::memcpy(block, text, n);
+    softnote_set(clock_softnote_type(note), block);  // the slot owns the copy
+  };
+  clock.note_clear = [](ClockNote note) {
+    const std::uint8_t type = clock_softnote_type(note);
+    if (type != SOFTNOTE_NONE) softnote_clear(type, 0);  // NONE would clear every slot
+  };
+  clock.note_current = [] {
+    const std::uint16_t current = softnote_current_or_none();
+    for (auto n : {ClockNote::alarm_expired, ClockNote::alarm_expired_pending, ClockNote::calendar_note,
+                   ClockNote::countdown_elapsed, ClockNote::countdown_continue, ClockNote::network_time})
+      if (clock_softnote_type(n) == current) return n;
+    return ClockNote::none;
+  };
+  clock.event_post = [](std::uint16_t code, unsigned count, std::uintptr_t first) {
+    ui_event_post(ui_event_word(code, count), first);
+  };
+  clock.stopwatch_counter = hw_stopwatch_read;
+  clock.stopwatch_state = hw_stopwatch_state_get;
+  clock.stopwatch_command = [](std::uint8_t command) {
+    switch (command) {
+      case STOPWATCH_RUN: hw_stopwatch_run(0); break;
+      case STOPWATCH_HALT: hw_stopwatch_halt(); break;
+      case STOPWATCH_CLEAR: hw_stopwatch_clear(); break;
+      case STOPWATCH_KEY_ARM: hw_stopwatch_key_enable(); break;
+      case STOPWATCH_KEY_DISARM: hw_stopwatch_key_disable(); break;
+      default: break;
+    }
+  };
+  clock_hooks_set(clock);
+  reminders_install();
+  clock_apps_install();
+}
+
+// The routers' clock and countdown events. The reminder index is read at the first one,
+// once the EEPROM is up.
+bool clock_router_call(const char* name, std::uintptr_t a) {
+  static bool reminders_loaded = false;
+  const auto& args = UiEventArgs.arg;
+  if (std::strcmp(name, "clock_event") == 0) {
+    if (!reminders_loaded) {
+      reminders_loaded = true;
+      reminder_index_load();
+    }
+    switch (a) {
+      case EV_CLOCK_TICK: clock_minute_tick(rtc_time_get()); break;
+      case RTC_UI_ALARM: alarm_rang(rtc_time_get()); break;
+      case 1763: case 1764: case 1842: reminder_alert_dismiss(); break;
+      default: break;
+    }
+    return true;
+  }
+  if (std::strcmp(name, "countdown_expired") == 0) {
+    countdown_expired();
+    return true;
+  }
+  if (std::strcmp(name, "stopwatch_refresh") == 0) {
+    stopwatch_refresh();
+    return true;
+  }
+  if (std::strcmp(name, "net_time_apply") == 0) {
+    net_time_apply();
+    return true;
+  }
+  if (std::strcmp(name, "countdown_event") == 0) {
+    switch (a) {
+      case 1224: countdown_stop(); break;
+      case 1236: countdown_start(static_cast<std::uint8_t>(args[0]), static_cast<std::uint32_t>(args[1])); break;
+      case 1237: countdown_next_interval(); break;
+      default: break;
+    }
+    return true;
+  }
+  return false;
+}
+
 // The routers' calls by name that reach the notes, the tone player and the SMS server; the
 // others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (notes_router_call(name, a, b, c)) return;
+  if (clock_router_call(name, a)) return;
   auto record = reinterpret_cast<ToneRecord*>(a);
   if (std::strcmp(name, "tone_play") == 0)
     tone_play(record, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
@@ -518,6 +662,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   java_appl_install();
   java_menus_install();
   games_install();
+  wire_clock();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;

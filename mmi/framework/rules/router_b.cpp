@@ -239,8 +239,10 @@ struct NamedRow {
   std::uint16_t code;
   const char* name;
 };
-constexpr std::size_t ROUTER_B_NAMED = 66;
+constexpr std::size_t ROUTER_B_NAMED = 69;
 constexpr std::array<NamedRow, ROUTER_B_NAMED> RouterBNamed = {{
+    {1220, "countdown_expired"},       {6300, "stopwatch_refresh"},
+    {6850, "net_time_apply"},
     {1890, "pb_write_request"},        {1891, "pb_read_request"},
     {1905, "audio_volume_up"},         {1906, "audio_volume_down"},
     {2504, "cs_dtmf_send_next"},       {2505, "dtmf_queue_clear"},

@@ -131,6 +131,9 @@ TEST_F(RouterTest, EventsReachTheirFunctionsWithTheirArguments) {
       {5400, {0}, {"cs_call_create(0,0,0)", "mem_free(0,0,0)"}},
       {3272, {0}, {"mem_free(0,0,0)"}},
       {3159, {}, {"softnote_clear(16,4,0)"}},
+      {1220, {}, {"countdown_expired(0,0,0)"}},
+      {6300, {}, {"stopwatch_refresh(0,0,0)"}},
+      {6850, {}, {"net_time_apply(0,0,0)"}},
       {3021, {5}, {}},  // starts an application: nothing called
       {5, {1}, {}},     // no router lists it
       {7009, {}, {}},
