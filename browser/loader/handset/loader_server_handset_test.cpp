@@ -16,6 +16,7 @@
 #include "browser/app/error_texts.h"
 #include "browser/loader/http_static_header.h"
 #include "browser/loader/loader_server.h"
+#include "browser/loader/proto_loader_app.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/objects/com_hosts.h"
@@ -69,6 +70,33 @@ int create_wait(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
   return ComMgr_RegisterObject(&g_wait.cl.head, id, resource);
 }
 
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// What the protocol loader's callbacks and content handlers were given.
+struct Call {
+  std::string fn, url;
+  std::uint32_t status = 0;
+  std::uint16_t type = 0;
+  Bytes data;
+};
+std::vector<Call>& calls() {
+  static std::vector<Call> c;
+  return c;
+}
+void on_load_fn(Ucs2Char* url, std::uint8_t status, std::uint16_t type, std::uint8_t* data, std::uint16_t n) {
+  calls().push_back({"load", narrow(url), status, type, Bytes(data, data + n)});
+  os_mem_free(url);
+  os_mem_free(data);
+}
+void on_error_fn(std::uint32_t, std::uint32_t status, std::uint16_t text) {
+  calls().push_back({"error", "", status, text, {}});
+}
+void on_download(Ucs2Char* url, std::uint16_t type, std::uint8_t* data, std::uint16_t n) {
+  calls().push_back({"download", narrow(url), 0, type, Bytes(data, data + n)});
+  os_mem_free(url);
+  os_mem_free(data);
+}
+
 void write_file(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -83,7 +111,9 @@ class LoaderServerHandsetTest : public os_test::KernelTest {
     folder_ = pattern;
     write_file(folder_ + "/d.wml", compile_wml("<card id=\"one\"><p>Hi<a href=\"next.wml\">Next</a></p></card>"));
     // Compiled WML: content type 0x14.
-    write_file(folder_ + "/d.wml.hdr", Bytes{'t', 'y', 'p', 'e', ' ', '1', '4', '\n'});
+    write_file(folder_ + "/d.wml.hdr", text("type 14\n"));
+    write_file(folder_ + "/p.gif", text("GIF89a"));
+    write_file(folder_ + "/p.gif.hdr", text("type 1d\n"));
 
     world() = World{};
     world().renderer.head.cls = &Renderer_Class;
@@ -117,7 +147,7 @@ class LoaderServerHandsetTest : public os_test::KernelTest {
   void TearDown() override {
     if (started_) ui([] { loader_server_destroy(); });
     KernelTest::TearDown();
-    for (const char* name : {"/d.wml", "/d.wml.hdr"}) std::remove((folder_ + name).c_str());
+    for (const char* name : {"/d.wml", "/d.wml.hdr", "/p.gif", "/p.gif.hdr"}) std::remove((folder_ + name).c_str());
     rmdir(folder_.c_str());
     loader_server_configure(LoaderServerSettings{});
     com_ui_creator_set("BrowserApp", nullptr);
@@ -203,6 +233,63 @@ TEST_F(LoaderServerHandsetTest, ARegisteringPeerGetsTheThreeByteAnswer) {
         e.payload == std::vector<std::uint8_t>{0, 1, 1})
       answered = true;
   EXPECT_TRUE(answered);
+}
+
+// The protocol loader hands content on by its flags and content table; errors go to the error
+// function with the status's text.
+TEST_F(LoaderServerHandsetTest, TheProtocolLoaderDispatchesByFlagsAndContentType) {
+  begin();
+  ui([] {
+    ASSERT_GE(protoloader_app_create(0, PROTOLOADER_ID, 0), 0);
+    ProtoContentHandlers h;
+    h.download = on_download;
+    protoloader_content_handlers_set(h);
+  });
+  struct Case {
+    const char* url;
+    std::uint16_t flags;
+    const char* fn;
+    std::uint32_t status;
+    std::uint16_t type;  // the content type, or the error's text id
+  };
+  const std::uint16_t text_404 = text_ref_id(http_status_text(0x44));
+  const std::uint16_t text_200 = text_ref_id(http_status_text(0x20));
+  const Case cases[] = {
+      {"http://gw.test/d.wml", PROTO_FLAG_ALL_TO_LOAD, "load", 0x20, 0x14},
+      {"http://gw.test/d.wml", 0, "error", 0x20, text_200},                     // no row, no flag
+      {"http://gw.test/d.wml", PROTO_FLAG_UNKNOWN_TO_LOAD, "load", 0x20, 0x14},  // no row
+      {"http://gw.test/p.gif", 0, "download", 0, 0x1D},
+      {"http://gw.test/p.gif", PROTO_FLAG_UNKNOWN_TO_LOAD, "download", 0, 0x1D},  // the row wins
+      {"http://gw.test/none", PROTO_FLAG_ALL_TO_LOAD, "error", 0x44, text_404},   // 4xx never loads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " flags " + std::to_string(c.flags));
+    calls().clear();
+    ui([&c] {
+      protoloader_reset();
+      ProtoCallbacks cb;
+      cb.kind = 1;
+      cb.flags = c.flags;
+      cb.load = on_load_fn;
+      cb.error = on_error_fn;
+      ASSERT_TRUE(ProtoLoader_SetCallbacks(&cb));
+      Object_Send(&protoloader_app()->cl.head, PROTOLOADER_LOAD, obj_word(wide(c.url)), 0, 0);
+    });
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].fn, c.fn);
+    EXPECT_EQ(calls()[0].status, c.status);
+    EXPECT_EQ(calls()[0].type, c.type);
+    if (calls()[0].fn != "error") {
+      EXPECT_EQ(calls()[0].url, c.url);
+    }
+  }
+  EXPECT_EQ(calls().size(), 1u);
+  ui([] {
+    protoloader_reset();
+    protoloader_content_handlers_set(ProtoContentHandlers{});
+    Object_Send0(&protoloader_app()->cl.head, OBJ_DISPOSE);
+    ComMgr_UnregisterObject(&protoloader_app()->cl.head);
+  });
 }
 
 }  // namespace
