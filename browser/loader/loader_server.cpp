@@ -331,6 +331,11 @@ std::uintptr_t Server::take_key(std::uint32_t key) {
 void Server::loader_result(std::uint32_t key, LoaderReply reply) {
   const std::uintptr_t url_key = take_key(key);
   if (url_key == 0) return;
+  // The client's records count in 16 bits: a larger reply fails rather than arrive cut short.
+  if (reply.body.size() > 0xFFFF || reply.headers.size() > 0xFFFF) {
+    answer(LOADER_ANS_FAILED, url_key, 0, 0);
+    return;
+  }
   auto* r = static_cast<HttpReply*>(os_mem_alloc(sizeof(HttpReply)));
   if (!r) {
     answer(LOADER_ANS_FAILED, url_key, 0, 0);
