@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -591,7 +592,12 @@ void wire_browser() {
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
   // of DIR through the fake WSP service (whole-emulator runs without a gateway).
   LoaderServerSettings loader;
-  if (const char* folder = std::getenv("Z7K4_WSP_FAKE")) loader.fake_folder = folder;
+  if (const char* folder = std::getenv("Z7K4_WSP_FAKE")) {
+    loader.fake_folder = folder;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+      std::fprintf(stderr, "Z7K4_WSP_FAKE: %s is not a folder; every page will be missing\n", folder);
+  }
   loader.identity.ui_language = [] { return ui_word(UI_WORD_LANGUAGE); };
   loader.identity.user_agent = user_agent_get;
   // Each primitive the fake is sent goes to standard error as one line: id, transaction, URL

@@ -20,8 +20,10 @@ LoaderServerSettings g_settings;
 
 // The message id the server sends itself under resource 41 when the fake service has answers.
 constexpr std::uint8_t kFakePump = 0;
-// Under resource 97 from itself: the user question is over, cancelled.
+// Under resource 97 from itself: the user question is over, cancelled; the security question
+// is rejected.
 constexpr std::uint8_t kAskCancelled = 0xFE;
+constexpr std::uint8_t kAckRejected = 0xFD;
 
 std::uint8_t* heap_copy(const ByteBuffer& b) {
   if (b.empty()) return nullptr;
@@ -57,6 +59,7 @@ class StackLink : public WspLink {
   static bool event_of(const std::uint8_t* payload, std::uint8_t id, WspEvent* e);
 
  private:
+  void unreachable(const WspPrimitive& p);
   Object* self_;
 };
 
@@ -114,6 +117,8 @@ class Server : public HttpLoaderClient {
   // No Dialog in this handset yet: the question is answered as cancelled on the next round
   // (never from inside the challenge that asked it), so the load ends with answer 6.
   void loader_ask(const AuthQuestion&) override { post_self(LOADER_RESOURCE, kAskCancelled); }
+  // Nor for the security question: a session whose security the user never saw is not accepted.
+  void loader_user_ack(const ByteBuffer&) override { post_self(LOADER_RESOURCE, kAckRejected); }
 
   void request(Object* sender, const std::uint8_t* payload);
   void answer(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2, std::uintptr_t w3);
@@ -145,7 +150,10 @@ class Server : public HttpLoaderClient {
 
 void StackLink::wsp_send(const WspPrimitive& p) {
   Object* wsp = ComMgr_GetObject(WSP_RESOURCE);
-  if (!wsp) return;
+  if (!wsp) {
+    unreachable(p);
+    return;
+  }
   std::uint8_t* m = nullptr;
   if (p.id == WSP_INIT_REQ) {
     WSPInitReq r{};
@@ -186,6 +194,19 @@ void StackLink::wsp_send(const WspPrimitive& p) {
   if (m) Object_Send(wsp, CL_SEND_REQ, obj_word(self_), obj_word(m), 0);
 }
 
+void StackLink::unreachable(const WspPrimitive& p) {
+  // Answered as the server would answer a lost session or request, so no load waits forever.
+  std::uint8_t* m = nullptr;
+  if (p.id == WSP_INIT_REQ) {
+    WSPInitFailInd r{0, 0, 0};
+    m = WSPInitFailInd::PACK(WSP_INIT_FAIL_IND, &r);
+  } else if (p.id >= WSP_HTTP_GET_REQ && p.id <= WSP_HTTP_DELETE_REQ && p.id % 2 == 0) {
+    WSPHttpAbortInd r{p.transaction, WSP_ABORT_USER};
+    m = WSPHttpAbortInd::PACK(WSP_HTTP_ABORT_IND, &r);
+  }
+  if (m) Object_Send(self_, CL_SEND_WITH_RESOURCE, obj_word(self_), WSP_RESOURCE, obj_word(m));
+}
+
 bool StackLink::event_of(const std::uint8_t* payload, std::uint8_t id, WspEvent* e) {
   e->id = id;
   e->transaction = payload[0];
@@ -221,6 +242,10 @@ bool StackLink::event_of(const std::uint8_t* payload, std::uint8_t id, WspEvent*
       e->reason = r.value;
       return true;
     }
+    case WSP_USER_ACK_CONS:
+      // The security question's record as it travels (572 bytes, byte 0 its number).
+      e->body.assign(payload, payload + ComMgr_MessageSize(payload));
+      return true;
     case WSP_INIT_OK_RESP:
     case WSP_DE_INIT_OK_RESP:
     case WSP_INIT_FAIL_IND:
@@ -242,6 +267,8 @@ void Server::receive(Object* sender, std::uint8_t* payload, std::uint16_t key) {
     }
   } else if (resource == LOADER_RESOURCE && id == kAskCancelled) {
     if (sender == self_) loader_->auth().dialog_result(DLG_CANCELLED);
+  } else if (resource == LOADER_RESOURCE && id == kAckRejected) {
+    if (sender == self_) loader_->adapter().user_ack(false);
   } else if (resource == LOADER_RESOURCE && id == LOADER_REQ_REGISTER) {
     // A peer announces itself: {0, 1, 1} back to it.
     std::uint8_t* m = ComMgr_AllocMessage(3);

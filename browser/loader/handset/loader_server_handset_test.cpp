@@ -235,6 +235,56 @@ TEST_F(LoaderServerHandsetTest, ARegisteringPeerGetsTheThreeByteAnswer) {
   EXPECT_TRUE(answered);
 }
 
+// A load stopped while the session opens ends with answer 6 naming it, and nothing else; the
+// cache's clearing is answered with 12.
+TEST_F(LoaderServerHandsetTest, AnAbortedLoadIsCancelledAndTheCacheClearIsAnswered) {
+  begin();
+  static Ucs2Char* key = nullptr;
+  static HttpRequest* request = nullptr;
+  ui([] {
+    g_peer = objects_test::make_probe();
+    ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    key = wide("http://gw.test/d.wml");
+    request = http_request_new(0, HTTP_METHOD_GET);
+    auto send = [](std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2) {
+      std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+      std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+      m[1] = number;
+      loader_msg_put_word(m, LOADER_MSG_WORD1, w1);
+      loader_msg_put_word(m, LOADER_MSG_WORD2, w2);
+      Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+    };
+    // Both go before the fake service answers anything.
+    send(LOADER_REQ_START, obj_word(key), obj_word(request));
+    send(LOADER_REQ_ABORT, obj_word(key), 0);
+  });
+  ui([] {
+    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+    m[1] = LOADER_REQ_CLEAR_CACHE;
+    loader_msg_put_word(m, LOADER_MSG_WORD1, 3);
+    Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+  });
+  std::vector<std::pair<std::uint8_t, std::uintptr_t>> answers;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && (e.c >> 8) == LOADER_RESOURCE &&
+        e.payload.size() >= LOADER_MSG_ANSWER_SIZE)
+      answers.push_back({e.payload[1], loader_msg_word(e.payload.data(), LOADER_MSG_WORD1)});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], std::make_pair(LOADER_ANS_CANCELLED, obj_word(key)));
+  EXPECT_EQ(answers[1].first, LOADER_ANS_CACHE_DELETED);
+  // Stopped while the session opened: the request never went, the session was let go.
+  const std::vector<WspPrimitive> s = sent();
+  ASSERT_FALSE(s.empty());
+  for (const WspPrimitive& p : s) EXPECT_NE(p.id, HTTP_GET);
+  EXPECT_EQ(s.back().id, WSP_DEINIT_REQ);
+  ui([] {
+    ComMgr_UnregisterObject(&g_peer.cl.head);
+    post_data_free(request);
+    os_mem_free(key);
+  });
+}
+
 // The protocol loader hands content on by its flags and content table; errors go to the error
 // function with the status's text.
 TEST_F(LoaderServerHandsetTest, TheProtocolLoaderDispatchesByFlagsAndContentType) {
