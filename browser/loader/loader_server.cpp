@@ -149,8 +149,11 @@ class Server : public HttpLoaderClient {
 };
 
 void StackLink::wsp_send(const WspPrimitive& p) {
+  // A reference of our own (a proxy when the server lives elsewhere), released after the send;
+  // a proxy naming object 0 means no task serves the resource.
   Object* wsp = ComMgr_GetObject(WSP_RESOURCE);
-  if (!wsp) {
+  if (!wsp || (Object_Send0(wsp, CL_GET_ADDRESS) & 0xFF) == 0) {
+    if (wsp) Object_Send0(wsp, CL_RELEASE_REF);
     unreachable(p);
     return;
   }
@@ -192,6 +195,7 @@ void StackLink::wsp_send(const WspPrimitive& p) {
     m = WSPUserAckInf::PACK(WSP_USER_ACK_INF, &r);
   }
   if (m) Object_Send(wsp, CL_SEND_REQ, obj_word(self_), obj_word(m), 0);
+  Object_Send0(wsp, CL_RELEASE_REF);
 }
 
 void StackLink::unreachable(const WspPrimitive& p) {

@@ -285,6 +285,40 @@ TEST_F(LoaderServerHandsetTest, AnAbortedLoadIsCancelledAndTheCacheClearIsAnswer
   });
 }
 
+// Without a fake folder the loads go to the stack's WSP server; when there is none, a load
+// fails at once instead of waiting for a session that never opens.
+TEST_F(LoaderServerHandsetTest, WithoutAWspServerALoadFails) {
+  LoaderServerSettings settings;
+  settings.identity = LoaderIdentity{language, agent};
+  loader_server_configure(settings);
+  begin();
+  static Ucs2Char* key = nullptr;
+  static HttpRequest* request = nullptr;
+  ui([] {
+    g_peer = objects_test::make_probe();
+    ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    key = wide("http://gw.test/d.wml");
+    request = http_request_new(0, HTTP_METHOD_GET);
+    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+    m[1] = LOADER_REQ_START;
+    loader_msg_put_word(m, LOADER_MSG_WORD1, obj_word(key));
+    loader_msg_put_word(m, LOADER_MSG_WORD2, obj_word(request));
+    Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+  });
+  std::vector<std::pair<std::uint8_t, std::uintptr_t>> answers;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && (e.c >> 8) == LOADER_RESOURCE &&
+        e.payload.size() >= LOADER_MSG_ANSWER_SIZE)
+      answers.push_back({e.payload[1], loader_msg_word(e.payload.data(), LOADER_MSG_WORD1)});
+  EXPECT_EQ(answers, (std::vector<std::pair<std::uint8_t, std::uintptr_t>>{{LOADER_ANS_FAILED, obj_word(key)}}));
+  ui([] {
+    ComMgr_UnregisterObject(&g_peer.cl.head);
+    post_data_free(request);
+    os_mem_free(key);
+  });
+}
+
 // The protocol loader hands content on by its flags and content table; errors go to the error
 // function with the status's text.
 TEST_F(LoaderServerHandsetTest, TheProtocolLoaderDispatchesByFlagsAndContentType) {
