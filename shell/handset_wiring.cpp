@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <chrono>
@@ -59,6 +61,8 @@
 #include "browser/app/browser_neighbours.h"
 #include "browser/image/picture_viewer.h"
 #include "host/comm/browser_manager.h"
+#include "browser/loader/loader_server.h"
+#include "browser/loader/loader_wsp_hooks.h"
 #include "host/services/browser_services.h"
 #include "host/services/browser_sets_memory.h"
 #include "mmi/framework/paint/painter.h"
@@ -771,6 +775,31 @@ void wire_browser() {
   };
   n.ui_event_post = [](std::uint16_t event) { ui_event_post(ui_event_word(event, 0)); };
   browser_neighbours_set(n);
+  // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
+  // of DIR through the fake WSP service (whole-emulator runs without a gateway).
+  LoaderServerSettings loader;
+  if (const char* folder = std::getenv("Z7K4_WSP_FAKE")) {
+    loader.fake_folder = folder;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec))
+      std::fprintf(stderr, "Z7K4_WSP_FAKE: %s is not a folder; every page will be missing\n", folder);
+  }
+  loader.identity.ui_language = [] { return ui_word(UI_WORD_LANGUAGE); };
+  loader.identity.user_agent = user_agent_get;
+  // Each primitive the fake is sent goes to standard error as one line: id, transaction, URL
+  // and the header block in hex.
+  loader.fake_sent = [](const WspPrimitive& p) {
+    std::string hex;
+    for (std::uint8_t b : p.headers) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", b);
+      hex += two;
+    }
+    std::fprintf(stderr, "wsp-fake: id %u transaction %u url %s headers %s\n", p.id, p.transaction,
+                 p.url.empty() ? "-" : p.url.c_str(), hex.empty() ? "-" : hex.c_str());
+  };
+  loader_server_configure(loader);
+  com_ui_creator_set("LoaderServer", loader_server_create);
   BrowserServices services = browser_services();
   // On the UI task: BrowserApp is one of its objects.
   services.app_exists = [] { return browser_app()->cl.head.cls != nullptr; };
@@ -1024,6 +1053,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   // request inside a session is answered with "stores busy".
   com_ui_creator_set("WAP_CONNServer", WAP_CONNServer_Initialize);
   wire_wap_connection_set();
+  // After the connection set: it replaces the whole record the loader's hooks are part of.
+  loader_wsp_hooks_install();
   wire_browser();
 
   OsPlatformHooks hooks;

@@ -109,7 +109,7 @@ void FakeWspService::wsp_send(const WspPrimitive& p) {
   if (it != pages_.end()) {
     page = it->second;
   } else if (folder_.empty() || !folder_page(folder_, p.url, &page)) {
-    page = FakeWspPage{kNotFound, {kTextPlain}, {}};
+    page = FakeWspPage{kNotFound, {kTextPlain}, {}, {}};
   }
   if (!page.realm.empty() && !has_authorization(p.headers)) {
     ByteBuffer challenge{0x80};

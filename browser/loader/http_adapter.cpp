@@ -236,6 +236,13 @@ void HttpAdapter::abort(std::uint32_t key, std::uint8_t flag) {
         aborting_all_ = false;
       }
     }
+    // A request still waiting for the session is stopped here, or the session's answer
+    // would send it after all.
+    if (queued_ && (key == 0 || key == queued_key_)) {
+      queued_ = false;
+      queued_request_ = LoaderRequest{};
+      owner_->adapter_cancelled(queued_key_);
+    }
     if (flag == 1 || session_ == WSP_SESSION_CONNECTING) {
       WspPrimitive p;
       p.id = WSP_DEINIT_REQ;

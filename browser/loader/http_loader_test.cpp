@@ -353,6 +353,25 @@ TEST(Adapter, AbortAll) {
   EXPECT_EQ(adapter.session(), WSP_SESSION_NONE);
 }
 
+// A request stopped while its session opens is cancelled at once and never sent later.
+TEST(Adapter, AbortWhileConnectingDropsTheWaitingRequest) {
+  for (const std::uint32_t key : {7u, 0u}) {
+    SCOPED_TRACE(key);
+    AdapterOwner owner;
+    FakeWspService wsp;
+    HttpAdapter adapter(&owner, &wsp);
+    wsp.set_target(&adapter);
+    adapter.request(7, "http://h/1", {});
+    ASSERT_EQ(adapter.session(), WSP_SESSION_CONNECTING);
+    adapter.abort(key, 0);
+    EXPECT_EQ(owner.cancelled, std::vector<std::uint32_t>{7});
+    wsp.pump();
+    EXPECT_TRUE(wsp.requests().empty());
+    EXPECT_TRUE(owner.replies.empty());
+    EXPECT_EQ(owner.cancelled, std::vector<std::uint32_t>{7}) << "cancelled once";
+  }
+}
+
 TEST(Adapter, SecondRequestWhileConnectingIsRefused) {
   AdapterOwner owner;
   FakeWspService wsp;

@@ -12,7 +12,10 @@
 
 #include "browser/cache/cache_server.h"
 #include "browser/loader/http_loader.h"
+#include "browser/loader/http_request.h"
 #include "browser/loader/http_static_header.h"
+#include "browser/loader/loader_server.h"
+#include "browser/loader/url_loader.h"
 #include "browser/loader/loader_wsp_hooks.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "tests/wap/kannel_gateway.h"
@@ -165,6 +168,72 @@ TEST_F(LoaderKannelTest, FetchesThroughTheGatewayThenFromTheCache) {
   EXPECT_EQ(client_.replies[static_cast<std::size_t>(second)].body, client_.replies[static_cast<std::size_t>(first)].body);
   EXPECT_EQ(link_->sent.size(), sent) << "served from the cache";
   EXPECT_EQ(g_suite.gateway->http_requests().size(), fetched);
+}
+
+// The handset's own path: a loader message to the loader server (object 85), whose link packs
+// the primitives for the stack's WSP server and unpacks its answers; the reply comes back to
+// the client as answer 7 under resource 97.
+struct ServerAnswer {
+  std::uint8_t number = 0;
+  std::uintptr_t w1 = 0, w2 = 0;
+};
+std::vector<ServerAnswer>& server_answers() {
+  static std::vector<ServerAnswer> a;
+  return a;
+}
+
+TEST_F(LoaderKannelTest, TheLoaderServerFetchesThroughTheStackThenFromTheCache) {
+  LoaderServerSettings settings;
+  settings.identity = LoaderIdentity{language, agent};
+  loader_server_configure(settings);
+  ASSERT_GE(loader_server_create(0, LOADER_SERVER_ID, LOADER_RESOURCE), 0);
+  objects_test::Probe client = objects_test::make_probe();
+  client.on_receive = [](objects_test::Probe*, Object*, std::uint8_t* m, std::uint16_t key) {
+    if ((key >> 8) != LOADER_RESOURCE || ComMgr_MessageSize(m) < LOADER_MSG_ANSWER_SIZE) return;
+    server_answers().push_back({m[1], loader_msg_word(m, LOADER_MSG_WORD1), loader_msg_word(m, LOADER_MSG_WORD2)});
+  };
+  ASSERT_GE(ComMgr_RegisterObject(&client.cl.head, 76, 0), 0);
+  server_answers().clear();
+
+  const std::string url = g_suite.gateway->url("hello.wml");
+  std::vector<Ucs2Char> key(url.begin(), url.end());
+  key.push_back(0);
+  HttpRequest* request = http_request_new(0, HTTP_METHOD_GET);
+  ASSERT_NE(request, nullptr);
+  // One load; the reply's body, or empty when none came in time.
+  auto fetch = [&]() -> ByteBuffer {
+    const std::size_t before = server_answers().size();
+    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+    m[1] = LOADER_REQ_START;
+    loader_msg_put_word(m, LOADER_MSG_WORD1, reinterpret_cast<std::uintptr_t>(key.data()));
+    loader_msg_put_word(m, LOADER_MSG_WORD2, reinterpret_cast<std::uintptr_t>(request));
+    Object_Send(loader_server_object(), CL_SEND_REQ, obj_word(&client.cl.head), obj_word(m), 0);
+    if (!stack_->pump([&] { return server_answers().size() > before; }, std::chrono::seconds(15))) return {};
+    const ServerAnswer a = server_answers().back();
+    EXPECT_EQ(a.number, LOADER_ANS_RESULT);
+    EXPECT_EQ(a.w1, reinterpret_cast<std::uintptr_t>(key.data())) << "the answer names the load by its key";
+    if (a.number != LOADER_ANS_RESULT) return {};
+    auto* reply = reinterpret_cast<HttpReply*>(a.w2);
+    EXPECT_EQ(reply->status, HTTP_STATUS_OK);
+    EXPECT_EQ(reply->content_type, 0x14) << "the gateway compiled the deck";
+    ByteBuffer body(reply->body, reply->body + reply->body_length);
+    http_reply_free(reply);
+    return body;
+  };
+  const std::size_t earlier = g_suite.gateway->http_requests().size();
+  const ByteBuffer first = fetch();
+  EXPECT_FALSE(first.empty()) << g_suite.gateway->logs();
+  const std::size_t fetched = g_suite.gateway->http_requests().size();
+  EXPECT_GT(fetched, earlier) << "the first fetch went to the HTTP server";
+  const ByteBuffer second = fetch();
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(g_suite.gateway->http_requests().size(), fetched) << "served from the cache";
+
+  post_data_free(request);
+  ComMgr_UnregisterObject(&client.cl.head);
+  loader_server_destroy();
+  loader_server_configure(LoaderServerSettings{});
 }
 
 }  // namespace

@@ -1,0 +1,379 @@
+// The loader server in an in-process handset: BrowserApp and the loader server made by the UI
+// task's creator list, pages served from a folder by the fake WSP service, everything over the
+// message network of the UI task.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "browser/app/browser_app.h"
+#include "browser/app/browser_messages.h"
+#include "browser/app/browser_neighbours.h"
+#include "browser/app/error_texts.h"
+#include "browser/loader/http_static_header.h"
+#include "browser/loader/loader_server.h"
+#include "browser/loader/proto_loader_app.h"
+#include "browser/ua/ua_test_support.h"
+#include "platform/kernel/os_test_kernel.h"
+#include "platform/objects/com_hosts.h"
+#include "platform/objects/com_mmi_event.h"
+#include "platform/objects/com_timer.h"
+#include "platform/objects/objects_test_support.h"
+
+namespace {
+
+using namespace ua_test;
+
+struct World {
+  std::vector<std::uint16_t> notes;
+  Renderer renderer{};
+};
+World& world() {
+  static World w;
+  return w;
+}
+
+std::uint16_t language() { return 35; }
+const char* agent() { return "OrvelZ7K4/1.0 (05.04)"; }
+
+void ui_event(OsMessage m) { os_mem_free(reinterpret_cast<void*>(m)); }
+
+void host_loop() {
+  for (;;) {
+    OsMessage m = os_msg_receive();
+    const std::function<void()>* command = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(os_test::harness().mutex);
+      auto* p = reinterpret_cast<const void*>(m);
+      if (os_test::harness().commands.count(p)) command = static_cast<const std::function<void()>*>(p);
+    }
+    if (command)
+      (*command)();
+    else
+      ComMgr_HostMessage(m, ui_event);
+  }
+}
+
+objects_test::Probe g_menu = objects_test::make_probe();
+objects_test::Probe g_wait = objects_test::make_probe();
+objects_test::Probe g_peer = objects_test::make_probe();
+int create_menu(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_menu = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_menu.cl.head, id, resource);
+}
+int create_wait(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_wait = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_wait.cl.head, id, resource);
+}
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// What the protocol loader's callbacks and content handlers were given.
+struct Call {
+  std::string fn, url;
+  std::uint32_t status = 0;
+  std::uint16_t type = 0;
+  Bytes data;
+};
+std::vector<Call>& calls() {
+  static std::vector<Call> c;
+  return c;
+}
+void on_load_fn(Ucs2Char* url, std::uint8_t status, std::uint16_t type, std::uint8_t* data, std::uint16_t n) {
+  calls().push_back({"load", narrow(url), status, type, Bytes(data, data + n)});
+  os_mem_free(url);
+  os_mem_free(data);
+}
+void on_error_fn(std::uint32_t, std::uint32_t status, std::uint16_t text) {
+  calls().push_back({"error", "", status, text, {}});
+}
+void on_download(Ucs2Char* url, std::uint16_t type, std::uint8_t* data, std::uint16_t n) {
+  calls().push_back({"download", narrow(url), 0, type, Bytes(data, data + n)});
+  os_mem_free(url);
+  os_mem_free(data);
+}
+
+void write_file(const std::string& path, const Bytes& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+class LoaderServerHandsetTest : public os_test::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    char pattern[] = "/tmp/z7k4_wsp_fake_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    folder_ = pattern;
+    write_file(folder_ + "/d.wml", compile_wml("<card id=\"one\"><p>Hi<a href=\"next.wml\">Next</a></p></card>"));
+    // Compiled WML: content type 0x14.
+    write_file(folder_ + "/d.wml.hdr", text("type 14\n"));
+    write_file(folder_ + "/p.gif", text("GIF89a"));
+    write_file(folder_ + "/p.gif.hdr", text("type 1d\n"));
+
+    world() = World{};
+    world().renderer.head.cls = &Renderer_Class;
+    ComMgr_TimerReset();
+    router_ = objects_test::TaskRouter::router();
+    ComMgr_SetRouter(&router_);
+    BrowserRendererQueries q;
+    q.card_shown = [](Object* r) { return obj_cast<Renderer>(r)->cards > 0; };
+    browser_set_renderer(&world().renderer.head, q);
+    BrowserNeighbours n;
+    n.note_show = [](std::uint8_t, const std::uint8_t* ref) { world().notes.push_back(text_ref_id(ref)); };
+    n.options_read = [](std::uint16_t*) { return false; };
+    n.options_write = [](std::uint16_t) { return true; };
+    browser_neighbours_set(n);
+    objects_test::clear_events();
+    LoaderServerSettings settings;
+    settings.fake_folder = folder_;
+    settings.identity = LoaderIdentity{language, agent};
+    loader_server_configure(settings);
+    com_ui_creator_set("MenuServer", create_menu);
+    com_ui_creator_set("WML_WaitNoteApp", create_wait);
+    com_ui_creator_set("BrowserApp", browser_create);
+    com_ui_creator_set("LoaderServer", loader_server_create);
+    os_test::harness().scripts[COMMGR_UI_TASK] = [] {
+      ComMgr_TimerInit(COMMGR_UI_KERNEL_TIMERS, COMMGR_UI_KERNEL_TIMER_COUNT);
+      ComMgr_Init(&com_ui_registry());
+      host_loop();
+    };
+    table_[COMMGR_UI_TASK].ring = 40;
+  }
+  void TearDown() override {
+    if (started_) ui([] { loader_server_destroy(); });
+    KernelTest::TearDown();
+    for (const char* name : {"/d.wml", "/d.wml.hdr", "/p.gif", "/p.gif.hdr"}) std::remove((folder_ + name).c_str());
+    rmdir(folder_.c_str());
+    loader_server_configure(LoaderServerSettings{});
+    com_ui_creator_set("BrowserApp", nullptr);
+    com_ui_creator_set("LoaderServer", nullptr);
+    com_ui_creator_set("MenuServer", nullptr);
+    com_ui_creator_set("WML_WaitNoteApp", nullptr);
+    browser_neighbours_set(BrowserNeighbours{});
+    browser_set_renderer(nullptr, BrowserRendererQueries{});
+    ComMgr_SetRouter(nullptr);
+  }
+  void begin() {
+    start({COMMGR_UI_TASK});
+    started_ = true;
+  }
+  void ui(std::function<void()> fn) {
+    run_in(COMMGR_UI_TASK, [fn] {
+      fn();
+      for (int i = 0; i < 100 && ComMgr_DeliverLocalMessages() != 0; ++i) {
+      }
+    });
+  }
+  void open(const std::string& url) {
+    ui([url] { Object_Send2(&browser_app()->cl.head, BROWSER_OPEN_URL, obj_word(wide(url)), 0); });
+  }
+  // Read on the test thread while the UI task waits.
+  std::vector<WspPrimitive> sent() {
+    std::vector<WspPrimitive> out;
+    ui([&out] {
+      if (FakeWspService* f = loader_server_fake()) out = f->sent();
+    });
+    return out;
+  }
+
+  std::string folder_;
+  bool started_ = false;
+  ComMgrRouter router_;
+};
+
+TEST_F(LoaderServerHandsetTest, ADeckFromTheFolderReachesTheCardThroughTheWholeChain) {
+  begin();
+  open("http://gw.test/d.wml");
+  // The session opens with the static headers, then the request goes as a GET.
+  const std::vector<WspPrimitive> s = sent();
+  ASSERT_EQ(s.size(), 2u);
+  WspHdrBlock expected{};
+  ASSERT_TRUE(http_static_header_build(&expected, 35, agent()));
+  EXPECT_EQ(s[0].id, WSP_INIT_REQ);
+  EXPECT_EQ(s[0].headers, ByteBuffer(expected.buffer, expected.buffer + expected.used));
+  wsp_hdr_block_free(&expected, true, false);
+  EXPECT_EQ(s[1].id, HTTP_GET);
+  EXPECT_EQ(s[1].url, "http://gw.test/d.wml");
+  // The deck arrived as content and its card was built: the text and the link.
+  EXPECT_GE(world().renderer.cards, 1);
+  EXPECT_FALSE(world().renderer.shown.empty());
+  EXPECT_TRUE(world().notes.empty());
+
+  // A page the folder does not have: 404 through the same chain, the note for it, the card stays.
+  const std::vector<int> shown = world().renderer.shown;
+  open("http://gw.test/none.wml");
+  ASSERT_EQ(sent().size(), 3u);
+  EXPECT_EQ(sent()[2].url, "http://gw.test/none.wml");
+  EXPECT_EQ(world().notes, std::vector<std::uint16_t>{1788});
+  EXPECT_EQ(world().renderer.shown, shown);
+}
+
+TEST_F(LoaderServerHandsetTest, ARegisteringPeerGetsTheThreeByteAnswer) {
+  begin();
+  ui([] {
+    g_peer = objects_test::make_probe();
+    // The row of a client that is not made in this test.
+    ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    std::uint8_t* m = ComMgr_AllocMessage(2);
+    m[0] = 0;
+    m[1] = LOADER_REQ_REGISTER;
+    Object* server = ComMgr_GetObject(LOADER_RESOURCE);
+    ASSERT_NE(server, nullptr);
+    Object_Send(server, CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+  });
+  ui([] { ComMgr_UnregisterObject(&g_peer.cl.head); });
+  bool answered = false;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && e.c == ComMgr_MakeKey(LOADER_RESOURCE, 1) &&
+        e.payload == std::vector<std::uint8_t>{0, 1, 1})
+      answered = true;
+  EXPECT_TRUE(answered);
+}
+
+// A load stopped while the session opens ends with answer 6 naming it, and nothing else; the
+// cache's clearing is answered with 12.
+TEST_F(LoaderServerHandsetTest, AnAbortedLoadIsCancelledAndTheCacheClearIsAnswered) {
+  begin();
+  static Ucs2Char* key = nullptr;
+  static HttpRequest* request = nullptr;
+  ui([] {
+    g_peer = objects_test::make_probe();
+    ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    key = wide("http://gw.test/d.wml");
+    request = http_request_new(0, HTTP_METHOD_GET);
+    auto send = [](std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2) {
+      std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+      std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+      m[1] = number;
+      loader_msg_put_word(m, LOADER_MSG_WORD1, w1);
+      loader_msg_put_word(m, LOADER_MSG_WORD2, w2);
+      Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+    };
+    // Both go before the fake service answers anything.
+    send(LOADER_REQ_START, obj_word(key), obj_word(request));
+    send(LOADER_REQ_ABORT, obj_word(key), 0);
+  });
+  ui([] {
+    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+    m[1] = LOADER_REQ_CLEAR_CACHE;
+    loader_msg_put_word(m, LOADER_MSG_WORD1, 3);
+    Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+  });
+  std::vector<std::pair<std::uint8_t, std::uintptr_t>> answers;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && (e.c >> 8) == LOADER_RESOURCE &&
+        e.payload.size() >= LOADER_MSG_ANSWER_SIZE)
+      answers.push_back({e.payload[1], loader_msg_word(e.payload.data(), LOADER_MSG_WORD1)});
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], std::make_pair(LOADER_ANS_CANCELLED, obj_word(key)));
+  EXPECT_EQ(answers[1].first, LOADER_ANS_CACHE_DELETED);
+  // Stopped while the session opened: the request never went, the session was let go.
+  const std::vector<WspPrimitive> s = sent();
+  ASSERT_FALSE(s.empty());
+  for (const WspPrimitive& p : s) EXPECT_NE(p.id, HTTP_GET);
+  EXPECT_EQ(s.back().id, WSP_DEINIT_REQ);
+  ui([] {
+    ComMgr_UnregisterObject(&g_peer.cl.head);
+    post_data_free(request);
+    os_mem_free(key);
+  });
+}
+
+// Without a fake folder the loads go to the stack's WSP server; when there is none, a load
+// fails at once instead of waiting for a session that never opens.
+TEST_F(LoaderServerHandsetTest, WithoutAWspServerALoadFails) {
+  LoaderServerSettings settings;
+  settings.identity = LoaderIdentity{language, agent};
+  loader_server_configure(settings);
+  begin();
+  static Ucs2Char* key = nullptr;
+  static HttpRequest* request = nullptr;
+  ui([] {
+    g_peer = objects_test::make_probe();
+    ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    key = wide("http://gw.test/d.wml");
+    request = http_request_new(0, HTTP_METHOD_GET);
+    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+    m[1] = LOADER_REQ_START;
+    loader_msg_put_word(m, LOADER_MSG_WORD1, obj_word(key));
+    loader_msg_put_word(m, LOADER_MSG_WORD2, obj_word(request));
+    Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+  });
+  std::vector<std::pair<std::uint8_t, std::uintptr_t>> answers;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && (e.c >> 8) == LOADER_RESOURCE &&
+        e.payload.size() >= LOADER_MSG_ANSWER_SIZE)
+      answers.push_back({e.payload[1], loader_msg_word(e.payload.data(), LOADER_MSG_WORD1)});
+  EXPECT_EQ(answers, (std::vector<std::pair<std::uint8_t, std::uintptr_t>>{{LOADER_ANS_FAILED, obj_word(key)}}));
+  ui([] {
+    ComMgr_UnregisterObject(&g_peer.cl.head);
+    post_data_free(request);
+    os_mem_free(key);
+  });
+}
+
+// The protocol loader hands content on by its flags and content table; errors go to the error
+// function with the status's text.
+TEST_F(LoaderServerHandsetTest, TheProtocolLoaderDispatchesByFlagsAndContentType) {
+  begin();
+  ui([] {
+    ASSERT_GE(protoloader_app_create(0, PROTOLOADER_ID, 0), 0);
+    ProtoContentHandlers h;
+    h.download = on_download;
+    protoloader_content_handlers_set(h);
+  });
+  struct Case {
+    const char* url;
+    std::uint16_t flags;
+    const char* fn;
+    std::uint32_t status;
+    std::uint16_t type;  // the content type, or the error's text id
+  };
+  const std::uint16_t text_404 = text_ref_id(http_status_text(0x44));
+  const std::uint16_t text_200 = text_ref_id(http_status_text(0x20));
+  const Case cases[] = {
+      {"http://gw.test/d.wml", PROTO_FLAG_ALL_TO_LOAD, "load", 0x20, 0x14},
+      {"http://gw.test/d.wml", 0, "error", 0x20, text_200},                     // no row, no flag
+      {"http://gw.test/d.wml", PROTO_FLAG_UNKNOWN_TO_LOAD, "load", 0x20, 0x14},  // no row
+      {"http://gw.test/p.gif", 0, "download", 0, 0x1D},
+      {"http://gw.test/p.gif", PROTO_FLAG_UNKNOWN_TO_LOAD, "download", 0, 0x1D},  // the row wins
+      {"http://gw.test/none", PROTO_FLAG_ALL_TO_LOAD, "error", 0x44, text_404},   // 4xx never loads
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.url) + " flags " + std::to_string(c.flags));
+    calls().clear();
+    ui([&c] {
+      protoloader_reset();
+      ProtoCallbacks cb;
+      cb.kind = 1;
+      cb.flags = c.flags;
+      cb.load = on_load_fn;
+      cb.error = on_error_fn;
+      ASSERT_TRUE(ProtoLoader_SetCallbacks(&cb));
+      Object_Send(&protoloader_app()->cl.head, PROTOLOADER_LOAD, obj_word(wide(c.url)), 0, 0);
+    });
+    ASSERT_EQ(calls().size(), 1u);
+    EXPECT_EQ(calls()[0].fn, c.fn);
+    EXPECT_EQ(calls()[0].status, c.status);
+    EXPECT_EQ(calls()[0].type, c.type);
+    if (calls()[0].fn != "error") {
+      EXPECT_EQ(calls()[0].url, c.url);
+    }
+  }
+  EXPECT_EQ(calls().size(), 1u);
+  ui([] {
+    protoloader_reset();
+    protoloader_content_handlers_set(ProtoContentHandlers{});
+    Object_Send0(&protoloader_app()->cl.head, OBJ_DISPOSE);
+    ComMgr_UnregisterObject(&protoloader_app()->cl.head);
+  });
+}
+
+}  // namespace

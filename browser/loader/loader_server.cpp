@@ -1,0 +1,454 @@
+#include "browser/loader/loader_server.h"
+
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "browser/cache/cache_server.h"
+#include "browser/loader/http_request.h"
+#include "browser/loader/url_loader.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/objects/com_mgr.h"
+#include "platform/objects/conn_layer.h"
+#include "platform/objects/zimlink.h"
+#include "wap/primitives/wsp_primitives.h"
+
+namespace {
+
+LoaderServerSettings g_settings;
+
+// The message id the server sends itself under resource 41 when the fake service has answers.
+constexpr std::uint8_t kFakePump = 0;
+// Under resource 97 from itself: the user question is over, cancelled; the security question
+// is rejected.
+constexpr std::uint8_t kAskCancelled = 0xFE;
+constexpr std::uint8_t kAckRejected = 0xFD;
+
+std::uint8_t* heap_copy(const ByteBuffer& b) {
+  if (b.empty()) return nullptr;
+  auto* p = static_cast<std::uint8_t*>(os_mem_alloc(b.size()));
+  if (p) std::memcpy(p, b.data(), b.size());
+  return p;
+}
+
+std::uint8_t* heap_copy(const std::string& s) { return heap_copy(ByteBuffer(s.begin(), s.end())); }
+
+std::string narrow(const Ucs2Char* url) {
+  std::string out;
+  for (const Ucs2Char* p = url; p && *p; ++p) out.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+  return out;
+}
+
+Ucs2Char* wide_copy(const std::string& s) {
+  auto* w = static_cast<Ucs2Char*>(os_mem_alloc((s.size() + 1) * sizeof(Ucs2Char)));
+  if (!w) return nullptr;
+  for (std::size_t i = 0; i < s.size(); ++i) w[i] = static_cast<unsigned char>(s[i]);
+  w[s.size()] = 0;
+  return w;
+}
+
+class Server;
+
+// Primitives to the WAP stack's WSP server, packed as its messages; it answers under resource 41.
+class StackLink : public WspLink {
+ public:
+  explicit StackLink(Object* self) : self_(self) {}
+  void wsp_send(const WspPrimitive& p) override;
+  // A message of the WSP server as an adapter event; false for one the adapter has no use for.
+  static bool event_of(const std::uint8_t* payload, std::uint8_t id, WspEvent* e);
+
+ private:
+  void unreachable(const WspPrimitive& p);
+  Object* self_;
+};
+
+// The fake service answers on a later round: each primitive makes the server post itself a
+// message, on which the fake's queue is handed to the adapter.
+class FakeLink : public WspLink {
+ public:
+  explicit FakeLink(Object* self) : self_(self) {}
+  void wsp_send(const WspPrimitive& p) override {
+    fake.wsp_send(p);
+    if (g_settings.fake_sent) g_settings.fake_sent(p);
+    std::uint8_t* m = ComMgr_AllocMessage(2);
+    if (!m) return;
+    m[0] = 0;
+    m[ZL_MESSAGE_ID] = kFakePump;
+    Object_Send(self_, CL_SEND_WITH_RESOURCE, obj_word(self_), WSP_RESOURCE, obj_word(m));
+  }
+  FakeWspService fake;
+
+ private:
+  Object* self_;
+};
+
+class Server : public HttpLoaderClient {
+ public:
+  explicit Server(Object* self) : self_(self) {
+    if (!g_settings.fake_folder.empty()) {
+      auto fake = std::make_unique<FakeLink>(self);
+      fake->fake.serve_folder(g_settings.fake_folder);
+      fake_ = fake.get();
+      link_ = std::move(fake);
+    } else {
+      link_ = std::make_unique<StackLink>(self);
+    }
+    loader_ = std::make_unique<HttpLoader>(this, link_.get(), &cache_, nullptr, g_settings.identity);
+    if (fake_) fake_->fake.set_target(&loader_->adapter());
+  }
+  ~Server() override {
+    loader_.reset();
+    cache_.dispose();
+    release_client();
+  }
+
+  void receive(Object* sender, std::uint8_t* payload, std::uint16_t key);
+  FakeWspService* fake() { return fake_ ? &fake_->fake : nullptr; }
+  HttpLoader* loader() { return loader_.get(); }
+
+ private:
+  // HttpLoaderClient: every answer goes to the latest sender.
+  void loader_result(std::uint32_t key, LoaderReply reply) override;
+  void loader_failed(std::uint32_t key, std::uint8_t code, std::uint8_t code2) override {
+    answer(LOADER_ANS_FAILED, take_key(key), code, code2);
+  }
+  void loader_cancelled(std::uint32_t key) override { answer(LOADER_ANS_CANCELLED, take_key(key), 0, 0); }
+  // No Dialog in this handset yet: the question is answered as cancelled on the next round
+  // (never from inside the challenge that asked it), so the load ends with answer 6.
+  void loader_ask(const AuthQuestion&) override { post_self(LOADER_RESOURCE, kAskCancelled); }
+  // Nor for the security question: a session whose security the user never saw is not accepted.
+  void loader_user_ack(const ByteBuffer&) override { post_self(LOADER_RESOURCE, kAckRejected); }
+
+  void request(Object* sender, const std::uint8_t* payload);
+  void answer(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2, std::uintptr_t w3);
+  std::uint32_t key_for(std::uintptr_t url_key);
+  // The client's key of a load, forgotten with it; 0 for 0 (every load).
+  std::uintptr_t take_key(std::uint32_t key);
+  void post_self(std::uint8_t resource, std::uint8_t id) {
+    std::uint8_t* m = ComMgr_AllocMessage(2);
+    if (!m) return;
+    m[0] = 0;
+    m[ZL_MESSAGE_ID] = id;
+    Object_Send(self_, CL_SEND_WITH_RESOURCE, obj_word(self_), resource, obj_word(m));
+  }
+  void release_client() {
+    if (client_) Object_Send0(client_, CL_RELEASE_REF);
+    client_ = nullptr;
+  }
+
+  Object* self_;
+  Object* client_ = nullptr;
+  CacheServer cache_;
+  std::unique_ptr<WspLink> link_;
+  FakeLink* fake_ = nullptr;
+  std::unique_ptr<HttpLoader> loader_;
+  // The URL loader names a load by its key pointer; the HTTP loader by a number.
+  std::vector<std::pair<std::uint32_t, std::uintptr_t>> keys_;
+  std::uint32_t next_key_ = 0;
+};
+
+void StackLink::wsp_send(const WspPrimitive& p) {
+  // A reference of our own (a proxy when the server lives elsewhere), released after the send;
+  // a proxy naming object 0 means no task serves the resource.
+  Object* wsp = ComMgr_GetObject(WSP_RESOURCE);
+  if (!wsp || (Object_Send0(wsp, CL_GET_ADDRESS) & 0xFF) == 0) {
+    if (wsp) Object_Send0(wsp, CL_RELEASE_REF);
+    unreachable(p);
+    return;
+  }
+  std::uint8_t* m = nullptr;
+  if (p.id == WSP_INIT_REQ) {
+    WSPInitReq r{};
+    r.length = static_cast<std::uint16_t>(p.headers.size());
+    r.data = heap_copy(p.headers);
+    m = WSPInitReq::PACK(WSP_INIT_REQ, &r);
+    WSPInitReq::FREE(&r);
+  } else if (p.id == WSP_HTTP_POST_REQ || p.id == WSP_HTTP_PUT_REQ) {
+    WSPHttpExReq r{};
+    r.transaction = p.transaction;
+    r.uri_length = static_cast<std::uint16_t>(p.url.size());
+    r.uri = heap_copy(p.url);
+    r.header_length = static_cast<std::uint16_t>(p.headers.size());
+    r.headers = heap_copy(p.headers);
+    r.body_length = static_cast<std::uint32_t>(p.body.size());
+    r.body = heap_copy(p.body);
+    m = WSPHttpExReq::PACK(p.id, &r);
+    WSPHttpExReq::FREE(&r);
+  } else if (p.id >= WSP_HTTP_GET_REQ && p.id <= WSP_HTTP_DELETE_REQ && p.id % 2 == 0) {
+    WSPHttpReq r{};
+    r.transaction = p.transaction;
+    r.uri_length = static_cast<std::uint16_t>(p.url.size());
+    r.uri = heap_copy(p.url);
+    r.header_length = static_cast<std::uint16_t>(p.headers.size());
+    r.headers = heap_copy(p.headers);
+    m = WSPHttpReq::PACK(p.id, &r);
+    WSPHttpReq::FREE(&r);
+  } else if (p.id == WSP_HTTP_ABORT_REQ) {
+    WSPHttpAbortReq r{p.transaction};
+    m = WSPHttpAbortReq::PACK(WSP_HTTP_ABORT_REQ, &r);
+  } else if (p.id == WSP_DE_INIT_REQ) {
+    WSPDeInitReq r{0, 0};
+    m = WSPDeInitReq::PACK(WSP_DE_INIT_REQ, &r);
+  } else if (p.id == WSP_USER_ACK_INF) {
+    WSPUserAckInf r{0, p.ack};
+    m = WSPUserAckInf::PACK(WSP_USER_ACK_INF, &r);
+  }
+  if (m) Object_Send(wsp, CL_SEND_REQ, obj_word(self_), obj_word(m), 0);
+  Object_Send0(wsp, CL_RELEASE_REF);
+}
+
+void StackLink::unreachable(const WspPrimitive& p) {
+  // Answered as the server would answer a lost session or request, so no load waits forever.
+  std::uint8_t* m = nullptr;
+  if (p.id == WSP_INIT_REQ) {
+    WSPInitFailInd r{0, 0, 0};
+    m = WSPInitFailInd::PACK(WSP_INIT_FAIL_IND, &r);
+  } else if (p.id >= WSP_HTTP_GET_REQ && p.id <= WSP_HTTP_DELETE_REQ && p.id % 2 == 0) {
+    WSPHttpAbortInd r{p.transaction, WSP_ABORT_USER};
+    m = WSPHttpAbortInd::PACK(WSP_HTTP_ABORT_IND, &r);
+  }
+  if (m) Object_Send(self_, CL_SEND_WITH_RESOURCE, obj_word(self_), WSP_RESOURCE, obj_word(m));
+}
+
+bool StackLink::event_of(const std::uint8_t* payload, std::uint8_t id, WspEvent* e) {
+  e->id = id;
+  e->transaction = payload[0];
+  if (id >= 7 && id <= 19 && (id & 1)) {
+    WSPHttpResp r{};
+    if (!WSPHttpResp::UNPACK(payload, &r)) return false;
+    e->status = r.status;
+    e->transaction = r.transaction;
+    if (r.headers) e->headers.assign(r.headers, r.headers + r.header_length);
+    if (r.body) e->body.assign(r.body, r.body + r.body_length);
+    WSPHttpResp::FREE(&r);
+    return true;
+  }
+  switch (id) {
+    case WSP_HTTP_ABORT_IND: {
+      WSPHttpAbortInd r{};
+      if (!WSPHttpAbortInd::UNPACK(payload, &r)) return false;
+      e->transaction = r.transaction;
+      e->reason = r.reason;
+      return true;
+    }
+    case WSP_ERROR_IND: {
+      WSPErrorInd r{};
+      if (!WSPErrorInd::UNPACK(payload, &r)) return false;
+      e->code1 = r.error_class;
+      e->code2 = r.error_code;
+      WSPErrorInd::FREE(&r);
+      return true;
+    }
+    case WSP_ICON_ON_IND: {
+      WSPIconOnInd r{};
+      if (!WSPIconOnInd::UNPACK(payload, &r)) return false;
+      e->reason = r.value;
+      return true;
+    }
+    case WSP_USER_ACK_CONS:
+      // The security question's record as it travels (572 bytes, byte 0 its number).
+      e->body.assign(payload, payload + ComMgr_MessageSize(payload));
+      return true;
+    case WSP_INIT_OK_RESP:
+    case WSP_DE_INIT_OK_RESP:
+    case WSP_INIT_FAIL_IND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Server::receive(Object* sender, std::uint8_t* payload, std::uint16_t key) {
+  const std::uint8_t resource = static_cast<std::uint8_t>(key >> 8);
+  const std::uint8_t id = static_cast<std::uint8_t>(key & 0xFF);
+  if (resource == WSP_RESOURCE) {
+    if (fake_) {
+      fake_->fake.pump();
+    } else {
+      WspEvent e;
+      if (StackLink::event_of(payload, id, &e)) loader_->adapter().receive(e);
+    }
+  } else if (resource == LOADER_RESOURCE && id == kAskCancelled) {
+    if (sender == self_) loader_->auth().dialog_result(DLG_CANCELLED);
+  } else if (resource == LOADER_RESOURCE && id == kAckRejected) {
+    if (sender == self_) loader_->adapter().user_ack(false);
+  } else if (resource == LOADER_RESOURCE && id == LOADER_REQ_REGISTER) {
+    // A peer announces itself: {0, 1, 1} back to it.
+    std::uint8_t* m = ComMgr_AllocMessage(3);
+    if (m && sender) {
+      m[0] = 0;
+      m[1] = 1;
+      m[2] = 1;
+      Object_Send(sender, CL_SEND_RESP, obj_word(self_), obj_word(m), 0);
+    } else if (m) {
+      ComMgr_FreeMessage(m);
+    }
+  } else if (resource == LOADER_RESOURCE) {
+    if (ComMgr_MessageSize(payload) >= LOADER_MSG_REQUEST_SIZE) request(sender, payload);
+  }
+}
+
+void Server::request(Object* sender, const std::uint8_t* m) {
+  if (sender) {
+    Object* ref = word_ptr<Object>(Object_Send0(sender, CL_GET_REF));
+    release_client();
+    client_ = ref;
+  }
+  const std::uintptr_t w1 = loader_msg_word(m, LOADER_MSG_WORD1);
+  const std::uintptr_t w2 = loader_msg_word(m, LOADER_MSG_WORD2);
+  const std::uint8_t mode = m[LOADER_MSG_MODE];
+  switch (m[ZL_MESSAGE_ID]) {
+    case LOADER_REQ_START: {
+      const auto* url = word_ptr<const Ucs2Char>(w1);
+      const auto* in = word_ptr<const HttpRequest>(w2);
+      if (!url || !in) {
+        answer(LOADER_ANS_FAILED, w1, LOADER_STATUS_BAD_REQUEST, 0);
+        return;
+      }
+      // The request stays the URL loader's: the HTTP loader gets its own copy.
+      LoaderRequest r;
+      r.no_cache = in->no_cache;
+      r.method = in->method;
+      if (in->headers) r.headers.assign(in->headers, in->headers + in->header_length);
+      if (in->body) r.body.assign(in->body, in->body + in->body_length);
+      // One load at a time: the HTTP loader cancels the ones before, naming their keys.
+      const std::uint32_t key = key_for(w1);
+      loader_->start(key, narrow(url), std::move(r), mode);
+      return;
+    }
+    case LOADER_REQ_ABORT: {
+      std::uint32_t key = 0;
+      for (const auto& k : keys_)
+        if (k.second == w1) key = k.first;
+      if (w1 != 0 && key == 0) {
+        // Not a load of ours (any more): nothing to stop, but the client hears the end.
+        answer(LOADER_ANS_CANCELLED, w1, 0, 0);
+        return;
+      }
+      loader_->cancel(key, static_cast<std::uint8_t>(w2));
+      return;
+    }
+    case LOADER_REQ_CLEAR_CACHE: {
+      const CacheAnswer a = cache_.remove(nullptr, static_cast<std::uint8_t>(w1));
+      answer(LOADER_ANS_CACHE_DELETED, a.result, a.code, 0);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+std::uint32_t Server::key_for(std::uintptr_t url_key) {
+  if (++next_key_ == 0) next_key_ = 1;
+  keys_.push_back({next_key_, url_key});
+  return next_key_;
+}
+
+std::uintptr_t Server::take_key(std::uint32_t key) {
+  if (key == 0) {
+    keys_.clear();
+    return 0;
+  }
+  for (auto it = keys_.begin(); it != keys_.end(); ++it) {
+    if (it->first != key) continue;
+    const std::uintptr_t url_key = it->second;
+    keys_.erase(it);
+    return url_key;
+  }
+  return 0;
+}
+
+void Server::loader_result(std::uint32_t key, LoaderReply reply) {
+  const std::uintptr_t url_key = take_key(key);
+  if (url_key == 0) return;
+  // The client's records count in 16 bits: a larger reply fails rather than arrive cut short.
+  if (reply.body.size() > 0xFFFF || reply.headers.size() > 0xFFFF) {
+    answer(LOADER_ANS_FAILED, url_key, 0, 0);
+    return;
+  }
+  auto* r = static_cast<HttpReply*>(os_mem_alloc(sizeof(HttpReply)));
+  if (!r) {
+    answer(LOADER_ANS_FAILED, url_key, 0, 0);
+    return;
+  }
+  *r = HttpReply{heap_copy(reply.headers),
+                 heap_copy(reply.body),
+                 reply.final_url.empty() ? nullptr : wide_copy(reply.final_url),
+                 static_cast<std::uint16_t>(reply.headers.size()),
+                 static_cast<std::uint16_t>(reply.body.size()),
+                 reply.content_type,
+                 reply.charset,
+                 reply.status};
+  answer(LOADER_ANS_RESULT, url_key, obj_word(r), 0);
+}
+
+void Server::answer(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2, std::uintptr_t w3) {
+  std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_ANSWER_SIZE);
+  if (!m) return;
+  std::memset(m, 0, LOADER_MSG_ANSWER_SIZE);
+  m[ZL_MESSAGE_ID] = number;
+  loader_msg_put_word(m, LOADER_MSG_WORD1, w1);
+  loader_msg_put_word(m, LOADER_MSG_WORD2, w2);
+  loader_msg_put_word(m, LOADER_MSG_WORD3, w3);
+  if (!client_) {
+    // Nobody to take it: what a result carries is freed here.
+    if (number == LOADER_ANS_RESULT) http_reply_free(word_ptr<HttpReply>(w2));
+    ComMgr_FreeMessage(m);
+    return;
+  }
+  Object_Send(client_, CL_SEND_WITH_RESOURCE, obj_word(self_), LOADER_RESOURCE, obj_word(m));
+}
+
+struct LoaderServer {
+  ConnLayer cl;
+  Server* server;
+};
+LoaderServer g_server{};
+
+Server* server_of(Object* o) { return obj_cast<LoaderServer>(o)->server; }
+
+ObjWord on_recv(Object* o, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
+  auto* payload = word_ptr<std::uint8_t>(b);
+  if (!payload) return 0;
+  if (Server* s = server_of(o)) s->receive(word_ptr<Object>(a), payload, static_cast<std::uint16_t>(c));
+  ComMgr_FreeMessage(payload);
+  return 0;
+}
+
+ObjWord on_dispose(Object* o, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  LoaderServer* s = obj_cast<LoaderServer>(o);
+  delete s->server;
+  s->server = nullptr;
+  return 0;
+}
+
+constexpr MessageMapEntry kServerMap[] = {{CL_RECV_MESSAGE, on_recv}, {OBJ_DISPOSE, on_dispose}, {0, nullptr}};
+
+}  // namespace
+
+const ClassDescriptor LoaderServer_Class = {&LoaderServer_Class, &ConnLayer_Class, kServerMap, 2,
+                                            sizeof(LoaderServer), "LoaderServer"};
+
+void loader_server_configure(const LoaderServerSettings& settings) { g_settings = settings; }
+
+int loader_server_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resource) {
+  if (g_server.server) return ComMgr_RegisterObject(&g_server.cl.head, object_id, resource);
+  g_server = LoaderServer{};
+  g_server.cl.head.cls = &LoaderServer_Class;
+  g_server.server = new Server(&g_server.cl.head);
+  return ComMgr_RegisterObject(&g_server.cl.head, object_id, resource);
+}
+
+void loader_server_destroy() {
+  if (!g_server.server) return;
+  ComMgr_UnregisterObject(&g_server.cl.head);
+  Object_Send0(&g_server.cl.head, OBJ_DISPOSE);
+  g_server = LoaderServer{};
+}
+
+Object* loader_server_object() { return g_server.server ? &g_server.cl.head : nullptr; }
+
+FakeWspService* loader_server_fake() { return g_server.server ? g_server.server->fake() : nullptr; }
+
+HttpLoader* loader_server_loader() { return g_server.server ? g_server.server->loader() : nullptr; }
