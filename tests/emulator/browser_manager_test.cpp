@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -158,6 +159,24 @@ TEST_F(BrowserManagerRun, TheUrlOptionOpensItsPageOnceThePhoneIsUp) {
   for (std::string line; std::getline(log, line);)
     opened |= line.find("CBrowserManager::NavigateTo(): http://127.0.0.1:9/given.wml") != std::string::npos;
   EXPECT_TRUE(opened);
+}
+
+}  // namespace
+
+namespace {
+
+// A page opened over the remote UI is fetched by the browser's loader: with the WSP fake, the
+// session set-up and the GET for that URL reach it (the card renderer is not wired in yet).
+TEST_F(BrowserManagerRun, AnOpenedPageIsFetchedThroughTheLoader) {
+  const std::filesystem::path decks = emu_.dir() / "decks";
+  std::filesystem::create_directories(decks);
+  std::ofstream(decks / "a_deck.wml") << "<wml><card id=\"c\"><p>hello</p></card></wml>";
+  std::ofstream(decks / "a_deck.wml.hdr") << "status 20\ntype 8\n";
+  emu_.set_env("Z7K4_WSP_FAKE", decks.string());
+  start({"-url", "http://fake.host/a/deck.wml"});
+  // The session's set-up with the static headers, then the request for the page.
+  EXPECT_TRUE(emu_.wait_output("wsp-fake: id 1 transaction 0 url - headers ", 60s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("url http://fake.host/a/deck.wml headers", 60s)) << emu_.output();
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 namespace {
 
 ScktWSServer g_server;
-std::vector<ScktRecord*> g_records;  // in handle order
+// Never destroyed (what it holds lives until the process ends).
+std::vector<ScktRecord*>& g_records = *new std::vector<ScktRecord*>;  // in handle order
 std::uint16_t g_port_counter = SCKT_PORT_FIRST;
 std::uint8_t g_last_opened = 0;
 bool g_gateway_mode = false;

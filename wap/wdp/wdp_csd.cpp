@@ -13,7 +13,8 @@
 
 namespace {
 
-std::vector<CsdConnection*> g_conns;
+// Never destroyed (what it holds lives until the process ends).
+std::vector<CsdConnection*>& g_conns = *new std::vector<CsdConnection*>;
 std::uint8_t g_tid = 1;
 std::uint16_t g_sequence = 1;
 std::bitset<64> g_rx_used;

@@ -11,7 +11,8 @@
 namespace {
 
 WDPServer g_server;
-std::vector<WdpHandle*> g_handles;
+// Never destroyed (what it holds lives until the process ends).
+std::vector<WdpHandle*>& g_handles = *new std::vector<WdpHandle*>;
 std::uint16_t g_timers[4] = {};
 
 constexpr const std::uint16_t* kFilters[] = {nullptr};

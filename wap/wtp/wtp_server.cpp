@@ -15,7 +15,9 @@
 namespace {
 
 WTPServer g_server;
-WtpState g_state;
+// Never destroyed: the handles and transactions live until the process ends, and a static
+// destructor at exit would free the lists that hold them first.
+WtpState& g_state = *new WtpState;
 
 constexpr const std::uint16_t* kFilters[] = {nullptr};
 
