@@ -13,6 +13,7 @@
 #include "mmi/framework/task/ui_words.h"
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/objui_ui_task_test.h"
+#include "platform/lib/text_id.h"
 #include "platform/lib/ui_key_events.h"
 #include "platform/objects/com_mmi_event.h"
 #include "platform/objects/com_router.h"
@@ -52,9 +53,33 @@ class ServicesUiTest : public UiTaskTest {
       gfx_init();
       ui_word(UI_WORD_LANGUAGE) = 1;
       scr_guard_on();
+      // Texts by id come from the package, as the shell's wiring arranges.
+      TextHooks text;
+      text.text_record = [](std::uint32_t language) {
+        const std::uint8_t* package = nullptr;
+        const std::uint8_t* chunk = nullptr;
+        return ppm_chunk_find(&package, &chunk, PPM_TAG_TEXT, nullptr, language, PPM_NEXT_CHUNK);
+      };
+      text.text_record_next = [](const std::uint8_t* current) {
+        const std::uint8_t* package = nullptr;
+        const std::uint8_t* chunk = nullptr;
+        return ppm_chunk_find(&package, &chunk, PPM_TAG_TEXT, current, PPM_TAG_NEXT, PPM_NEXT_CHUNK);
+      };
+      text.ui_word_get = [](int n) { return ui_word(n); };
+      text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
+      text.codepage_record = [] {
+        const std::uint8_t* package = nullptr;
+        const std::uint8_t* chunk = nullptr;
+        return ppm_chunk_find(&package, &chunk, PPM_TAG_LPCS, nullptr, PPM_TAG_NEXT, 0);
+      };
+      text_hooks_set(text);
+      text_chunk_cache_clear();
+      codepage_load();
     });
   }
   void TearDown() override {
+    text_hooks_set({});
+    text_chunk_cache_clear();
     UiTaskTest::TearDown();
     outdev_instance = nullptr;
     ComMgr_SetRouter(nullptr);
