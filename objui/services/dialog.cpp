@@ -6,6 +6,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "objui/layouts/zone_tables.h"
 #include "objui/services/dialog_screens.h"
+#include "objui/services/indicator.h"
 #include "objui/widgets/label_widget.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
@@ -137,6 +138,7 @@ void opened(Object* self, Dialog* d) {
       break;
     case DIALOG_KIND_TEXT: {
       const auto* r = static_cast<const DialogTextRequest*>(d->request);
+      IndicatorApp_SetMode(INDICATOR_MODE_TEXT_ENTRY);
       if (d->left[0]) command(self, DLG_CMD_LEFT, PROP_TEXT, word_of(d->left));
       if (d->right[0]) command(self, DLG_CMD_EDITOR_RIGHT, PROP_TEXT, word_of(d->right));
       if (d->title[0]) command(self, DLG_CMD_TEXT, PROP_TEXT, word_of(d->title));
@@ -152,6 +154,7 @@ void opened(Object* self, Dialog* d) {
     }
     case DIALOG_KIND_PASSWORD: {
       const auto* r = static_cast<const DialogTextRequest*>(d->request);
+      IndicatorApp_SetMode(INDICATOR_MODE_TEXT_ENTRY);
       open_labels(self, d);
       if (d->title[0]) command(self, DLG_CMD_TEXT, PROP_TEXT, word_of(d->title));
       command(self, DLG_CMD_TEXT, PROP_FONT_STYLE, obj_word("bold"));
@@ -377,7 +380,10 @@ ObjWord dlg_closed(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   switch (d->kind) {
     case DIALOG_KIND_QUESTION: kind = DLG_ANSWER_QUESTION; break;
     case DIALOG_KIND_TEXT:
-    case DIALOG_KIND_PASSWORD: kind = DLG_ANSWER_ENTRY; break;
+    case DIALOG_KIND_PASSWORD:
+      kind = DLG_ANSWER_ENTRY;
+      IndicatorApp_SetMode(INDICATOR_MODE_DEFAULT);
+      break;
     case DIALOG_KIND_LIST:
     case DIALOG_KIND_TWO_COLUMN:
       kind = DLG_ANSWER_LIST;
