@@ -9,17 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "mmi/framework/gfx/ppm.h"
-#include "mmi/framework/task/ui_words.h"
-#include "objui/panels/objui_test_support.h"
-#include "objui/panels/objui_ui_task_test.h"
 #include "objui/services/dialog_screens.h"
+#include "objui/services/services_ui_test.h"
 #include "objui/widgets/edit_box.h"
 #include "objui/widgets/label_widget.h"
 #include "objui/widgets/timer_widget.h"
-#include "platform/lib/ui_key_events.h"
-#include "platform/objects/com_mmi_event.h"
-#include "platform/objects/com_router.h"
 
 namespace {
 
@@ -29,12 +23,10 @@ struct Result {
 };
 std::ostream& operator<<(std::ostream& os, const Result& r) { return os << "(" << r.a << "," << r.b << "," << r.c << ")"; }
 
-std::mutex g_mutex;
 std::vector<Result> g_results;
-gfx_test::Image g_frame(0, 0);
 
 ObjWord client_result(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
-  std::lock_guard<std::mutex> lock(g_mutex);
+  std::lock_guard<std::mutex> lock(objui_test::ServicesUiTest::mutex());
   g_results.push_back({a, b, c});
   return 0;
 }
@@ -42,69 +34,25 @@ constexpr MessageMapEntry kClientMap[] = {{DLG_RESULT, client_result}, {0, nullp
 const ClassDescriptor Client = {&Client, &Object_Class, kClientMap, 1, sizeof(Object), "Client"};
 Object g_client{&Client};
 
-// An inline text reference {4, 255, UCS-2 text}.
-struct Inline {
-  explicit Inline(const std::u16string& s) {
-    bytes = {4, 255};
-    for (char16_t c : s) {
-      bytes.push_back(static_cast<std::uint8_t>(c & 0xFF));
-      bytes.push_back(static_cast<std::uint8_t>(c >> 8));
-    }
-    bytes.push_back(0);
-    bytes.push_back(0);
-  }
-  ObjWord word() const { return obj_word(bytes.data()); }
-  std::vector<std::uint8_t> bytes;
-};
+using Inline = objui_test::InlineText;
 
-std::uint8_t route(std::uint8_t* header) {
-  if (!os_msg_send(UI_TASK, reinterpret_cast<OsMessage>(header))) os_mem_free(header);
-  return 0;
-}
-
-class DialogTest : public objui_test::UiTaskTest {
+class DialogTest : public objui_test::ServicesUiTest {
  protected:
   void SetUp() override {
-    UiTaskTest::SetUp();
-    ui_services().dev_display_update_req = [] {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_frame = objui_test::screen();
-    };
-    router_.send = route;
-    router_.own_device = [] { return std::uint8_t{0}; };
-    router_.resource_rows = [](std::uint8_t, ComMgrRouterRow*, std::size_t) { return std::size_t{0}; };
-    ComMgr_SetRouter(&router_);
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      g_results.clear();
-    }
-    start({UI_TASK});
-    in_ui([&] {
-      ppm_load(nullptr);
-      gfx_init();
-      ui_word(UI_WORD_LANGUAGE) = 1;
-      scr_guard_on();
-      ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0);
-    });
+    ServicesUiTest::SetUp();
+    results();
+    in_ui([&] { ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0); });
   }
   void TearDown() override {
     in_ui([&] { ComMgr_UnregisterObject(dialog()); });
-    UiTaskTest::TearDown();
-    outdev_instance = nullptr;
-    ComMgr_SetRouter(nullptr);
+    ServicesUiTest::TearDown();
   }
   static Object* dialog() { return &dialog_instance()->app.cl.head; }
   void ask(std::uint32_t message, const void* record) {
     in_ui([=] { Object_Send(dialog(), message, obj_word(&g_client), obj_word(record), 0); });
   }
-  void press(std::uint16_t k) {
-    for (std::uint16_t event : {UI_KEY_DOWN, UI_KEY_UP}) {
-      ObjWord word = k;
-      in_ui([=] { ComMgr_HandleMmiEvent(event, 1, &word); });
-    }
-  }
   std::vector<Result> results() {
-    std::lock_guard<std::mutex> lock(g_mutex);
+    std::lock_guard<std::mutex> lock(mutex());
     std::vector<Result> out = g_results;
     g_results.clear();
     return out;
@@ -113,20 +61,6 @@ class DialogTest : public objui_test::UiTaskTest {
   Object* window() {
     return word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, dialog_instance()->app.handle));
   }
-  void expect_frame(const std::string& name) {
-    gfx_test::Image shown(0, 0);
-    {
-      std::lock_guard<std::mutex> lock(g_mutex);
-      shown = g_frame;
-    }
-    const auto golden = std::filesystem::path(Z7K4_SOURCE_DIR) / "tests/golden" / name;
-    const gfx_test::Image want = objui_test::read_pbm(golden);
-    if (want.width != GFX_SCREEN_WIDTH || shown.px != want.px) {
-      objui_test::write_pbm(name, shown);
-      ADD_FAILURE() << "the frame differs from " << golden << "; the frame shown is written beside the test";
-    }
-  }
-  ComMgrRouter router_{};
 };
 
 ObjWord rec(const void* p) { return obj_word(p); }
