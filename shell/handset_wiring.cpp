@@ -127,6 +127,7 @@
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "objui/panels/objui_start.h"
+#include "objui/services/services_start.h"
 #include "wap/wsp/wsp_browser.h"
 #include "wap/wsp/wsp_co.h"
 #include "wap/wsp/wsp_server.h"
@@ -733,6 +734,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
 
   // The object UI toolkit: the MessageParser builds its root panel and output device.
   objui_start();
+  objui_services_start();
 }
 
 // A shell thread's start of the Java application: the path goes over as a phone-heap copy,

@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
 its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
-of links, input, table and rule (objui/component/objui_card_test.cpp) and of its virtual list
-(objui/component/objui_virtual_list_test.cpp), computed from the line-breaking and
-alignment rules of the text output device and the BDF fonts the language package is made from,
+of links, input, table and rule (objui/component/objui_card_test.cpp), of its virtual list
+(objui/component/objui_virtual_list_test.cpp), and of the dialogs (objui/services/dialog_test.cpp),
+computed from the line-breaking and alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
 
     objui_frames.py BUILD_DIR OUT_DIR
@@ -349,6 +349,37 @@ def virtual_list(tiny, top):
     return f
 
 
+# --- the dialogs: zone set 8; the title goes to the indicator line and the small bold soft keys
+# are taller than their zones, so neither is drawn in the window ---------------------------------
+
+DIALOG_CONTENT = (0, 9, 92, 45)
+DIALOG_SCROLL = (93, 0, 3, 54)
+DIALOG_ITEMS = ['One', 'Two', 'Three', 'Four', 'Five']
+DIALOG_ROWS = 4  # the list's grid set 106
+
+
+def dialog_text(content, text):
+    """A question or wait note: the text label in the content zone, medium bold (kind 12)."""
+    f = Frame()
+    layout(f, content, text, DIALOG_CONTENT)
+    return f
+
+
+def dialog_list(tiny, focus):
+    """A single-choice list of five: the rows of the grid from the content's top, the first
+    four shown; the focus item's text inverted; the scroll bar's number is the marked item's,
+    its thumb the whole track (one page)."""
+    f = Frame()
+    x, y, w, h = DIALOG_CONTENT
+    step = h // DIALOG_ROWS
+    for r in range(DIALOG_ROWS):
+        rect = one_line(f, tiny, DIALOG_ITEMS[r], (x, y + r * step, w, h - r * step), False)
+        if r == focus:
+            xor_rect(f, rect)
+    scroll_bar_widget(f, tiny, DIALOG_SCROLL, focus, 1)
+    return f
+
+
 LIST_LANGUAGES = (1, 33, 25)
 
 
@@ -367,6 +398,11 @@ def main():
         card(tiny, mono, first, focus, row).write(os.path.join(out, 'objui_card_%d.pbm' % (i + 1)))
     for top in (0, 1):
         virtual_list(tiny, top).write(os.path.join(out, 'objui_vlist_top%d.pbm' % top))
+    content = Mono(fonts(build)[('medium', 'bold')])
+    dialog_text(content, 'Delete?').write(os.path.join(out, 'objui_dialog_question.pbm'))
+    dialog_text(content, 'Please wait').write(os.path.join(out, 'objui_dialog_wait.pbm'))
+    for focus in (0, 2):
+        dialog_list(tiny, focus).write(os.path.join(out, 'objui_dialog_list%d.pbm' % focus))
 
 
 if __name__ == '__main__':

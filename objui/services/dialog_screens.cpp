@@ -1,0 +1,233 @@
+#include "objui/services/dialog_screens.h"
+
+#include <array>
+
+#include "objui/layouts/layouts.h"
+#include "objui/layouts/zone_tables.h"
+#include "objui/panels/list_panel.h"
+#include "objui/services/dialog.h"
+#include "objui/widgets/edit_box.h"
+#include "objui/widgets/label_widget.h"
+#include "objui/widgets/scrollbar_widget.h"
+#include "objui/widgets/timer_widget.h"
+
+namespace {
+
+constexpr std::uint32_t kLast = ACT_LAST;
+constexpr std::uint32_t kArgs12 = ACT_EVENT_A1 | ACT_EVENT_A2;
+const LayoutDescriptor kSet8 = {nullptr, 8};
+const LayoutDescriptor kRows = {&ListLayout_Class, 106};
+
+// Actions shared by the screens.
+constexpr PanelAction kToLeft[] = {{ACT_OWNER, DLG_EVENT_LEFT, kLast, 0, 0, 0}};
+constexpr PanelAction kToRight[] = {{ACT_OWNER, DLG_EVENT_RIGHT, kLast, 0, 0, 0}};
+constexpr PanelAction kToBack[] = {{ACT_OWNER, DLG_EVENT_BACK, kLast, 0, 0, 0}};
+constexpr PanelAction kToSelect[] = {{ACT_OWNER, DLG_EVENT_SELECT, kLast, 0, 0, 0}};
+constexpr PanelAction kToOption[] = {{ACT_OWNER, DLG_EVENT_OPTION, kLast, 0, 0, 0}};
+constexpr PanelAction kSetLeft[] = {{DLG_W_LEFT, WIDGET_SET_PROPERTY, kArgs12, 0, 0, 0},
+    {DLG_W_LEFT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kSetRight[] = {{DLG_W_RIGHT, WIDGET_SET_PROPERTY, kArgs12, 0, 0, 0},
+    {DLG_W_RIGHT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kSetText[] = {{DLG_W_TEXT, WIDGET_SET_PROPERTY, kArgs12, 0, 0, 0},
+    {DLG_W_TEXT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kSetDetail[] = {{DLG_W_DETAIL, WIDGET_SET_PROPERTY, kArgs12, 0, 0, 0},
+    {DLG_W_DETAIL, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kScrollSize[] = {{DLG_W_SCROLL, WIDGET_SET_PROPERTY, ACT_EVENT_A2, PROP_SCROLL_COUNT, 0, 0},
+    {DLG_W_SCROLL, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kScrollAt[] = {{DLG_W_SCROLL, WIDGET_SET_PROPERTY, ACT_EVENT_A2, PROP_SCROLL_POSITION, 0, 0},
+    {DLG_W_SCROLL, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+
+// --- note -------------------------------------------------------------------------------------
+
+constexpr PanelAction kNoteKey[] = {{ACT_OWNER, DLG_EVENT_NOTE_ENDED, kLast, 2, 0, 0}};
+constexpr PanelAction kNoteClear[] = {{ACT_OWNER, DLG_EVENT_NOTE_ENDED, kLast, 1, 0, 0}};
+constexpr PanelAction kNoteStart[] = {{DLG_W_TIMER, TIMER_START, kLast, 0, 0, 0}};
+constexpr PanelKeyEntry kNoteKeys[] = {
+    {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
+    {DLG_CMD_NOTE_START, PANEL_SUB_COMMAND, kNoteStart},
+    {TIMER_EVENT_FIRST, DLG_W_TIMER, kNoteKey},
+    {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET, kNoteClear},
+    {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kNoteKey},
+    {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kNoteKey},
+    {PANEL_KEY_DOWN | DLG_KEY_SELECT, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kNoteKey},
+};
+constexpr std::array<std::uint32_t, 4> kNoteMs = {3000, 1500, 3000, 3000};  // styles 0, 1, 3, others
+
+const PropWord kEmptyText[] = {3, prop_wide(PROP_TEXT), 0};
+const PropWord kNoteTimers[4][4] = {
+    {4, prop_wide(PROP_TIMER_FIRST), kNoteMs[0], prop_packed(PROP_ENABLED, 1)},
+    {4, prop_wide(PROP_TIMER_FIRST), kNoteMs[1], prop_packed(PROP_ENABLED, 1)},
+    {4, prop_wide(PROP_TIMER_FIRST), kNoteMs[2], prop_packed(PROP_ENABLED, 1)},
+    {4, prop_wide(PROP_TIMER_FIRST), kNoteMs[3], prop_packed(PROP_ENABLED, 1)},
+};
+std::size_t note_row(std::uint8_t style) { return style == 0 ? 0 : style == 1 ? 1 : style == 3 ? 2 : 3; }
+
+#define NOTE_CHILDREN(i)                                                                  \
+  {{DLG_W_TEXT, &LabelWidget_Class.base, ZONE_CONTENT, kEmptyText, nullptr, 0},           \
+   {DLG_W_TIMER, &TimerWidget_Class.base, SCREEN_RECORD_LAST, kNoteTimers[i], nullptr, 0}}
+const ScreenRecord kNoteChildren[4][2] = {NOTE_CHILDREN(0), NOTE_CHILDREN(1), NOTE_CHILDREN(2), NOTE_CHILDREN(3)};
+#undef NOTE_CHILDREN
+const PanelDescription kNotes[4] = {{kNoteChildren[0], kNoteKeys, &kSet8},
+                                    {kNoteChildren[1], kNoteKeys, &kSet8},
+                                    {kNoteChildren[2], kNoteKeys, &kSet8},
+                                    {kNoteChildren[3], kNoteKeys, &kSet8}};
+
+// --- question, messages and the wait note ----------------------------------------------------
+
+const PropWord kShortText[] = {4, prop_wide(PROP_TEXT), 0, prop_packed(PROP_MAX_LINES, 4)};
+const ScreenRecord kQuestionChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_CONTENT, kEmptyText, nullptr, 0},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
+const ScreenRecord kShortChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_CONTENT, kShortText, nullptr, 0},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
+constexpr PanelKeyEntry kQuestionKeys[] = {
+    {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},
+    {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},
+    {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
+    {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kToLeft},
+    {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kToRight},
+    {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack},
+};
+const PanelDescription kQuestion = {kQuestionChildren, kQuestionKeys, &kSet8};
+const PanelDescription kShortMessage = {kShortChildren, kQuestionKeys, &kSet8};
+
+constexpr PanelKeyEntry kWaitKeys[] = {
+    {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},
+    {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},
+    {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
+    {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack},
+};
+const PanelDescription kWait = {kQuestionChildren, kWaitKeys, &kSet8};
+
+// --- text and password entry -----------------------------------------------------------------
+
+const EditBoxParameters kEntryBox = {static_cast<std::uint16_t>(DIALOG_ENTRY_CHARS - 1), 0, nullptr};
+const PropWord kNoProps[] = {1};
+const PropWord kCounterProps[] = {4, prop_wide(PROP_TEXT), 0, prop_packed(PROP_ALIGN, 2)};
+const ScreenRecord kTextChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
+    {DLG_W_EDIT, &EditBoxWidget_Class.base, ZONE_CONTENT, kNoProps, nullptr, obj_word(&kEntryBox)},
+    {DLG_W_COUNTER, &LabelWidget_Class.base, ZONE_TITLE_BAND, kCounterProps, nullptr, 0},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
+constexpr PanelAction kInitial[] = {{DLG_W_EDIT, EDITBOX_SET_TEXT, ACT_EVENT_A1, 0, 0, 0},
+    {DLG_W_EDIT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kCounter[] = {{DLG_W_COUNTER, WIDGET_SET_PROPERTY, ACT_EVENT_A2, PROP_TEXT, 0, 0},
+    {DLG_W_COUNTER, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kMask[] = {{DLG_W_EDIT, EDITBOX_MASK_ON, kLast, 0, 0, 0}};
+constexpr PanelAction kChanged[] = {{ACT_OWNER, DLG_EVENT_CHANGED, kArgs12 | kLast, 0, 0, 0}};
+constexpr PanelAction kNotEmpty[] = {{ACT_OWNER, DLG_EVENT_NOT_EMPTY, kLast, 0, 0, 0}};
+constexpr PanelAction kEmptied[] = {{ACT_OWNER, DLG_EVENT_EMPTIED, kLast, 0, 0, 0}};
+constexpr PanelAction kFull[] = {{ACT_OWNER, DLG_EVENT_FULL, kLast, 0, 0, 0}};
+constexpr PanelAction kNothing[] = {{ACT_NOTHING, 0, kLast, 0, 0, 0}};
+constexpr PanelAction kOffer[] = {{ACT_OFFER_KEY, 0, ACT_EVENT_ARGS | kLast, 0, 0, 0}};
+#define ENTRY_KEYS(field_command, field_action)                                       \
+  {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},                                        \
+  {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},                                      \
+  {DLG_CMD_EDITOR_RIGHT, PANEL_SUB_COMMAND, kSetRight},                               \
+  {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},                                        \
+  {DLG_CMD_INITIAL_TEXT, PANEL_SUB_COMMAND, kInitial},                                \
+  {DLG_CMD_SHOW_COUNTER, PANEL_SUB_COMMAND, kCounter},                                \
+  {DLG_CMD_EDITOR_READY, PANEL_SUB_COMMAND, kNothing},                                \
+  {DLG_CMD_COUNTER_OPTION, PANEL_SUB_COMMAND, kNothing},                              \
+  {DLG_CMD_OPTION_MENU, PANEL_SUB_COMMAND, kNothing},                                 \
+  {field_command, PANEL_SUB_COMMAND, field_action},                                   \
+  {EDITBOX_EVENT_CHANGED, DLG_W_EDIT, kChanged},                                      \
+  {EDITBOX_EVENT_NOT_EMPTY, DLG_W_EDIT, kNotEmpty},                                   \
+  {EDITBOX_EVENT_EMPTY, DLG_W_EDIT, kEmptied},                                        \
+  {EDITBOX_EVENT_FULL, DLG_W_EDIT, kFull},                                            \
+  {EDITBOX_EVENT_DELETE_EMPTY, DLG_W_EDIT, kToRight},                                 \
+  {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kToLeft},                   \
+  {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kToRight},                 \
+  {PANEL_KEY_DOWN | DLG_KEY_OPTION, PANEL_SUB_HANDSET, kToOption},                    \
+  {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}
+constexpr PanelKeyEntry kTextKeys[] = {ENTRY_KEYS(DLG_CMD_ALPHA_FIELD, kNothing)};
+constexpr PanelKeyEntry kPasswordKeys[] = {ENTRY_KEYS(DLG_CMD_NUMERIC_FIELD, kMask),
+                                           {DLG_CMD_ALPHA_FIELD, PANEL_SUB_COMMAND | KEY_ENTRY_LAST, kMask}};
+#undef ENTRY_KEYS
+const PanelDescription kText = {kTextChildren, kTextKeys, &kSet8};
+const PanelDescription kPassword = {kTextChildren, kPasswordKeys, &kSet8};
+
+// --- lists ------------------------------------------------------------------------------------
+
+const PropWord kListProps[] = {6, prop_packed(PROP_LIST_VIRTUAL, 1), prop_packed(PROP_LIST_HIGHLIGHT, 1),
+                               prop_packed(PROP_LIST_MODE, 1), prop_wide(PROP_LIST_LAST), static_cast<PropWord>(-1)};
+const PanelDescription kListBody = {nullptr, nullptr, &kRows};
+const PropWord kScrollProps[] = {3, prop_packed(PROP_SCROLL_POSITION, 0), prop_packed(PROP_SCROLL_COUNT, 1)};
+const ScreenRecord kListChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
+    {DLG_W_LIST, &ListPanel_Class.base, ZONE_CONTENT, kListProps, &kListBody, 0},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT, kEmptyText, nullptr, 0},
+    {DLG_W_SCROLL, &ScrollbarWidget_Class.base, ZONE_SCROLLBAR | SCREEN_RECORD_LAST, kScrollProps, nullptr, 0}};
+const ScreenRecord kTwoColumnChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
+    {DLG_W_LIST, &ListPanel_Class.base, ZONE_CONTENT, kListProps, &kListBody, 0},
+    {DLG_W_DETAIL, &LabelWidget_Class.base, ZONE_TITLE_BAND, kEmptyText, nullptr, 0},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT, kEmptyText, nullptr, 0},
+    {DLG_W_SCROLL, &ScrollbarWidget_Class.base, ZONE_SCROLLBAR | SCREEN_RECORD_LAST, kScrollProps, nullptr, 0}};
+constexpr PanelAction kListItems[] = {{DLG_W_LIST, LISTPANEL_SET_ITEMS, ACT_EVENT_A1 | kLast, 0, 0, 0}};
+constexpr PanelAction kListMessage[] = {{DLG_W_LIST, LISTPANEL_ITEM_MESSAGE, kArgs12 | kLast, 0, 0, 0}};
+constexpr PanelAction kListProperty[] = {{DLG_W_LIST, WIDGET_SET_PROPERTY, kArgs12, 0, 0, 0},
+    {DLG_W_LIST, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+constexpr PanelAction kListDown[] = {{DLG_W_LIST, LISTPANEL_MOVE_FOCUS, kLast, 1, 0, 0}};
+constexpr PanelAction kListUp[] = {{DLG_W_LIST, LISTPANEL_MOVE_FOCUS, kLast, static_cast<ObjWord>(-1), 0, 0}};
+constexpr PanelAction kRowDown[] = {{DLG_W_LIST, LISTPANEL_MOVE_FOCUS, 0, 1, 0, 0},
+                                    {ACT_OWNER, DLG_EVENT_NEXT_ROW, kLast, 0, 0, 0}};
+constexpr PanelAction kRowUp[] = {{DLG_W_LIST, LISTPANEL_MOVE_FOCUS, 0, static_cast<ObjWord>(-1), 0, 0},
+                                  {ACT_OWNER, DLG_EVENT_PREVIOUS_ROW, kLast, 0, 0, 0}};
+constexpr PanelAction kAdded[] = {{ACT_OWNER, DLG_EVENT_ITEMS_ADDED, kArgs12 | kLast, 0, 0, 0}};
+constexpr PanelAction kMoved[] = {{ACT_OWNER, DLG_EVENT_FOCUS_MOVED, kArgs12 | kLast, 0, 0, 0}};
+constexpr PanelAction kWanted[] = {{ACT_OWNER, DLG_EVENT_ITEMS_WANTED, kArgs12 | kLast, 0, 0, 0}};
+#define LIST_KEYS                                                   \
+  {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},                      \
+  {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},                    \
+  {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},                      \
+  {DLG_CMD_DETAIL, PANEL_SUB_COMMAND, kSetDetail},                  \
+  {DLG_CMD_SCROLL_SIZE, PANEL_SUB_COMMAND, kScrollSize},            \
+  {DLG_CMD_SCROLL_POSITION, PANEL_SUB_COMMAND, kScrollAt},          \
+  {DLG_CMD_LIST_SIZE, PANEL_SUB_COMMAND, kListProperty},            \
+  {DLG_CMD_ITEMS, PANEL_SUB_COMMAND, kListItems},                   \
+  {DLG_CMD_ITEM_MESSAGE, PANEL_SUB_COMMAND, kListMessage},          \
+  {DLG_CMD_LIST_FOCUS, PANEL_SUB_COMMAND, kListProperty},           \
+  {DLG_CMD_TWO_COLUMN_FOCUS, PANEL_SUB_COMMAND, kListProperty},     \
+  {LIST_ITEMS_WANTED, DLG_W_LIST, kWanted},                         \
+  {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kToLeft}, \
+  {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kToRight}, \
+  {PANEL_KEY_DOWN | DLG_KEY_SELECT, PANEL_SUB_HANDSET, kToSelect},  \
+  {PANEL_KEY_DOWN | DLG_KEY_OPTION, PANEL_SUB_HANDSET, kToOption}
+constexpr PanelKeyEntry kListKeys[] = {LIST_KEYS,
+                                       {LIST_ITEMS_ADDED, DLG_W_LIST, kAdded},
+                                       {LIST_FOCUS_CHANGED, DLG_W_LIST, kMoved},
+                                       {PANEL_KEY_DOWN | DLG_KEY_DOWN, PANEL_SUB_HANDSET, kListDown},
+                                       {PANEL_KEY_DOWN | DLG_KEY_UP, PANEL_SUB_HANDSET, kListUp},
+                                       {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}};
+constexpr PanelKeyEntry kTwoColumnKeys[] = {LIST_KEYS,
+                                            {PANEL_KEY_DOWN | DLG_KEY_DOWN, PANEL_SUB_HANDSET, kRowDown},
+                                            {PANEL_KEY_DOWN | DLG_KEY_UP, PANEL_SUB_HANDSET, kRowUp},
+                                            {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}};
+#undef LIST_KEYS
+const PanelDescription kList = {kListChildren, kListKeys, &kSet8};
+const PanelDescription kTwoColumn = {kTwoColumnChildren, kTwoColumnKeys, &kSet8};
+
+const ScreenRecord kRadioItem = {1, &LabelWidget_Class.base, 0, kEmptyText, nullptr, 0};
+const ScreenRecord kCheckItem = {1, &LabelWidget_Class.base, 0, kEmptyText, nullptr, 0};
+
+}  // namespace
+
+std::uint32_t dialog_note_ms(std::uint8_t style) { return kNoteMs[note_row(style)]; }
+const PanelDescription* dialog_note_screen(std::uint8_t style) { return &kNotes[note_row(style)]; }
+const PanelDescription* dialog_question_screen() { return &kQuestion; }
+const PanelDescription* dialog_short_message_screen() { return &kShortMessage; }
+const PanelDescription* dialog_text_screen() { return &kText; }
+const PanelDescription* dialog_password_screen() { return &kPassword; }
+const PanelDescription* dialog_list_screen(std::uint16_t) { return &kList; }
+const PanelDescription* dialog_two_column_screen() { return &kTwoColumn; }
+const PanelDescription* dialog_wait_screen() { return &kWait; }
+const ScreenRecord& dialog_radio_item() { return kRadioItem; }
+const ScreenRecord& dialog_check_item() { return kCheckItem; }
+const ScreenRecord& dialog_two_column_item() { return kRadioItem; }

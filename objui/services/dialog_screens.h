@@ -1,0 +1,51 @@
+// The dialog's windows: constant screen records and key tables in zone set 8. Each maps the
+// dialog's window commands to its widgets and its keys to the dialog's window events.
+// MMI task only.
+#pragma once
+
+#include <cstdint>
+
+#include "objui/panels/panel.h"
+
+// Handset keys the dialogs answer.
+inline constexpr std::uint16_t DLG_KEY_SELECT = 14;
+inline constexpr std::uint16_t DLG_KEY_CLEAR = 15;
+inline constexpr std::uint16_t DLG_KEY_UP = 23;
+inline constexpr std::uint16_t DLG_KEY_DOWN = 24;
+inline constexpr std::uint16_t DLG_KEY_LEFT_SOFT = 25;
+inline constexpr std::uint16_t DLG_KEY_RIGHT_SOFT = 26;
+inline constexpr std::uint16_t DLG_KEY_OPTION = 33;
+
+// Commands and events of the screens beyond the dialog's own: the list's size, the note's
+// timer, and the list's request for items passed on.
+inline constexpr std::uint16_t DLG_CMD_LIST_SIZE = 137;
+inline constexpr std::uint16_t DLG_CMD_NOTE_START = 138;
+inline constexpr std::uint16_t DLG_EVENT_ITEMS_WANTED = 70;
+
+// Widget ids within the windows.
+enum : std::uint8_t {
+  DLG_W_TEXT = 1,
+  DLG_W_LEFT = 2,
+  DLG_W_RIGHT = 3,
+  DLG_W_LIST = 4,
+  DLG_W_SCROLL = 5,
+  DLG_W_EDIT = 6,
+  DLG_W_COUNTER = 7,
+  DLG_W_DETAIL = 8,
+  DLG_W_TIMER = 9,
+};
+
+// The note's display times by style.
+std::uint32_t dialog_note_ms(std::uint8_t style);
+
+const PanelDescription* dialog_note_screen(std::uint8_t style);
+const PanelDescription* dialog_question_screen();
+const PanelDescription* dialog_short_message_screen();
+const PanelDescription* dialog_text_screen();
+const PanelDescription* dialog_password_screen();
+const PanelDescription* dialog_list_screen(std::uint16_t flags);
+const PanelDescription* dialog_two_column_screen();
+const PanelDescription* dialog_wait_screen();
+const ScreenRecord& dialog_radio_item();
+const ScreenRecord& dialog_check_item();
+const ScreenRecord& dialog_two_column_item();

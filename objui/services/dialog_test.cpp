@@ -1,0 +1,206 @@
+// The dialog service in the real UI task: requests from a client object, keys pressed through
+// the MMI's key events, the DLG_RESULT records the client receives, and the frames shown against
+// those tools/images/objui_frames.py composes.
+#include "objui/services/dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "objui/services/dialog_screens.h"
+#include "objui/services/services_ui_test.h"
+#include "objui/widgets/edit_box.h"
+#include "objui/widgets/label_widget.h"
+#include "objui/widgets/timer_widget.h"
+
+namespace {
+
+struct Result {
+  ObjWord a, b, c;
+  bool operator==(const Result& o) const { return a == o.a && b == o.b && c == o.c; }
+};
+std::ostream& operator<<(std::ostream& os, const Result& r) { return os << "(" << r.a << "," << r.b << "," << r.c << ")"; }
+
+std::vector<Result> g_results;
+
+ObjWord client_result(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
+  std::lock_guard<std::mutex> lock(objui_test::ServicesUiTest::mutex());
+  g_results.push_back({a, b, c});
+  return 0;
+}
+constexpr MessageMapEntry kClientMap[] = {{DLG_RESULT, client_result}, {0, nullptr}};
+const ClassDescriptor Client = {&Client, &Object_Class, kClientMap, 1, sizeof(Object), "Client"};
+Object g_client{&Client};
+
+using Inline = objui_test::InlineText;
+
+class DialogTest : public objui_test::ServicesUiTest {
+ protected:
+  void SetUp() override {
+    ServicesUiTest::SetUp();
+    results();
+    in_ui([&] { ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0); });
+  }
+  void TearDown() override {
+    in_ui([&] { ComMgr_UnregisterObject(dialog()); });
+    ServicesUiTest::TearDown();
+  }
+  static Object* dialog() { return &dialog_instance()->app.cl.head; }
+  void ask(std::uint32_t message, const void* record) {
+    in_ui([=] { Object_Send(dialog(), message, obj_word(&g_client), obj_word(record), 0); });
+  }
+  std::vector<Result> results() {
+    std::lock_guard<std::mutex> lock(mutex());
+    std::vector<Result> out = g_results;
+    g_results.clear();
+    return out;
+  }
+  // The running dialog's window panel.
+  Object* window() {
+    return word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, dialog_instance()->app.handle));
+  }
+};
+
+ObjWord rec(const void* p) { return obj_word(p); }
+
+TEST_F(DialogTest, AQuestionAnswersItsKeyAndASecondRequestIsAnsweredAtOnce) {
+  const Inline yes(u"Yes"), no(u"No"), text(u"Delete?");
+  const DialogQuestionRequest q{yes.word(), no.word(), text.word()};
+  const DialogQuestionRequest q2{yes.word(), no.word(), text.word()};
+  ask(DIALOG_QUESTION, &q);
+  EXPECT_TRUE(results().empty()) << "a question answers when it closes";
+  expect_frame("objui_dialog_question.pbm");
+  ask(DIALOG_QUESTION, &q2);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_QUESTION, DLG_RESULT_BUSY, rec(&q2)}}));
+
+  struct Case {
+    std::uint16_t key;
+    ObjWord result;
+  } cases[] = {{DLG_KEY_LEFT_SOFT, DLG_RESULT_LEFT}, {DLG_KEY_RIGHT_SOFT, DLG_RESULT_RIGHT}, {DLG_KEY_CLEAR, DLG_RESULT_BACK}};
+  bool first = true;
+  for (const Case& c : cases) {
+    if (!first) ask(DIALOG_QUESTION, &q);
+    first = false;
+    press(c.key);
+    EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_QUESTION, c.result, rec(&q)}})) << "key " << c.key;
+    EXPECT_EQ(dialog_instance()->kind, DIALOG_KIND_IDLE);
+  }
+}
+
+TEST_F(DialogTest, AQuestionWithoutARightLabelIgnoresTheRightSoftKey) {
+  const Inline yes(u"Yes"), text(u"Go on?");
+  const DialogQuestionRequest q{yes.word(), 0, text.word()};
+  ask(DIALOG_QUESTION, &q);
+  press(DLG_KEY_RIGHT_SOFT);
+  EXPECT_TRUE(results().empty());
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_QUESTION, DLG_RESULT_LEFT, rec(&q)}}));
+}
+
+TEST_F(DialogTest, AListMarksItemZeroWhenNoValueMatchesAndTheFocusPicksTheValue) {
+  const Inline title(u"Pick"), ok(u"OK"), back(u"Back");
+  const Inline t[5] = {Inline(u"One"), Inline(u"Two"), Inline(u"Three"), Inline(u"Four"), Inline(u"Five")};
+  const DialogListItem items[] = {{t[0].word(), 10, 0}, {t[1].word(), 20, 0}, {t[2].word(), 30, 0},
+                                  {t[3].word(), 40, 0}, {t[4].word(), 50, 0}, {0, 0, 0}};
+  DialogListRequest r{ok.word(), back.word(), title.word(), items, 99, 0};
+  ask(DIALOG_LIST, &r);
+  EXPECT_EQ(r.selected, 10) << "no item holds 99: item 0 is marked and its value written back";
+  EXPECT_EQ(dialog_instance()->marked, 0);
+  expect_frame("objui_dialog_list0.pbm");
+
+  press(DLG_KEY_DOWN);
+  press(DLG_KEY_DOWN);
+  EXPECT_EQ(r.selected, 30);
+  EXPECT_EQ(dialog_instance()->marked, 2);
+  expect_frame("objui_dialog_list2.pbm");
+  press(DLG_KEY_SELECT);  // flag bit 0 clear: the select key accepts like the left soft key
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_LIST, DLG_RESULT_LEFT, rec(&r)}}));
+  EXPECT_EQ(r.selected, 30);
+  EXPECT_EQ(dialog_instance()->item_records, nullptr) << "the item arrays are freed at the close";
+
+  // The selected value found; flags: select answers 4, the option key answers 5.
+  struct Case {
+    std::uint16_t flags, key;
+    ObjWord result;
+  } cases[] = {{DLG_LIST_SELECT_ANSWERS, DLG_KEY_SELECT, DLG_RESULT_SELECT},
+               {DLG_LIST_OPTION, DLG_KEY_OPTION, DLG_RESULT_OPTION},
+               {0, DLG_KEY_CLEAR, DLG_RESULT_BACK}};
+  for (const Case& c : cases) {
+    DialogListRequest r2{ok.word(), back.word(), title.word(), items, 40, c.flags};
+    ask(DIALOG_LIST, &r2);
+    EXPECT_EQ(dialog_instance()->marked, 3);
+    press(DLG_KEY_UP);
+    press(c.key);
+    EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_LIST, c.result, rec(&r2)}})) << "flags " << c.flags;
+    EXPECT_EQ(r2.selected, 30);
+  }
+}
+
+TEST_F(DialogTest, ATextEntryThatMustNotBeEmptyRefusesTheLeftKeyUntilTextIsTyped) {
+  std::uint16_t buffer[12] = {0};
+  const Inline title(u"Name");
+  DialogTextRequest r{0, 0, title.word(), buffer, 0, 8, DLG_TEXT_NOT_EMPTY, 0};
+  ask(DIALOG_TEXT_INPUT, &r);
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_TRUE(results().empty()) << "empty text with bit 4 is refused";
+  in_ui([&] {
+    Object* box = panel_child(window(), DLG_W_EDIT);
+    ASSERT_NE(box, nullptr);
+    for (char16_t c : std::u16string(u"Ann")) Object_Send1(box, EDITBOX_INSERT, c);
+  });
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dialog_instance()->counter.data())), u"   5");
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, rec(&r)}}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Ann");
+
+  // With the option key offered, accepting after it answers 5; the right key 3.
+  std::uint16_t b2[12] = {'x', 0};
+  DialogTextRequest r2{0, 0, title.word(), b2, 0, 8, DLG_TEXT_OPTION, 0};
+  ask(DIALOG_TEXT_INPUT, &r2);
+  press(DLG_KEY_OPTION);
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_OPTION, rec(&r2)}}));
+  ask(DIALOG_TEXT_INPUT, &r2);
+  press(DLG_KEY_RIGHT_SOFT);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_RIGHT, rec(&r2)}}));
+}
+
+TEST_F(DialogTest, AWaitNoteAnswersAtOnceAndAgainWhenClosedByRequest) {
+  const Inline text(u"Please wait");
+  const DialogWaitRequest w{text.word(), 0};
+  in_ui([&] { Object_Send(dialog(), DIALOG_WAIT_NOTE_CLOSE, obj_word(&g_client), 77, 0); });
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_WAIT_CLOSED, DLG_RESULT_BUSY, 77}}));
+
+  ask(DIALOG_WAIT_NOTE, &w);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_WAIT_OPENED, DLG_RESULT_ENDED, rec(&w)}}));
+  expect_frame("objui_dialog_wait.pbm");
+  in_ui([&] { Object_Send(dialog(), DIALOG_WAIT_NOTE_CLOSE, obj_word(&g_client), 77, 0); });
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_WAIT_CLOSED, DLG_RESULT_ENDED, rec(&w)}}));
+
+  ask(DIALOG_WAIT_NOTE, &w);
+  results();
+  press(DLG_KEY_CLEAR);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_WAIT_CLOSED, DLG_RESULT_BACK, rec(&w)}}));
+}
+
+TEST_F(DialogTest, NotesEndAfterTheirStylesTimeOrAKey) {
+  const Inline text(u"Saved");
+  const DialogNoteRequest shorter{text.word(), 1}, longer{text.word(), 0};
+  ask(DIALOG_NOTE, &shorter);
+  tick(1500 / TIMER_MS_PER_TICK + 5);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_ENDED, rec(&shorter)}}));
+
+  ask(DIALOG_NOTE, &longer);
+  tick(1500 / TIMER_MS_PER_TICK + 5);
+  EXPECT_TRUE(results().empty()) << "style 0 shows for 3000 ms";
+  tick(1500 / TIMER_MS_PER_TICK + 5);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_ENDED, rec(&longer)}}));
+
+  ask(DIALOG_NOTE, &longer);
+  press(DLG_KEY_CLEAR);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_BACK, rec(&longer)}}));
+}
+
+}  // namespace
