@@ -161,6 +161,7 @@ void send_create_ok(WtlsConnection* c, std::uint8_t next_request) {
 }
 
 void report(WtlsConnection* c) {
+  EsimTrace("WTLS:: handle 0x%2.2x state %d reported\n", c->handle, c->state);
   switch (c->state) {
     case WTLS_CS_HELLO_DONE: send_create_ok(c, WTLS_COMMIT_REQ); return;
     case WTLS_CS_COMMIT_BUILD: case WTLS_CS_COMMIT_OUT:
@@ -251,6 +252,8 @@ std::uint8_t failure_code(const WtlsConnection* c, std::uint8_t r, bool handshak
 }
 
 void fail_reply(WtlsConnection* c, std::uint8_t code) {
+  EsimTrace("WTLS:: handle 0x%2.2x handshake failed in state %d, alert %d, code %d\n", c->handle, c->state,
+            c->alert, code);
   const std::uint8_t id = c->state == WTLS_CS_COMMIT_OUT || c->state == WTLS_CS_COMMIT_BUILD ? WTLS_COMMIT_FAIL_RESP
                           : c->state == WTLS_CS_AUTH_OUT || c->state == WTLS_CS_AUTH_BUILD ? WTLS_AUTHENTICATE_FAIL_RESP
                                                                                             : WTLS_CREATE_FAIL_RESP;
@@ -270,6 +273,8 @@ void after_hello(WtlsConnection* c) {
 void handshake_progress(WtlsConnection* c) {
   const std::uint8_t r = wtls_handshake_run(c->security);
   note(c);
+  EsimTrace("WTLS:: handle 0x%2.2x state %d: handshake step %d, result %d\n", c->handle, c->state,
+            c->handshake_step, r);
   if (!failed(c) && c->security->result_kind == WTLS_KIND_WAITING) {
     if (c->alert != WTLS_ALERT_NONE && c->alert != WTLS_RESULT_NO_RECORD) ++c->alerts;
     return;
@@ -355,6 +360,7 @@ void wtls_stop_retransmission(WtlsConnection* c) {
 
 void wtls_fail_connection(WtlsConnection* c, std::uint8_t code, std::uint8_t type) {
   const std::uint8_t s = c->state;
+  EsimTrace("WTLS:: handle 0x%2.2x fails in state %d: {%d, %d}\n", c->handle, s, type, code);
   if (s == WTLS_CS_HELLO || s == WTLS_CS_RESUMING) {
     send_short(control_user(c), WTLS_CREATE_FAIL_RESP, c->user_id, c->handle, type, code);
   } else if (s == WTLS_CS_COMMIT_BUILD || s == WTLS_CS_COMMIT_OUT) {
@@ -432,6 +438,7 @@ void wtls_on_param_get_resp(const std::uint8_t* payload) {
   if (wtls_peer_find(c)) {
     const WtlsCacheOps& ops = wtls_cache_ops(c->peer.key[WTLS_KEY_BEARER]);
     if (ops.restore != nullptr && ops.restore(c)) {
+      EsimTrace("WTLS:: handle 0x%2.2x connected from the cached state\n", c->handle);
       c->state = WTLS_CS_CONNECTED;
       send_create_ok(c, 0);
       wtls_peer_info_free(c);
@@ -550,6 +557,7 @@ void wtls_on_unitdata_ind(const std::uint8_t* payload) {
         const std::uint8_t code = wtls_reason_code(ctx->alert != WTLS_ALERT_NONE ? ctx->alert : res, false);
         const std::uint8_t kind = ctx->result_kind;
         if (code != 0 && (kind == WTLS_KIND_CRITICAL || kind == WTLS_KIND_FATAL)) {
+          EsimTrace("WTLS:: handle 0x%2.2x closed by alert %d (kind %d)\n", c->handle, ctx->alert, kind);
           MsgError e{};
           e.handle = c->handle;
           e.error_type = WTLS_ERRTYPE_OWN;

@@ -114,6 +114,7 @@ void on_handle_ok(Object* sender, const std::uint8_t* payload) {
   g_active.push_back(c);
   c->wdp = ref(sender);
   wtls_connection_new_context(c);
+  EsimTrace("WTLS:: handle 0x%2.2x granted, bearer %d\n", c->handle, c->peer.key[WTLS_KEY_BEARER]);
   r.transaction = c->user_id;
   wtls_to_user(c->handle_user, msg_pack_handle_resp(WDP_HANDLE_OK_RESP, &r));
 }
@@ -285,6 +286,7 @@ ObjWord WTLSServer_RecvMessage(Object*, std::uint32_t, ObjWord a, ObjWord b, Obj
   auto* sender = word_ptr<Object>(a);
   auto* payload = word_ptr<std::uint8_t>(b);
   const auto key = static_cast<std::uint16_t>(c);
+  EsimTrace("WTLS:: message 0x%4.4X\n", key);
   switch (key) {
     case 0x2602: on_handle_ok(sender, payload); break;
     case 0x2603: on_handle_fail(payload); break;

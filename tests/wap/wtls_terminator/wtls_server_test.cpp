@@ -304,6 +304,42 @@ class WtlsServerTest : public pmm_test::PmmFixture {
     return h;
   }
 
+  // A gateway whose certificate chains to a stored trusted certificate.
+  void trusted_gateway() {
+    using wtls_test::Ca;
+    const std::uint32_t now = 2524608000u;
+    const wtls_test::Key &ca = Ca::get().key("ca"), &server = Ca::get().key("server");
+    auto spec = [](const std::string& issuer, const std::string& subject, std::uint32_t from, std::uint32_t to) {
+      wtls_test::Spec s;
+      s.issuer = wtls_test::text(issuer);
+      s.subject = wtls_test::text(subject);
+      s.not_before = from;
+      s.not_after = to;
+      return s;
+    };
+    const Bytes root = wtls_test::issue(spec("Test CA", "Test CA", now - 1000, now + 100000), ca, ca);
+    std::uint8_t fail[2] = {0, 0};
+    ASSERT_EQ(wtls_cert_store_request(root.data(), static_cast<std::uint16_t>(root.size()), fail),
+              WTLS_CERT_STORE_OK_RESP);
+    drain();
+    gateway_key_ = std::make_unique<ServerKey>(server.pem);
+    gateway_.certificate_chain =
+        wtls_test::chain({wtls_test::issue(spec("Test CA", "gateway", now - 10, now + 100000), server, ca)});
+    new_server(gateway_, gateway_key_.get());
+  }
+  static std::uint16_t count(std::uint8_t group) {
+    std::uint16_t n = 0;
+    return pmm_record_count(group, &n) == PMM_OK ? n : 0xFFFF;
+  }
+  static bool peer_record_valid() {
+    std::uint16_t i = PMM_NO_INDEX;
+    std::uint8_t flags = 0;
+    while (pmm_record_next(WTLS_PEER_GROUP, &i) == PMM_OK && i != PMM_NO_INDEX) {
+      if (pmm_record_read(WTLS_PEER_GROUP, i, WTLS_PB_FLAGS, 1, &flags) == PMM_OK && (flags & WTLS_PEER_VALID)) return true;
+    }
+    return false;
+  }
+
   static std::vector<Received> to(std::uint8_t id, std::uint16_t key) {
     std::vector<Received> out;
     for (const Received& r : g_received)
@@ -316,6 +352,8 @@ class WtlsServerTest : public pmm_test::PmmFixture {
   ComMgrRegistry reg_{COMMGR_MAX_ENTRIES, 100, nullptr};
   std::map<Bytes, CachedSession> cache_;
   std::unique_ptr<ServerConnection> server_;
+  std::unique_ptr<ServerKey> gateway_key_;
+  ServerOptions gateway_;
   WtlsRandomSources saved_sources_{};
 };
 
@@ -511,44 +549,22 @@ TEST_F(WtlsServerTest, ServerFailuresReachTheUserWithTheirCodes) {
 }
 
 TEST_F(WtlsServerTest, ResumedSessionAndRestoredStateNeedNoFullHandshake) {
-  // A trusted certificate, so the peer record is kept.
-  using wtls_test::Ca;
-  const std::uint32_t now = 2524608000u;
-  const wtls_test::Key &ca = Ca::get().key("ca"), &server = Ca::get().key("server");
-  auto spec = [](const std::string& issuer, const std::string& subject, std::uint32_t from, std::uint32_t to) {
-    wtls_test::Spec s;
-    s.issuer = wtls_test::text(issuer);
-    s.subject = wtls_test::text(subject);
-    s.not_before = from;
-    s.not_after = to;
-    return s;
-  };
-  const Bytes root = wtls_test::issue(spec("Test CA", "Test CA", now - 1000, now + 100000), ca, ca);
-  std::uint8_t fail[2] = {0, 0};
-  ASSERT_EQ(wtls_cert_store_request(root.data(), static_cast<std::uint16_t>(root.size()), fail), WTLS_CERT_STORE_OK_RESP);
-  drain();
-  ServerKey key(server.pem);
-  ServerOptions options;
-  options.certificate_chain =
-      wtls_test::chain({wtls_test::issue(spec("Test CA", "gateway", now - 10, now + 100000), server, ca)});
-  new_server(options, &key);
-
+  trusted_gateway();
+  ServerOptions options = gateway_;
+  const ServerKey& key = *gateway_key_;
   std::uint8_t h = connect({});  // the default offers, RSA first
   auto created = to(kUser, kCreateOk);
   ASSERT_EQ(created.size(), 1u) << g_server->error;
   EXPECT_EQ(created[0].payload[10], 1) << "trusted chain";
   ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
-  std::uint16_t peers = 0;
-  ASSERT_EQ(pmm_record_count(WTLS_PEER_GROUP, &peers), PMM_OK);
-  EXPECT_EQ(peers, 1u);
+  EXPECT_EQ(count(WTLS_PEER_GROUP), 1u);
+  EXPECT_TRUE(peer_record_valid());
 
   // Release: the connection state goes to group 124.
   MsgShort rel{4, h, 49998 >> 8, 49998 & 0xFF};
   from_user(msg_pack_short(WDP_HANDLE_RELEASE_REQ, &rel));
   EXPECT_EQ(to(kUser, 0x2705).size(), 1u);
-  std::uint16_t states = 0;
-  ASSERT_EQ(pmm_record_count(WTLS_STATE_GROUP, &states), PMM_OK);
-  EXPECT_EQ(states, 1u);
+  EXPECT_EQ(count(WTLS_STATE_GROUP), 1u);
 
   // A restart of the stack: the state comes back, no handshake at all.
   WTLSServer_Reset();
@@ -618,6 +634,134 @@ TEST_F(WtlsServerTest, FactoryResetAndShutdown) {
   deliver();
   EXPECT_EQ(wtls_connection_by_handle(h), nullptr);
   EXPECT_EQ(to(kShutdownPeer, 0x1503).size(), 1u);
+}
+
+TEST_F(WtlsServerTest, AlertsWhileConnected) {
+  struct Case {
+    const char* what;
+    std::uint8_t level;
+    bool peer_kept;
+  };
+  const Case cases[] = {{"fatal: the peer record is invalidated", WTLS_LEVEL_FATAL, false},
+                        {"critical: the peer record stays", WTLS_LEVEL_CRITICAL, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WTLSServer_Reset();
+    g_received.clear();
+    wtls_caches_clear();
+    drain();
+    trusted_gateway();
+    const std::uint8_t h = connect({});
+    ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+    ASSERT_TRUE(peer_record_valid());
+    Bytes alert;
+    g_server->records.write_record(alert, WTLS_CT_ALERT, {c.level, WTLS_ALERT_DECODE_ERROR, 0, 0, 0, 0});
+    deliver_datagram(h, alert);
+    deliver();
+    auto e = to(kUser, kErrorInd);
+    ASSERT_EQ(e.size(), 1u);
+    EXPECT_EQ(e[0].payload[3], WTLS_ERRTYPE_OWN);
+    EXPECT_EQ(e[0].payload[6], 65) << "decode_error while connected";
+    EXPECT_EQ(wtls_connection_by_handle(h)->state, WTLS_CS_NONE);
+    drain();
+    EXPECT_EQ(peer_record_valid(), c.peer_kept);
+  }
+}
+
+TEST_F(WtlsServerTest, HelloRequestWhileConnectedStartsNoHandshake) {
+  const std::uint8_t h = connect();
+  ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+  const std::size_t sent = g_datagrams.size();
+  Bytes request;
+  g_server->records.write_record(request, WTLS_CT_HANDSHAKE, {0, 0, 0});
+  deliver_datagram(h, request);
+  deliver();
+  EXPECT_EQ(g_datagrams.size(), sent) << "no client hello";
+  EXPECT_EQ(wtls_connection_by_handle(h)->state, WTLS_CS_CONNECTED);
+  EXPECT_TRUE(to(kUser, kErrorInd).empty());
+}
+
+TEST_F(WtlsServerTest, TrustChangesAndTheFactoryResetClearTheCaches) {
+  trusted_gateway();
+  std::uint8_t h = connect({});
+  ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+  MsgShort rel{4, h, 49998 >> 8, 49998 & 0xFF};
+  from_user(msg_pack_short(WDP_HANDLE_RELEASE_REQ, &rel));
+  ASSERT_EQ(count(WTLS_PEER_GROUP), 1u);
+  ASSERT_EQ(count(WTLS_STATE_GROUP), 1u);
+
+  std::uint8_t* ignored = ComMgr_AllocMessage(3);
+  ignored[0] = 0;
+  ignored[1] = 1;
+  ignored[2] = 0xFE;
+  Object_Send(wtls(), CL_RECV_MESSAGE, obj_word(&resource21_.cl.head), obj_word(ignored), 0x3001);
+  drain();
+  EXPECT_EQ(count(WTLS_PEER_GROUP), 1u) << "only 0xFF resets";
+  std::uint8_t* reset = ComMgr_AllocMessage(3);
+  reset[0] = 0;
+  reset[1] = 1;
+  reset[2] = 0xFF;
+  Object_Send(wtls(), CL_RECV_MESSAGE, obj_word(&resource21_.cl.head), obj_word(reset), 0x3001);
+  drain();
+  EXPECT_EQ(count(WTLS_PEER_GROUP), 0u);
+  EXPECT_EQ(count(WTLS_STATE_GROUP), 0u);
+  EXPECT_EQ(count(WTLS_CERT_GROUP), 0u);
+
+  // Storing a trusted certificate clears both caches.
+  WTLSServer_Reset();
+  g_received.clear();
+  trusted_gateway();
+  h = connect({});
+  ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+  ASSERT_EQ(count(WTLS_PEER_GROUP), 1u);
+  const wtls_test::Key& other = wtls_test::Ca::get().key("rogue");
+  wtls_test::Spec s;
+  s.issuer = s.subject = wtls_test::text("Other CA");
+  s.not_before = 1;
+  s.not_after = 0xFFFFFFF0u;
+  const Bytes cert = wtls_test::issue(s, other, other);
+  std::uint8_t fail[2] = {0, 0};
+  ASSERT_EQ(wtls_cert_store_request(cert.data(), static_cast<std::uint16_t>(cert.size()), fail), WTLS_CERT_STORE_OK_RESP);
+  drain();
+  EXPECT_EQ(count(WTLS_PEER_GROUP), 0u);
+}
+
+TEST_F(WtlsServerTest, SmsConnectionsNeverUseTheCaches) {
+  EXPECT_EQ(wtls_cache_ops(WAP_BEARER_SMS).compare, nullptr);
+  EXPECT_EQ(wtls_cache_ops(WAP_BEARER_SMS).save, nullptr);
+  EXPECT_EQ(wtls_cache_ops(WAP_BEARER_USSD).restore, nullptr);
+  EXPECT_NE(wtls_cache_ops(WAP_BEARER_CSD).restore, nullptr);
+}
+
+TEST_F(WtlsServerTest, NoKeyBytesInTheTraceLog) {
+  esim_switches().trace_ring = true;
+  trace_ring_reset();
+  trace_filter_set({"ALL"});
+  trusted_gateway();
+  const std::uint8_t h = connect({});
+  ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+  send_data(h, "traced");
+  const Bytes secret = g_server->records.master_secret;
+  ASSERT_EQ(secret.size(), 20u);
+  std::string upper, lower;
+  for (std::uint8_t b : secret) {
+    static const char* kHex = "0123456789ABCDEF";
+    static const char* kLow = "0123456789abcdef";
+    upper += kHex[b >> 4];
+    upper += kHex[b & 15];
+    lower += kLow[b >> 4];
+    lower += kLow[b & 15];
+  }
+  const std::string raw(secret.begin(), secret.end());
+  const auto lines = trace_ring_snapshot();
+  std::string all;
+  for (const std::string& l : lines) all += l;
+  EXPECT_FALSE(all.empty()) << "the run was traced";
+  EXPECT_EQ(all.find(upper.substr(0, 16)), std::string::npos);
+  EXPECT_EQ(all.find(lower.substr(0, 16)), std::string::npos);
+  EXPECT_EQ(all.find(raw.substr(0, 8)), std::string::npos);
+  trace_filter_set({});
+  esim_switches().trace_ring = false;
 }
 
 }  // namespace
