@@ -429,13 +429,13 @@ void wtls_on_param_get_resp(const std::uint8_t* payload) {
   c->retransmit_limit = r.status ? r.b1 : WTLS_RETRANSMIT_DEFAULT_LIMIT;
   wtls_random_event();
   wtls_random_event();
-  if (c->state != WTLS_CS_NONE) {
+  if (c->state != WTLS_CS_NONE && c->state != WTLS_CS_ADDRESS_CHANGE) {
     // A second create while a handshake runs or the connection is up.
     send_short(control_user(c), WTLS_CREATE_FAIL_RESP, c->user_id, c->handle, WTLS_ERRTYPE_OWN,
                WTLS_CODE_WRONG_STATE);
     return;
   }
-  if (wtls_peer_find(c)) {
+  if (c->state == WTLS_CS_NONE && wtls_peer_find(c)) {
     const WtlsCacheOps& ops = wtls_cache_ops(c->peer.key[WTLS_KEY_BEARER]);
     if (ops.restore != nullptr && ops.restore(c)) {
       EsimTrace("WTLS:: handle 0x%2.2x connected from the cached state\n", c->handle);

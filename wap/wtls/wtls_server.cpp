@@ -238,7 +238,7 @@ void on_param_set_resp(const std::uint8_t* payload) {
   r.transaction = c->user_id;
   wtls_to_user(c->handle_user, msg_pack_two(WDP_PARAM_SET_RESP, &r));
   g_active.push_back(c);
-  c->state = (c->address_flags & 0x40) ? WTLS_CS_CONNECTED : WTLS_CS_NONE;
+  // Keeping the session (bit 0x40) leaves the state as the address change set it.
   if (!(c->address_flags & 0x40)) c->state = WTLS_CS_NONE;
 }
 
@@ -262,6 +262,74 @@ void on_factory_reset(const std::uint8_t* payload) {
   if (ComMgr_MessageSize(payload) < 3 || payload[2] != 0xFF) return;
   wtls_cert_store_clear();
   wtls_caches_clear();
+}
+
+// The Certificates application's requests; each gets exactly one answer.
+void on_certificate(Object* sender, const std::uint8_t* payload, std::uint8_t id) {
+  const WtlsCertStoreOps& ops = wtls_certstore_ops;
+  std::uint8_t* answer = nullptr;
+  if (id == WTLS_CERT_INFO_REQ || id == WTLS_CERT_STORE_REQ) {
+    MsgCert r{};
+    const bool whole = msg_unpack_cert(payload, &r);
+    std::uint8_t fail[2] = {0, 0};
+    const std::uint8_t* bytes = whole ? r.data : nullptr;
+    const std::uint16_t length = bytes != nullptr ? r.length : 0;
+    if (id == WTLS_CERT_INFO_REQ) {
+      WtlsCertInfo info{};
+      if (ops.decode(bytes, length, &info, fail) == WTLS_CERT_INFO_RESP) {
+        MsgCertInfo m{};
+        m.transaction = r.transaction;
+        m.charset = info.subject_charset;
+        m.not_before = info.not_before;
+        m.not_after = info.not_after;
+        m.stored = info.stored;
+        m.l1 = info.subject_length;
+        std::memcpy(m.subject, info.subject, info.subject_length);
+        m.l2 = info.fingerprint_length;
+        std::memcpy(m.fingerprint, info.fingerprint, info.fingerprint_length);
+        answer = msg_pack_cert_info(WTLS_CERT_INFO_RESP, &m);
+      } else {
+        answer = msg_pack_cert_two(WTLS_CERT_INFO_FAIL_RESP, fail[0], fail[1]);
+      }
+    } else if (ops.store(bytes, length, fail) == WTLS_CERT_STORE_OK_RESP) {
+      MsgId m{r.transaction};
+      answer = msg_pack_id(WTLS_CERT_STORE_OK_RESP, &m);
+    } else {
+      answer = msg_pack_cert_two(WTLS_CERT_STORE_FAIL_RESP, fail[0], fail[1]);
+    }
+    os_mem_free(r.data);
+  } else if (id == WTLS_CERT_LIST_REQ) {
+    MsgId r{};
+    msg_unpack_id(payload, &r);
+    MsgCertCount m{};
+    m.transaction = r.transaction;
+    WtlsCertListEntry* entries = nullptr;
+    ops.list(&m.count, &entries);
+    m.entries = entries;  // now the requester's
+    answer = msg_pack_cert_count(WTLS_CERT_LIST_RESP, &m);
+  } else {
+    MsgCertRef r{};
+    const bool whole = msg_unpack_cert_ref(payload, &r);
+    if (id == WTLS_CERT_READ_REQ) {
+      WtlsCertInfo info{};
+      if (whole) ops.read(r.index, &info);
+      MsgCertInfo m{};
+      m.transaction = r.transaction;
+      m.charset = info.subject_charset;
+      m.not_before = info.not_before;
+      m.not_after = info.not_after;
+      m.l1 = info.subject_length;
+      std::memcpy(m.subject, info.subject, info.subject_length);
+      m.l2 = info.fingerprint_length;
+      std::memcpy(m.fingerprint, info.fingerprint, info.fingerprint_length);
+      answer = msg_pack_cert_data(WTLS_CERT_READ_RESP, &m);
+    } else {
+      if (whole) ops.remove(r.index);
+      MsgId m{r.transaction};
+      answer = msg_pack_id(WTLS_CERT_DELETE_RESP, &m);
+    }
+  }
+  wtls_to_user(sender, answer);
 }
 
 void start_up() {
@@ -308,6 +376,9 @@ ObjWord WTLSServer_RecvMessage(Object*, std::uint32_t, ObjWord a, ObjWord b, Obj
     case 0x2729: wtls_on_create(sender, payload); break;
     case 0x272C: break;  // authentication is accepted and ignored
     case 0x272F: wtls_on_commit(sender, payload); break;
+    case 0x273E: case 0x2741: case 0x2744: case 0x2746: case 0x2749:
+      on_certificate(sender, payload, static_cast<std::uint8_t>(key));
+      break;
     case 0x2816: wtls_on_param_get_resp(payload); break;
     case kShutdownNotice: on_shutdown(payload); break;
     case kFactoryReset: on_factory_reset(payload); break;
@@ -323,7 +394,7 @@ ObjWord WTLSServer_TimeOut(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord
 }
 
 ObjWord WTLSServer_Init(Object* self_object, std::uint32_t, ObjWord, ObjWord, ObjWord) {
-  ComMgr_RegisterObject(self_object, WTLS_OBJECT_ID, WTLS_RESOURCE);
+  ComMgr_RegisterObject(self_object, WTLS_SERVER_OBJECT_ID, WTLS_SERVER_RESOURCE);
   ComMgr_SetFilterList(self_object, kFilters);
   start_up();
   return obj_word(self_object);

@@ -13,8 +13,8 @@
 #include "wap/primitives/layer_primitives.h"
 #include "wap/wtls/wtls_record.h"
 
-inline constexpr std::uint8_t WTLS_OBJECT_ID = 105;
-inline constexpr std::uint8_t WTLS_RESOURCE = 39;
+inline constexpr std::uint8_t WTLS_SERVER_OBJECT_ID = 105;
+inline constexpr std::uint8_t WTLS_SERVER_RESOURCE = 39;
 inline constexpr std::uint8_t WTLS_WDP_RESOURCE = 38;
 inline constexpr std::uint8_t WTLS_WTP_RESOURCE = 40;
 inline constexpr std::uint8_t WTLS_SHUTDOWN_RESOURCE = 21;

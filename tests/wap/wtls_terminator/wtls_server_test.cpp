@@ -210,7 +210,7 @@ class WtlsServerTest : public pmm_test::PmmFixture {
     ComMgr_RegisterObject(&wtp_.cl.head, kWtp, WTLS_WTP_RESOURCE);
     ComMgr_RegisterObject(&resource21_.cl.head, kShutdownPeer, WTLS_SHUTDOWN_RESOURCE);
     wtls_timer_service() = WtlsTimerService{fake_create, fake_start, fake_stop, fake_remove};
-    ASSERT_EQ(WTLSServer_Initialize(0, WTLS_OBJECT_ID, WTLS_RESOURCE), 0);
+    ASSERT_EQ(WTLSServer_Initialize(0, WTLS_SERVER_OBJECT_ID, WTLS_SERVER_RESOURCE), 0);
     deliver();
     new_server();
   }
@@ -568,7 +568,7 @@ TEST_F(WtlsServerTest, ResumedSessionAndRestoredStateNeedNoFullHandshake) {
 
   // A restart of the stack: the state comes back, no handshake at all.
   WTLSServer_Reset();
-  ASSERT_EQ(WTLSServer_Initialize(0, WTLS_OBJECT_ID, WTLS_RESOURCE), 0);
+  ASSERT_EQ(WTLSServer_Initialize(0, WTLS_SERVER_OBJECT_ID, WTLS_SERVER_RESOURCE), 0);
   g_received.clear();
   g_datagrams.clear();
   h = open_handle();
@@ -724,6 +724,47 @@ TEST_F(WtlsServerTest, TrustChangesAndTheFactoryResetClearTheCaches) {
   ASSERT_EQ(wtls_cert_store_request(cert.data(), static_cast<std::uint16_t>(cert.size()), fail), WTLS_CERT_STORE_OK_RESP);
   drain();
   EXPECT_EQ(count(WTLS_PEER_GROUP), 0u);
+}
+
+// A relay between the terminator and the stack changes the server's records; the stack drops
+// what is broken or replayed, takes what is only out of order, and the session goes on.
+TEST_F(WtlsServerTest, MutatedRecordsFromARelay) {
+  const std::uint8_t h = connect();
+  ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+  auto received = [] {
+    std::vector<std::string> out;
+    for (const Received& r : to(kUser, kUnitInd)) out.push_back(text_of(r.data));
+    return out;
+  };
+  const Bytes a = g_server->protect(bytes_of("first")), b = g_server->protect(bytes_of("second"));
+  deliver_datagram(h, b);
+  deliver_datagram(h, a);
+  deliver_datagram(h, a);  // replayed
+  deliver();
+  EXPECT_EQ(received(), (std::vector<std::string>{"second", "first"})) << "reordered taken, replay dropped";
+
+  struct Case {
+    const char* what;
+    Bytes (*mutate)(Bytes);
+  };
+  const Case cases[] = {
+      {"a flipped bit", [](Bytes d) { d[d.size() - 3] ^= 0x10; return d; }},
+      {"truncated", [](Bytes d) { d.resize(d.size() - 5); return d; }},
+      {"a length past the datagram", [](Bytes d) { d[3] = 0x7F; return d; }},
+      {"oversized", [](Bytes d) { d.resize(8200, 0xAB); d[3] = 0x20; d[4] = 0x00; return d; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_received.clear();
+    deliver_datagram(h, c.mutate(g_server->protect(bytes_of("mutated"))));
+    deliver();
+    EXPECT_TRUE(received().empty());
+    EXPECT_TRUE(to(kUser, kErrorInd).empty()) << "a warning at most: the session goes on";
+    deliver_datagram(h, g_server->protect(bytes_of("good")));
+    deliver();
+    EXPECT_EQ(received(), (std::vector<std::string>{"good"}));
+    ASSERT_EQ(wtls_connection_by_handle(h)->state, WTLS_CS_CONNECTED);
+  }
 }
 
 TEST_F(WtlsServerTest, SmsConnectionsNeverUseTheCaches) {
