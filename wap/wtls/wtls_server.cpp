@@ -297,7 +297,7 @@ void on_certificate(Object* sender, const std::uint8_t* payload, std::uint8_t id
     } else {
       answer = msg_pack_cert_two(WTLS_CERT_STORE_FAIL_RESP, fail[0], fail[1]);
     }
-    os_mem_free(r.data);
+    if (whole) os_mem_free(r.data);
   } else if (id == WTLS_CERT_LIST_REQ) {
     MsgId r{};
     msg_unpack_id(payload, &r);

@@ -169,6 +169,11 @@ void record(Probe* self, Object*, std::uint8_t* payload, std::uint16_t key) {
     if (u.data) r.data.assign(u.data, u.data + u.length);
     os_mem_free(u.data);
   }
+  if (self->cl.object_id == kUser && key == 0x2745) {
+    MsgCertCount n{};
+    msg_unpack_cert_count(payload, &n);
+    os_mem_free(n.entries);  // the requester's
+  }
   g_received.push_back(r);
   if (self->cl.object_id == kWdp) wdp_double(key, payload);
   if (self->cl.object_id == kWtp) wtp_double(key, payload);
@@ -765,6 +770,47 @@ TEST_F(WtlsServerTest, MutatedRecordsFromARelay) {
     EXPECT_EQ(received(), (std::vector<std::string>{"good"}));
     ASSERT_EQ(wtls_connection_by_handle(h)->state, WTLS_CS_CONNECTED);
   }
+}
+
+TEST_F(WtlsServerTest, CertificatePrimitivesEachGetOneAnswer) {
+  auto cert_message = [](std::uint8_t id, const Bytes& bytes) {
+    MsgCert m{};
+    m.transaction = 12;
+    m.length = static_cast<std::uint16_t>(bytes.size());
+    m.data = static_cast<std::uint8_t*>(os_mem_alloc(bytes.size()));
+    std::memcpy(m.data, bytes.data(), bytes.size());
+    return wtls_cert_msg_pack(id, &m);
+  };
+  const wtls_test::Key& ca = wtls_test::Ca::get().key("ca");
+  wtls_test::Spec spec;
+  spec.issuer = spec.subject = wtls_test::text("Test CA");
+  spec.not_before = 1;
+  spec.not_after = 0xFFFFFFF0u;
+  const Bytes root = wtls_test::issue(spec, ca, ca);
+
+  from_user(cert_message(WTLS_CERT_INFO_REQ, {1, 2, 3}));
+  EXPECT_EQ(to(kUser, 0x2740).size(), 1u) << "undecodable";
+  from_user(cert_message(WTLS_CERT_INFO_REQ, root));
+  auto info = to(kUser, 0x273F);
+  ASSERT_EQ(info.size(), 1u);
+  EXPECT_EQ(info[0].payload[0], 12);
+  from_user(cert_message(WTLS_CERT_STORE_REQ, root));
+  ASSERT_EQ(to(kUser, 0x2742).size(), 1u);
+  EXPECT_EQ(count(WTLS_CERT_GROUP), 1u);
+  MsgId list{13};
+  from_user(msg_pack_id(WTLS_CERT_LIST_REQ, &list));
+  auto listed = to(kUser, 0x2745);
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].payload[2], 1) << "one stored certificate";
+  std::uint16_t index = PMM_NO_INDEX;
+  ASSERT_EQ(pmm_record_next(WTLS_CERT_GROUP, &index), PMM_OK);
+  MsgCertRef read{14, index};
+  from_user(msg_pack_cert_ref(WTLS_CERT_READ_REQ, &read));
+  EXPECT_EQ(to(kUser, 0x2747).size(), 1u);
+  MsgCertRef del{15, index};
+  from_user(msg_pack_cert_ref(WTLS_CERT_DELETE_REQ, &del));
+  EXPECT_EQ(to(kUser, 0x274A).size(), 1u);
+  EXPECT_EQ(count(WTLS_CERT_GROUP), 0u);
 }
 
 TEST_F(WtlsServerTest, SmsConnectionsNeverUseTheCaches) {
