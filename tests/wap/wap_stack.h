@@ -500,7 +500,7 @@ class Stack {
     }
     send(&browser_, WSPHttpExReq::PACK(WSP_HTTP_POST_REQ, &r));
   }
-  // The user's answer to the certificate shown: the request to send next (0 refuses).
+  // The user's answer to the security information: the request to send next (47 commit, 0 none, 51 refuse).
   void user_ack(std::uint8_t next_request) {
     WSPUserAckInf r{0, next_request};
     send(&browser_, WSPUserAckInf::PACK(WSP_USER_ACK_INF, &r));

@@ -105,4 +105,16 @@ TEST_F(WtlsStackGateway, ConnectionOrientedSecureGetReturnsTheDeck) {
   EXPECT_FALSE(a->body.empty());
 }
 
+TEST_F(WtlsStackGateway, TheUsersRefusalEndsTheSessionWithoutData) {
+  const std::size_t sessions_before = g_terminator->handshakes().size();
+  stack_ = std::make_unique<wap_stack::Stack>("127.0.0.1", false, true);
+  wap_stack::Stack& s = *stack_;
+  s.init(&s.browser_, 0, s.static_headers());
+  ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2930) > 0; }, std::chrono::seconds(10))) << seen();
+  s.user_ack(51);  // the user refuses the security information
+  ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2933) > 0; }, std::chrono::seconds(10)))
+      << "the session fails: " << seen();
+  EXPECT_EQ(g_terminator->handshakes().size(), sessions_before) << "no handshake was finished, so no data went";
+}
+
 }  // namespace
