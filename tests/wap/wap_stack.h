@@ -81,6 +81,8 @@ inline void on_answer(objects_test::Probe* self, Object*, std::uint8_t* payload,
       if (r.body) a.body.assign(r.body, r.body + r.body_length);
       WSPConfirmedPushCons::FREE(&r);
     }
+  } else if (key == 0x2930) {
+    a.status = payload[19];  // WSPUserAckCons: the certificate status
   } else if (key == 0x2918) {
     a.reason = payload[2];
   } else if (key == 0x291B) {

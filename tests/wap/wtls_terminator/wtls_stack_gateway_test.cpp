@@ -14,6 +14,8 @@
 #include "tests/wap/wap_stack.h"
 #include "tests/wap/wtls_terminator/terminator.h"
 #include "wap/crypto/wtls_random.h"
+#include "wap/wtls/wtls_cert_store.h"
+#include "wap/wtls/wtls_cert_test_support.h"
 
 namespace {
 
@@ -115,6 +117,56 @@ TEST_F(WtlsStackGateway, TheUsersRefusalEndsTheSessionWithoutData) {
   ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2933) > 0; }, std::chrono::seconds(10)))
       << "the session fails: " << seen();
   EXPECT_EQ(g_terminator->handshakes().size(), sessions_before) << "no handshake was finished, so no data went";
+}
+
+// The user sees the chain's status in WSPUserAckCons: 1 trusted, 4 unknown issuer, 3 expired;
+// the session goes on after the acknowledgement whatever the status.
+TEST_F(WtlsStackGateway, CertificateStatusReachesTheUser) {
+  using wtls_test::Ca;
+  const std::uint32_t now = 2524608000u;
+  const wtls_test::Key &ca = Ca::get().key("ca"), &server = Ca::get().key("server"), &rogue = Ca::get().key("rogue");
+  auto spec = [](const std::string& issuer, const std::string& subject, std::uint32_t from, std::uint32_t to) {
+    wtls_test::Spec s;
+    s.issuer = wtls_test::text(issuer);
+    s.subject = wtls_test::text(subject);
+    s.not_before = from;
+    s.not_after = to;
+    return s;
+  };
+  const wtls_terminator::Bytes root = wtls_test::issue(spec("Test CA", "Test CA", now - 1000, now + 100000), ca, ca);
+  std::uint8_t fail[2] = {0, 0};
+  ASSERT_EQ(wtls_cert_store_request(root.data(), static_cast<std::uint16_t>(root.size()), fail), WTLS_CERT_STORE_OK_RESP);
+  drain();
+  struct Case {
+    const char* what;
+    wtls_terminator::Bytes certificate;
+    std::uint8_t status;
+  };
+  const Case cases[] = {
+      {"trusted", wtls_test::issue(spec("Test CA", "gateway", now - 10, now + 100000), server, ca), 1},
+      {"unknown issuer", wtls_test::issue(spec("Other CA", "gateway", now - 10, now + 100000), server, rogue), 4},
+      {"expired", wtls_test::issue(spec("Test CA", "gateway", now - 10, now - 1), server, ca), 3},
+  };
+  std::uint8_t number = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    delete g_terminator;
+    wtls_terminator::ServerOptions options;
+    options.certificate_chain = wtls_test::chain({c.certificate});
+    options.key_pem = server.pem;
+    g_terminator = new wtls_terminator::Terminator(options);
+    std::string err;
+    ASSERT_TRUE(g_terminator->start(&err)) << err;
+    const Answer* a = secure_get(false, number++);
+    ASSERT_NE(a, nullptr) << seen();
+    EXPECT_EQ(a->status, 0x20);
+    EXPECT_EQ(ack_.status, c.status);
+    stack_.reset();
+  }
+  delete g_terminator;
+  g_terminator = new wtls_terminator::Terminator(wtls_terminator::ServerOptions{});
+  std::string err;
+  ASSERT_TRUE(g_terminator->start(&err)) << err;
 }
 
 }  // namespace
