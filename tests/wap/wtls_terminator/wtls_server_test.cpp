@@ -133,6 +133,13 @@ void wdp_double(std::uint16_t key, const std::uint8_t* p) {
       from_wdp(msg_pack_short(WDP_HANDLE_RELEASE_RESP, &r));
       break;
     }
+    case 0x2617: {
+      MsgParamSetReq r{};
+      msg_unpack_param_set_req(p, &r);
+      MsgTwo out{0, r.handle, 0};
+      from_wdp(msg_pack_two(WDP_PARAM_SET_RESP, &out));
+      break;
+    }
     case 0x260F: {
       MsgTwo r{};
       msg_unpack_two(p, &r);
@@ -811,6 +818,44 @@ TEST_F(WtlsServerTest, CertificatePrimitivesEachGetOneAnswer) {
   from_user(msg_pack_cert_ref(WTLS_CERT_DELETE_REQ, &del));
   EXPECT_EQ(to(kUser, 0x274A).size(), 1u);
   EXPECT_EQ(count(WTLS_CERT_GROUP), 0u);
+}
+
+TEST_F(WtlsServerTest, AnAddressChangeGoesToWdpAndNeedsANewHandshake) {
+  struct Case {
+    const char* what;
+    std::uint8_t flags;
+    std::uint8_t state_after;
+  };
+  const Case cases[] = {{"a new session", 0x00, WTLS_CS_NONE}, {"the session kept", 0x40, WTLS_CS_ADDRESS_CHANGE}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WTLSServer_Reset();
+    g_received.clear();
+    new_server();
+    const std::uint8_t h = connect();
+    ASSERT_EQ(to(kUser, kCommitOk).size(), 1u) << g_server->error;
+    MsgParamSetReq r{};
+    r.handle = h;
+    r.param = MSG_PARAM_PEER_ADDRESS;
+    r.value = 9202;
+    r.b1 = c.flags;
+    r.address_kind = 1;
+    r.address_length = 4;
+    const std::uint8_t a[4] = {127, 0, 0, 3};
+    std::memcpy(r.address, a, 4);
+    from_user(msg_pack_param_set_req(WDP_PARAM_SET_REQ, &r));
+    auto down = to(kWdp, 0x2617);
+    ASSERT_EQ(down.size(), 1u);
+    EXPECT_EQ(to(kUser, 0x2718).size(), 1u) << "WDP's answer reaches the user";
+    const WtlsConnection* conn = wtls_connection_by_handle(h);
+    ASSERT_NE(conn, nullptr);
+    EXPECT_EQ(conn->state, c.state_after);
+    EXPECT_EQ(conn->peer.peer_port, 9202);
+    EXPECT_EQ(conn->peer.key[WTLS_KEY_ADDRESS + 3], 3);
+    r.param = MSG_PARAM_RETRANSMISSION;
+    from_user(msg_pack_param_set_req(WDP_PARAM_SET_REQ, &r));
+    EXPECT_EQ(to(kWdp, 0x2617).size(), 1u) << "only the peer address is acted on";
+  }
 }
 
 TEST_F(WtlsServerTest, SmsConnectionsNeverUseTheCaches) {
