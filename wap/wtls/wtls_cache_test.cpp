@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -146,6 +147,20 @@ TEST_F(WtlsCache, TheEleventhStateReplacesTheEarliestAndInvalidationSweeps) {
   wtls_peer_invalidate(owner);
   drain();
   EXPECT_EQ(count(WTLS_STATE_GROUP), 0u) << "states of the old generation are swept away";
+}
+
+TEST_F(WtlsCache, ThePagesHoldingTheSecretsAreTheOwnersAlone) {
+  store(connection(9));
+  ASSERT_TRUE(flash_pages_save());
+  namespace fs = std::filesystem;
+  int files = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(dir_.path())) {
+    if (!e.is_regular_file()) continue;
+    ++files;
+    EXPECT_EQ(e.status().permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << e.path();
+  }
+  EXPECT_GT(files, 0);
 }
 
 TEST_F(WtlsCache, PeerKeysAndValidity) {
