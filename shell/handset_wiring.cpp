@@ -139,6 +139,8 @@
 #include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_sms.h"
 #include "wap/wdp/wdp_server.h"
+#include "wap/crypto/wtls_random.h"
+#include "wap/wtls/wtls_server.h"
 #include "wap/wtp/wtp_server.h"
 
 namespace {
@@ -1037,12 +1039,15 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   launch.tone_silence = [] { testsound_tone(0, 0); };
   MidletLaunchSetPorts(launch);
 
-  // The WAP stack's objects in the UI task, WSP over WTP over WDP with its circuit-data bearer
+  // The WAP stack's objects in the UI task, WSP over WTP over WTLS or WDP with its circuit-data bearer
   // over the UDP socket bearer; the browser's connection set is still a double.
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
   wdp_csd_install();
   wdp_sms_install();
+  // WTLS between WTP and WDP for the secure ports; its WTLS time comes from the phone clock.
+  wtls_random_sources().rtc_time_get = rtc_time_get;
+  com_ui_creator_set("WTLSServer", WTLSServer_Initialize);
   com_ui_creator_set("WTPServer", WTPServer_Initialize);
   wtp_machines().initiator = wtp_mo_state_machine;
   wtp_machines().responder = wtp_no_state_machine;

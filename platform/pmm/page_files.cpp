@@ -64,7 +64,8 @@ bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
 // Writes and flushes one file under a temporary name.
 bool write_temp(const std::string& name, const std::uint8_t* data, std::size_t size) {
   step();
-  int fd = ::open(path_of(name + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Owner only: the pages hold the WTLS session caches, master secrets among them.
+  int fd = ::open(path_of(name + ".tmp").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   bool ok = write_all(fd, data, size);
   step();

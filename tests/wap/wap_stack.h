@@ -32,6 +32,7 @@
 #include "wap/wsp/wsp_hdr.h"
 #include "wap/wsp/wsp_server.h"
 #include "wap/wtp/wtp_server.h"
+#include "wap/wtls/wtls_server.h"
 
 namespace wap_stack {
 
@@ -80,6 +81,8 @@ inline void on_answer(objects_test::Probe* self, Object*, std::uint8_t* payload,
       if (r.body) a.body.assign(r.body, r.body + r.body_length);
       WSPConfirmedPushCons::FREE(&r);
     }
+  } else if (key == 0x2930) {
+    a.status = payload[19];  // WSPUserAckCons: the certificate status
   } else if (key == 0x2918) {
     a.reason = payload[2];
   } else if (key == 0x291B) {
@@ -282,6 +285,12 @@ inline void run_due_timers() {
   }
 }
 
+// Sessions over WTLS to the secure ports (9202, 9203).
+inline bool& secure_mode() {
+  static bool s = false;
+  return s;
+}
+
 // The connection set the browser double answers with.
 inline WspBearerSettings& connection_set() {
   static WspBearerSettings s;
@@ -293,8 +302,9 @@ class Stack {
  public:
   // gateway: the address the connection set names (the relay's by default).
   // connection_oriented: sessions to 9201 with WTP transactions and the session machines.
-  explicit Stack(const char* gateway = "127.0.0.2", bool connection_oriented = false) {
+  explicit Stack(const char* gateway = "127.0.0.2", bool connection_oriented = false, bool secure = false) {
     co_mode() = connection_oriented;
+    secure_mode() = secure;
     answers().clear();
     socket_test::posted_clear();
     sckt_poster() = socket_test::test_post;
@@ -318,6 +328,7 @@ class Stack {
         if (t.id == id) t.running = false;
     };
     wtp_timer_service() = service;
+    wtls_timer_service() = WtlsTimerService{service.create, service.start, service.remove, service.remove};
 
     WspBearerSettings& set = connection_set();
     set = WspBearerSettings{};
@@ -327,7 +338,7 @@ class Stack {
     set.address_format = 1;
     WspBrowserServices b;
     b.session_mode_get = [] { return co_mode() ? 1 : 0; };
-    b.security_get = [] { return 0; };
+    b.security_get = [] { return secure_mode() ? 1 : 0; };
     b.bearer_changed = [](std::uint8_t, std::uint8_t* opened, std::uint8_t* changed) {
       *opened = 1;
       *changed = 0;
@@ -361,6 +372,7 @@ class Stack {
     WDPServer_Initialize(0, WDP_OBJECT_ID, WDP_RESOURCE);
     wdp_bearers() = WdpBearers{};
     wdp_csd_install();
+    if (secure) WTLSServer_Initialize(0, WTLS_SERVER_OBJECT_ID, WTLS_SERVER_RESOURCE);
     WTPServer_Initialize(0, 106, 40);
     WSPServer_Initialize(0, WSP_OBJECT_ID, WSP_RESOURCE);
   }
@@ -368,6 +380,8 @@ class Stack {
     if (power_off_) WSPServer_PowerOff();
     else WSPServer_Reset();
     WTPServer_Reset();
+    if (secure_mode()) WTLSServer_Reset();
+    secure_mode() = false;
     wdp_csd_reset();
     WDPServer_Reset();
     ScktWSServer_Reset();
@@ -487,6 +501,11 @@ class Stack {
       std::memcpy(r.body, body.data(), body.size());
     }
     send(&browser_, WSPHttpExReq::PACK(WSP_HTTP_POST_REQ, &r));
+  }
+  // The user's answer to the security information: the request to send next (47 commit, 0 none, 51 refuse).
+  void user_ack(std::uint8_t next_request) {
+    WSPUserAckInf r{0, next_request};
+    send(&browser_, WSPUserAckInf::PACK(WSP_USER_ACK_INF, &r));
   }
   void abort(std::uint8_t number) {
     WSPHttpAbortReq r{number};

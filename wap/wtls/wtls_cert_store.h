@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "platform/pmm/pmm_groups.h"
+#include "wap/primitives/layer_primitives.h"
 #include "wap/wtls/wtls_cert.h"
 
 inline constexpr std::uint8_t WTLS_CERT_GROUP = 106;
@@ -16,19 +17,7 @@ inline constexpr std::uint8_t WTLS_CERT_GROUP = 106;
 inline constexpr std::size_t WTLS_CERT_KEY_ID_BYTES = 4;
 inline constexpr std::size_t WTLS_CERT_RECORD_HEADER = 4 + WTLS_CERT_KEY_ID_BYTES;
 
-// Message ids of the requests and answers.
-inline constexpr std::uint8_t WTLS_CERT_INFO_REQ = 62;
-inline constexpr std::uint8_t WTLS_CERT_INFO_RESP = 63;
-inline constexpr std::uint8_t WTLS_CERT_INFO_FAIL_RESP = 64;
-inline constexpr std::uint8_t WTLS_CERT_STORE_REQ = 65;
-inline constexpr std::uint8_t WTLS_CERT_STORE_OK_RESP = 66;
-inline constexpr std::uint8_t WTLS_CERT_STORE_FAIL_RESP = 67;
-inline constexpr std::uint8_t WTLS_CERT_LIST_REQ = 68;
-inline constexpr std::uint8_t WTLS_CERT_LIST_RESP = 69;
-inline constexpr std::uint8_t WTLS_CERT_READ_REQ = 70;
-inline constexpr std::uint8_t WTLS_CERT_READ_RESP = 71;
-inline constexpr std::uint8_t WTLS_CERT_DELETE_REQ = 73;
-inline constexpr std::uint8_t WTLS_CERT_DELETE_RESP = 74;
+// The message ids of the requests and answers are the layer primitives'.
 
 // The two bytes of a failure answer: {reason, 66}.
 inline constexpr std::uint8_t WTLS_CERT_FAIL_UNDECODABLE = 72;

@@ -67,7 +67,7 @@ Terminator::Peer& Terminator::peer_for(int listener, const port::Endpoint& from,
     bool over = p->connection->state == ServerConnection::State::failed ||
                 (p->connection->state == ServerConnection::State::connected && starts_client_hello(datagram));
     if (over) {
-      p->connection = std::make_unique<ServerConnection>(key_, cache_, options_);
+      p->connection = std::make_unique<ServerConnection>(*key_, cache_, options_);
       p->logged_master = false;
     }
     return *p;
@@ -75,7 +75,7 @@ Terminator::Peer& Terminator::peer_for(int listener, const port::Endpoint& from,
   auto p = std::make_unique<Peer>();
   p->listener = listener;
   p->client = from;
-  p->connection = std::make_unique<ServerConnection>(key_, cache_, options_);
+  p->connection = std::make_unique<ServerConnection>(*key_, cache_, options_);
   p->backend = std::make_unique<port::UdpSocket>();
   std::string e;
   if (!p->backend->open("127.0.0.1", 0, &e)) note("backend socket: " + e);

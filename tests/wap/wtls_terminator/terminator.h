@@ -23,7 +23,9 @@ inline constexpr std::uint16_t kPlainPorts[2] = {9200, 9201};
 class Terminator {
  public:
   explicit Terminator(ServerOptions options, std::uint32_t gateway_address = 0x7F000001)
-      : options_(std::move(options)), gateway_(gateway_address) {}
+      : options_(std::move(options)),
+        gateway_(gateway_address),
+        key_(options_.key_pem.empty() ? std::make_unique<ServerKey>() : std::make_unique<ServerKey>(options_.key_pem)) {}
   ~Terminator() { stop(); }
   Terminator(const Terminator&) = delete;
   Terminator& operator=(const Terminator&) = delete;
@@ -51,7 +53,7 @@ class Terminator {
 
   ServerOptions options_;
   std::uint32_t gateway_;
-  ServerKey key_;
+  std::unique_ptr<ServerKey> key_;
   std::map<Bytes, CachedSession> cache_;
   port::UdpSocket listeners_[2];
   std::vector<std::unique_ptr<Peer>> peers_;

@@ -112,6 +112,21 @@ void ServerConnection::client_hello(const Bytes& m, Bytes& reply) {
   p += sid_length;
   if (!need(2)) return fail("short key exchange ids");
   std::size_t kx = static_cast<std::size_t>(m[p] << 8 | m[p + 1]);
+  // The first offered suite this server can serve: anonymous RSA (5 to 7) without a
+  // certificate, RSA (8 to 10) with one; the first entry when none fits.
+  std::uint8_t kx_index = 1;
+  if (need(2 + kx)) {
+    std::size_t q = p + 2, end = p + 2 + kx;
+    for (std::uint8_t n = 1; q + 3 <= end; ++n) {
+      const std::uint8_t suite = m[q], type = m[q + 2];
+      const bool fits = options_.certificate_chain.empty() ? (suite >= 5 && suite <= 7) : (suite >= 8 && suite <= 10);
+      if (fits) {
+        kx_index = n;
+        break;
+      }
+      q += type == 1 ? 5u + m[q + 4] : type != 0 ? 4u + m[q + 3] : 3u;
+    }
+  }
   p += 2 + kx;
   if (!need(2)) return fail("short trusted ids");
   std::size_t trusted = static_cast<std::size_t>(m[p] << 8 | m[p + 1]);
@@ -148,7 +163,7 @@ void ServerConnection::client_hello(const Bytes& m, Bytes& reply) {
   }
   hello.push_back(static_cast<std::uint8_t>(session_id.size()));
   hello.insert(hello.end(), session_id.begin(), session_id.end());
-  hello.push_back(1);  // the first key-exchange entry
+  hello.push_back(kx_index);
   hello.push_back(records.bulk);
   hello.push_back(records.mac_algorithm);
   hello.push_back(0);

@@ -23,6 +23,7 @@ struct ServerOptions {
   bool certificate_request = false;
   bool wrong_finished = false;
   Bytes certificate_chain;            // the certificate message's body; empty: anonymous RSA
+  std::string key_pem;                // the UDP terminator's RSA key (PEM file); empty: a fresh key
 };
 
 struct CachedSession {
