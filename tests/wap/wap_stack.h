@@ -519,7 +519,8 @@ class Stack {
         return &a;
     return nullptr;
   }
-  bool wait_response(std::uint8_t number, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  // Bounded generously: a loaded machine can hold the gateway for seconds.
+  bool wait_response(std::uint8_t number, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
     return pump([&] { return response(number) != nullptr; }, limit);
   }
   // The local port of the stack's socket to the gateway (0 when none).

@@ -62,11 +62,11 @@ class WtlsStackGateway : public pmm_test::PmmFixture {
     stack_ = std::make_unique<wap_stack::Stack>("127.0.0.1", connection_oriented, true);
     wap_stack::Stack& s = *stack_;
     s.init(&s.browser_, 0, s.static_headers());
-    if (!s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2930) > 0; }, std::chrono::seconds(10))) return nullptr;
+    if (!s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2930) > 0; }, std::chrono::seconds(30))) return nullptr;
     for (const Answer& a : wap_stack::answers())
       if (a.key == 0x2930) ack_ = a;
     s.user_ack(WTLS_COMMIT_REQ);
-    if (!s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2902) > 0; }, std::chrono::seconds(10))) return nullptr;
+    if (!s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2902) > 0; }, std::chrono::seconds(30))) return nullptr;
     s.get(number, g_suite.gateway->url("hello.wml"));
     if (!s.wait_response(number)) return nullptr;
     return wap_stack::Stack::response(number);
@@ -112,9 +112,9 @@ TEST_F(WtlsStackGateway, TheUsersRefusalEndsTheSessionWithoutData) {
   stack_ = std::make_unique<wap_stack::Stack>("127.0.0.1", false, true);
   wap_stack::Stack& s = *stack_;
   s.init(&s.browser_, 0, s.static_headers());
-  ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2930) > 0; }, std::chrono::seconds(10))) << seen();
+  ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2930) > 0; }, std::chrono::seconds(30))) << seen();
   s.user_ack(51);  // the user refuses the security information
-  ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2933) > 0; }, std::chrono::seconds(10)))
+  ASSERT_TRUE(s.pump([&] { return s.count(wap_stack::kBrowserId, 0x2933) > 0; }, std::chrono::seconds(30)))
       << "the session fails: " << seen();
   EXPECT_EQ(g_terminator->handshakes().size(), sessions_before) << "no handshake was finished, so no data went";
 }
