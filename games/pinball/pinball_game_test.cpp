@@ -14,6 +14,7 @@
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
 #include "games/engine/games_test_hooks.h"
+#include "games/engine/one_game_engine_test.h"
 #include "mmi/framework/gfx/gfx_bitmap.h"
 #include "port/byte_order.h"
 
@@ -45,31 +46,9 @@ TEST(PinballScores, SlotsByTable) {
   }
 }
 
-class PinballEngine : public ::testing::Test {
+class PinballEngine : public games_test::OneGameEngine {
  protected:
-  void SetUp() override {
-    saved_ = games_hooks();
-    games_test::quiet_hooks_install();
-    games_hooks().random = [] { return std::uint32_t{0}; };
-    games_hooks().vibra_on = [] {};
-    games_hooks().vibra_off = [] {};
-    gfx_screen_create();
-    games_engine_release();
-    GamesDir.loaded = false;
-    games_table_set({other_game, other_game, pinball_callback, other_game, other_game});
-    ASSERT_EQ(games_command(5, 0), 1u);
-    Games.game_index = kSlot;
-    Games.item_index = 0;
-    Games.mode = 1;
-  }
-  void TearDown() override {
-    games_command(3, 0);
-    games_engine_release();
-    games_menu_free();
-    GamesDir.loaded = false;
-    games_hooks() = saved_;
-  }
-  static std::uint32_t tick() { return games_command(0, 0); }
+  void SetUp() override { start(kSlot, pinball_callback, [] { return std::uint32_t{0}; }); }
   static void key_down(std::uint32_t k) { games_command(1, k); }
   static void key_up(std::uint32_t k) { games_command(2, k); }
   // Pulls the plunger for `ticks` charging ticks and lets go; ticks until the ball is on the
@@ -101,7 +80,6 @@ class PinballEngine : public ::testing::Test {
     games_dir_free();
     return s;
   }
-  GamesHooks saved_;
 };
 
 TEST_F(PinballEngine, PlungerPowerGrowsByTwoPerTickUpTo128) {

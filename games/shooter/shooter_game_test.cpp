@@ -13,6 +13,7 @@
 #include "games/engine/games_hooks.h"
 #include "games/engine/games_menu.h"
 #include "games/engine/games_test_hooks.h"
+#include "games/engine/one_game_engine_test.h"
 #include "games/shooter/shooter_test_pack.h"
 #include "mmi/framework/gfx/gfx_bitmap.h"
 
@@ -23,31 +24,9 @@ using games_test::other_game;
 
 constexpr std::size_t kSlot = 1;  // the shooter's place in the game table
 
-class ShooterEngine : public ::testing::Test {
+class ShooterEngine : public games_test::OneGameEngine {
  protected:
-  void SetUp() override {
-    saved_ = games_hooks();
-    games_test::quiet_hooks_install();
-    games_hooks().random = [] { return std::uint32_t{1}; };
-    games_hooks().vibra_on = [] {};
-    games_hooks().vibra_off = [] {};
-    gfx_screen_create();
-    games_engine_release();
-    GamesDir.loaded = false;
-    games_table_set({other_game, shooter_callback, other_game, other_game, other_game});
-    ASSERT_EQ(games_command(5, 0), 1u);
-    Games.game_index = kSlot;
-    Games.item_index = 0;
-    Games.mode = 1;
-  }
-  void TearDown() override {
-    games_command(3, 0);
-    games_engine_release();
-    games_menu_free();
-    GamesDir.loaded = false;
-    games_hooks() = saved_;
-  }
-  static std::uint32_t tick() { return games_command(0, 0); }
+  void SetUp() override { start(kSlot, shooter_callback, [] { return std::uint32_t{1}; }); }
   static int count(std::uint8_t kind) {
     int n = 0;
     for (const auto& sl : shooter_state_for_test().slots) n += sl.kind == kind ? 1 : 0;
@@ -61,7 +40,6 @@ class ShooterEngine : public ::testing::Test {
     games_dir_free();
     return s;
   }
-  GamesHooks saved_;
 };
 
 TEST_F(ShooterEngine, HoldingFireShootsThreeBulletsEveryThirdTick) {
