@@ -16,13 +16,13 @@ class Games : public remote_screen::RemoteScreen {
   // A press held until the screen changes (screens whose frames are not composed here).
   ::testing::AssertionResult step(std::uint8_t k) {
     std::string err;
-    while (peer_.receive(std::chrono::milliseconds(50))) {
+    while (receive(std::chrono::milliseconds(50))) {
     }
     if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
     bool changed = false;
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
          !changed && std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(std::chrono::milliseconds(200));
+      auto r = receive(std::chrono::milliseconds(200));
       changed = r && r->kind == Record::kFrame;
     }
     if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
@@ -34,7 +34,7 @@ class Games : public remote_screen::RemoteScreen {
     const std::string golden = remote_screen::pixels_of(
         remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
     for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(std::chrono::milliseconds(500));
+      auto r = receive(std::chrono::milliseconds(500));
       if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != golden)
         return ::testing::AssertionSuccess();
     }

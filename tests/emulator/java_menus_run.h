@@ -33,6 +33,7 @@ class JavaMenusRun : public remote_screen::RemoteScreen {
     std::vector<std::string> args = {"-uiport", std::to_string(port_), "-pswsimport",
                                      std::to_string(free_udp_port("127.0.0.1")), "-remoteaddress", "127.0.0.2"};
     args.insert(args.end(), extra.begin(), extra.end());
+    phone_up_ = false;
     // Each run's log starts empty, so its mark is this run's.
     std::error_code ec;
     std::filesystem::remove(emu_.dir() / "LogsAndTraces" / "trace.log", ec);
@@ -70,7 +71,7 @@ class JavaMenusRun : public remote_screen::RemoteScreen {
     if (!peer_.press(k, &err)) return false;
     bool shown = false;
     for (auto until = std::chrono::steady_clock::now() + 10s; !shown && std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(500ms);
+      auto r = receive(500ms);
       shown = r && r->kind == Record::kFrame;
     }
     return peer_.release(k, &err) && shown;

@@ -43,7 +43,7 @@ class JavaScreens : public remote_screen::RemoteScreen {
     const std::string golden =
         remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
     for (auto until = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(100ms);
+      auto r = receive(100ms);
       if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == golden)
         return true;
     }
@@ -54,7 +54,7 @@ class JavaScreens : public remote_screen::RemoteScreen {
         remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
     std::string last;
     for (auto until = std::chrono::steady_clock::now() + span; std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(100ms);
+      auto r = receive(100ms);
       if (r && r->kind == Record::kFrame) last = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
     }
     if (last.empty() || last == golden) return ::testing::AssertionSuccess();

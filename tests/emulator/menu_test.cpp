@@ -16,7 +16,7 @@ class MainMenu : public remote_screen::RemoteScreen {
   // Whether any frame came within a few seconds.
   bool next_frame() {
     for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(500ms);
+      auto r = receive(500ms);
       if (r && r->kind == Record::kFrame) return true;
     }
     return false;

@@ -67,7 +67,7 @@ class RemoteScreen : public ::testing::Test {
     if (golden.empty()) return ::testing::AssertionFailure() << "no golden frame " << name;
     std::optional<Record> last;
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      auto r = peer_.receive(500ms);
+      auto r = receive(500ms);
       if (!r || r->kind != Record::kFrame) continue;
       last = r;
       if (pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == golden) return ::testing::AssertionSuccess();
@@ -77,15 +77,32 @@ class RemoteScreen : public ::testing::Test {
     std::ofstream(actual) << RemoteUiClient::frame_to_pbm(last->frame);
     return ::testing::AssertionFailure() << "the screen never matched " << name << "; the last frame is in " << actual;
   }
+  // The next record; the phone's "up" message (91, sent once the power-up has given the
+  // keyboard to the UI) is noted on the way.
+  std::optional<Record> receive(std::chrono::milliseconds timeout) {
+    auto r = peer_.receive(timeout);
+    if (r && r->kind == Record::kPhoneMessage && r->message == kPhoneUpMessage) phone_up_ = true;
+    return r;
+  }
+  // Keys before the power-up's end never reach the UI, though the first screen shows earlier.
+  ::testing::AssertionResult phone_up() {
+    for (auto until = std::chrono::steady_clock::now() + 60s; !phone_up_ && std::chrono::steady_clock::now() < until;)
+      receive(500ms);
+    if (phone_up_) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the phone never said it was up; " << emu_.output();
+  }
   // A press held until the screen answers it, as a person holds a key past the debounce.
   ::testing::AssertionResult key(std::uint8_t k, const std::string& then) {
     std::string err;
+    if (auto up = phone_up(); !up) return up;
     if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
     auto shown = frame_becomes(then);
     if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
     return shown;
   }
 
+  static constexpr std::uint16_t kPhoneUpMessage = 91;
+  bool phone_up_ = false;
   std::uint16_t port_ = 0;
   RemoteUiClient peer_;
   EmulatorProcess emu_;
