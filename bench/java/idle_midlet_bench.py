@@ -9,8 +9,9 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
+
+import emulator_folder
 
 GOAL = 2.0
 WARM_UP = 6.0
@@ -24,15 +25,8 @@ def cpu_seconds(pid):
 
 
 def share(emu, package, args, seconds):
-    work = tempfile.mkdtemp()
+    work, env = emulator_folder.prepare(package)
     try:
-        home = os.path.join(work, 'home')
-        os.makedirs(os.path.join(home, '.config', 'Orvel'))
-        with open(os.path.join(home, '.config', 'Orvel', 'Z7K4 SDK.ini'), 'w') as f:
-            f.write('[General]\nClose_On_Debug=0\n')
-        shutil.copy(package, os.path.join(work, 'A_package.ppm'))
-        env = dict(os.environ, HOME=home, QT_QPA_PLATFORM='offscreen', Z7K4_AUDIO='null')
-        env.pop('XDG_CONFIG_HOME', None)
         p = subprocess.Popen([emu] + args, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             time.sleep(WARM_UP)

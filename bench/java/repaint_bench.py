@@ -14,8 +14,9 @@ import socket
 import statistics
 import subprocess
 import sys
-import tempfile
 import time
+
+import emulator_folder
 
 TICK_MS = 24.0
 FRAMES_PER_TICK_GOAL = 1.0
@@ -54,18 +55,11 @@ def frames(sock, until):
 def main():
     emu, package, jad = (os.path.abspath(a) for a in sys.argv[1:4])
     seconds = float(sys.argv[4]) if len(sys.argv) > 4 else 10.0
-    work = tempfile.mkdtemp()
+    work, env = emulator_folder.prepare(package)
     try:
-        home = os.path.join(work, 'home')
-        os.makedirs(os.path.join(home, '.config', 'Orvel'))
-        with open(os.path.join(home, '.config', 'Orvel', 'Z7K4 SDK.ini'), 'w') as f:
-            f.write('[General]\nClose_On_Debug=0\n')
-        shutil.copy(package, os.path.join(work, 'A_package.ppm'))
         port = free_port('127.0.0.2')
         sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
         sock.bind(('127.0.0.2', port))
-        env = dict(os.environ, HOME=home, QT_QPA_PLATFORM='offscreen', Z7K4_AUDIO='null')
-        env.pop('XDG_CONFIG_HOME', None)
         args = [emu, '-uiport', str(port), '-pswsimport', str(free_port('127.0.0.1')), '-remoteaddress', '127.0.0.2',
                 '-Xdescriptor', jad]
         p = subprocess.Popen(args, cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

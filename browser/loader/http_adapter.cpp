@@ -35,6 +35,16 @@ HttpAdapter::Transaction* HttpAdapter::find(std::uint8_t number) {
   return nullptr;
 }
 
+bool HttpAdapter::abort_oldest() {
+  if (transactions_.empty()) return false;
+  WspPrimitive p;
+  p.id = WSP_HTTP_ABORT_REQ;
+  p.transaction = transactions_.front().number;
+  transactions_.erase(transactions_.begin());
+  link_->wsp_send(p);
+  return true;
+}
+
 void HttpAdapter::remove(std::uint8_t number) {
   for (auto it = transactions_.begin(); it != transactions_.end(); ++it)
     if (it->number == number) {
@@ -114,13 +124,7 @@ void HttpAdapter::receive(const WspEvent& e) {
       }
       if (aborting_all_) {
         remove(e.transaction);
-        if (!transactions_.empty()) {
-          WspPrimitive p;
-          p.id = WSP_HTTP_ABORT_REQ;
-          p.transaction = transactions_.front().number;
-          transactions_.erase(transactions_.begin());
-          link_->wsp_send(p);
-        } else {
+        if (!abort_oldest()) {
           aborting_all_ = false;
           owner_->adapter_cancelled(0);
         }
@@ -226,15 +230,7 @@ void HttpAdapter::abort(std::uint32_t key, std::uint8_t flag) {
     }
     if (!matched) {
       aborting_all_ = true;
-      if (!transactions_.empty()) {
-        WspPrimitive p;
-        p.id = WSP_HTTP_ABORT_REQ;
-        p.transaction = transactions_.front().number;
-        transactions_.erase(transactions_.begin());
-        link_->wsp_send(p);
-      } else {
-        aborting_all_ = false;
-      }
+      if (!abort_oldest()) aborting_all_ = false;
     }
     // A request still waiting for the session is stopped here, or the session's answer
     // would send it after all.

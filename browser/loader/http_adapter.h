@@ -102,6 +102,8 @@ class HttpAdapter {
   void released();
   Transaction* find(std::uint8_t number);
   void remove(std::uint8_t number);
+  // Sends the abort of the oldest open transaction; false when none is left.
+  bool abort_oldest();
 
   HttpAdapterOwner* owner_;
   WspLink* link_;

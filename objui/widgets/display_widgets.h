@@ -36,7 +36,7 @@ inline constexpr std::uint8_t SCROLL_MARKER_SHOWN = 0xF1;
 // Ticks of the animation timer per frame delay unit: delay x 10 ms over the 24 ms tick.
 inline constexpr int SCROLLBITMAP_DELAY_MS = 10;
 
-// A text widget's font specification and its parameters (the screen record's target word).
+// A text widget's font choice and its parameters (the screen record's target word).
 struct TextWidgetFont {
   const char* name;
   const char* style;

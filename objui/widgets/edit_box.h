@@ -47,7 +47,7 @@ inline constexpr std::uint16_t EDITBOX_SHOW_TICKS = 41;
 // Masked text shows at most this many stars.
 inline constexpr std::uint16_t EDITBOX_MASK_MAX = 10;
 
-// The font specification of an edit box's record.
+// The font choice of an edit box's record.
 struct EditBoxFont {
   const char* name;
   const char* style;

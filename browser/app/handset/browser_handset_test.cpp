@@ -11,6 +11,7 @@
 #include "browser/app/error_texts.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/kernel/os_test_kernel.h"
+#include "platform/objects/com_host_loop_test.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_mmi_event.h"
 #include "platform/objects/com_timer.h"
@@ -112,24 +113,6 @@ int create_loader_server(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
   return ComMgr_RegisterObject(&g_server.cl.head, id, resource);
 }
 
-void ui_event(OsMessage m) { os_mem_free(reinterpret_cast<void*>(m)); }
-
-void host_loop() {
-  for (;;) {
-    OsMessage m = os_msg_receive();
-    const std::function<void()>* command = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(os_test::harness().mutex);
-      auto* p = reinterpret_cast<const void*>(m);
-      if (os_test::harness().commands.count(p)) command = static_cast<const std::function<void()>*>(p);
-    }
-    if (command)
-      (*command)();
-    else
-      ComMgr_HostMessage(m, ui_event);
-  }
-}
-
 class BrowserHandsetTest : public os_test::KernelTest {
  protected:
   void SetUp() override {
@@ -168,7 +151,7 @@ class BrowserHandsetTest : public os_test::KernelTest {
     os_test::harness().scripts[COMMGR_UI_TASK] = [] {
       ComMgr_TimerInit(COMMGR_UI_KERNEL_TIMERS, COMMGR_UI_KERNEL_TIMER_COUNT);
       ComMgr_Init(&com_ui_registry());
-      host_loop();
+      objects_test::host_loop();
     };
     table_[COMMGR_UI_TASK].ring = 40;
   }

@@ -19,6 +19,7 @@
 #include "browser/loader/proto_loader_app.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/kernel/os_test_kernel.h"
+#include "platform/objects/com_host_loop_test.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_mmi_event.h"
 #include "platform/objects/com_timer.h"
@@ -40,27 +41,19 @@ World& world() {
 std::uint16_t language() { return 35; }
 const char* agent() { return "OrvelZ7K4/1.0 (05.04)"; }
 
-void ui_event(OsMessage m) { os_mem_free(reinterpret_cast<void*>(m)); }
-
-void host_loop() {
-  for (;;) {
-    OsMessage m = os_msg_receive();
-    const std::function<void()>* command = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(os_test::harness().mutex);
-      auto* p = reinterpret_cast<const void*>(m);
-      if (os_test::harness().commands.count(p)) command = static_cast<const std::function<void()>*>(p);
-    }
-    if (command)
-      (*command)();
-    else
-      ComMgr_HostMessage(m, ui_event);
-  }
-}
-
 objects_test::Probe g_menu = objects_test::make_probe();
 objects_test::Probe g_wait = objects_test::make_probe();
 objects_test::Probe g_peer = objects_test::make_probe();
+
+// A URL loader's request from the peer to the loader server (UI task).
+void send_to_loader(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2) {
+  std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+  std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
+  m[1] = number;
+  loader_msg_put_word(m, LOADER_MSG_WORD1, w1);
+  loader_msg_put_word(m, LOADER_MSG_WORD2, w2);
+  Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+}
 int create_menu(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
   g_menu = objects_test::make_probe();
   return ComMgr_RegisterObject(&g_menu.cl.head, id, resource);
@@ -140,7 +133,7 @@ class LoaderServerHandsetTest : public os_test::KernelTest {
     os_test::harness().scripts[COMMGR_UI_TASK] = [] {
       ComMgr_TimerInit(COMMGR_UI_KERNEL_TIMERS, COMMGR_UI_KERNEL_TIMER_COUNT);
       ComMgr_Init(&com_ui_registry());
-      host_loop();
+      objects_test::host_loop();
     };
     table_[COMMGR_UI_TASK].ring = 40;
   }
@@ -246,25 +239,11 @@ TEST_F(LoaderServerHandsetTest, AnAbortedLoadIsCancelledAndTheCacheClearIsAnswer
     ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
     key = wide("http://gw.test/d.wml");
     request = http_request_new(0, HTTP_METHOD_GET);
-    auto send = [](std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2) {
-      std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
-      std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
-      m[1] = number;
-      loader_msg_put_word(m, LOADER_MSG_WORD1, w1);
-      loader_msg_put_word(m, LOADER_MSG_WORD2, w2);
-      Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
-    };
     // Both go before the fake service answers anything.
-    send(LOADER_REQ_START, obj_word(key), obj_word(request));
-    send(LOADER_REQ_ABORT, obj_word(key), 0);
+    send_to_loader(LOADER_REQ_START, obj_word(key), obj_word(request));
+    send_to_loader(LOADER_REQ_ABORT, obj_word(key), 0);
   });
-  ui([] {
-    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
-    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
-    m[1] = LOADER_REQ_CLEAR_CACHE;
-    loader_msg_put_word(m, LOADER_MSG_WORD1, 3);
-    Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
-  });
+  ui([] { send_to_loader(LOADER_REQ_CLEAR_CACHE, 3, 0); });
   std::vector<std::pair<std::uint8_t, std::uintptr_t>> answers;
   for (const objects_test::Event& e : objects_test::events_copy())
     if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && (e.c >> 8) == LOADER_RESOURCE &&
@@ -299,12 +278,7 @@ TEST_F(LoaderServerHandsetTest, WithoutAWspServerALoadFails) {
     ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
     key = wide("http://gw.test/d.wml");
     request = http_request_new(0, HTTP_METHOD_GET);
-    std::uint8_t* m = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
-    std::memset(m, 0, LOADER_MSG_REQUEST_SIZE);
-    m[1] = LOADER_REQ_START;
-    loader_msg_put_word(m, LOADER_MSG_WORD1, obj_word(key));
-    loader_msg_put_word(m, LOADER_MSG_WORD2, obj_word(request));
-    Object_Send(ComMgr_GetObject(LOADER_RESOURCE), CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+    send_to_loader(LOADER_REQ_START, obj_word(key), obj_word(request));
   });
   std::vector<std::pair<std::uint8_t, std::uintptr_t>> answers;
   for (const objects_test::Event& e : objects_test::events_copy())
