@@ -16,6 +16,8 @@ void objui_services_start() {
   com_ui_creator_set("IndicatorApp", indicator_create);
   com_ui_creator_set("NoteApp", note_create);
   com_ui_creator_set("MenuServer", menu_server_create);
+  // The UI task's list has no EditorApp row yet: its watch window would take the idle digits
+  // the handset's idle screen owns, so the editor is created where a list gives it a row.
   com_ui_creator_set("EditorApp", editor_create);
   com_ui_creator_set("SoftNotifAppl", soft_notif_create);
   com_ui_creator_set("SoftIndAppl", soft_ind_create);
