@@ -155,6 +155,7 @@
 #include "shell/sms/sms_test_files.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
+#include "objui/menus/menus_start.h"
 #include "objui/panels/objui_start.h"
 #include "objui/services/services_start.h"
 #include "wap/wsp/wsp_browser.h"
@@ -852,6 +853,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
 
   // The object UI toolkit: the MessageParser builds its root panel and output device.
   objui_start();
+  // The menu tree first: the menu server takes it when it is created.
+  menus_start();
   objui_services_start();
 }
 
