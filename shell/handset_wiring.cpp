@@ -91,8 +91,11 @@
 #include "browser/loader/loader_server.h"
 #include "browser/loader/loader_wsp_hooks.h"
 #include "browser/script/script_server.h"
+#include "browser/settings/browser_set_query.h"
+#include "browser/settings/browser_set_services.h"
+#include "browser/settings/setting_sender.h"
+#include "browser/settings/settings_creators.h"
 #include "host/services/browser_services.h"
-#include "host/services/browser_sets_memory.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
@@ -873,10 +876,12 @@ bool java_appl_start(const char* text, const char* agent) {
   return false;
 }
 
-// Until the browser lands, its active connection set is this double: connectionless WSP over
-// circuit data to a gateway on loopback (kannel's datagram port 9200).
+// The WAP push ports of a connectionless push by SMS.
+constexpr std::uint16_t kWapPushPort = 2948;
+constexpr std::uint16_t kWapPushSourcePort = 9200;
+
 // The WML browser in the UI task: its card renderer and loader server, the options word in
-// its persistent record, and the session application that hosts it.
+// its persistent record, its connection settings, and the session application that hosts it.
 void wire_browser() {
   com_ui_creator_set("BrowserApp", browser_create);
   com_ui_creator_set("PictureViewer", picture_viewer_create);
@@ -937,9 +942,15 @@ void wire_browser() {
   services.open_url = [](std::uint16_t* url) {
     if (!browser_services().session_start(url)) os_mem_free(url);
   };
-  // The browser's own connection-set store is still to come: until then the sets live in
-  // memory for the browser manager.
-  browser_sets_memory_install(services);
+  // The connection sets in persistent memory; the settings application's creator makes the
+  // factory sets at the first start. A set sent to another phone leaves as a WSP push to the
+  // push port through the messages sender, which asks for the number.
+  browser_set_services_fill(services);
+  com_ui_creator_set("BrowserSett", browser_sett_create);
+  com_ui_creator_set("StartUrlApp", start_url_app_create);
+  setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
+    return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
+  });
   browser_services_set(services);
   BrowserManagerHooks hooks = CBrowserManager::instance().hooks();
   hooks.int_level_raise = os_int_level_raise;
@@ -949,22 +960,13 @@ void wire_browser() {
 
 void wire_wap_connection_set() {
   WspBrowserServices b;
-  b.session_mode_get = [] { return 0; };
-  b.security_get = [] { return 0; };
-  b.bearer_changed = [](std::uint8_t, std::uint8_t* opened_for_real, std::uint8_t* changed) {
-    static bool seen = false;
-    *opened_for_real = 1;
-    *changed = seen ? 0 : 1;
-    seen = true;
-    return 0;
+  b.session_mode_get = [] { return int{browser_settings::browser_set_session_mode_get()}; };
+  b.security_get = [] { return browser_settings::browser_set_secure_get() ? 1 : 0; };
+  b.bearer_changed = [](std::uint8_t mode, std::uint8_t* opened_for_real, std::uint8_t* changed) {
+    return int{browser_settings::browser_set_first_use(mode, opened_for_real, changed)};
   };
   b.bearer_load = [](WspBearerSettings* out) {
-    *out = WspBearerSettings{};
-    out->type = WSP_BEARER_TYPE_CSD;
-    std::snprintf(out->address, sizeof out->address, "%s", "127.0.0.1");
-    std::snprintf(out->service_number, sizeof out->service_number, "%s", "+4400000000");
-    out->address_format = 1;
-    return 0;
+    return int{browser_settings::browser_set_bearer_address_fill(out, browser_settings::browser_set_session_mode_get())};
   };
   wsp_browser() = b;
 }

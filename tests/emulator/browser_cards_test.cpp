@@ -274,3 +274,42 @@ TEST_F(BrowserPicture, TheCardsWbmpIsDrawnPixelForPixel) {
 }
 
 }  // namespace
+
+namespace {
+constexpr const char* kHomeDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="home" title="Home">
+<p>Home page</p>
+</card>
+</wml>
+)";
+
+// The Options list's Home: the start-URL application opens the active connection set's home
+// page, factory set 0's http://127.0.0.1:8080/index.wml, which the fake serves from DIR/index.wml.
+class BrowserHome : public BrowserCards {
+ protected:
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    ASSERT_TRUE(compile(kHomeDeck, "index.wml"));
+    BrowserCards::SetUp();
+  }
+};
+
+TEST_F(BrowserHome, HomeInTheOptionsListOpensTheActiveSetsHomePage) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_9, "menu_main_9"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_1")) << "the Options list opens";
+  // The list opens on the focused link's entry, below Home and the entry after it.
+  ASSERT_TRUE(tap(KEY_UP));
+  ASSERT_TRUE(tap(KEY_UP));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("browser_home_card")) << emu_.output();
+  EXPECT_NE(emu_.output().find("url http://127.0.0.1:8080/index.wml"), std::string::npos) << emu_.output();
+}
+
+}  // namespace
