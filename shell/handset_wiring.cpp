@@ -75,6 +75,11 @@
 #include "mmi/apps/clock/countdown.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
+#include "mmi/apps/phonebook/pb_install.h"
+#include "mmi/apps/phonebook/pb_lookup.h"
+#include "mmi/apps/phonebook/pb_namelist.h"
+#include "mmi/apps/phonebook/pb_store.h"
+#include "mmi/apps/phonebook/sim_alpha.h"
 #include "mmi/apps/messages/messages_install.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_sender.h"
@@ -632,6 +637,7 @@ void saver_3d_seam_apply() {
 // others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (notes_router_call(name, a, b, c)) return;
+  if (phonebook_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
   if (std::strcmp(name, "java_sms_send_result") == 0) return sms_send_result(a != 0);
   if (std::strcmp(name, "appl_service_event") == 0 && a == SMS_PUSH_NOTICE_EVENT)
@@ -770,6 +776,13 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menus.availability_update = menu_availability_all;  // until the applications say what is there
   menu_hooks_set(menus);
   multitap_guards_install();
+  // The phonebook's name list: stage 8 of the chain, closed by the application manager.
+  ui_services().pb_namelist_event = pb_namelist_event;
+  ui_services().pb_namelist_close = pb_namelist_close;
+  NameListHooks name_list;
+  name_list.softkeys_show = [](std::uint8_t set) { ui_services().softkey_set_show(set); };
+  name_list.status_mode_set = [](std::uint16_t mode) { ui_services().status_mode_set(mode); };
+  pb_namelist_hooks_set(name_list);
   notes_install();
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
@@ -1164,7 +1177,13 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
   sim.pc_status_note = pc_status_note;
+  // The phonebook's caches from the SIM's phonebook start, its name decoder and numbers.
+  sim.pb_sim_key_set = pb_sim_key_set;
+  sim.pb_fdn_key_set = pb_fdn_key_set;
+  sim.sim_alpha_decode = sim_alpha_decode;
+  sim.pb_number_normalize = pb_number_normalize;
   sim_hooks_set(sim);
+  router_targets().pb_lists_load = phonebook_start;
 
   // The driver interface posts its indications and the SMS requests to the UI task.
   DdiHooks ddi;
