@@ -52,6 +52,7 @@
 #include "mmi/apps/java/java_menus.h"
 #include "mmi/apps/java/java_push_appl.h"
 #include "mmi/apps/java/suite_install.h"
+#include "mmi/apps/pictures/pe_editor.h"
 #include "mmi/apps/profiles/profile_apps.h"
 #include "mmi/apps/profiles/profiles.h"
 #include "mmi/apps/tones/composer_keys.h"
@@ -789,6 +790,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_saver_3d();
   profiles_install();
   profile_apps_install();
+  // The picture editor and its tools (the picture message screens are not built yet).
+  pictures_install();
   ToneAppHooks tone_apps;
   tone_apps.profile_store_edited = profile_store_edited;
   tone_app_hooks_set(tone_apps);
