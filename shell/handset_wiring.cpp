@@ -449,6 +449,7 @@ std::uint8_t clock_softnote_type(ClockNote note) {
     case ClockNote::countdown_elapsed: return 23;
     case ClockNote::countdown_continue: return 24;
     case ClockNote::network_time: return 35;
+    case ClockNote::alarm_snooze: return 7;
     default: return SOFTNOTE_NONE;
   }
 }
@@ -511,6 +512,20 @@ void wire_clock() {
       case STOPWATCH_KEY_DISARM: hw_stopwatch_key_disable(); break;
       default: break;
     }
+  };
+  clock.power_alarm = [] { return dev_power_state_get() == 7; };  // up only for the alarm
+  clock.device_request = [](std::uint8_t request) { request == 6 ? dev_request_6() : dev_request_7(); };
+  // The language's 8-bit texts; a few at once, since a caller may hold two.
+  clock.text = [](std::uint16_t id) -> const char* {
+    static std::array<std::array<std::uint8_t, TEXT_LOCAL_BYTES>, 4> ring;
+    static std::size_t next = 0;
+    auto& out = ring[next++ % ring.size()];
+    const std::uint8_t* t = text_resolve_local(text_ref(id), text_language());
+    if (t == nullptr) return nullptr;
+    std::size_t n = 0;
+    for (; n + 1 < out.size() && t[n] != 0; ++n) out[n] = t[n];
+    out[n] = 0;
+    return reinterpret_cast<const char*>(out.data());
   };
   clock_hooks_set(clock);
   reminders_install();
@@ -596,7 +611,12 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
     switch (a) {
       case EV_CLOCK_TICK: clock_minute_tick(rtc_time_get()); break;
       case RTC_UI_ALARM: alarm_rang(rtc_time_get()); break;
+      case EV_STATUS_CLOCK: clock_status_show(reinterpret_cast<const char*>(args[0])); break;
+      case EV_ALARM_SNOOZE: case EV_ALARM_STOP: case EV_ALARM_RING_OUT: case EV_ALARM_SNOOZE_STOP:
+        alarm_ring_event(static_cast<std::uint16_t>(a));
+        break;
       case 1763: case 1764: case 1842: reminder_alert_dismiss(); break;
+      case EV_REMINDER_ALERT_END: reminder_alert_timeout(); break;
       default: break;
     }
     return true;
@@ -618,6 +638,7 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
       case 1224: countdown_stop(); break;
       case 1236: countdown_start(static_cast<std::uint8_t>(args[0]), static_cast<std::uint32_t>(args[1])); break;
       case 1237: countdown_next_interval(); break;
+      case EV_COUNTDOWN_ALERT_END: countdown_alert_end(); break;
       default: break;
     }
     return true;
