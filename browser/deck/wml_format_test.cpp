@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+// GCC 12 warns falsely inside std::wregex's own state copies.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <string>
 #include <vector>

@@ -681,7 +681,7 @@ std::uint32_t form_mask_compile(const Ucs2Char* mask, Ucs2Char* templ, Ucs2Char*
     const Ucs2Char u = mask[i];
     if (u == FORM_MASK_STAR) {
       templ[n] = FORM_REPEAT;
-      classes[n++] = mask[i + 1] ? mask[i + 1] : FORM_MASK_M;
+      classes[n++] = mask[i + 1] ? mask[i + 1] : static_cast<std::uint16_t>(FORM_MASK_M);
       if (mask[i + 1]) ++i;
     } else if (u == FORM_MASK_LITERAL) {
       if (!mask[i + 1]) break;

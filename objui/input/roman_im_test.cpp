@@ -38,7 +38,7 @@ ObjWord indicator_recv(Object*, std::uint32_t, ObjWord, ObjWord b, ObjWord c) {
     const auto* slot = word_ptr<const ScreenRecord>(rq.args[0]);
     const auto* content = word_ptr<const PropWord>(rq.args[1]);
     indicator_requests().push_back(
-        {rq.code, slot ? slot->id : std::uint8_t{0}, content ? static_cast<std::uint16_t>(content[1] & 0xFFFF) : std::uint16_t{0xFFFF}});
+        {rq.code, slot ? static_cast<std::uint8_t>(slot->id) : std::uint8_t{0}, content ? static_cast<std::uint16_t>(content[1] & 0xFFFF) : std::uint16_t{0xFFFF}});
   }
   ComMgr_FreeMessage(p);
   return 0;
@@ -287,7 +287,7 @@ TEST_F(RomanIMTest, DrawsTheTypedTextInsideItsRectangleWithTheCaretAfterIt) {
   for (int x = 0; x < GFX_SCREEN_WIDTH; ++x)
     for (int y = 0; y < GFX_SCREEN_HEIGHT; ++y) {
       const bool in = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
-      if (img.get(x, y) && !in) EXPECT_TRUE(x == caret && y == r.y - 1) << x << "," << y;
+      if (img.get(x, y) && !in) { EXPECT_TRUE(x == caret && y == r.y - 1) << x << "," << y; }
     }
   // While a letter is being composed no caret is drawn.
   type("2");

@@ -159,8 +159,8 @@ TEST_F(Reminders, TheSnoozeScreenMovesTheAlertAndItComesBackWhenDue) {
   std::vector<std::uint16_t> codes;
   for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
     codes.push_back(c);
-    if (c == EV_REMINDER_SNOOZE) EXPECT_EQ(reminder_snooze_handler(c), APPL_HANDLED);
-    if (c == EV_NOTE) EXPECT_EQ(UiEventArgs.arg[0], 6u) << "the snooze note";
+    if (c == EV_REMINDER_SNOOZE) { EXPECT_EQ(reminder_snooze_handler(c), APPL_HANDLED); }
+    if (c == EV_NOTE) { EXPECT_EQ(UiEventArgs.arg[0], 6u) << "the snooze note"; }
   }
   EXPECT_TRUE(clock_event_seen(codes, EV_NOTE));
   EXPECT_EQ(reminder_index().entry[0].alarm, t + 10 * 60);

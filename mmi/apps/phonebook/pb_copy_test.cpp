@@ -72,7 +72,7 @@ TEST_F(PbCopy, MoveEmptiesTheSourceAndTakesItsReference) {
   EXPECT_EQ(refs[11], state_.written_to);
   // A full SIM refuses every further copy with 60 and leaves the source.
   for (std::uint16_t l = 1; l <= 50; ++l)
-    if (read(PB_MEM_SIM, l).status == PB_ENTRY_EMPTY) ASSERT_EQ(pb_entry_write(PB_MEM_SIM, l, "1", u(u"x")), PB_OK);
+    if (read(PB_MEM_SIM, l).status == PB_ENTRY_EMPTY) { ASSERT_EQ(pb_entry_write(PB_MEM_SIM, l, "1", u(u"x")), PB_OK); }
   ASSERT_EQ(pb_entry_write(PB_MEM_PHONE, 6, "0111", u(u"Cara")), PB_OK);
   EXPECT_EQ(copy(6, true), PB_NO_FREE);
   EXPECT_EQ(read(PB_MEM_PHONE, 6).name, u"Cara");

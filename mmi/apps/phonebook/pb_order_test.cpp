@@ -40,7 +40,7 @@ TEST(PbNumber, NormalizeAndMatchKeys) {
     EXPECT_STREQ(text, c.normalized);
     char key[PB_NUMBER_CHARS] = {};
     EXPECT_EQ(pb_number_match_key(c.number, key), c.key != nullptr);
-    if (c.key != nullptr) EXPECT_STREQ(key, c.key);
+    if (c.key != nullptr) { EXPECT_STREQ(key, c.key); }
   }
 }
 
@@ -319,7 +319,7 @@ TEST_F(PbLookup, LocationDiallingSelectsMemoryAndLocation) {
     std::strcpy(r.number, c.digits);
     r.memory = c.memory_in;
     EXPECT_EQ(pb_entry_get(&r), c.status);
-    if (c.status == PB_OK) EXPECT_EQ(r.location, c.location);
+    if (c.status == PB_OK) { EXPECT_EQ(r.location, c.location); }
   }
   // In name order the front door searches by the name buffer.
   ui_word(PB_WORD_ORDER_MODE) = 1;

@@ -195,8 +195,9 @@ TEST_F(PbStore, WritesRefusedByMemoryRules) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number);
     EXPECT_EQ(pb_entry_write(c.memory, c.location, c.number, u(c.name)), c.status);
-    if (c.status != PB_OK && c.location >= 1 && c.location <= 50)
+    if (c.status != PB_OK && c.location >= 1 && c.location <= 50) {
       EXPECT_EQ(read(c.memory, c.location).status, PB_ENTRY_EMPTY);
+    }
   }
   // A SIM whose names hold 14 bytes takes 14 and no more.
   sim_image[sim_field::ADN_INFO + 1] = 14;
