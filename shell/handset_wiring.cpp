@@ -177,6 +177,8 @@
 #include "wap/servers/war_server.h"
 #include "wap/wdp/wdp_csd.h"
 #include "wap/wdp/wdp_sms.h"
+#include "browser/sms/sms_message.h"
+#include "browser/sms/sms_server.h"
 #include "wap/wdp/wdp_server.h"
 #include "wap/crypto/wtls_random.h"
 #include "wap/wtls/wtls_server.h"
@@ -1243,22 +1245,17 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
                   [](std::uint8_t* copy) { return chat_reply_check(copy) == 1; }};
   sms_server_hooks_set(sms);
   SmsArrivalHooks arrival;
-  // A WAP datagram goes to the WDP server (resource 38) as its SMS bearer's deliver record.
+  // A WAP datagram goes to the object world's SMS server as the phone server's indication of
+  // a received message (the record's first 178 bytes are its layout); the server's client for
+  // port-addressed messages hands it to the WDP server (resource 38).
   arrival.wap_datagram_deliver = [](const std::uint8_t* r) {
-    std::array<std::uint8_t, WDP_SMS_DELIVER_RECORD> rec{};
-    std::memcpy(&rec[1], r + SMS_REC_SC, SMS_ADDRESS_FIELD);
-    rec[13] = r[SMS_REC_FIRST_OCTET];
-    rec[14] = r[SMS_REC_PID];
-    rec[15] = r[SMS_REC_DCS];
-    rec[16] = r[SMS_REC_UDL];
-    std::memcpy(&rec[17], r + SMS_REC_OA, SMS_ADDRESS_FIELD);
-    std::memcpy(&rec[29], r + SMS_REC_STAMP, 7);
-    std::memcpy(&rec[WDP_SMS_DELIVER_UD], r + SMS_REC_UD, SMS_REC_UD_MAX);
-    std::uint8_t* m = MsgTpl_BuildMessage(27, rec.data(), WDP_SMS_DELIVER_TEMPLATE);
-    if (m == nullptr) return false;
+    Object* server = sms_server_object();
+    if (server == nullptr) return false;
+    std::uint8_t* m = ComMgr_AllocMessage(static_cast<std::uint16_t>(SMS_RAW_MESSAGE));
+    std::memcpy(m, r, SMS_RAW_MESSAGE);
     m[0] = 0;
-    m[1] = 27;
-    ComMgr_PostToResource(38, nullptr, m);
+    m[1] = SMS_PHONE_INDICATION;
+    Object_Send(server, CL_SEND_WITH_RESOURCE, 0, SMS_PHONE_RESOURCE, reinterpret_cast<ObjWord>(m));
     return true;
   };
   arrival.java_sms_receive = java_sms_port_receive;
@@ -1324,6 +1321,9 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   // over the UDP socket bearer; the browser's connection set is still a double.
   com_ui_creator_set("ScktWSServer", ScktWSServer_Initialize);
   com_ui_creator_set("WDPServer", WDPServer_Initialize);
+  // Received SMS of the object world: the phone's SMS server has answered the network for
+  // what it hands over, so the messages' own answers only trace.
+  com_ui_creator_set("SMSServer", SMSServer_Initialize);
   wdp_csd_install();
   wdp_sms_install();
   // WTLS between WTP and WDP for the secure ports; its WTLS time comes from the phone clock.

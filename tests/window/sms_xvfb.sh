@@ -1,14 +1,15 @@
 #!/bin/bash
 # SMS from the desk as a person sends them, on a virtual X display: File, "Open SMS file" with
-# a file's path typed into the dialog delivers its record to the phone; an illegal file is
-# reported and delivers nothing; the SMS tool filled in (address, text, OK) delivers its
+# a file's path typed into the dialog delivers its record to the phone, a WAP datagram's
+# (ports in its header) through the object world's SMS server to the WDP layer; an illegal
+# file is reported and delivers nothing; the SMS tool filled in (address, text, OK) delivers its
 # message. Each delivery shows in the trace log with the record's originator.
 # Usage: sms_xvfb.sh <z7k4emu> <language package>
 set -u
 emu="$1"
 package="$2"
 here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb_env.sh" 'TraceFilter=SMS_MT_STR\nTraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
+. "$here/xvfb_env.sh" 'TraceFilter=SMS_MT_STR,SMSPLX\nTraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
 
 # The fixtures, written by a small writer of our own: a 263-byte SMS file ("hello" in 7 bits
 # from +4930123) and the same with one byte too many.
@@ -22,6 +23,12 @@ r[31:38] = bytes([0x62, 0x21, 0x13, 0x32, 0x95, 0x70, 0x00])
 r[38:43] = bytes([0xE8, 0x32, 0x9B, 0xFD, 0x06])            # "hello"
 open("hello.sms", "wb").write(signature + bytes(r))
 open("long.sms", "wb").write(signature + bytes(r) + b"\0")
+# A connectionless WSP push to port 2948 in 8-bit data with a port header.
+r[15], r[17] = 0x44, 0xF5
+ud = bytes([6, 0x05, 0x04, 0x0B, 0x84, 0x23, 0xF0, 0x01, 0x06, 0x01, 0xAE])
+r[18] = len(ud)
+r[38:38 + len(ud)] = ud
+open("push.sms", "wb").write(signature + bytes(r))
 PY
 
 emu_start
@@ -79,6 +86,15 @@ xdotool type --window "$dialog" "$work/hello.sms"
 accept_dialog "$dialog" || fail "the dialog did not take the file name"
 wait_deliveries 1 || fail "the SMS file was not delivered: $(cat "$log" 2>/dev/null)"
 grep -q 'SMS_MT_STR delivered from "+4930123"' "$log" || fail "delivered with another originator: $(grep delivered "$log")"
+grep -q 'SMSPLX::' "$log" && fail "an ordinary message went to the WDP layer"
+
+dialog=$(open_dialog)
+[ -n "$dialog" ] || fail "the push's dialog did not show"
+xdotool type --window "$dialog" "$work/push.sms"
+accept_dialog "$dialog" || fail "the dialog did not take the push's file name"
+wait_deliveries 2 || fail "the push was not delivered"
+for _ in $(seq 100); do grep -q 'SMSPLX:: port-addressed message to the WDP layer' "$log" && break; sleep 0.1; done
+grep -q 'SMSPLX:: port-addressed message to the WDP layer' "$log" || fail "the push did not reach the WDP layer: $(tail -n 20 "$log")"
 
 # An illegal file: an information box names it, nothing is delivered.
 dialog=$(open_dialog)
@@ -91,7 +107,7 @@ xdotool key --window "$box" Return 2>/dev/null
 for _ in $(seq 5); do wait_gone "Orvel Phone software" && break; xdotool key --window "$box" Return 2>/dev/null; done
 wait_gone "Orvel Phone software" || fail "the report did not close"
 sleep 0.5
-[ "$(deliveries)" -eq 1 ] || fail "the illegal file delivered something"
+[ "$(deliveries)" -eq 2 ] || fail "the illegal file delivered something"
 
 # The SMS tool: Tools, "SMS Tool"; the address, the text on the second page, OK.
 tool=""
@@ -142,7 +158,7 @@ fi
 xdotool mousemove --window "$tool" $((tw * 196 / 420)) $((th - 24)) click 1
 for _ in $(seq 10); do wait_gone "^SMS tool$" && break; done
 wait_gone "^SMS tool$" || fail "OK did not close the SMS tool"
-wait_deliveries 2 || fail "the SMS tool delivered nothing"
+wait_deliveries 3 || fail "the SMS tool delivered nothing"
 grep -q 'SMS_MT_STR delivered from "4930123"' "$log" || fail "the tool's message had another originator: $(grep delivered "$log")"
 
 xdotool windowfocus --sync "$win" 2>/dev/null
