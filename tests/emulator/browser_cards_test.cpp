@@ -64,28 +64,6 @@ class BrowserCards : public remote_screen::RemoteScreen {
     std::ofstream(decks_ / (name + ".hdr")) << "status 20\ntype 14\n";
     return ::testing::AssertionSuccess();
   }
-  // A press past the debounce, released before the screen answers.
-  ::testing::AssertionResult tap(std::uint8_t k) {
-    std::string err;
-    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
-    std::this_thread::sleep_for(300ms);
-    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
-    return ::testing::AssertionSuccess();
-  }
-  // A press held until a frame other than the golden one shows.
-  ::testing::AssertionResult key_leaves(std::uint8_t k, const std::string& from) {
-    const std::string golden =
-        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (from + ".pbm")));
-    std::string err;
-    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
-    bool left = false;
-    for (auto until = std::chrono::steady_clock::now() + 60s; !left && std::chrono::steady_clock::now() < until;)
-      if (auto r = receive(500ms); r && r->kind == Record::kFrame)
-        left = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != golden;
-    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
-    if (!left) return ::testing::AssertionFailure() << "the screen stayed " << from;
-    return ::testing::AssertionSuccess();
-  }
   std::filesystem::path decks_;
 };
 

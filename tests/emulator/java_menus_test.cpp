@@ -46,7 +46,7 @@ TEST_F(JavaMenusRun, InstalledSuitesAreListedStartedAndDeleted) {
   // the list is empty.
   for (const char* name : {"sleeper", "hello"}) {
     for (int n = 2; n <= 4; ++n) ASSERT_TRUE(key(KEY_DOWN, std::string("java_options_") + name + "_" + std::to_string(n)));
-    if (std::string(name) == "hello") ASSERT_TRUE(key(KEY_SELECT, "java_delete_confirm_hello"));
+    if (std::string(name) == "hello") { ASSERT_TRUE(key(KEY_SELECT, "java_delete_confirm_hello")); }
     ASSERT_TRUE(key(KEY_SELECT, std::string("java_delete_question_") + name));
     ASSERT_TRUE(press_and_wait(KEY_SELECT)) << "the answer";
     if (std::string(name) == "sleeper") {

@@ -124,7 +124,7 @@ TEST_F(SelectorRun, TheChosenMidletRunsAndItsUntitledListShowsItsName) {
   for (int i = 0; i < 20 && !shown; ++i) {
     ASSERT_TRUE(hold(KEY_JAVA_DOWN));
     shown = shows_within("java_selector_1", 3s);
-    if (!shown) ASSERT_TRUE(hold(KEY_JAVA_UP));
+    if (!shown) { ASSERT_TRUE(hold(KEY_JAVA_UP)); }
   }
   ASSERT_TRUE(shown) << "the selector never showed its second name highlighted";
   EXPECT_TRUE(key(KEY_JAVA_UP, "java_selector_0"));

@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/emulator/emulator_process.h"
 #include "tools/remote_ui/remote_ui_client.h"
@@ -99,6 +100,28 @@ class RemoteScreen : public ::testing::Test {
     auto shown = frame_becomes(then);
     if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
     return shown;
+  }
+  // A press past the debounce, released before the screen answers.
+  ::testing::AssertionResult tap(std::uint8_t k) {
+    std::string err;
+    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
+    std::this_thread::sleep_for(300ms);
+    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
+    return ::testing::AssertionSuccess();
+  }
+  // A press held until a frame other than the golden one shows.
+  ::testing::AssertionResult key_leaves(std::uint8_t k, const std::string& from) {
+    const std::string golden =
+        pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (from + ".pbm")));
+    std::string err;
+    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
+    bool left = false;
+    for (auto until = std::chrono::steady_clock::now() + 60s; !left && std::chrono::steady_clock::now() < until;)
+      if (auto r = receive(500ms); r && r->kind == Record::kFrame)
+        left = pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != golden;
+    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
+    if (!left) return ::testing::AssertionFailure() << "the screen stayed " << from;
+    return ::testing::AssertionSuccess();
   }
 
   static constexpr std::uint16_t kPhoneUpMessage = 91;
