@@ -8,6 +8,7 @@
 
 #include "host/services/phone_heap.h"
 #include "mmi/apps/clock/clock_apps.h"
+#include "mmi/apps/clock/clock_screen_fixture.h"
 #include "mmi/apps/clock/clock_test_fakes.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
@@ -27,24 +28,8 @@ struct Raised {
   std::uintptr_t a, b;
 };
 
-class AlarmScreens : public ::testing::Test {
+class AlarmScreens : public ClockScreenFixture {
  protected:
-  void SetUp() override {
-    PhoneHeapCreate();
-    win_reset();
-    ui_services() = ui_services_default();
-    clock_fake_install(fake);
-    clock_apps_install();
-    UiEventArgs = {};
-  }
-  void TearDown() override {
-    menu_reset();
-    query_close();
-    win_reset();
-    ui_services() = ui_services_default();
-    clock_events_taken();
-    PhoneHeapDestroy();
-  }
   // Runs an event through a screen, and the events it raised that the screen itself takes
   // (those in `own`); every raised one is kept in `raised`. The last answer.
   std::uint16_t run(ApplHandler screen, std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0,
@@ -75,7 +60,6 @@ class AlarmScreens : public ::testing::Test {
     fake.now = now;
     ui_word(UI_WORD_DATE_SET) = 1;
   }
-  ClockFake fake;
   std::vector<Raised> raised;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/services/phone_heap.h"
+#include "mmi/apps/clock/clock_screen_fixture.h"
 #include "mmi/apps/clock/clock_test_fakes.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
@@ -18,24 +19,8 @@ std::int32_t at(std::uint16_t y, std::uint8_t mo, std::uint8_t d, std::uint8_t h
   return static_cast<std::int32_t>(clock_from_datetime({y, mo, d, h, mi, 0}));
 }
 
-class SetTime : public ::testing::Test {
+class SetTime : public ClockScreenFixture {
  protected:
-  void SetUp() override {
-    PhoneHeapCreate();
-    win_reset();
-    ui_services() = ui_services_default();
-    clock_fake_install(fake);
-    clock_apps_install();
-    UiEventArgs = {};
-  }
-  void TearDown() override {
-    menu_reset();
-    query_close();
-    win_reset();
-    ui_services() = ui_services_default();
-    clock_events_taken();
-    PhoneHeapDestroy();
-  }
   // Runs an event and the handler's own events it raised; the last answer, and every code
   // raised on the way in `raised`.
   std::uint16_t run(std::uint16_t code, std::uintptr_t arg = 0) {
@@ -59,7 +44,6 @@ class SetTime : public ::testing::Test {
       if (c == code) return true;
     return false;
   }
-  ClockFake fake;
   std::vector<std::uint16_t> raised;
 };
 

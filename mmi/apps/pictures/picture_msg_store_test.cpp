@@ -2,6 +2,7 @@
 // the profiles' pictures, the factory pictures across a restart (against their PBM files), the
 // SMS form (against python3-gammu's decoder) and the PC link's transfer records.
 #include "mmi/apps/pictures/picture_msg_store.h"
+#include "mmi/apps/pictures/picture_oracle_test.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include "port/byte_order.h"
 
 namespace {
+
+using picture_test::oracle;
 
 using msg_test::u16;
 using pmm_test::Bytes;
@@ -57,26 +60,6 @@ Bits pbm_bits(const std::string& path, int* w, int* h) {
   return out;
 }
 
-// python3-gammu's reading of an SMS form given as hex.
-std::string oracle(const std::string& hex) {
-  char path[] = "/tmp/picture_oracle_XXXXXX";
-  const int fd = mkstemp(path);
-  EXPECT_GE(fd, 0);
-  if (fd < 0) return "";
-  EXPECT_EQ(write(fd, hex.data(), hex.size()), static_cast<ssize_t>(hex.size()));
-  close(fd);
-  const std::string command = std::string(Z7K4_DEBIAN_PYTHON) + " " + Z7K4_PICTURE_ORACLE + " < " + path + " 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  std::size_t n;
-  while (pipe != nullptr && (n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  if (pipe != nullptr) {
-    EXPECT_EQ(pclose(pipe), 0) << out;
-  }
-  std::remove(path);
-  return out;
-}
 
 class Store : public pmm_test::PmmFixture {
  protected:
