@@ -430,6 +430,9 @@ CacheAnswer CacheServer::store(const char* url, const CacheStoreRecord& record) 
     return {CACHE_FAILED, CACHE_ERR_STORAGE};
   }
   list_[count_++] = d;
+  // The handset ends without disposing of its servers, so a descriptor left for the next
+  // store would be lost with the entry at every exit: it is saved at once.
+  if (!save_descriptors()) return {CACHE_FAILED, CACHE_ERR_STORAGE};
   return {CACHE_DONE, 0};
 }
 

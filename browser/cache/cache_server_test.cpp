@@ -227,17 +227,28 @@ TEST_F(CacheTest, SurvivesRestart) {
   for (int i = 0; i < 3; ++i) ASSERT_EQ(put(url(i), reply_headers(kWmlc, 0), pattern(600, i)).result, CACHE_DONE);
   ASSERT_EQ(cache_.remove(url(1).c_str(), 0).result, CACHE_DONE);
   drain();
-  ASSERT_EQ(put(url(3), reply_headers(kWmlc, 0), pattern(600, 3)).result, CACHE_DONE);  // not saved yet
+  ASSERT_EQ(put(url(3), reply_headers(kWmlc, 0), pattern(600, 3)).result, CACHE_DONE);
   reboot();
   Stored s;
   ASSERT_EQ(get(url(0), &s).result, CACHE_DONE);
   EXPECT_EQ(s.body, pattern(600, 0));
   EXPECT_FALSE(has(url(1)));
   EXPECT_TRUE(has(url(2)));
-  ASSERT_EQ(get(url(3), &s).result, CACHE_DONE) << "disposal saves the last descriptor";
+  ASSERT_EQ(get(url(3), &s).result, CACHE_DONE);
   EXPECT_EQ(s.body, pattern(600, 3));
   EXPECT_EQ(cache_.entry_at(0).entry, 0u);
   EXPECT_EQ(cache_.entry_at(1).entry, 1u) << "url(3) took the freed slot";
+}
+
+// The handset's exit disposes of no server: the last entry stored is found after a restart
+// all the same.
+TEST_F(CacheTest, TheLastEntryStoredSurvivesAnExitWithoutDisposal) {
+  ASSERT_EQ(put(url(7), reply_headers(kWmlc, 0), pattern(300, 7)).result, CACHE_DONE);
+  restart();
+  cache_ = CacheServer{};
+  Stored s;
+  ASSERT_EQ(get(url(7), &s).result, CACHE_DONE);
+  EXPECT_EQ(s.body, pattern(300, 7));
 }
 
 // A descriptor whose store never finished is dropped; one that does not fit its blocks, or

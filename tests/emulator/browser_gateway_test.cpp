@@ -109,4 +109,17 @@ TEST_F(BrowserGateway, AScriptCompiledByTheGatewayRunsItsDialogAndNavigation) {
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_yes")) << "yes: the script goes to its card";
 }
 
+// After a clean exit and a second start the deck is drawn with its origin server stopped: the
+// browser's cache kept it in persistent memory.
+TEST_F(BrowserGateway, AfterARestartTheDeckComesFromTheCacheWithTheOriginServerStopped) {
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  g_gateway.gateway->stop_http();
+  ASSERT_TRUE(restart());
+  const auto drawn = frame_becomes("browser_card_one_1");
+  // The suite's other tests have an origin server again (on a port of its own).
+  std::string err;
+  EXPECT_TRUE(g_gateway.gateway->start_http(&err)) << err;
+  EXPECT_TRUE(drawn) << "drawn from the cache; " << emu_.output();
+}
+
 }  // namespace

@@ -50,10 +50,20 @@ class RemoteScreen : public ::testing::Test {
     std::string err;
     ASSERT_TRUE(peer_.open("127.0.0.2", port_, &err)) << err;
     peer_.set_emulator(port::Endpoint{0x7F000001, port_});
-    std::vector<std::string> args = {"-uiport", std::to_string(port_), "-pswsimport",
-                                     std::to_string(free_udp_port("127.0.0.1")), "-remoteaddress", "127.0.0.2"};
-    for (const std::string& a : extra_args()) args.push_back(a);
-    ASSERT_TRUE(emu_.start(args));
+    args_ = {"-uiport", std::to_string(port_), "-pswsimport", std::to_string(free_udp_port("127.0.0.1")),
+             "-remoteaddress", "127.0.0.2"};
+    for (const std::string& a : extra_args()) args_.push_back(a);
+    ASSERT_TRUE(emu_.start(args_));
+  }
+  // A clean exit, then a second start on the same files and arguments.
+  ::testing::AssertionResult restart() {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    if (const int rc = emu_.wait_exit(60s); rc != 0)
+      return ::testing::AssertionFailure() << "the first run ended with " << rc << "; " << emu_.output();
+    phone_up_ = false;
+    if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
+    return ::testing::AssertionSuccess();
   }
   void TearDown() override {
     std::string err;
@@ -127,6 +137,7 @@ class RemoteScreen : public ::testing::Test {
   static constexpr std::uint16_t kPhoneUpMessage = 91;
   bool phone_up_ = false;
   std::uint16_t port_ = 0;
+  std::vector<std::string> args_;
   RemoteUiClient peer_;
   EmulatorProcess emu_;
 };

@@ -170,7 +170,28 @@ class KannelGateway {
   }
   void stop() {
     stop_kannel();
-    stop_pid(&http_);
+    stop_http();
+  }
+  // The origin server alone: the gateway stays and answers for a server that is gone.
+  void stop_http() { stop_pid(&http_); }
+  bool start_http(std::string* err) {
+    {
+      std::ofstream(dir_ + "/http_server.py") << kHttpServer;
+    }
+    const std::string port_file = dir_ + "/http.port";
+    std::remove(port_file.c_str());
+    http_ = spawn({"/usr/bin/python3", dir_ + "/http_server.py", decks_, port_file, dir_ + "/http.log"},
+                  dir_ + "/http.out");
+    if (!http_) return fail(err, "python3 did not start");
+    for (int i = 0; i < 200; ++i) {
+      const std::string text = read_text(port_file);
+      if (!text.empty()) {
+        http_port_ = static_cast<std::uint16_t>(std::stoi(text));
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fail(err, "the HTTP server gave no port in 10 s: " + read_text(dir_ + "/http.out"));
   }
 
   std::uint16_t http_port() const { return http_port_; }
@@ -193,25 +214,6 @@ class KannelGateway {
   static bool fail(std::string* err, const std::string& what) {
     if (err) *err = what;
     return false;
-  }
-  bool start_http(std::string* err) {
-    {
-      std::ofstream(dir_ + "/http_server.py") << kHttpServer;
-    }
-    const std::string port_file = dir_ + "/http.port";
-    std::remove(port_file.c_str());
-    http_ = spawn({"/usr/bin/python3", dir_ + "/http_server.py", decks_, port_file, dir_ + "/http.log"},
-                  dir_ + "/http.out");
-    if (!http_) return fail(err, "python3 did not start");
-    for (int i = 0; i < 200; ++i) {
-      const std::string text = read_text(port_file);
-      if (!text.empty()) {
-        http_port_ = static_cast<std::uint16_t>(std::stoi(text));
-        return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return fail(err, "the HTTP server gave no port in 10 s: " + read_text(dir_ + "/http.out"));
   }
   void write_config() {
     std::random_device rd;
