@@ -33,6 +33,7 @@
 #include "mmi/apps/saver_gallery.h"
 #include "mmi/apps/location_recall.h"
 #include "port/http_client.h"
+#include "java/net/java_net.h"
 #include "java/port/java_msg.h"
 #include "java/port/java_loading.h"
 #include "java/commands/java_commands.h"
@@ -40,13 +41,18 @@
 #include "java/port/java_port.h"
 #include "java/sound/java_device.h"
 #include "java/sound/java_sound.h"
+#include "java/sms/java_sms.h"
+#include "java/sms/java_sms_push.h"
+#include "java/suite/suite_folder.h"
 #include "java/task/java_task.h"
 #include "java/download/content_download.h"
 #include "java/ota/ota_install.h"
 #include "mmi/apps/browser/browser_session.h"
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/java_menus.h"
+#include "mmi/apps/java/java_push_appl.h"
 #include "mmi/apps/java/suite_install.h"
+#include "mmi/apps/pictures/pe_editor.h"
 #include "mmi/apps/profiles/profile_apps.h"
 #include "mmi/apps/profiles/profiles.h"
 #include "mmi/apps/tones/composer_keys.h"
@@ -70,6 +76,11 @@
 #include "mmi/apps/clock/countdown.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
+#include "mmi/apps/phonebook/pb_install.h"
+#include "mmi/apps/phonebook/pb_lookup.h"
+#include "mmi/apps/phonebook/pb_namelist.h"
+#include "mmi/apps/phonebook/pb_store.h"
+#include "mmi/apps/phonebook/sim_alpha.h"
 #include "mmi/apps/messages/messages_install.h"
 #include "mmi/apps/security/known_sim.h"
 #include "mmi/apps/security/pin_apps.h"
@@ -92,8 +103,11 @@
 #include "browser/loader/loader_server.h"
 #include "browser/loader/loader_wsp_hooks.h"
 #include "browser/script/script_server.h"
+#include "browser/settings/browser_set_query.h"
+#include "browser/settings/browser_set_services.h"
+#include "browser/settings/setting_sender.h"
+#include "browser/settings/settings_creators.h"
 #include "host/services/browser_services.h"
-#include "host/services/browser_sets_memory.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
@@ -157,6 +171,7 @@
 #include "shell/sms/sms_test_files.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
+#include "objui/menus/menus_start.h"
 #include "objui/panels/objui_start.h"
 #include "objui/services/services_start.h"
 #include "wap/wsp/wsp_browser.h"
@@ -441,6 +456,7 @@ std::uint8_t clock_softnote_type(ClockNote note) {
     case ClockNote::countdown_elapsed: return 23;
     case ClockNote::countdown_continue: return 24;
     case ClockNote::network_time: return 35;
+    case ClockNote::alarm_snooze: return 7;
     default: return SOFTNOTE_NONE;
   }
 }
@@ -504,6 +520,20 @@ void wire_clock() {
       default: break;
     }
   };
+  clock.power_alarm = [] { return dev_power_state_get() == 7; };  // up only for the alarm
+  clock.device_request = [](std::uint8_t request) { request == 6 ? dev_request_6() : dev_request_7(); };
+  // The language's 8-bit texts; a few at once, since a caller may hold two.
+  clock.text = [](std::uint16_t id) -> const char* {
+    static std::array<std::array<std::uint8_t, TEXT_LOCAL_BYTES>, 4> ring;
+    static std::size_t next = 0;
+    auto& out = ring[next++ % ring.size()];
+    const std::uint8_t* t = text_resolve_local(text_ref(id), text_language());
+    if (t == nullptr) return nullptr;
+    std::size_t n = 0;
+    for (; n + 1 < out.size() && t[n] != 0; ++n) out[n] = t[n];
+    out[n] = 0;
+    return reinterpret_cast<const char*>(out.data());
+  };
   clock_hooks_set(clock);
   reminders_install();
   clock_apps_install();
@@ -537,7 +567,9 @@ void wire_content_roads() {
     full.fill(0);
     ui_word(UI_WORD_TEXT_NOTES) = 0;  // the codec counts the notes it writes there
     if (!ringtone_ota_to_text(stream, full.data(), tempo, &wide, length)) return false;
-    std::snprintf(text, COMPOSER_TEXT_BYTES, "%s", full.data());
+    const std::size_t cut = std::min<std::size_t>(std::strlen(full.data()), COMPOSER_TEXT_BYTES - 1);
+    std::memcpy(text, full.data(), cut);
+    text[cut] = 0;
     std::size_t k = 0;
     for (; wide != nullptr && wide[k] != 0 && k < 15; ++k) title[k] = wide[k] < 256 ? static_cast<char>(wide[k]) : '?';
     title[k] = 0;
@@ -586,7 +618,12 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
     switch (a) {
       case EV_CLOCK_TICK: clock_minute_tick(rtc_time_get()); break;
       case RTC_UI_ALARM: alarm_rang(rtc_time_get()); break;
+      case EV_STATUS_CLOCK: clock_status_show(reinterpret_cast<const char*>(args[0])); break;
+      case EV_ALARM_SNOOZE: case EV_ALARM_STOP: case EV_ALARM_RING_OUT: case EV_ALARM_SNOOZE_STOP:
+        alarm_ring_event(static_cast<std::uint16_t>(a));
+        break;
       case 1763: case 1764: case 1842: reminder_alert_dismiss(); break;
+      case EV_REMINDER_ALERT_END: reminder_alert_timeout(); break;
       default: break;
     }
     return true;
@@ -608,6 +645,7 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
       case 1224: countdown_stop(); break;
       case 1236: countdown_start(static_cast<std::uint8_t>(args[0]), static_cast<std::uint32_t>(args[1])); break;
       case 1237: countdown_next_interval(); break;
+      case EV_COUNTDOWN_ALERT_END: countdown_alert_end(); break;
       default: break;
     }
     return true;
@@ -629,7 +667,11 @@ void saver_3d_seam_apply() {
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
+  if (phonebook_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
+  if (std::strcmp(name, "java_sms_send_result") == 0) return sms_send_result(a != 0);
+  if (std::strcmp(name, "appl_service_event") == 0 && a == SMS_PUSH_NOTICE_EVENT)
+    return softnote_set(SMS_PUSH_SOFTNOTE, reinterpret_cast<void*>(b));
   if (clock_router_call(name, a)) return;
   if (messages_router_call(name, a, b, c)) return;
   if (profiles_router_call(name, a, b, c)) {
@@ -805,12 +847,21 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menus.availability_update = menu_availability_all;  // until the applications say what is there
   menu_hooks_set(menus);
   multitap_guards_install();
+  // The phonebook's name list: stage 8 of the chain, closed by the application manager.
+  ui_services().pb_namelist_event = pb_namelist_event;
+  ui_services().pb_namelist_close = pb_namelist_close;
+  NameListHooks name_list;
+  name_list.softkeys_show = [](std::uint8_t set) { ui_services().softkey_set_show(set); };
+  name_list.status_mode_set = [](std::uint16_t mode) { ui_services().status_mode_set(mode); };
+  pb_namelist_hooks_set(name_list);
   notes_install();
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
   wire_saver_3d();
   profiles_install();
   profile_apps_install();
+  // The picture editor and its tools (the picture message screens are not built yet).
+  pictures_install();
   ToneAppHooks tone_apps;
   tone_apps.profile_store_edited = profile_store_edited;
   tone_app_hooks_set(tone_apps);
@@ -821,6 +872,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   java_appl_install();
   browser_session_install();
   java_menus_install();
+  java_push_appl_install();
   wire_games();
   wire_clock();
   wire_messages();
@@ -891,6 +943,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
 
   // The object UI toolkit: the MessageParser builds its root panel and output device.
   objui_start();
+  // The menu tree first: the menu server takes it when it is created.
+  menus_start();
   objui_services_start();
 }
 
@@ -909,10 +963,12 @@ bool java_appl_start(const char* text, const char* agent) {
   return false;
 }
 
-// Until the browser lands, its active connection set is this double: connectionless WSP over
-// circuit data to a gateway on loopback (kannel's datagram port 9200).
+// The WAP push ports of a connectionless push by SMS.
+constexpr std::uint16_t kWapPushPort = 2948;
+constexpr std::uint16_t kWapPushSourcePort = 9200;
+
 // The WML browser in the UI task: its card renderer and loader server, the options word in
-// its persistent record, and the session application that hosts it.
+// its persistent record, its connection settings, and the session application that hosts it.
 void wire_browser() {
   com_ui_creator_set("BrowserApp", browser_create);
   com_ui_creator_set("PictureViewer", picture_viewer_create);
@@ -973,9 +1029,15 @@ void wire_browser() {
   services.open_url = [](std::uint16_t* url) {
     if (!browser_services().session_start(url)) os_mem_free(url);
   };
-  // The browser's own connection-set store is still to come: until then the sets live in
-  // memory for the browser manager.
-  browser_sets_memory_install(services);
+  // The connection sets in persistent memory; the settings application's creator makes the
+  // factory sets at the first start. A set sent to another phone leaves as a WSP push to the
+  // push port through the messages sender, which asks for the number.
+  browser_set_services_fill(services);
+  com_ui_creator_set("BrowserSett", browser_sett_create);
+  com_ui_creator_set("StartUrlApp", start_url_app_create);
+  setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
+    return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
+  });
   browser_services_set(services);
   BrowserManagerHooks hooks = CBrowserManager::instance().hooks();
   hooks.int_level_raise = os_int_level_raise;
@@ -985,22 +1047,13 @@ void wire_browser() {
 
 void wire_wap_connection_set() {
   WspBrowserServices b;
-  b.session_mode_get = [] { return 0; };
-  b.security_get = [] { return 0; };
-  b.bearer_changed = [](std::uint8_t, std::uint8_t* opened_for_real, std::uint8_t* changed) {
-    static bool seen = false;
-    *opened_for_real = 1;
-    *changed = seen ? 0 : 1;
-    seen = true;
-    return 0;
+  b.session_mode_get = [] { return int{browser_settings::browser_set_session_mode_get()}; };
+  b.security_get = [] { return browser_settings::browser_set_secure_get() ? 1 : 0; };
+  b.bearer_changed = [](std::uint8_t mode, std::uint8_t* opened_for_real, std::uint8_t* changed) {
+    return int{browser_settings::browser_set_first_use(mode, opened_for_real, changed)};
   };
   b.bearer_load = [](WspBearerSettings* out) {
-    *out = WspBearerSettings{};
-    out->type = WSP_BEARER_TYPE_CSD;
-    std::snprintf(out->address, sizeof out->address, "%s", "127.0.0.1");
-    std::snprintf(out->service_number, sizeof out->service_number, "%s", "+4400000000");
-    out->address_format = 1;
-    return 0;
+    return int{browser_settings::browser_set_bearer_address_fill(out, browser_settings::browser_set_session_mode_get())};
   };
   wsp_browser() = b;
 }
@@ -1042,8 +1095,51 @@ void wire_downloads() {
   };
 }
 
+// MIDlets' messages: sent through the messages module's Java road (which lets only the send
+// the user agreed to pass), received from the content dispatcher for ports no handset decoder
+// claims.
+void wire_java_sms() {
+  JavaSmsHooks h = java_sms_hooks();
+  h.send = [](const char* to, const void* data, std::uint16_t n, std::uint16_t dport, std::uint16_t sport,
+              std::uint8_t alphabet) {
+    const std::uint8_t coding = alphabet == SMS_FILE_GSM    ? SMS_CODING_GSM
+                                : alphabet == SMS_FILE_UCS2 ? SMS_CODING_UCS2
+                                                            : SMS_CODING_8BIT;
+    return java_sms_send(to, data, n, dport, sport, coding);
+  };
+  h.port_is_free = sms_port_is_free;
+  java_sms_hooks_set(h);
+  MsgSenderHooks sender;
+  sender.java_sms_permitted = sms_java_send_permitted;
+  msg_sender_hooks_set(sender);
+  // Push: the notice goes up as event 1892, which the routers turn into soft note 41.
+  SmsPushHooks push;
+  push.notice = [](std::uint8_t* text) {
+    status_item_set(SMS_PUSH_STATUS_ITEM, SMS_PUSH_STATUS_VALUE);
+    if (!ui_event_raise(ui_event_word(SMS_PUSH_NOTICE_EVENT, 1), reinterpret_cast<std::uintptr_t>(text)))
+      os_mem_free(text);
+  };
+  push.notice_clear = [] {
+    softnote_clear(SMS_PUSH_SOFTNOTE, 0);
+    status_item_clear(SMS_PUSH_STATUS_ITEM);
+  };
+  push.alert_tone = msg_alert_tone_play;
+  sms_push_hooks_set(push);
+  suite_push_reload_hook_set(sms_push_reload_mark);
+  ota_services().sms_push_owner = sms_push_owner;
+  ota_services().push_reload = sms_push_reload_mark;
+}
+
+int java_sms_port_receive(const SmsPortMessage& m) {
+  std::array<char, SMS_ADDRESS_TEXT> from{}, centre{};
+  if (m.originator != nullptr) sms_tp_address_to_text(m.originator, from.data());
+  if (m.centre != nullptr) sms_sc_address_to_text(m.centre, centre.data());
+  return sms_java_arrival(m.destination, m.content, m.length, from.data(), centre.data(), m.source, m.alphabet) ? 1 : 0;
+}
+
 void wire_java(OsPlatformHooks& hooks) {
   wire_downloads();
+  wire_java_sms();
   os_task_entry_set(JAVA_TASK, java_task);
   JavaPortHooks port;
   port.hw_idle_poll = hw_idle_poll;
@@ -1062,6 +1158,8 @@ void wire_java(OsPlatformHooks& hooks) {
   port.sound_gain_load = java_sound_init_gain;
   port.sound_restore = java_sound_release;
   port.device_restore = java_device_restore;
+  port.sms_release = java_sms_release;
+  port.http_close = java_net_close_all;
   java_sound_converter_set(ringtone_to_notes);
   java_port_hooks_set(port);
   JavaTaskHooks task;
@@ -1153,7 +1251,13 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
   sim.pc_status_note = pc_status_note;
+  // The phonebook's caches from the SIM's phonebook start, its name decoder and numbers.
+  sim.pb_sim_key_set = pb_sim_key_set;
+  sim.pb_fdn_key_set = pb_fdn_key_set;
+  sim.sim_alpha_decode = sim_alpha_decode;
+  sim.pb_number_normalize = pb_number_normalize;
   sim_hooks_set(sim);
+  router_targets().pb_lists_load = phonebook_start;
 
   // The driver interface posts its indications and the SMS requests to the UI task.
   DdiHooks ddi;
@@ -1207,6 +1311,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ComMgr_PostToResource(38, nullptr, m);
     return true;
   };
+  arrival.java_sms_receive = java_sms_port_receive;
   sms_arrival_hooks_set(arrival);
   // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.
   sms_send_hooks_set([](const std::uint8_t* submit) { ShellSmsSend(submit); });

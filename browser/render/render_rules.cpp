@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "browser/deck/wml_deck.h"
+#include "browser/deck/wml_format.h"
 #include "host/services/esim_trace.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_id.h"
@@ -25,17 +26,6 @@ Ucs2Char* heap_ascii(std::string_view ascii) {
   for (std::size_t i = 0; i < ascii.size(); ++i) out[i] = static_cast<unsigned char>(ascii[i]);
   out[ascii.size()] = 0;
   return out;
-}
-
-// Formats of digits only: every format character N (or n), with an optional count or "*".
-bool format_is_numeric(const Ucs2Char* f) {
-  if (!f || !f[0]) return false;
-  for (std::size_t i = 0; f[i]; ++i) {
-    const Ucs2Char c = f[i];
-    if (c == u'N' || c == u'n' || c == u'*' || (c >= u'0' && c <= u'9')) continue;
-    return false;
-  }
-  return true;
 }
 
 constexpr std::array<std::uint8_t, RENDER_STYLE_COUNTERS> kFormatting = {WML_EL_EM, WML_EL_STRONG, WML_EL_I, WML_EL_B,
@@ -89,16 +79,16 @@ TextEntryShape render_text_entry_shape(const Ucs2Char* type, const Ucs2Char* max
   }
   const std::uint16_t cap = password ? RENDER_MAX_PASSWORD : RENDER_MAX_TEXT;
   if (s.max_length > cap) s.max_length = cap;
-  const bool star_only = length(format) == 2 && format[0] == u'*';
+  const bool star_only = wml_format_is_star_only(format);
   if (password) s.mode += 2;
   if (!(equals(emptyok, "true") || star_only)) s.mode += 16;
   if (!format || !format[0]) {
     s.mode += 1;
-  } else if (format_is_numeric(format)) {
+  } else if (wml_format_is_numeric(format)) {
     s.mode += password ? 4 : 8;
-  } else if (equals(format, "*M") || equals(format, "*m")) {
+  } else if (const int star_case = wml_format_star_case(format)) {
     s.mode += 1;
-    if (format[1] == u'M') s.mode += 32;
+    if (star_case == 1) s.mode += 32;
   } else {
     s.mode += 8;
   }

@@ -5,6 +5,7 @@
 
 #include "browser/app/browser_messages.h"
 #include "browser/deck/string_pool.h"
+#include "browser/deck/wml_format.h"
 #include "browser/deck/wchar.h"
 #include "browser/loader/http_request.h"
 #include "browser/ua/card_entry.h"
@@ -21,8 +22,9 @@ constexpr char kDefaultStartHost[] = "10.11.12.13";
 constexpr std::size_t kStartHostMax = 64;
 char g_start_host[kStartHostMax] = "10.11.12.13";
 
-bool accept_any(const Ucs2Char*, const Ucs2Char*) { return true; }
-UaFormatMatch g_format_match = accept_any;
+// Empty values are decided before the matcher is asked.
+bool format_match(const Ucs2Char* format, const Ucs2Char* text) { return wml_format_match(text, format, true); }
+UaFormatMatch g_format_match = format_match;
 
 // WSP codes of the request headers the user agent writes.
 constexpr std::uint16_t kHdrContentType = 0x91;
@@ -303,7 +305,7 @@ Ucs2Char* ua_start_url() {
   return heap(ua_text::of_ascii("http://") + ua_text::of_ascii(g_start_host) + ua_text::of_ascii("/main.wmlc"));
 }
 
-void ua_set_format_match(UaFormatMatch match) { g_format_match = match ? match : accept_any; }
+void ua_set_format_match(UaFormatMatch match) { g_format_match = match ? match : format_match; }
 
 ObjWord ua_render(UserAgent* ua, std::uint32_t id, ObjWord a, ObjWord b) {
   return ua->renderer ? Object_Send(ua->renderer, id, a, b, 0) : 0;

@@ -80,8 +80,8 @@ void ua_set_start_host(const char* host);
 // A new phone-heap string of the built-in start URL.
 Ucs2Char* ua_start_url();
 
-// The check of an input's text against its format mask; null restores the default, which
-// accepts every text.
+// The check of a non-empty input text against its format; null restores the default, the
+// WML format matcher (wml_format_match).
 using UaFormatMatch = bool (*)(const Ucs2Char* format, const Ucs2Char* text);
 void ua_set_format_match(UaFormatMatch match);
 

@@ -1,6 +1,6 @@
-// A connection-set store kept in memory, in place of the browser's own store in persistent
-// memory until that exists: five sets of settings texts and the active set, lost at exit.
-// The shell's wiring plugs it into BrowserServices; tests of the shell use it as well.
+// A connection-set store kept in memory: five sets of settings texts and the active set, lost
+// at exit. The host's tests drive the browser manager with it; the emulator plugs in the
+// browser's own store in persistent memory (browser/settings).
 #pragma once
 
 #include "host/services/browser_services.h"

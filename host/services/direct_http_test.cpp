@@ -24,6 +24,7 @@
 
 #include "host/services/emulator_report.h"
 #include "host/services/phone_heap.h"
+#include "host/services/python_child_testutil.h"
 
 extern char** environ;
 
@@ -139,49 +140,13 @@ os._exit(0)
 
 class PythonServers {
  public:
-  PythonServers() {
-    dir_ = std::filesystem::temp_directory_path() / ("z7k4_direct_http_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
-    const std::string script = (dir_ / "server.py").string();
-    std::ofstream(script) << kServerScript;
-    int in[2], out[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0) {
-      ADD_FAILURE() << "pipe";
-      return;
-    }
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, in[0], 0);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    posix_spawn_file_actions_addclose(&fa, in[1]);
-    posix_spawn_file_actions_addclose(&fa, out[0]);
-    std::string py = "python3";
-    char* argv[] = {py.data(), const_cast<char*>(script.c_str()), nullptr};
-    if (posix_spawnp(&pid_, "python3", &fa, nullptr, argv, environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    std::string line;
-    pollfd p{out[0], POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      if (::poll(&p, 1, 200) <= 0) continue;
-      char buf[64];
-      const ssize_t n = ::read(out[0], buf, sizeof buf);
-      if (n <= 0) break;
-      line.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(out[0]);
-    std::istringstream(line) >> origin_ >> proxy_;
-    if (origin_ == 0 || proxy_ == 0) ADD_FAILURE() << "the Python servers did not start: '" << line << "'";
+  PythonServers()
+      : dir_(made(std::filesystem::temp_directory_path() / ("z7k4_direct_http_" + std::to_string(::getpid())))),
+        child_(dir_ / "server.py", kServerScript) {
+    std::istringstream(child_.first_line()) >> origin_ >> proxy_;
+    if (origin_ == 0 || proxy_ == 0) ADD_FAILURE() << "the Python servers did not start: '" << child_.first_line() << "'";
   }
   ~PythonServers() {
-    if (stdin_ >= 0) ::close(stdin_);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
@@ -191,9 +156,12 @@ class PythonServers {
   const std::filesystem::path& dir() const { return dir_; }
 
  private:
+  static std::filesystem::path made(const std::filesystem::path& p) {
+    std::filesystem::create_directories(p);
+    return p;
+  }
   std::filesystem::path dir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
+  PythonChild child_;
   int origin_ = 0;
   int proxy_ = 0;
 };

@@ -65,8 +65,12 @@ TEST(JavaTextBoxSoftkeys, SetsByCommandsAndConstraintsWithTheirRunTimeLabels) {
     EXPECT_EQ(s.empty, c.empty);
     EXPECT_EQ(s.filled, c.filled);
     ASSERT_EQ(s.label_sets, c.label_sets);
-    if (c.label_sets > 0) EXPECT_EQ(s.labels[0], c.first);
-    if (c.label_sets > 1) EXPECT_EQ(s.labels[1], c.second);
+    if (c.label_sets > 0) {
+      EXPECT_EQ(s.labels[0], c.first);
+    }
+    if (c.label_sets > 1) {
+      EXPECT_EQ(s.labels[1], c.second);
+    }
   }
 }
 

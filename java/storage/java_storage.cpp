@@ -74,20 +74,6 @@ Stream* stream_of(std::int32_t h) {
   return s.file ? &s : nullptr;
 }
 
-// Pops (buffer, offset, length) and checks the range; null when an exception is pending.
-std::uint8_t* buffer_range(Ref buffer, std::int32_t offset, std::int32_t length) {
-  if (!buffer) {
-    jvm::native_raise("java/lang/NullPointerException", "");
-    return nullptr;
-  }
-  const std::int32_t n = jvm::native_array_length(buffer);
-  if (offset < 0 || length < 0 || offset > n || length > n - offset) {
-    jvm::native_raise("java/lang/IndexOutOfBoundsException", "");
-    return nullptr;
-  }
-  return static_cast<std::uint8_t*>(jvm::native_array_data(buffer)) + offset;
-}
-
 bool name_fits(const std::u16string& path) {
   if (path.size() < JAVA_STORAGE_PATH_MAX) return true;
   jvm::native_raise(kIo, "filename too long");
@@ -127,7 +113,7 @@ void RAS_read() {
   Ref buffer = jvm::native_pop_ref();
   Stream* s = stream_of(jvm::native_pop_int());
   if (s == nullptr) return jvm::native_raise(kIo, "fread failed");
-  std::uint8_t* data = buffer_range(buffer, offset, length);
+  std::uint8_t* data = jvm::native_array_range(buffer, offset, length);
   if (data == nullptr) return;
   if (length == 0) return jvm::native_push_int(0);
   if (s->file->position >= s->file->size) return jvm::native_push_int(-1);
@@ -142,7 +128,7 @@ void RAS_write() {
   Ref buffer = jvm::native_pop_ref();
   Stream* s = stream_of(jvm::native_pop_int());
   if (s == nullptr || !s->writable) return jvm::native_raise(kIo, "fwrite failed");
-  const std::uint8_t* data = buffer_range(buffer, offset, length);
+  const std::uint8_t* data = jvm::native_array_range(buffer, offset, length);
   if (data == nullptr || length == 0) return;
   const std::uint32_t put = pmm_fwrite(data, 1, static_cast<std::uint32_t>(length), s->file);
   if (put != static_cast<std::uint32_t>(length)) {
@@ -180,7 +166,7 @@ void Mem_memWriteAll() {
   Ref buffer = jvm::native_pop_ref();
   const std::u16string path = java_string(jvm::native_pop_ref());
   if (!name_fits(path)) return;
-  const std::uint8_t* data = buffer_range(buffer, offset, length);
+  const std::uint8_t* data = jvm::native_array_range(buffer, offset, length);
   if (data == nullptr) return;
   if (!inside_root(path)) return jvm::native_raise(kIo, "open failed");
   if (!root_ready()) return jvm::native_raise(kIo, "directory creation failed");

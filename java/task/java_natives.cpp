@@ -15,6 +15,8 @@
 #include "java/screen/java_screen.h"
 #include "java/sound/java_device.h"
 #include "java/sound/java_sound.h"
+#include "java/net/java_net.h"
+#include "java/sms/java_sms.h"
 #include "java/storage/java_storage.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
@@ -277,6 +279,9 @@ void java_natives_register() {
   java_sound_natives_register();
   java_device_natives_register();
   java_storage_natives_register();
+  java_sms_natives_register();
+  java_net_natives_register();
+  java_net_access_cell_set(&java_netaccess().socket);
   java_commands_natives_register();
   java_editors_natives_register();
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);

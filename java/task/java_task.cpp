@@ -11,6 +11,7 @@
 #include "java/port/java_port.h"
 #include "java/suite/suite_descriptor.h"
 #include "java/suite/suite_text.h"
+#include "java/sms/java_sms.h"
 #include "java/storage/java_storage.h"
 #include "java/task/java_natives.h"
 #include "java/vm/vm.h"
@@ -98,6 +99,7 @@ int java_last_exit_code() { return g_last_exit; }
 void java_suite_folder_set(const std::u16string* folder) {
   g_folder = folder ? *folder : std::u16string();
   java_storage_suite_set(folder);
+  sms_java_suite_set(folder);
 }
 
 void java_alert(const char* message, bool notify) {

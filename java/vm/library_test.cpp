@@ -12,9 +12,12 @@ const std::string kData = Z7K4_VM_TESTDATA;
 
 // Natives of these packages are the machine's own; the others belong to the port.
 bool vm_native(const std::string& cls) {
-  // The handset's event stream and suite resources are the port's.
-  if (cls.rfind("com/sun/cldc/io/j2me/events/", 0) == 0 || cls.rfind("com/sun/cldc/io/j2me/resource/", 0) == 0)
+  // The handset's event stream, suite resources and SMS ports are the port's.
+  if (cls.rfind("com/sun/cldc/io/j2me/events/", 0) == 0 || cls.rfind("com/sun/cldc/io/j2me/resource/", 0) == 0 ||
+      cls.rfind("com/sun/cldc/io/j2me/sms/", 0) == 0)
     return false;
+  // The network pipe's natives are the port's too.
+  if (cls.rfind("com/sun/cldc/io/j2me/socket/", 0) == 0) return false;
   return cls.rfind("java/", 0) == 0 || cls.rfind("com/sun/cldc/", 0) == 0 ||
          cls == "com/sun/midp/io/ResourceInputStream";
 }

@@ -136,6 +136,16 @@ void native_set_field_int(Ref obj, const char* name, int32_t v) {
   if (f && f->kind == 'I') words(*g_vm, obj)[kObjHeader + f->offset] = static_cast<uint32_t>(v);
 }
 
+void native_set_field_long(Ref obj, const char* name, int64_t v) {
+  Field* f = named_field(*g_vm, obj, name);
+  if (!f || f->kind != 'J') return;
+  Slot s[2];
+  set_long(s, v);
+  uint32_t* fw = words(*g_vm, obj) + kObjHeader + f->offset;
+  fw[0] = static_cast<uint32_t>(s[0].v);
+  fw[1] = static_cast<uint32_t>(s[1].v);
+}
+
 void native_set_field_ref(Ref obj, const char* name, Ref v) {
   Field* f = named_field(*g_vm, obj, name);
   if (f && f->kind == 'L' && (v == 0 || valid_object(*g_vm, v)))
@@ -152,6 +162,19 @@ void* native_array_data(Ref arr) {
   Vm& vm = *g_vm;
   if (!valid_object(vm, arr) || !class_of(vm, arr)->is_array) return nullptr;
   return array_data(vm, arr);
+}
+
+uint8_t* native_array_range(Ref arr, int32_t offset, int32_t length) {
+  if (arr == 0) {
+    native_raise("java/lang/NullPointerException", "");
+    return nullptr;
+  }
+  const int32_t n = native_array_length(arr);
+  if (offset < 0 || length < 0 || offset > n || length > n - offset) {
+    native_raise("java/lang/IndexOutOfBoundsException", "");
+    return nullptr;
+  }
+  return static_cast<uint8_t*>(native_array_data(arr)) + offset;
 }
 
 Ref native_new_array(char elem, int32_t length) {

@@ -51,8 +51,12 @@ int32_t native_field_int(Ref obj, const char* name);
 Ref native_field_ref(Ref obj, const char* name);
 void native_set_field_int(Ref obj, const char* name, int32_t v);
 void native_set_field_ref(Ref obj, const char* name, Ref v);
+void native_set_field_long(Ref obj, const char* name, int64_t v);
 int32_t native_array_length(Ref arr);
 void* native_array_data(Ref arr);  // first element, null for a non-array
+// The bytes of a byte array from offset, length of them inside it; null with
+// NullPointerException or IndexOutOfBoundsException pending otherwise.
+uint8_t* native_array_range(Ref arr, int32_t offset, int32_t length);
 // A primitive array of the given element type ('B', 'C', 'I', ...), zero-filled; 0 with
 // OutOfMemoryError pending when the heap is exhausted.
 Ref native_new_array(char elem, int32_t length);

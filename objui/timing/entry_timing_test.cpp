@@ -77,10 +77,11 @@ TEST_F(EntryTimingTest, TheMultiTapCharacterIsFinalAfterItsTimeout) {
 
 TEST_F(EntryTimingTest, APictureFrameOf50MsLastsTwoTicks) {
   // Two frames of 8 by 8 pixels, each 5 tens of milliseconds.
-  std::vector<std::uint8_t> image(2 + SCROLLBITMAP_FRAME_HEADER + 2 * 12, 0);
-  store_le16(image.data(), 2);
-  store_le16(&image[2 + SCROLLBITMAP_FRAME_HEADER], 5);
-  store_le16(&image[2 + SCROLLBITMAP_FRAME_HEADER + 12], 5);
+  // The record: one word (its count, where the frames start), then the frames.
+  std::vector<std::uint8_t> image(4 + 2 * 12, 0);
+  store_le16(image.data(), 1);
+  store_le16(&image[4], 5);
+  store_le16(&image[4 + 12], 5);
   const PropWord props[] = {7, prop_wide(PROP_IMAGE), obj_word(image.data()), prop_packed(PROP_IMAGE_WIDTH, 8),
                             prop_packed(PROP_IMAGE_HEIGHT, 8), prop_packed(PROP_FRAMES, 2), prop_packed(PROP_FRAME_SIZE, 12)};
   const ScreenRecord record{41, &ScrollBitmapWidget_Class.base, 0, props, nullptr, 0};

@@ -7,8 +7,9 @@
 #include "objui/text/outdev.h"
 #include "objui/widgets/input_widgets.h"
 #include "objui/widgets/label_widget.h"
-#include "port/byte_order.h"
+#include "objui/widgets/picture.h"
 #include "objui/widgets/timer_widget.h"
+#include "port/byte_order.h"
 #include "platform/objects/com_timer.h"
 #include "platform/objects/objui_services.h"
 
@@ -218,15 +219,33 @@ ObjWord ln_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
 
 ScrollBitmapWidget* sb_of(Object* o) { return obj_cast<ScrollBitmapWidget>(o); }
 
+// A property the widget's lists set, else the picture's header (an image record of the
+// picture layout, whose first word counts the header's 8 words), else the class default.
+std::uint16_t geometry(Object* self, std::uint16_t id, std::uint16_t fallback) {
+  const ObjWord own = widget_property_set_here(self, id);
+  if (own != PROP_ABSENT) return static_cast<std::uint16_t>(own);
+  const std::uint8_t* p = sb_of(self)->image;
+  if (p && load_le16(p) * std::size_t{4} == PICTURE_HEADER_SIZE) {
+    switch (id) {
+      case PROP_IMAGE_WIDTH: return picture_width(p);
+      case PROP_IMAGE_HEIGHT: return picture_height(p);
+      case PROP_FRAMES: return picture_frame_count(p);
+      case PROP_FRAME_SIZE: return static_cast<std::uint16_t>(std::min<std::uint32_t>(picture_frame_size(p), 0xFFFF));
+      default: break;
+    }
+  }
+  return static_cast<std::uint16_t>(value(self, id, fallback));
+}
+
 void sb_read(Object* self) {
   ScrollBitmapWidget* s = sb_of(self);
   s->image = word_ptr<const std::uint8_t>(value(self, PROP_IMAGE, 0));
-  s->frames = s->image ? s->image + load_le16(s->image) : nullptr;
-  s->width = static_cast<std::uint8_t>(value(self, PROP_IMAGE_WIDTH, 0));
-  s->height = static_cast<std::uint8_t>(value(self, PROP_IMAGE_HEIGHT, 0));
-  s->loop_limit = static_cast<std::uint16_t>(value(self, PROP_LOOPS, 0));
-  s->frame_count = static_cast<std::uint16_t>(value(self, PROP_FRAMES, 1));
-  s->frame_size = static_cast<std::uint16_t>(value(self, PROP_FRAME_SIZE, 0));
+  s->frames = s->image ? s->image + 4 * std::size_t{load_le16(s->image)} : nullptr;
+  s->width = static_cast<std::uint8_t>(geometry(self, PROP_IMAGE_WIDTH, 0));
+  s->height = static_cast<std::uint8_t>(geometry(self, PROP_IMAGE_HEIGHT, 0));
+  s->loop_limit = geometry(self, PROP_LOOPS, 0);
+  s->frame_count = geometry(self, PROP_FRAMES, 1);
+  s->frame_size = geometry(self, PROP_FRAME_SIZE, 0);
   s->halign = static_cast<std::uint8_t>(value(self, PROP_IMAGE_HALIGN, 1));
   s->valign = static_cast<std::uint8_t>(value(self, PROP_IMAGE_VALIGN, 1));
   s->loops = s->frame = 0;
@@ -324,7 +343,7 @@ ObjWord sb_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   }
   s->position = {static_cast<std::uint8_t>(x), r->y, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(lines),
                  static_cast<std::uint8_t>(first), static_cast<std::uint8_t>(lines)};
-  const std::uint8_t* frame = s->frames + SCROLLBITMAP_FRAME_HEADER + static_cast<std::size_t>(s->frame) * s->frame_size;
+  const std::uint8_t* frame = s->frames + static_cast<std::size_t>(s->frame) * s->frame_size;
   if (c == 0 && lines > 0 && w > 0) {
     const GfxImage g{frame + SCROLLBITMAP_FRAME_PREFIX, nullptr, s->width, s->height};
     const ImagePlacement p{&g, static_cast<std::uint8_t>(x), r->y, 0, static_cast<std::uint8_t>(first),

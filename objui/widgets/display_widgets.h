@@ -68,10 +68,10 @@ struct LineWidget {
   std::uint8_t align, percent, thickness, visible, focusable;
 };
 
-// A scrolling picture's image: a little-endian 16-bit offset to the frame header (4 bytes);
-// the frames follow it, each frame size bytes: a 16-bit delay in 10 ms, 2 spare bytes, then the
-// pixels in pages of 8 rows.
-inline constexpr std::size_t SCROLLBITMAP_FRAME_HEADER = 4;
+// A scrolling picture's image record: its first 16-bit word is where the frames start, in
+// 32-bit words; a record of the picture layout (objui/widgets/picture.h, 8 words) also gives
+// the geometry the widget's own properties leave unset. Each frame is frame size bytes: a
+// 16-bit delay in 10 ms, 2 spare bytes, then the pixels in pages of 8 rows.
 inline constexpr std::size_t SCROLLBITMAP_FRAME_PREFIX = 4;
 
 struct ScrollPosition {
@@ -81,7 +81,7 @@ struct ScrollPosition {
 struct ScrollBitmapWidget {
   CoreWidget w;
   const std::uint8_t* image;
-  const std::uint8_t* frames;  // the frame header
+  const std::uint8_t* frames;  // the first frame
   std::uint8_t width, height;
   std::uint16_t loop_limit, frame_count, frame_size, loops, frame;
   std::uint8_t frame_started;

@@ -142,9 +142,10 @@ TEST_F(DisplayWidgetsTest, AHalfWidthCentredLineStartsAtAQuarter) {
 std::vector<std::uint8_t> picture(std::uint16_t frames, std::uint16_t delay, std::uint8_t height) {
   const std::size_t pixels = static_cast<std::size_t>((height + 7) / 8) * 8;
   const std::size_t frame = SCROLLBITMAP_FRAME_PREFIX + pixels;
-  std::vector<std::uint8_t> image(2 + SCROLLBITMAP_FRAME_HEADER + frames * frame, 0xFF);
-  store_le16(image.data(), 2);
-  for (std::uint16_t f = 0; f < frames; ++f) store_le16(&image[2 + SCROLLBITMAP_FRAME_HEADER + f * frame], delay);
+  // The record: one word (its count, where the frames start), then the frames.
+  std::vector<std::uint8_t> image(4 + frames * frame, 0xFF);
+  store_le32(image.data(), 1);
+  for (std::uint16_t f = 0; f < frames; ++f) store_le16(&image[4 + f * frame], delay);
   return image;
 }
 

@@ -1,6 +1,9 @@
 #include "platform/lib/text_id.h"
 
+#include <cstring>
+
 #include "port/byte_order.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/lib/codepage.h"
 
 namespace {
@@ -261,4 +264,12 @@ void text_reset() {
   g_words = {};
   g_words[UI_WORD_LANGUAGE - kUiWordFirst] = LANG_FALLBACK;
   text_chunk_cache_clear();
+}
+
+std::uint8_t* text_ref_copy(const std::uint8_t* ref) {
+  std::size_t n = 3;
+  if (ref[1] == kTextRefInline) n = 2 + (ucs2_strlen(reinterpret_cast<const Ucs2Char*>(ref + 2)) + 1u) * 2u;
+  auto* block = static_cast<std::uint8_t*>(os_mem_alloc(n));
+  if (block != nullptr) std::memcpy(block, ref, n);
+  return block;
 }

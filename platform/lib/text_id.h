@@ -51,6 +51,9 @@ void text_language_set(std::uint16_t language);
 
 // The static reference {4, id high, id low} of every id, so that code passes texts as pointers.
 const std::uint8_t* text_ref(std::uint16_t id);
+// A phone-heap copy of a reference (an inline one with its text), for a receiver that frees
+// it; null when the heap has no room.
+std::uint8_t* text_ref_copy(const std::uint8_t* ref);
 
 // The language's TEXT record (the current language's is cached); null when missing.
 const std::uint8_t* text_chunk_find(std::uint16_t language);

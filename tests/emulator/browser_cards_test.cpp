@@ -155,9 +155,11 @@ TEST_F(BrowserMissingPage, EndsInOneNoteAndTheFirstScreen) {
   ASSERT_TRUE(frame_becomes("first_screen"));
   const std::string note =
       remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_note_page_not_found.pbm"));
-  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;)
-    if (auto r = receive(500ms); r && r->kind == Record::kFrame)
+  for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
+    if (auto r = receive(500ms); r && r->kind == Record::kFrame) {
       ASSERT_NE(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)), note) << "a second note";
+    }
+  }
 }
 
 constexpr const char* kScriptDeck = R"deck(<?xml version="1.0"?>
@@ -194,6 +196,120 @@ TEST_F(BrowserScriptCards, AScriptsQuestionShowsOverTheCardAndItsAnswerPicksTheN
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_script_ask")) << "the Options list opens";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_script_question")) << "the link runs the unit: its question; " << emu_.output();
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_yes")) << "yes: the script goes to its card";
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kPictureDeck = R"deck(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="pic" title="Picture">
+<p>Look</p>
+<p><img src="mark.wbmp" alt="mark"/></p>
+</card>
+</wml>
+)deck";
+
+// A 16 x 10 mark no text draws: a frame with a diagonal and a filled corner.
+constexpr int kMarkWidth = 16, kMarkHeight = 10;
+std::string mark_bits() {
+  std::string bits;
+  for (int y = 0; y < kMarkHeight; ++y)
+    for (int x = 0; x < kMarkWidth; ++x) {
+      const bool edge = x == 0 || y == 0 || x == kMarkWidth - 1 || y == kMarkHeight - 1;
+      const bool corner = x >= 11 && y >= 5;
+      bits += edge || corner || x == y + 2 ? '1' : '0';
+    }
+  return bits;
+}
+
+// Whether the LCD's 96 x 65 bits hold the mark anywhere.
+bool holds_mark(const std::string& screen, const std::string& mark) {
+  if (screen.size() != 96u * 65u) return false;
+  for (int oy = 0; oy + kMarkHeight <= 65; ++oy)
+    for (int ox = 0; ox + kMarkWidth <= 96; ++ox) {
+      bool same = true;
+      for (int y = 0; same && y < kMarkHeight; ++y)
+        same = screen.compare((oy + y) * 96 + ox, kMarkWidth, mark, y * kMarkWidth, kMarkWidth) == 0;
+      if (same) return true;
+    }
+  return false;
+}
+
+// A card with a WBMP picture made by netpbm: the picture is fetched after the card and drawn
+// on it pixel for pixel.
+class BrowserPicture : public BrowserCards {
+ protected:
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    ASSERT_TRUE(compile(kPictureDeck, "pic.wmlc"));
+    {
+      std::ofstream pbm(decks_ / "mark.pbm");
+      pbm << "P1\n" << kMarkWidth << " " << kMarkHeight << "\n";
+      const std::string bits = mark_bits();
+      for (int y = 0; y < kMarkHeight; ++y) pbm << bits.substr(y * kMarkWidth, kMarkWidth) << "\n";
+    }
+    const std::string cmd = "pbmtowbmp " + (decks_ / "mark.pbm").string() + " > " + (decks_ / "mark.wbmp").string();
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "pbmtowbmp (netpbm) failed";
+    std::ofstream(decks_ / "mark.wbmp.hdr") << "status 20\ntype 21\n";
+    BrowserCards::SetUp();
+  }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/pic.wmlc"}; }
+};
+
+TEST_F(BrowserPicture, TheCardsWbmpIsDrawnPixelForPixel) {
+  const std::string mark = mark_bits();
+  bool seen = false;
+  std::string last;
+  for (auto until = std::chrono::steady_clock::now() + 60s; !seen && std::chrono::steady_clock::now() < until;)
+    if (auto r = receive(500ms); r && r->kind == Record::kFrame) {
+      last = RemoteUiClient::frame_to_pbm(r->frame);
+      seen = holds_mark(remote_screen::pixels_of(last), mark);
+    }
+  EXPECT_TRUE(emu_.wait_output("url http://fake.host/mark.wbmp", 1s)) << "the picture was asked for";
+  EXPECT_TRUE(seen) << "the mark never showed; the last frame:\n" << last << emu_.output();
+}
+
+}  // namespace
+
+namespace {
+constexpr const char* kHomeDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="home" title="Home">
+<p>Home page</p>
+</card>
+</wml>
+)";
+
+// The Options list's Home: the start-URL application opens the active connection set's home
+// page, factory set 0's http://127.0.0.1:8080/index.wml, which the fake serves from DIR/index.wml.
+class BrowserHome : public BrowserCards {
+ protected:
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    ASSERT_TRUE(compile(kHomeDeck, "index.wml"));
+    BrowserCards::SetUp();
+  }
+};
+
+TEST_F(BrowserHome, HomeInTheOptionsListOpensTheActiveSetsHomePage) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_9, "menu_main_9"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_1")) << "the Options list opens";
+  // The list opens on the focused link's entry, below Home and the entry after it.
+  ASSERT_TRUE(tap(KEY_UP));
+  ASSERT_TRUE(tap(KEY_UP));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("browser_home_card")) << emu_.output();
+  EXPECT_NE(emu_.output().find("url http://127.0.0.1:8080/index.wml"), std::string::npos) << emu_.output();
 }
 
 }  // namespace

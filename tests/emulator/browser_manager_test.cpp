@@ -1,7 +1,6 @@
 // The whole emulator's browser manager, driven by a remote user interface: connection sets
-// written and read back, pages opened with the navigation key, and the wake-ups at the
-// second port. The browser's connection-set store is not there yet: the emulator keeps the
-// sets in its in-memory stand-in.
+// written and read back (kept in persistent memory from one run to the next), pages opened
+// with the navigation key, and the wake-ups at the second port.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -130,9 +129,38 @@ TEST_F(BrowserManagerRun, ASetWrittenAndMadeActiveIsReadBackAsWritten) {
   EXPECT_EQ(refused.size(), 3u) << "each refused selector is traced";
 }
 
+// The sets live in the PMM pages: a set written and made active is still there, and still
+// active, after an orderly exit and a second start; the factory sets come only once.
+TEST_F(BrowserManagerRun, AWrittenActiveSetOutlivesARestart) {
+  start();
+  auto factory = settings_answer();
+  ASSERT_TRUE(factory) << emu_.output();
+  EXPECT_EQ(factory->texts[0], "0");
+  EXPECT_EQ(factory->texts[1], "http://127.0.0.1:8080/index.wml") << "factory set 0's home page";
+  const std::vector<std::string> set2 = {"http://127.0.0.1:8080/office.wml", "Office", "1", "1", "1",
+                                         "+441234567", "127.0.0.1", "1", "1", "anna", "pw"};
+  const std::vector<std::uint8_t> written = settings_set(2, set2);
+  send(written);
+  send(settings_set(102, {}));
+  auto before = settings_answer();
+  ASSERT_TRUE(before) << emu_.output();
+  send(phone_message(96));
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+
+  start();
+  auto after = settings_answer();
+  ASSERT_TRUE(after) << emu_.output();
+  EXPECT_EQ(after->texts[0], "2");
+  EXPECT_EQ(after->texts[1], set2[0]);
+  EXPECT_EQ(after->texts[2], std::string(written.begin() + 4, written.end())) << "the record differs from the peer's";
+  EXPECT_EQ(after->texts, before->texts);
+  finish("");
+}
+
 TEST_F(BrowserManagerRun, NavigationOpensThePagePressesTheKeyOnceAndWakesTheSecondPort) {
   start();
-  // The active set's home page is empty: going home does nothing.
+  // With the active set's home page emptied, going home does nothing.
+  send(settings_set(0, {"", "Java DWL", "1", "0", "1", "+440000000001", "127.0.0.1", "0", "0"}));
   send(phone_message(30));
   EXPECT_TRUE(wake_ups(1s).empty()) << "going home is no navigation to wake the peer for";
   send(phone_message(31, "http://127.0.0.1:9/start.wml"));

@@ -12,9 +12,10 @@ ini="$HOME/.config/Orvel/Z7K4 SDK.ini"
 
 setting() { grep "^$1=" "$ini" | head -n 1 | cut -d= -f2-; }
 set_setting() { sed -i "s|^$1=.*|$1=$2|" "$ini"; grep -q "^$1=" "$ini" || fail "no $1 in the settings"; }
+# Generous bounds: a loaded machine (a parallel suite under the sanitizers) is slow to map.
 wait_window() {  # name: prints the window id
   local w=""
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     w=$(xdotool search --name "^$1\$" 2>/dev/null | head -n 1)
     [ -n "$w" ] && break
     sleep 0.1
@@ -22,14 +23,14 @@ wait_window() {  # name: prints the window id
   echo "$w"
 }
 wait_unmapped() {  # window
-  for _ in $(seq 50); do
+  for _ in $(seq 150); do
     xwininfo -id "$1" 2>/dev/null | grep -q 'IsViewable' || return 0
     sleep 0.1
   done
   return 1
 }
 wait_setting() {  # name value
-  for _ in $(seq 50); do [ "$(setting "$1")" = "$2" ] && return 0; sleep 0.1; done
+  for _ in $(seq 150); do [ "$(setting "$1")" = "$2" ] && return 0; sleep 0.1; done
   return 1
 }
 stop() {

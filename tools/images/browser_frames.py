@@ -75,6 +75,8 @@ FRAMES = {
     # The script deck: a link into the unit's ask(), whose confirm's answer picks the card.
     'browser_script_ask': ([('text', 'Script'), ('link', 'Ask')], 1, ()),
     'browser_script_yes': ([('text', 'Said yes')], None, ()),
+    # The active connection set's home page, opened from the Options list's Home.
+    'browser_home_card': ([('text', 'Home page')], None, ()),
 }
 
 

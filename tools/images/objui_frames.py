@@ -2,7 +2,8 @@
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
 its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
 of links, input, table and rule (objui/component/objui_card_test.cpp), of its virtual list
-(objui/component/objui_virtual_list_test.cpp), and of the dialogs (objui/services/dialog_test.cpp),
+(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp) and of
+the menu window (objui/menus/menu_server_test.cpp),
 computed from the line-breaking and alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
 
@@ -208,6 +209,9 @@ def scroll_bar_widget(frame, mono, rect, position, top):
     x, y, w, h = rect
     set_rect(frame, (87, y, 9, 8), 0)
     number = str(position + 1)
+    # The device's line loop: only the first line (the characters that fit the box's width)
+    # fits its 8 rows.
+    number = number[:mono.fits(9)]
     mono.draw(frame, number, 87 + 9 - len(number) * mono.cell, y)
     track_top, track_h = y + 10, h - 10
     set_rect(frame, (x + w - 3, track_top, 3, track_h), 0)
@@ -383,6 +387,35 @@ def dialog_list(tiny, focus):
 LIST_LANGUAGES = (1, 33, 25)
 
 
+# --- the menu window: style 1 in zone set 8, three text rows, the soft keys and the scroll bar -----
+
+MENU_CONTENT = (0, 9, 92, 45)
+MENU_ROW_OFFSETS = (0, 14, 27)  # the text list's rows, from the content's top
+MENU_SOFT_KEYS = ((0, 56, 48, 9), (48, 56, 48, 9))
+MENU_SCROLL = (93, 0, 3, 54)
+MENU_MAIN = ['Tools'] + ['Item %d' % i for i in range(2, 13)]
+
+
+def menu_screen(content, tiny, keys, texts, top, focus_row, position):
+    """The rows from item `top` on, wrapping past the last, each a composite inset 1 at the
+    sides and the top whose text stands at the inset; the focused row's rectangle (the full
+    row width, the text height and the top inset) and then its text band are inverted, which
+    leaves the frame of insets. The soft keys' font is taller than their zone: not drawn. The
+    scroll bar shows the focused position among all the rows."""
+    f = Frame()
+    cx, cy, cw, ch = MENU_CONTENT
+    for r, off in enumerate(MENU_ROW_OFFSETS):
+        y = cy + off
+        content.draw(f, texts[(top + r) % len(texts)], cx + 1, y + 1)
+        if r == focus_row:
+            xor_rect(f, (cx, y, cw, content.height + 1))
+            xor_rect(f, (cx + 1, y + 1, cw - 2, content.height))
+    soft_key(f, keys, 'Select', MENU_SOFT_KEYS[0], False)
+    soft_key(f, keys, 'Back', MENU_SOFT_KEYS[1], True)
+    scroll_bar_widget(f, tiny, MENU_SCROLL, position, len(texts))
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     mono = Mono(fonts(build)[('small', 'plain')])
@@ -403,6 +436,10 @@ def main():
     dialog_text(content, 'Please wait').write(os.path.join(out, 'objui_dialog_wait.pbm'))
     for focus in (0, 2):
         dialog_list(tiny, focus).write(os.path.join(out, 'objui_dialog_list%d.pbm' % focus))
+    menu_text = Mono(fonts(build)[('medium', 'bold')])
+    menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 0, 0).write(os.path.join(out, 'objui_menu_main_1.pbm'))
+    menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 1, 1).write(os.path.join(out, 'objui_menu_main_2.pbm'))
+    menu_screen(menu_text, tiny, keys, MENU_MAIN, 11, 0, 11).write(os.path.join(out, 'objui_menu_main_12.pbm'))
 
 
 if __name__ == '__main__':

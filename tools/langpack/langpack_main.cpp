@@ -545,11 +545,63 @@ std::vector<Bytes> tone_records(const char* path) {
   return out;
 }
 
+// The phonebook's alphabetical order of a language: a 16-byte head ("AORD", the language,
+// 4 spare bytes, the number of sequences in byte 12), the 256 weights by code-page byte, then
+// each sequence as its weight, its characters and a zero.
+Bytes collation_data(const std::string& path, const CodePage& cp, std::uint32_t language) {
+  constexpr std::uint8_t kUnlisted = 255;
+  std::array<std::uint8_t, 256> weights;
+  weights.fill(kUnlisted);
+  weights[0] = 0;
+  std::array<bool, 256> listed{};
+  Bytes sequences;
+  unsigned count = 0;
+  auto bytes_of = [&](const std::string& t) {
+    Bytes out;
+    for (std::uint32_t c : utf8_decode(t)) {
+      const auto it = cp.from_ucs2.find(c);
+      if (it == cp.from_ucs2.end() || c == 0) fail("collation: character not in the code page in: " + t);
+      out.push_back(it->second);
+    }
+    return out;
+  };
+  for (const auto& line : read_lines(path)) {
+    if (line.empty() || line[0] == '#') continue;
+    const bool seq = line.rfind("seq ", 0) == 0;
+    const std::string rest = seq ? line.substr(4) : line;
+    const std::size_t space = rest.find(' ');
+    if (space == std::string::npos) fail("bad collation line: " + line);
+    const int weight = std::atoi(rest.substr(0, space).c_str());
+    if (weight < 1 || weight > 255) fail("collation weight out of 1..255: " + line);
+    const Bytes chars = bytes_of(rest.substr(space + 1));
+    if (seq) {
+      if (chars.size() < 2 || ++count > 255) fail("bad collation sequence: " + line);
+      sequences.push_back(static_cast<std::uint8_t>(weight));
+      sequences.insert(sequences.end(), chars.begin(), chars.end());
+      sequences.push_back(0);
+      continue;
+    }
+    for (std::uint8_t b : chars) {
+      if (listed[b]) fail("collation: a character listed twice in: " + line);
+      listed[b] = true;
+      weights[b] = static_cast<std::uint8_t>(weight);
+    }
+  }
+  Bytes data = {'A', 'O', 'R', 'D'};
+  put32(data, language);
+  put32(data, 0);
+  data.push_back(static_cast<std::uint8_t>(count));
+  data.insert(data.end(), 3, 0);
+  data.insert(data.end(), weights.begin(), weights.end());
+  data.insert(data.end(), sequences.begin(), sequences.end());
+  return data;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7 || argc > 9)
-    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES]]");
+  if (argc < 7 || argc > 10)
+    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION]]]");
   const std::string out = argv[1];
   const CodePage cp = read_codepage(argv[3]);
   const auto texts = read_texts(argv[2]);
@@ -583,7 +635,8 @@ int main(int argc, char** argv) {
     const char ldb[5] = {'L', 'D', 'B', 0, 0};
     chunks.push_back(chunk(tag(ldb), "WORDS", {record(tag(ldb), data)}));
   }
-  if (argc == 9) chunks.push_back(chunk(tag("TONE"), "TONES", tone_records(argv[8])));
+  if (argc >= 9) chunks.push_back(chunk(tag("TONE"), "TONES", tone_records(argv[8])));
+  if (argc == 10) chunks.push_back(chunk(tag("AORD"), "ORDER", {record(kEnglish, collation_data(argv[9], cp, kEnglish))}));
   for (const auto& c : chunks) file.insert(file.end(), c.begin(), c.end());
   // The end of the chain: the filler chunk, checksum 0.
   Bytes filler(4, 0);
@@ -597,7 +650,7 @@ int main(int argc, char** argv) {
   file.insert(file.end(), filler.begin(), filler.end());
   if (file.size() > kPackageArea) {
     std::string sizes;
-    const char* names[] = {"common texts", "English texts", "code page", "GSM table", "fonts", "word database", "tones"};
+    const char* names[] = {"common texts", "English texts", "code page", "GSM table", "fonts", "word database", "tones", "collation"};
     for (std::size_t i = 0; i < chunks.size(); ++i)
       sizes += std::string(", ") + names[i] + " " + std::to_string(chunks[i].size());
     fail("the package takes " + std::to_string(file.size()) + " bytes, more than the " +

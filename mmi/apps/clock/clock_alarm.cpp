@@ -6,6 +6,7 @@
 #include "mmi/apps/clock/clock_due.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/lib/text_format.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -137,6 +138,19 @@ void clock_note(std::uint8_t kind, std::uint16_t text_id) {
   raise(EV_NOTE, 2, kind, reinterpret_cast<std::uintptr_t>(text_ref(text_id)));
 }
 
+void clock_note_numbers(std::uint8_t kind, std::uint16_t text_id, std::uint32_t first, std::uint32_t second) {
+  // The note shows the text after this returns: it keeps its own copy.
+  static std::array<Ucs2Char, CLOCK_NOTE_CHARS + 2> ref;
+  text_format(text_ref(text_id), {first, second});
+  const Ucs2Char* t = text_format_result();
+  ref.fill(0);
+  auto* b = reinterpret_cast<std::uint8_t*>(ref.data());
+  b[0] = kTextRefMark;
+  b[1] = kTextRefInline;
+  for (std::size_t i = 0; i + 2 < ref.size() && t[i] != 0; ++i) ref[i + 1] = t[i];
+  raise(EV_NOTE, 2, kind, reinterpret_cast<std::uintptr_t>(ref.data()));
+}
+
 void clock_post(std::uint16_t code, unsigned count, std::uintptr_t first) {
   if (hooks.event_post) hooks.event_post(code, count, first);
 }
@@ -149,16 +163,36 @@ std::size_t clock_time_text_get(char* out, std::size_t capacity) {
   char text[CLOCK_TEXT_MAX];
   if (now == CLOCK_UNSET) {
     clock_template_mask(clock_text(TEXT_TIME_TEMPLATE), text, sizeof text);
-    std::snprintf(out, capacity, "%s", text);
-    return std::strlen(out);
+  } else {
+    const DateTime d = clock_to_datetime(now);
+    const TimeOfDay t{d.hour, d.minute, d.second};
+    const bool h12 = ui_word(UI_WORD_CLOCK_12H) == 1;
+    clock_time_format(t, text, h12 ? CLOCK_LAYOUT_12H : CLOCK_LAYOUT_24H, separator(TEXT_TIME_SEPARATOR));
+    if (h12) clock_text_with_ampm(text, sizeof text, t.hour, clock_text(TEXT_AM), clock_text(TEXT_PM));
   }
-  const DateTime d = clock_to_datetime(now);
-  const TimeOfDay t{d.hour, d.minute, d.second};
-  const bool h12 = ui_word(UI_WORD_CLOCK_12H) == 1;
-  clock_time_format(t, text, h12 ? CLOCK_LAYOUT_12H : CLOCK_LAYOUT_24H, separator(TEXT_TIME_SEPARATOR));
-  std::snprintf(out, capacity, "%s", text);
-  if (h12) return clock_text_with_ampm(out, capacity, t.hour, clock_text(TEXT_AM), clock_text(TEXT_PM));
-  return std::strlen(out);
+  return clock_text_fill(clock_text(TEXT_NOTE_TIME), text, out, capacity);
+}
+
+std::size_t clock_text_fill(const char* format, const char* value, char* out, std::size_t capacity) {
+  if (capacity == 0) return 0;
+  std::size_t n = 0;
+  bool filled = false;
+  for (const char* p = format; *p != '\0' && n + 1 < capacity; ++p) {
+    // "%S" or "%0S": the value, once.
+    const char* q = p + 1;
+    if (*p == '%' && *q >= '0' && *q <= '9') ++q;
+    if (*p == '%' && (*q == 'S' || *q == 'N' || *q == 'U') && !filled) {
+      for (const char* v = value; *v != '\0' && n + 1 < capacity; ++v) out[n++] = *v;
+      filled = true;
+      p = q;
+      continue;
+    }
+    out[n++] = *p;
+  }
+  if (!filled && n == 0)
+    for (const char* v = value; *v != '\0' && n + 1 < capacity; ++v) out[n++] = *v;
+  out[n] = '\0';
+  return n;
 }
 
 void clock_time_set(std::int32_t seconds) {
@@ -196,7 +230,76 @@ std::int32_t alarm_arm(std::int32_t now) {
 }
 
 void alarm_rang(std::int32_t now) {
+  if (ui_word(UI_WORD_ALARM_STATE) == ALARM_OFF && ui_word(UI_WORD_ALERT_RINGING) != ALARM_SNOOZED) return;
   if (ui_word(UI_WORD_ALARM_STATE) == ALARM_WEEKDAYS) alarm_arm(now);
+  if (hooks.power_alarm && hooks.power_alarm()) {
+    raise(APPL_START_EVENT, 1, APPL_POWER_OFF_ALARM);
+    return;
+  }
+  if (hooks.note_clear) hooks.note_clear(ClockNote::alarm_snooze);
+  ui_word(UI_WORD_ALERT_RINGING) = ALARM_RINGING;
+  char note[CLOCK_SHARED_TEXT];
+  clock_time_text_get(note, sizeof note);
+  if (hooks.note_show) hooks.note_show(ClockNote::alarm_expired, note);
+  raise(EV_TONE_PLAY, 2, TONE_ALARM, TONE_ALARM_VOLUME);
+  if (hooks.timer_start) hooks.timer_start(TIMER_ALARM_RING, ALARM_RING_TICKS);
+}
+
+void alarm_ring_event(std::uint16_t code) {
+  const std::int32_t now = clock_time_now();
+  switch (code) {
+    case EV_ALARM_SNOOZE: {
+      if (ui_word(UI_WORD_ALERT_RINGING) != ALARM_RINGING && !(hooks.note_current && hooks.note_current() == ClockNote::alarm_expired_pending))
+        return;
+      alarm_ring_stop();
+      if (now == CLOCK_UNSET) return;
+      ui_word(UI_WORD_ALERT_RINGING) = ALARM_SNOOZED;
+      // The one clock alarm wakes the snooze; the set alarm is armed again once it is over.
+      if (hooks.rtc_alarm_set) hooks.rtc_alarm_set(now + ALARM_SNOOZE_SECONDS);
+      char note[CLOCK_SHARED_TEXT];
+      clock_time_text_get(note, sizeof note);
+      if (hooks.note_show) hooks.note_show(ClockNote::alarm_snooze, note);
+      return;
+    }
+    case EV_ALARM_STOP:
+    case EV_ALARM_SNOOZE_STOP: {
+      const bool snoozed = ui_word(UI_WORD_ALERT_RINGING) == ALARM_SNOOZED;
+      alarm_ring_stop();
+      if (hooks.note_clear) hooks.note_clear(ClockNote::alarm_snooze);
+      if (ui_word(UI_WORD_ALARM_STATE) == ALARM_WEEKDAYS) {
+        alarm_arm(now);
+      } else if (ui_word(UI_WORD_ALARM_STATE) == ALARM_ONCE) {
+        alarm_clear();  // a single alarm has rung
+      } else if (snoozed && hooks.rtc_alarm_clear) {
+        hooks.rtc_alarm_clear();
+      }
+      return;
+    }
+    case EV_ALARM_RING_OUT:
+      if (ui_word(UI_WORD_ALERT_RINGING) != ALARM_RINGING) return;
+      // Unanswered: the tone stops, the note stays as a missed alarm that can still snooze.
+      ui_word(UI_WORD_ALERT_RINGING) = 0;
+      raise(EV_TONE_STOP, 1, TONE_ALARM);
+      if (hooks.note_clear) hooks.note_clear(ClockNote::alarm_expired);
+      if (hooks.note_show) {
+        char note[CLOCK_SHARED_TEXT];
+        clock_time_text_get(note, sizeof note);
+        hooks.note_show(ClockNote::alarm_expired_pending, note);
+      }
+      return;
+    default:
+      return;
+  }
+}
+
+void clock_status_show(const char* text) {
+  // A clock the user has not started here (the emulator's takes the PC's time) stays out of
+  // idle, so that a fresh handset's idle screen does not change with the minute.
+  if (text == nullptr || text[0] == '\0' || ui_word(UI_WORD_CLOCK_HIDDEN) != 0 || ui_word(UI_WORD_CLOCK_STARTED) == 0) {
+    if (hooks.status_item_remove) hooks.status_item_remove(STATUS_ITEM_CLOCK);
+    return;
+  }
+  if (hooks.status_item_show) hooks.status_item_show(STATUS_ITEM_CLOCK, reinterpret_cast<std::uintptr_t>(text));
 }
 
 void alarm_time_set(std::int32_t seconds) {

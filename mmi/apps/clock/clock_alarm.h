@@ -40,9 +40,25 @@ inline constexpr std::uint16_t EV_TONE_PLAY = 400;
 // flag of a started clock.
 inline constexpr std::uint16_t TIMER_ALARM_RING = 91;
 inline constexpr std::uint8_t STATUS_ITEM_ALARM = 24;
+inline constexpr std::uint8_t STATUS_ITEM_CLOCK = 23;  // idle's status clock text
+inline constexpr std::uint16_t APPL_START_EVENT = 1504;
 inline constexpr std::uint8_t ICON_ALARM = 46;
 inline constexpr std::uint8_t RTC_FORMAT_STARTED = 32;
 inline constexpr std::uint16_t TONE_ALARM = 17;
+inline constexpr std::uint8_t TONE_ALARM_VOLUME = 241;
+// A ringing alarm's limit (timer 91) and the snooze.
+inline constexpr std::uint16_t ALARM_RING_TICKS = 2500;
+inline constexpr std::int32_t ALARM_SNOOZE_SECONDS = 600;
+// UI word 151 while the alarm rings and while it is snoozed.
+inline constexpr std::uint16_t ALARM_RINGING = 1;
+inline constexpr std::uint16_t ALARM_SNOOZED = 2;
+// The alarm notes' keys and the ring's time-out.
+inline constexpr std::uint16_t EV_ALARM_SNOOZE = 1731;
+inline constexpr std::uint16_t EV_ALARM_STOP = 1732;
+inline constexpr std::uint16_t EV_ALARM_RING_OUT = 1733;
+inline constexpr std::uint16_t EV_ALARM_SNOOZE_STOP = 1735;
+inline constexpr std::uint16_t APPL_POWER_OFF_ALARM = 129;
+inline constexpr std::uint16_t TEXT_NOTE_TIME = 451;
 
 // Texts of the language package the clock reads.
 inline constexpr std::uint16_t TEXT_TIME_SEPARATOR = 1203;
@@ -60,6 +76,7 @@ enum class ClockNote : std::uint8_t {
   countdown_elapsed,
   countdown_continue,
   network_time,
+  alarm_snooze,
   none,
 };
 
@@ -94,6 +111,10 @@ struct ClockHooks {
   std::uint32_t (*stopwatch_counter)() = nullptr;
   std::uint8_t (*stopwatch_state)() = nullptr;  // 0 reset, 1 stopped, 2 running, 3 at maximum
   void (*stopwatch_command)(std::uint8_t command) = nullptr;
+  // The device task: whether the handset is up only for its alarm, and its requests (6 power
+  // up, 7 stay off).
+  bool (*power_alarm)() = nullptr;
+  void (*device_request)(std::uint8_t request) = nullptr;
 };
 void clock_hooks_set(const ClockHooks& hooks);
 const ClockHooks& clock_hooks();
@@ -103,6 +124,9 @@ void clock_post(std::uint16_t code, unsigned count = 0, std::uintptr_t first = 0
 // A note of the framework (event 550) of `kind` with a language text.
 inline constexpr std::uint16_t EV_NOTE = 550;
 void clock_note(std::uint8_t kind, std::uint16_t text_id);
+// The same with a text formatted with two numbers (cut to CLOCK_NOTE_CHARS).
+inline constexpr std::size_t CLOCK_NOTE_CHARS = 40;
+void clock_note_numbers(std::uint8_t kind, std::uint16_t text_id, std::uint32_t first, std::uint32_t second = 0);
 
 // The shared texts the minute tick keeps.
 inline constexpr std::size_t CLOCK_SHARED_TEXT = 24;
@@ -114,16 +138,25 @@ struct ClockTexts {
 const ClockTexts& clock_texts();
 
 std::uint16_t clock_date_layout();
-// The time formatted for the notes (12- or 24-hour as set).
+// The time formatted for the notes (12- or 24-hour as set), put into text 451.
 std::size_t clock_time_text_get(char* out, std::size_t capacity);
+// An 8-bit text with its first "%S" ("%0S", "%N", "%U") replaced by value; a format
+// without a placeholder (or empty) keeps its text, an empty one gives the value.
+std::size_t clock_text_fill(const char* format, const char* value, char* out, std::size_t capacity);
 void clock_time_set(std::int32_t seconds);
 // Arms the clock alarm at the stored alarm time of day, on the next day it has not passed
 // (and, with weekdays chosen, on the next chosen weekday). The armed moment, CLOCK_UNSET for
 // none.
 std::int32_t alarm_arm(std::int32_t now);
 void alarm_time_set(std::int32_t seconds);
-// The clock alarm went off (event 1730): an alarm on chosen weekdays is armed for the next.
+// The clock alarm went off (event 1730): it rings (tone, note, timer 91), or, with the
+// handset up only for it, the power-off alarm screen opens. An alarm on chosen weekdays is
+// armed for the next.
 void alarm_rang(std::int32_t now);
+// The alarm's notes and time-out: 1731 snooze, 1732 stop, 1733 rung out, 1735 snooze ended.
+void alarm_ring_event(std::uint16_t code);
+// The status clock text as the idle status line shows it (event 1727).
+void clock_status_show(const char* text);
 void alarm_settings_set(std::int32_t time, std::uint16_t date_set, std::uint16_t state, std::uint16_t weekdays);
 void clock_minute_tick(std::int32_t now);
 

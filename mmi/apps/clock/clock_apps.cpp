@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mmi/apps/clock/alarm_apps.h"
 #include "mmi/apps/clock/clock_alarm.h"
+#include "mmi/apps/clock/reminder_apps.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -50,8 +52,9 @@ void date_query_open(std::uint8_t bad) {
   q = {};
   q.max_length = (layout >> 12 & 0xF) == 0xF ? 10 : 8;
   q.window = WIN_QUERY_NUMBER;
-  q.accept_event = QUERY_EVENT_COMPLETE;
-  q.flags8 = QUERY_F8_DATE;
+  q.accept_event = QUERY_ACCEPT_SELECT;  // the softkeys' Select
+  q.flags7 = QUERY_F7_CLOSE_WINDOW;
+  q.flags8 = QUERY_F8_DATE | QUERY_F8_CURSOR_START;
   q.softkeys_empty = kSoftkeys;
   date_layout_to_query(layout);
   query_open_ex(dq.text.data(), &q, QUERY_EVENT_COMPLETE);
@@ -65,13 +68,20 @@ constexpr std::uint16_t kTextAmPmTitle = 908;
 MenuEntry am_pm_items[3];
 const MenuDescriptor am_pm_menu = {am_pm_items, 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
+// The organiser's entries: the alarm clock, the clock in idle, the time.
+constexpr std::uint16_t kTextOrganiser = 1346, kTextAlarmClock = 832, kTextClockDisplay = 1197, kTextSetTime = 1204;
+constexpr std::uint16_t kApplAlarmClock = 126, kApplClockDisplay = 130;
+MenuEntry organiser_items[4];
+const MenuDescriptor organiser_menu = {organiser_items, 3, MENU_A_LIST_VIEW, 0, 0, nullptr};
+
 void time_query_open() {
   QueryDescriptor& q = st.query;
   q = {};
   q.max_length = kTimeChars;
   q.window = WIN_QUERY_NUMBER;
-  q.accept_event = QUERY_EVENT_COMPLETE;
-  q.flags8 = QUERY_F8_TIME;
+  q.accept_event = QUERY_ACCEPT_SELECT;  // the softkeys' Select
+  q.flags7 = QUERY_F7_CLOSE_WINDOW;
+  q.flags8 = QUERY_F8_TIME | QUERY_F8_CURSOR_START;  // typed over from the first digit
   q.prompt = text_ref(ui_word(UI_WORD_CLOCK_STARTED) == 0 ? kTextPromptFirst : kTextPrompt);
   q.softkeys_empty = kSoftkeys;
   query_time_layout_set(CLOCK_LAYOUT_24H);
@@ -112,6 +122,11 @@ std::uint16_t time_set(std::uint8_t choice) {
   // An unset clock starts on 1 January 2002.
   const std::int64_t day = now == CLOCK_UNSET ? clock_from_datetime({2002, 1, 1, 0, 0, 0}) : clock_day_of(now);
   clock_time_set(static_cast<std::int32_t>(day + t.hour * 3600 + t.minute * 60));
+  if (ui_word(UI_WORD_CLOCK_STARTED) == 0) {
+    // A clock that ran before (the PC's time) counts as started once the user sets it.
+    ui_word(UI_WORD_CLOCK_STARTED) = 1;
+    raise(EV_SETTINGS_CHANGED);
+  }
   clock_note(kNoteDone, kTextTimeSet);
   if (now == CLOCK_UNSET) raise(APPL_START, 1, APPL_SET_DATE);
   return APPL_CLOSE_DONE;
@@ -133,6 +148,8 @@ std::uint16_t leave() {
 }
 
 }  // namespace
+
+const MenuDescriptor& clock_am_pm_menu() { return am_pm_menu; }
 
 const char* set_time_text() { return reinterpret_cast<const char*>(st.text.data()); }
 
@@ -169,6 +186,12 @@ std::uint16_t set_time_handler(std::uint16_t code) {
 }
 
 std::uint16_t organiser_handler(std::uint16_t code) {
+  if (code == APPL_LEAVE_REQ) return APPL_LEAVE_OK;
+  if (code == APPL_BACK) return APPL_CLOSE_BACKSTEP;
+  if (code == APPL_RESUME) {
+    menu_open(&organiser_menu, 1, 0xFFFF);
+    return APPL_HANDLED;
+  }
   if (code != APPL_ENTER) return code;
   if (clock_time_now() == CLOCK_UNSET) {
     clock_note(kNoteError, kTextSetClock);
@@ -180,8 +203,9 @@ std::uint16_t organiser_handler(std::uint16_t code) {
     raise(APPL_START, 1, APPL_SET_DATE);
     return APPL_HANDLED;
   }
-  // The date and the reminder list are not there yet.
-  return APPL_CLOSE_BACKSTEP;
+  // The reminder list is not there yet: the clock's own screens.
+  menu_open(&organiser_menu, 1, 0xFFFF);
+  return APPL_HANDLED;
 }
 
 const char* date_query_text() { return reinterpret_cast<const char*>(dq.text.data()); }
@@ -259,8 +283,15 @@ void clock_apps_install() {
   am_pm_items[0] = {text_ref(kTextAmPmTitle), 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION};
   am_pm_items[1] = {text_ref(TEXT_AM), 1, MENU_NO_ICON, EV_TIME_AMPM, 0, 0, MENU_NO_ANIMATION};
   am_pm_items[2] = {text_ref(TEXT_PM), 2, MENU_NO_ICON, EV_TIME_AMPM, 0, 0, MENU_NO_ANIMATION};
+  organiser_items[0] = {text_ref(kTextOrganiser), 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION};
+  organiser_items[1] = {text_ref(kTextAlarmClock), kApplAlarmClock, MENU_NO_ICON, MENU_EVENT_START, 0, 0, MENU_NO_ANIMATION};
+  organiser_items[2] = {text_ref(kTextClockDisplay), kApplClockDisplay, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
+                        MENU_NO_ANIMATION};
+  organiser_items[3] = {text_ref(kTextSetTime), APPL_SET_TIME, MENU_NO_ICON, MENU_EVENT_START, 0, 0, MENU_NO_ANIMATION};
   appl_handler_set(APPL_DATE_QUERY, date_query_handler);
   appl_handler_set(APPL_SET_DATE, set_date_handler);
   appl_handler_set(APPL_SET_TIME, set_time_handler);
   appl_handler_set(APPL_ORGANISER, organiser_handler);
+  alarm_apps_install();
+  reminder_apps_install();
 }

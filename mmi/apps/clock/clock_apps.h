@@ -11,6 +11,8 @@ inline constexpr std::uint16_t APPL_DATE_QUERY = 177;
 inline constexpr std::uint16_t APPL_SET_DATE = 180;
 inline constexpr std::uint16_t EV_TIME_QUERY = 1723;
 inline constexpr std::uint16_t EV_TIME_AMPM = 1722;
+// The queries end on the Select softkey (set 74's left half), which raises 840.
+inline constexpr std::uint16_t QUERY_ACCEPT_SELECT = 840;
 
 std::uint16_t set_time_handler(std::uint16_t code);
 std::uint16_t organiser_handler(std::uint16_t code);
@@ -21,5 +23,8 @@ const char* date_query_text();
 DateTime date_query_result();
 // The time query's text (tests).
 const char* set_time_text();
+// The am/pm menu: its entries raise EV_TIME_AMPM with 1 (am) or 2 (pm).
+struct MenuDescriptor;
+const MenuDescriptor& clock_am_pm_menu();
 // Start-up: the handlers into the application table.
 void clock_apps_install();

@@ -74,6 +74,22 @@ TEST_F(SetTime, UnsetClockStartsOnTheFirstDayAndTakesTheTime) {
   EXPECT_TRUE(note_seen(APPL_START)) << "the date is asked next";
 }
 
+TEST_F(SetTime, TheSelectSoftkeyEndsTheTimeQueryTypedOverFromItsStart) {
+  fake.now = at(2030, 5, 6, 9, 0);
+  run(APPL_ENTER);
+  ASSERT_TRUE(query_is_open());
+  EXPECT_EQ(query_cursor_get(), 0) << "typing replaces the shown time";
+  std::memcpy(query_text_get(), "10:08", 6);
+  UiEventArgs = {};
+  EXPECT_EQ(query_event(QUERY_ACCEPT_SELECT), UI_EVENT_NONE);
+  EXPECT_FALSE(query_is_open());
+  std::uint16_t answer = 0;
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next())
+    if (c == QUERY_EVENT_COMPLETE || c == EV_TIME_AMPM) answer = set_time_handler(c);
+  EXPECT_EQ(answer, APPL_CLOSE_DONE);
+  EXPECT_EQ(fake.now, at(2030, 5, 6, 10, 8));
+}
+
 TEST_F(SetTime, DateQueryTakesAValidDateAndSetDateKeepsTheTimeOfDay) {
   fake.now = at(2030, 5, 6, 9, 41);
   fake.vars[VAR_ALARM_TIME] = {7, 0, 0};
@@ -105,6 +121,18 @@ TEST_F(SetTime, SetDateOnAnUnsetClockAsksForTheTimeFirst) {
   EXPECT_TRUE(clock_event_seen(codes, APPL_START));
 }
 
+TEST_F(SetTime, OrganiserWithTheClockAndDateSetOffersTheClockScreens) {
+  fake.now = at(2030, 5, 6, 9, 0);
+  ui_word(UI_WORD_DATE_SET) = 1;
+  EXPECT_EQ(organiser_handler(APPL_ENTER), APPL_HANDLED);
+  const auto* menu = static_cast<const MenuDescriptor*>(menu_current_get());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->count, 3);
+  EXPECT_EQ(menu->items[1].event, MENU_EVENT_START);
+  EXPECT_EQ(menu->items[1].value, 126u) << "the alarm clock first";
+  EXPECT_EQ(menu->items[3].value, APPL_SET_TIME);
+}
+
 TEST_F(SetTime, BadTimeAsksAgainAndTwentyFourHourTimeSwitchesTheClock) {
   fake.now = at(2030, 5, 6, 9, 0);
   ui_word(UI_WORD_CLOCK_12H) = 1;
@@ -117,6 +145,7 @@ TEST_F(SetTime, BadTimeAsksAgainAndTwentyFourHourTimeSwitchesTheClock) {
   EXPECT_EQ(type("13:30"), APPL_CLOSE_DONE);
   EXPECT_EQ(ui_word(UI_WORD_CLOCK_12H), 0);
   EXPECT_EQ(fake.now, at(2030, 5, 6, 13, 30));
+  EXPECT_EQ(ui_word(UI_WORD_CLOCK_STARTED), 1) << "a running clock set by the user counts as started";
 }
 
 TEST_F(SetTime, TwelveHourTimeTakesTheAmPmChoice) {

@@ -17,6 +17,7 @@ constexpr std::size_t interval_at(std::size_t i) { return 28 + 32 * i; }
 constexpr std::uint16_t kToneCall = 13, kToneQuiet = 19, kToneAlert = 17;
 constexpr std::uint16_t kTextNoNote = 679;
 constexpr std::uint16_t kTextStarted = 682;
+constexpr std::uint16_t kTextInterval = 58;  // "interval n of m"
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   ui_event_raise(ui_event_word(code, count), a, b);
@@ -194,6 +195,7 @@ void countdown_start(std::uint8_t set, std::uint32_t minutes, const CountdownTex
     state.set = set;
     state.interval = 0;
     state.note = running_set.interval[0].note;
+    clock_note_numbers(3, kTextInterval, 1, running_set.count);
     run_interval(running_set.interval[0].minutes);
     return;
   }
@@ -208,8 +210,13 @@ void countdown_start(std::uint8_t set, std::uint32_t minutes, const CountdownTex
 bool countdown_next_interval() {
   if (state.set >= COUNTDOWN_SETS || state.interval >= running_set.count) return false;
   state.note = running_set.interval[state.interval].note;
+  clock_note_numbers(3, kTextInterval, state.interval + 1u, running_set.count);
   run_interval(running_set.interval[state.interval].minutes);
   return true;
+}
+
+void countdown_alert_end() {
+  if (state.alert_tone != 0) ui_event_raise(ui_event_word(EV_TONE_STOP, 1), state.alert_tone);
 }
 
 void countdown_stop() {

@@ -80,6 +80,9 @@ void countdown_expired();
 void countdown_start(std::uint8_t set, std::uint32_t minutes = 0, const CountdownText* note = nullptr);
 // Event 1237.
 bool countdown_next_interval();
+// Event 1226 (timer 52): the alert's tone ends.
+void countdown_alert_end();
+inline constexpr std::uint16_t EV_COUNTDOWN_ALERT_END = 1226;
 // Event 1224.
 void countdown_stop();
 void countdown_reset();

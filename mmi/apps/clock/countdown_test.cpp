@@ -70,6 +70,11 @@ TEST_F(Countdown, AlertToneFollowsCallAndAlertSetting) {
     ASSERT_NE(ticks_to_alert(3000), 0);
     EXPECT_EQ(countdown_state().alert_tone, c.tone);
     EXPECT_EQ(fake.timers.count(TIMER_COUNTDOWN_ALERT) == 1, c.alert_timer);
+    // Timer 52's end stops the tone that was started.
+    clock_events_taken();
+    countdown_alert_end();
+    ASSERT_EQ(ui_event_ring_next(), EV_TONE_STOP);
+    EXPECT_EQ(UiEventArgs.arg[0], c.tone);
   }
 }
 

@@ -96,11 +96,13 @@ void alarm_store(std::uint8_t head, std::int32_t alarm) {
     if (head_of(i) == head) index_.entry[i].alarm = alarm;
 }
 
+std::uint16_t alert_tone = TONE_REMINDER;  // the tone the last alert plays
+
 void play_alert() {
   const bool in_call = ui_word(UI_WORD_IN_CALL) != 0;
   const std::uint16_t alert = ui_word(UI_WORD_CALL_ALERT);
-  const std::uint16_t tone = in_call ? kToneCall : alert == 2 || alert == 4 ? kToneQuiet : TONE_REMINDER;
-  ui_event_raise(ui_event_word(EV_TONE_PLAY, 2), tone, ALERT_VOLUME);
+  alert_tone = in_call ? kToneCall : alert == 2 || alert == 4 ? kToneQuiet : TONE_REMINDER;
+  ui_event_raise(ui_event_word(EV_TONE_PLAY, 2), alert_tone, ALERT_VOLUME);
 }
 
 // Appends text; false when it does not fit.
@@ -331,6 +333,13 @@ void reminder_alert_dismiss() {
   running = REMINDER_NONE;
   snoozed = false;
   clock_minute_tick(clock_time_now());
+}
+
+void reminder_alert_timeout() {
+  if (running == REMINDER_NONE || ui_word(UI_WORD_REMINDER_ALERT) == 0) return;
+  ui_event_raise(ui_event_word(EV_TONE_STOP, 1), alert_tone);
+  ui_word(UI_WORD_REMINDER_ALERT) = 0;
+  raise(EV_REMINDER_QUIET);
 }
 
 void reminder_snooze_enter() {

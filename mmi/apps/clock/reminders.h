@@ -80,6 +80,9 @@ std::size_t reminder_vcalendar(const ReminderHead& head, const ReminderText& tex
 void reminder_due_check(std::int32_t now);
 // Events 1763, 1764, 1842.
 void reminder_alert_dismiss();
+// Event 1738 (timer 92): the alert's tone ends; its note stays until dismissed.
+void reminder_alert_timeout();
+inline constexpr std::uint16_t EV_REMINDER_ALERT_END = 1738;
 // The snooze screen (application 181) opens on the running reminder; each 1762 is the next
 // snooze of ten more minutes (after 90, 10 again), from the current minute. Its minutes.
 void reminder_snooze_enter();

@@ -9,6 +9,9 @@
 
 #include "mmi/apps/clock/clock_due.h"
 #include "mmi/apps/clock/clock_test_fakes.h"
+#include "mmi/apps/clock/countdown.h"
+#include "mmi/apps/clock/reminder_apps.h"
+#include "mmi/framework/task/appl_manager.h"
 
 namespace {
 
@@ -142,6 +145,67 @@ TEST_F(Reminders, NineSnoozesGiveNinetyMinutesTheTenthTen) {
   EXPECT_EQ(head.alarm, t + 10 * 60);  // in the head slot too
   EXPECT_TRUE(reminder_snoozed());
   EXPECT_EQ(fake.timers.count(TIMER_REMINDER_ALERT), 0u);
+}
+
+TEST_F(Reminders, TheSnoozeScreenMovesTheAlertAndItComesBackWhenDue) {
+  const std::int32_t t = at(2040, 7, 7, 7, 0);
+  reminder_add(0, {at(2040, 7, 7), t, 0}, text_of("wake"));
+  fake.now = t + 30;
+  clock_minute_tick(fake.now);
+  ASSERT_EQ(fake.notes.size(), 1u);
+  clock_events_taken();
+  // Entering snoozes once; each 1762 of its softkey snoozes ten minutes more.
+  EXPECT_EQ(reminder_snooze_handler(APPL_ENTER), APPL_HANDLED);
+  std::vector<std::uint16_t> codes;
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
+    codes.push_back(c);
+    if (c == EV_REMINDER_SNOOZE) EXPECT_EQ(reminder_snooze_handler(c), APPL_HANDLED);
+    if (c == EV_NOTE) EXPECT_EQ(UiEventArgs.arg[0], 6u) << "the snooze note";
+  }
+  EXPECT_TRUE(clock_event_seen(codes, EV_NOTE));
+  EXPECT_EQ(reminder_index().entry[0].alarm, t + 10 * 60);
+  EXPECT_EQ(reminder_snooze_handler(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  codes = clock_events_taken();
+  EXPECT_TRUE(clock_event_seen(codes, EV_REMINDERS_CHANGED));
+  EXPECT_EQ(ui_word(UI_WORD_REMINDER_ALERT), 0);
+
+  fake.notes.clear();
+  fake.now = t + 9 * 60;
+  clock_minute_tick(fake.now);
+  EXPECT_TRUE(fake.notes.empty()) << "not yet";
+  fake.now = t + 10 * 60;
+  clock_minute_tick(fake.now);
+  ASSERT_EQ(fake.notes.size(), 1u);
+  EXPECT_EQ(fake.notes.back().second, "wake");
+  EXPECT_EQ(ui_word(UI_WORD_REMINDER_ALERT), 1) << "it alerts again";
+}
+
+TEST_F(Reminders, TheAlertsTimeOutStopsItsToneAndKeepsTheNote) {
+  const std::int32_t t = at(2040, 7, 7, 7, 0);
+  reminder_add(0, {at(2040, 7, 7), t, 0}, text_of("wake"));
+  struct Case {
+    std::uint16_t in_call, alert, tone;
+  } cases[] = {{0, 0, TONE_REMINDER}, {0, 2, 19}, {1, 0, 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tone);
+    reminders_reset();
+    reminder_index_load();
+    ui_word(UI_WORD_IN_CALL) = c.in_call;
+    ui_word(UI_WORD_CALL_ALERT) = c.alert;
+    fake.now = t;
+    clock_minute_tick(fake.now);
+    ASSERT_EQ(ui_word(UI_WORD_REMINDER_ALERT), 1);
+    clock_events_taken();
+    fake.current = ClockNote::calendar_note;
+    reminder_alert_timeout();
+    ASSERT_EQ(ui_event_ring_next(), EV_TONE_STOP);
+    EXPECT_EQ(UiEventArgs.arg[0], c.tone);
+    EXPECT_EQ(ui_event_ring_next(), EV_REMINDER_QUIET);
+    EXPECT_EQ(ui_word(UI_WORD_REMINDER_ALERT), 0);
+    EXPECT_EQ(fake.current, ClockNote::calendar_note) << "the note stays";
+    reminder_alert_timeout();
+    EXPECT_EQ(ui_event_ring_next(), UI_QUEUE_EMPTY) << "once";
+  }
 }
 
 TEST_F(Reminders, DamagedMapsReadWithoutFault) {

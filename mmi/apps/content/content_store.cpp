@@ -61,17 +61,9 @@ const KindNote* note_of_kind(std::uint8_t kind) {
 }
 
 // A soft note's data: a phone-heap copy of a text reference (the slot frees it).
-void* ref_copy(const std::uint8_t* ref) {
-  std::size_t n = 3;
-  if (ref[1] == kTextRefInline) n = 2 + (ucs2_strlen(reinterpret_cast<const Ucs2Char*>(ref + 2)) + 1u) * 2u;
-  auto* block = static_cast<std::uint8_t*>(os_mem_alloc(n));
-  if (block != nullptr) std::memcpy(block, ref, n);
-  return block;
-}
-
 void* kind_text(const KindNote& n, std::uint8_t count) {
-  if (n.text_count != 0 && count > 1) return ref_copy(text_format(text_ref(n.text_count), {static_cast<int>(count)}));
-  return ref_copy(text_ref(n.text));
+  if (n.text_count != 0 && count > 1) return text_ref_copy(text_format(text_ref(n.text_count), {static_cast<int>(count)}));
+  return text_ref_copy(text_ref(n.text));
 }
 
 void announce(std::uint8_t kind) {
@@ -216,7 +208,7 @@ std::uint8_t content_message_count(std::uint8_t kind) {
 void content_soft_note_chosen(std::uint8_t type) {
   for (const KindNote& n : kNotes) {
     if (n.softnote != type || n.confirm == 0) continue;
-    softnote_set(n.confirm, ref_copy(text_ref(n.confirm_text)));
+    softnote_set(n.confirm, text_ref_copy(text_ref(n.confirm_text)));
     return;
   }
 }

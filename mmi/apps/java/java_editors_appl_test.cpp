@@ -116,7 +116,9 @@ TEST(JavaDateFieldClock, DatesAndTimesParseByTheCalendarsRules) {
     SCOPED_TRACE(c.text);
     int y = 0, m = 0, d = 0;
     EXPECT_EQ(h.date_parse(c.text, layout, &y, &m, &d), c.ok);
-    if (c.ok) EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{c.year, c.month, c.day}));
+    if (c.ok) {
+      EXPECT_EQ((std::vector<int>{y, m, d}), (std::vector<int>{c.year, c.month, c.day}));
+    }
   }
   char out[JAVA_DATEFIELD_TEXT] = {};
   EXPECT_EQ(h.date_format(2031, 3, 5, layout, out), 10u);

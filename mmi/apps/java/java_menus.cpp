@@ -9,6 +9,7 @@
 #include "java/ota/ota_install.h"
 #include "java/suite/suite_folder.h"
 #include "java/suite/suite_text.h"
+#include "mmi/apps/java/inline_text.h"
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/framework/input/query_editor.h"
@@ -60,24 +61,6 @@ constexpr std::uint32_t kSoftkeysViewer = 17;
 // Browser launcher kinds.
 constexpr int kBrowserDownloadPage = 6, kBrowserAddress = 10;
 
-// An inline text reference: the marker bytes 4, 255 and the UCS-2 text.
-class InlineText {
- public:
-  void set(const std::u16string& s) {
-    v_.assign(1, static_cast<Ucs2Char>(4 | 255 << 8));
-    v_.insert(v_.end(), s.begin(), s.end());
-    v_.push_back(0);
-  }
-  void set(const Ucs2Char* s) {
-    std::u16string t;
-    for (; s != nullptr && *s != 0; ++s) t.push_back(static_cast<char16_t>(*s));
-    set(t);
-  }
-  const std::uint8_t* ref() const { return v_.empty() ? nullptr : reinterpret_cast<const std::uint8_t*>(v_.data()); }
-
- private:
-  std::vector<Ucs2Char> v_;
-};
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   ui_event_raise(ui_event_word(code, count), a, b);

@@ -14,7 +14,9 @@
 #include "java/suite/suite_text.h"
 #include "java/task/java_task.h"
 #include "java/vm/jar_testutil.h"
+#include "java/sms/java_sms_push.h"
 #include "mmi/apps/java/java_appl.h"
+#include "mmi/apps/java/java_push_appl.h"
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/framework/menu/menu_test_fixture.h"
 #include "platform/fs/fs_fixture.h"
@@ -348,3 +350,51 @@ TEST_F(JavaMenus, DecliningTheConfirmationClearsTheMarks) {
 }
 
 }  // namespace
+
+// The push notice application over a suite whose handler port got a message.
+class JavaPush : public JavaMenus {
+ protected:
+  void SetUp() override {
+    JavaMenus::SetUp();
+    java_push_appl_install();
+    sms_push_reset();
+    install(kApps, "Chat", "MIDlet-1: First, , a.First\nOrvel-SMS-Handler-1: sms://:5002, x, a.First\n", 10);
+    sms_push_reload_mark();
+  }
+  void TearDown() override {
+    sms_push_reset();
+    JavaMenus::TearDown();
+  }
+  void arrive(int n) {
+    const std::uint8_t hi[] = {'h', 'i'};
+    phone([&] {
+      for (int i = 0; i < n; ++i) sms_java_arrival(5002, hi, 2, "+111", "+100", 0, SMS_FILE_GSM);
+    });
+  }
+};
+
+TEST_F(JavaPush, StartRunsTheHandlerSuiteAndLostMessagesAreToldFirst) {
+  arrive(11);
+  ASSERT_NE(sms_push_pending(), nullptr);
+  start(JAVA_PUSH_APPL, 0);
+  EXPECT_EQ(header(), "a.First");
+  EXPECT_NE(rows().find("Start"), std::string::npos) << rows();
+  EXPECT_NE(rows().find("Ignore"), std::string::npos);
+  run(JAVA_PUSH_START);
+  EXPECT_EQ(last_note(), "2:Messages were lost: Java inbox full");
+  EXPECT_TRUE(g_started.empty()) << "the lost messages are told before the start";
+  run(JAVA_PUSH_START);
+  ASSERT_EQ(g_started.size(), 1u);
+  EXPECT_EQ(g_started[0].path, "/PMM/Java/MyApps/Chat/Chat.jar");
+  EXPECT_EQ(sms_push_pending(), nullptr);
+}
+
+TEST_F(JavaPush, DeleteAsksAndRemovesTheStoredMessages) {
+  arrive(2);
+  start(JAVA_PUSH_APPL, 0);
+  run(JAVA_PUSH_DELETE);
+  EXPECT_EQ(window_text(WIN_CONFIRMATION_QUERY_PROMPT), "Delete messages?");
+  run(840);
+  EXPECT_EQ(last_note(), "3:Messages deleted");
+  EXPECT_TRUE(stored(u"/PMM/Java/MyApps/Chat/SMS/5002").empty());
+}

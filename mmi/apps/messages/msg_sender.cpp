@@ -15,9 +15,11 @@
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/kernel/os_task.h"
 #include "platform/lib/date_time.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
+#include "platform/objects/com_hosts.h"
 #include "platform/servers/sms/sms_server.h"
 
 namespace {
@@ -492,7 +494,13 @@ std::uint8_t* msg_submit_new() {
 }
 
 bool msg_send_start(std::uint8_t* submit, SmsSendRequest* request) {
-  if (sms_busy() || !ui_event_raise(ui_event_word(1504, 3), APPL_MSG_SENDER, ptr(submit), ptr(request))) {
+  // A MIDlet's send comes from the Java task: the start is posted to the UI task there.
+  const UiEvent start = ui_event_word(1504, 3);
+  const auto queue = [&] {
+    return os_current_task() == COMMGR_JAVA_TASK ? ui_event_post(start, APPL_MSG_SENDER, ptr(submit), ptr(request)) != 0
+                                                 : ui_event_raise(start, APPL_MSG_SENDER, ptr(submit), ptr(request));
+  };
+  if (sms_busy() || !queue()) {
     os_mem_free(submit);
     request_free(request);
     return false;

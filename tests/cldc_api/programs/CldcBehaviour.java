@@ -76,7 +76,7 @@ public class CldcBehaviour {
                 System.out.println(names[i] + " ConnectionNotFoundException");
             }
         }
-        String[] malformed = { "no-colon", ":empty", "bad scheme://x", "1abc://x", "a.b://x" };
+        String[] malformed = { "no-colon", ":empty", "bad scheme://x", "1abc://x", "a..b://x", "a.b://x" };
         for (int i = 0; i < malformed.length; i++) {
             try {
                 Connector.open(malformed[i]);

@@ -15,6 +15,7 @@ public class Connector {
 
     private static final String DEFAULT_ROOT = "com.sun.cldc.io";
     private static final String PLATFORM = "j2me";
+    private static final String MIDP_ROOT = "com.sun.midp.io";
 
     private Connector() {
     }
@@ -51,9 +52,20 @@ public class Connector {
         }
         Class c;
         try {
-            c = Class.forName(root + "." + PLATFORM + "." + protocol + ".Protocol");
+            // A dotted scheme (the maker's "com.orvel.sms") names its class by the protocol
+            // property; the others follow the package rule.
+            String named = protocol.indexOf('.') >= 0 ? propertyOf("protocol." + protocol) : null;
+            if (protocol.indexOf('.') >= 0 && named == null) {
+                throw new ConnectionNotFoundException("The requested protocol does not exist " + name);
+            }
+            c = Class.forName(named != null ? named : root + "." + PLATFORM + "." + protocol + ".Protocol");
         } catch (ClassNotFoundException e) {
-            throw new ConnectionNotFoundException("The requested protocol does not exist " + name);
+            // The profile's own protocols (http) live under the MIDP root.
+            try {
+                c = Class.forName(MIDP_ROOT + "." + PLATFORM + "." + protocol + ".Protocol");
+            } catch (ClassNotFoundException e2) {
+                throw new ConnectionNotFoundException("The requested protocol does not exist " + name);
+            }
         }
         Object o;
         try {
@@ -69,14 +81,25 @@ public class Connector {
         return ((ConnectionBaseInterface) o).openPrim(name.substring(colon + 1), mode, timeouts);
     }
 
-    // An RFC 2396 scheme, less '.', which would reach into another package: a letter, then
-    // letters, digits, '+' or '-'.
+    // The handset's configuration property; none where the configuration is not there (a
+    // machine run without the handset).
+    private static String propertyOf(String key) {
+        try {
+            return com.sun.midp.Configuration.getProperty(key);
+        } catch (Error e) {
+            return null;
+        }
+    }
+
+    // An RFC 2396 scheme: a letter, then letters, digits, '+', '-' or '.'; a '.' only between
+    // other characters, never two together (a dotted scheme is looked up by its property).
     private static boolean validScheme(String s) {
         for (int i = 0; i < s.length(); i++) {
             char c = s.charAt(i);
             boolean letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
             boolean digit = c >= '0' && c <= '9';
-            if (!(letter || (i > 0 && (digit || c == '+' || c == '-')))) {
+            boolean dot = c == '.' && i > 0 && i + 1 < s.length() && s.charAt(i - 1) != '.';
+            if (!(letter || (i > 0 && (digit || c == '+' || c == '-' || dot)))) {
                 return false;
             }
         }

@@ -1,0 +1,403 @@
+#include "mmi/apps/pictures/pe_editor.h"
+
+#include <array>
+#include <cstring>
+
+#include "mmi/apps/pictures/picture_msg_store.h"
+#include "mmi/apps/pictures/picture_screens.h"
+#include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/menu/menu.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "platform/lib/text_id.h"
+
+namespace {
+
+constexpr std::uint16_t kEventNote = 550, kEventStart = 1504;
+constexpr std::uint8_t kNoteDone = 3, kNoteError = 7;
+// The frame one pixel outside the picture: dots of alternating bytes.
+constexpr std::array<std::uint8_t, 8> kDotted = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
+// The cursor: a corner whose inner pixel is the pointed one.
+constexpr std::array<std::array<int, 2>, 3> kCursor = {{{0, 0}, {1, 0}, {0, 1}}};
+
+struct Editor {
+  MonoBitmap* picture = nullptr;
+  PeArea area{};
+  PeCursor cursor{};
+  std::uint8_t pen = PE_PEN_BLACK;
+  bool pen_down = false;
+  std::uint8_t state = PE_STATE_NEW;
+  std::uint8_t index = PE_INDEX_NEW;
+  std::uint8_t size_class = PE_CLASS_PICTURE;
+  std::uint16_t source = 0;
+  // The tool in use and where it started.
+  std::uint16_t tool = 0;
+  PeCursor tool_start{};
+  bool options_open = false;
+};
+Editor g;
+
+void raise(std::uint16_t code, unsigned count, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0) {
+  ui_event_raise(ui_event_word(code, count), a, b, c);
+}
+void note(std::uint8_t kind, std::uint16_t text) {
+  raise(kEventNote, 2, kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
+}
+
+void draw() {
+  if (g.picture == nullptr) return;
+  GfxBitmap* screen = gfx_screen_get();
+  if (screen == nullptr) return;
+  scr_clear();
+  BoxPlacement frame{};
+  frame.frame_pattern = kDotted.data();
+  frame.thickness = 1;
+  frame.x = static_cast<std::uint8_t>(g.area.x0 - 1);
+  frame.y = static_cast<std::uint8_t>(g.area.y0 - 1);
+  frame.width = static_cast<std::uint8_t>(g.picture->width + 2);
+  frame.height = static_cast<std::uint8_t>(g.picture->height + 2);
+  frame.op = GFX_OP_SET;
+  scr_box_draw(&frame);
+  for (int y = 0; y < g.picture->height; ++y)
+    for (int x = 0; x < g.picture->width; ++x)
+      if (mono_bitmap_pixel(g.picture, x, y)) gfx_pixel_put(screen, g.area.x0 + x, g.area.y0 + y, GFX_OP_SET);
+  for (const auto& c : kCursor) gfx_pixel_put(screen, g.cursor.cx + c[0], g.cursor.cy + c[1], GFX_OP_XOR);
+  // The pointed pixel shows as it is in the picture.
+  const int px = g.cursor.cx + 1, py = g.cursor.cy + 1;
+  if (pe_pixel_get(px, py, g.area) == 1) gfx_pixel_put(screen, px, py, GFX_OP_SET);
+}
+
+void picture_set(MonoBitmap* picture) {
+  mono_bitmap_free(g.picture);
+  g.picture = picture;
+  g.area = pe_area_place(picture);
+  // The cursor starts on the picture's middle.
+  if (picture != nullptr) g.cursor = {g.area.x0 + picture->width / 2 - 1, g.area.y0 + picture->height / 2 - 1};
+}
+
+void pen_draw() { pe_pixel_set(g.cursor.cx + 1, g.cursor.cy + 1, g.area, g.pen); }
+
+void start_editing() {
+  pe_undo_reset();
+  g.pen = PE_PEN_BLACK;
+  g.pen_down = false;
+  g.state = PE_STATE_EDITING;
+  draw();
+}
+
+void open_new() {
+  MonoBitmap* p = nullptr;
+  pe_picture_load(-1, g.size_class, &p);
+  picture_set(p);
+  g.index = PE_INDEX_NEW;
+}
+
+bool open_stored(std::uint8_t index) {
+  MonoBitmap* p = nullptr;
+  if (!pe_picture_load(index, g.size_class, &p)) return false;
+  picture_set(p);
+  g.index = index;
+  g.size_class = pe_size_class(p);
+  return true;
+}
+
+void options_close();
+
+void cleanup() {
+  options_close();
+  pe_undo_reset();
+  g.pen_down = false;
+  g.state = PE_STATE_NEW;
+  g.tool = 0;
+}
+
+void save() {
+  if (g.picture == nullptr) return;
+  if (pe_size_class(g.picture) == PE_CLASS_SMALL) {
+    g.state = PE_STATE_SAVING;
+    raise(kEventStart, 3, APPL_PE_CELL_CHOOSER, 0, reinterpret_cast<std::uintptr_t>(g.picture));
+    return;
+  }
+  const std::uint8_t slot = pe_free_slot(PE_CLASS_PICTURE);
+  if (slot == PE_NO_FREE_SLOT) {
+    // The gallery of 0-13 chooses the picture to overwrite.
+    g.state = PE_STATE_SAVING;
+    note(kNoteError, TEXT_PE_FULL);
+    raise(kEventStart, 3, APPL_PE_GALLERY, 0, PICTURE_STORE_COUNT - 1);
+    return;
+  }
+  if (pe_picture_save(slot, g.picture)) {
+    g.index = slot;
+    note(kNoteDone, TEXT_PE_SAVED);
+  }
+}
+
+void tool_start(std::uint16_t application) {
+  pe_undo_push(g.area);
+  g.state = PE_STATE_TOOL;
+  g.tool = application;
+  raise(kEventStart, 3, application, reinterpret_cast<std::uintptr_t>(&g.area),
+        reinterpret_cast<std::uintptr_t>(&g.cursor));
+}
+
+void shape(std::uint8_t mode) {
+  const int x0 = g.tool_start.cx + 1, y0 = g.tool_start.cy + 1, x1 = g.cursor.cx + 1, y1 = g.cursor.cy + 1;
+  switch (g.tool) {
+    case APPL_PE_LINE: pe_line(x0, y0, x1, y1, g.area, g.pen, mode); break;
+    case APPL_PE_RECTANGLE: pe_rectangle(x0, y0, x1, y1, g.area, g.pen, mode); break;
+    case APPL_PE_CIRCLE: pe_circle(x0, y0, x1, y1, g.area, g.pen, mode); break;
+    default: break;
+  }
+}
+
+void pen_cycle() { g.pen = static_cast<std::uint8_t>((g.pen + 1) % 3); }
+
+struct OptionItem {
+  std::uint16_t text, event;
+};
+// The options by state; the text, small-picture, region and new-picture items wait for
+// their screens.
+void options_open(std::uint16_t which) {
+  menu_dyn_delete(PE_OPTIONS_LIST);
+  if (!menu_dyn_create(PE_OPTIONS_LIST, 64, 0, 0, nullptr)) return;
+  std::array<OptionItem, 12> items{};
+  std::size_t n = 0;
+  if (which == EV_PE_PEN_TYPE) {
+    items[n++] = {270, EV_PE_PEN_BLACK};
+    items[n++] = {272, EV_PE_PEN_WHITE};
+    items[n++] = {271, EV_PE_PEN_DOTTED};
+  } else if (which == EV_PE_TOOLS) {
+    items[n++] = {282, EV_PE_LINE};
+    items[n++] = {283, EV_PE_RECTANGLE};
+    items[n++] = {280, EV_PE_CIRCLE};
+  } else {
+    items[n++] = g.pen_down ? OptionItem{288, EV_PE_PEN_UP} : OptionItem{287, EV_PE_PEN_DOWN};
+    items[n++] = {269, EV_PE_PEN_TYPE};
+    items[n++] = {279, EV_PE_TOOLS};
+    items[n++] = {278, EV_PE_FILL};
+    items[n++] = {285, EV_PE_INVERT};
+    items[n++] = {286, EV_PE_MIRROR};
+    items[n++] = {291, EV_PE_SAVE};
+    items[n++] = {277, EV_PE_EXIT};
+    if (pe_undo_count() != 0) items[n++] = {292, EV_PE_UNDO_ASK};
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    DynMenuItem item{};
+    item.data = text_ref(items[i].text);
+    item.icon = MENU_NO_ICON;
+    item.event = items[i].event;
+    menu_dyn_item_add(PE_OPTIONS_LIST, 0, item);
+  }
+  menu_dyn_open(PE_OPTIONS_LIST, 1);
+  g.options_open = true;
+}
+
+void options_close() {
+  if (!g.options_open) return;
+  menu_hide();
+  menu_dyn_delete(PE_OPTIONS_LIST);
+  g.options_open = false;
+}
+
+}  // namespace
+
+PeEditorView pe_editor_view() { return {g.picture, g.area, g.cursor, g.pen, g.pen_down, g.state, g.index}; }
+
+void pe_editor_size_class_set(std::uint8_t size_class) {
+  g.size_class = size_class == PE_CLASS_SMALL ? PE_CLASS_SMALL : PE_CLASS_PICTURE;
+}
+
+void pe_editor_reset() {
+  mono_bitmap_free(g.picture);
+  g = Editor{};
+  pe_undo_reset();
+}
+
+std::uint16_t pe_editor_appl(std::uint16_t code) {
+  const auto& arg = UiEventArgs.arg;
+  // A choice from the options list closes it; the list's own keys stay the list's.
+  const bool chosen = code >= 3411 && code <= 3446 && code != EV_PE_PEN_TYPE && code != EV_PE_TOOLS && code != 3414 &&
+                      code != 3413;
+  if (g.options_open && chosen) options_close();
+  switch (code) {
+    case EV_PE_OPTIONS:
+    case EV_PE_PEN_TYPE:
+    case EV_PE_TOOLS:
+      options_open(code);
+      return APPL_HANDLED;
+    case EV_PE_OPTIONS_CLOSE:
+      options_close();
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_FILL: tool_start(APPL_PE_FILL); return APPL_HANDLED;
+    case APPL_ENTER: {
+      g.source = static_cast<std::uint16_t>(arg[1]);
+      const auto second = static_cast<std::uint8_t>(arg[2]);
+      bool opened = false;
+      if (g.source == APPL_PICTURE_OPTIONS && second >= PICTURE_FIRST_TEMPLATE && second < PICTURE_STORE_COUNT) {
+        // A sheet of small pictures: the small-picture chooser picks one first.
+        g.state = PE_STATE_TEMPLATE;
+        raise(kEventStart, 3, APPL_PE_SMALL_CHOOSER, 0, second);
+        return APPL_HANDLED;
+      }
+      if (g.source == APPL_PICTURE_OPTIONS || (g.source == APPL_PE_START_MENU && second < PE_INDEX_KEEP))
+        opened = open_stored(second);
+      else if (g.source == APPL_PE_START_MENU && second == PE_INDEX_KEEP)
+        opened = g.picture != nullptr;
+      if (!opened) open_new();
+      start_editing();
+      return APPL_HANDLED;
+    }
+    case EV_PE_KEY: {
+      const char key = static_cast<char>(arg[0]);
+      if (key == '#') {
+        pen_cycle();
+      } else if (key == '5') {
+        pe_undo_push(g.area);
+        pe_pixel_toggle(g.cursor.cx + 1, g.cursor.cy + 1, g.area);
+      } else if (pe_cursor_move(g.cursor, key, g.area) && g.pen_down) {
+        pen_draw();
+      }
+      draw();
+      return APPL_HANDLED;
+    }
+    case EV_PE_KEY_CODE:
+      if (g.options_open) return code;
+      if (arg[0] == PE_KEY_PEN_UP) {
+        g.pen_down = false;
+        return APPL_HANDLED;
+      }
+      if (arg[0] == PE_KEY_PEN_DOWN) {
+        g.pen_down = true;
+        pe_undo_push(g.area);
+        pen_draw();
+        draw();
+        return APPL_HANDLED;
+      }
+      return code;
+    case EV_PE_PEN_BLACK: g.pen = PE_PEN_BLACK; return APPL_HANDLED;
+    case EV_PE_PEN_WHITE: g.pen = PE_PEN_WHITE; return APPL_HANDLED;
+    case EV_PE_PEN_DOTTED: g.pen = PE_PEN_DOTTED; return APPL_HANDLED;
+    case EV_PE_PEN_UP: g.pen_down = false; return APPL_HANDLED;
+    case EV_PE_PEN_DOWN:
+      g.pen_down = true;
+      pe_undo_push(g.area);
+      pen_draw();
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_LINE: tool_start(APPL_PE_LINE); return APPL_HANDLED;
+    case EV_PE_RECTANGLE: tool_start(APPL_PE_RECTANGLE); return APPL_HANDLED;
+    case EV_PE_CIRCLE: tool_start(APPL_PE_CIRCLE); return APPL_HANDLED;
+    // The undo is taken at once (the confirming query waits for the query screens).
+    case EV_PE_UNDO_ASK:
+    case EV_PE_UNDO:
+      pe_undo_pop(g.area);
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_MIRROR:
+    case EV_PE_INVERT:
+    case EV_PE_CLEAR:
+      pe_undo_push(g.area);
+      if (code == EV_PE_MIRROR) pe_mirror(g.area);
+      if (code == EV_PE_INVERT) pe_invert(g.area);
+      if (code == EV_PE_CLEAR && g.picture != nullptr)
+        std::memset(g.picture->data, 0, mono_bitmap_bytes(g.picture->width, g.picture->height));
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_SAVE: save(); return APPL_HANDLED;
+    case EV_PE_REDRAW:
+    case EV_PE_REDRAW_2:
+      g.state = PE_STATE_EDITING;
+      draw();
+      return APPL_HANDLED;
+    case APPL_RESUME:
+      if (arg[0] == APPL_RESUME_EXIT) {
+        cleanup();
+        return APPL_CLOSE_BACKSTEP;
+      }
+      // A tool backed out of by the stack gives its undo copy back.
+      if (g.state == PE_STATE_TOOL && arg[0] == APPL_RESUME_BACKSTEP) pe_undo_pop(g.area);
+      g.state = PE_STATE_EDITING;
+      g.tool = 0;
+      draw();
+      return APPL_HANDLED;
+    case APPL_BACK:
+      cleanup();
+      return APPL_CLOSE_BACKSTEP;
+    case APPL_LEAVE_REQ:
+    case EV_PE_EXIT:
+      cleanup();
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+std::uint16_t pe_tool_appl(std::uint16_t code) {
+  const auto& arg = UiEventArgs.arg;
+  switch (code) {
+    case APPL_ENTER:
+      if (g.picture == nullptr) return APPL_CLOSE_DONE;
+      g.tool = static_cast<std::uint16_t>(arg[0]);
+      g.tool_start = g.cursor;
+      draw();
+      shape(PE_MODE_PREVIEW);
+      return APPL_HANDLED;
+    case EV_PE_KEY: {
+      const char key = static_cast<char>(arg[0]);
+      if (key == '5') return pe_tool_appl(EV_PE_TOOL_DRAW);
+      if (key == '#') pen_cycle();
+      pe_cursor_move(g.cursor, key, g.area);
+      draw();
+      shape(PE_MODE_PREVIEW);
+      return APPL_HANDLED;
+    }
+    case EV_PE_TOOL_DRAW:
+      shape(PE_MODE_PICTURE);
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_BACK:
+      // Nothing drawn; the undo copy pushed for the tool stays.
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+std::uint16_t pe_fill_appl(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER:
+      if (g.picture == nullptr) return APPL_CLOSE_DONE;
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_KEY:
+      if (static_cast<char>(UiEventArgs.arg[0]) != '5') return APPL_HANDLED;
+      [[fallthrough]];
+    case EV_PE_FILL_HERE: {
+      const int x = g.cursor.cx + 1, y = g.cursor.cy + 1;
+      if (g.pen == PE_PEN_DOTTED)
+        pe_pattern_fill(x, y, g.area);
+      else
+        pe_flood_fill(x, y, g.area, g.pen);
+      draw();
+      return APPL_CLOSE_DONE;
+    }
+    case APPL_BACK:
+      return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+void pictures_install() {
+  appl_handler_set(APPL_PICTURE_TEMPLATE_SLOT, picture_template_slot_appl);
+  appl_handler_set(APPL_PICTURE_SLOT_8, picture_slot8_appl);
+  appl_handler_set(APPL_PE_FILL, pe_fill_appl);
+  appl_handler_set(APPL_PE_EDITOR, pe_editor_appl);
+  for (std::uint16_t n : {APPL_PE_LINE, APPL_PE_RECTANGLE, APPL_PE_CIRCLE}) appl_handler_set(n, pe_tool_appl);
+}

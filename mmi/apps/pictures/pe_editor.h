@@ -1,0 +1,50 @@
+// The picture editor (application 236) and its line, rectangle and circle tools (246-248):
+// a 72 x 28 picture or an 18 x 14 small picture drawn with the cursor and the pen, undo,
+// invert, mirror and clear, saved into the picture store. The editor draws its area on the
+// screen bitmap: the picture inside a dotted frame and the cursor. UI task.
+#pragma once
+
+#include <cstdint>
+
+#include "mmi/apps/pictures/pe_draw.h"
+
+inline constexpr std::uint16_t APPL_PE_EDITOR = 236, APPL_PE_LINE = 246, APPL_PE_RECTANGLE = 247,
+                               APPL_PE_CIRCLE = 248, APPL_PE_GALLERY = 243, APPL_PE_CELL_CHOOSER = 242,
+                               APPL_PE_SMALL_CHOOSER = 241, APPL_PE_START_MENU = 237, APPL_PICTURE_OPTIONS = 206;
+inline constexpr std::uint16_t EV_PE_KEY = 202, EV_PE_KEY_CODE = 200, EV_PE_PEN_BLACK = 3420, EV_PE_PEN_WHITE = 3421,
+                               EV_PE_PEN_DOTTED = 3422, EV_PE_PEN_UP = 3435, EV_PE_PEN_DOWN = 3436,
+                               EV_PE_LINE = 3431, EV_PE_RECTANGLE = 3432, EV_PE_CIRCLE = 3433, EV_PE_UNDO = 3411,
+                               EV_PE_MIRROR = 3412, EV_PE_INVERT = 3417, EV_PE_CLEAR = 1400, EV_PE_SAVE = 3424,
+                               EV_PE_EXIT = 3439, EV_PE_TOOL_DRAW = 3414, EV_PE_REDRAW = 552, EV_PE_REDRAW_2 = 553;
+inline constexpr std::uint16_t APPL_PE_FILL = 251;
+inline constexpr std::uint16_t EV_PE_OPTIONS = 2450, EV_PE_PEN_TYPE = 3434, EV_PE_TOOLS = 3419, EV_PE_FILL = 3445,
+                               EV_PE_UNDO_ASK = 3416, EV_PE_OPTIONS_CLOSE = 893, EV_PE_FILL_HERE = 3413;
+// The options list and its sub-lists share one run-time list.
+inline constexpr std::uint8_t PE_OPTIONS_LIST = 62;
+inline constexpr std::uint8_t PE_KEY_PEN_UP = 23, PE_KEY_PEN_DOWN = 24;
+inline constexpr std::uint8_t PE_INDEX_NEW = 255, PE_INDEX_KEEP = 254;
+inline constexpr std::uint16_t TEXT_PE_SAVED = 825, TEXT_PE_FULL = 823;
+
+// Editor states.
+inline constexpr std::uint8_t PE_STATE_NEW = 1, PE_STATE_SAVING = 2, PE_STATE_EDITING = 3, PE_STATE_TOOL = 4,
+                              PE_STATE_TEMPLATE = 8;
+
+struct PeEditorView {
+  const MonoBitmap* picture;
+  PeArea area;
+  PeCursor cursor;
+  std::uint8_t pen;
+  bool pen_down;
+  std::uint8_t state;
+  std::uint8_t index;  // the picture came from; PE_INDEX_NEW for a new one
+};
+PeEditorView pe_editor_view();
+// The size class a new picture gets (the start menu's size choice sets it).
+void pe_editor_size_class_set(std::uint8_t size_class);
+
+std::uint16_t pe_editor_appl(std::uint16_t code);
+std::uint16_t pe_tool_appl(std::uint16_t code);
+std::uint16_t pe_fill_appl(std::uint16_t code);
+void pictures_install();
+// Frees the editor's picture and forgets its state (tests and power-off).
+void pe_editor_reset();
