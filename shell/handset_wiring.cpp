@@ -1218,6 +1218,11 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   PowerHooks power;
   power.flash_init = [] { dev_flash_init(); };
   power.eeprom_init = ee_init;
+  // The phone feature record (EEPROM address 336) into the applications' copy.
+  power.feature_record_load = [] {
+    std::uint8_t record[4] = {};
+    if (feature_record_read(record)) ui_feature_record_copy(record);
+  };
   power.pmm_init = pmm_init;
   power.pmm_busy = pmm_busy;
   power.flash_pending = flash_erase_pending;

@@ -43,17 +43,42 @@ void query_off() {
 }
 bool entry(std::uint16_t code) { return code == APPL_ENTER || code == APPL_REENTER; }
 
-// The note that fits a SIM result (its kind carries its own text).
-void result_note(std::uint8_t result) { raise(EV_NOTE_SHOW, 2, sim_result_note_kind(result), 0); }
+// The note for a SIM answer. sim_result_note_kind's numbers are the PC link's report kinds,
+// not the handset's note kinds (its 4, a wrong code, is the wait note that never times out).
+void result_note(std::uint8_t result) {
+  switch (result) {
+    case UI_SIM_PIN_VERIFY_OK:
+      return;
+    case UI_SIM_PIN_CHANGE_OK:
+    case UI_SIM_PIN_DISABLE_OK:
+    case UI_SIM_PIN_ENABLE_OK:
+    case UI_SIM_UNBLOCKING_OK:
+      sim_code_note(NOTE_KIND_INFO, kTextDone);
+      return;
+    case UI_SIM_NO_SECRET_CODE_IN_SIM:
+    case UI_SIM_PIN_DISABLING_NOT_ALLOWED:
+      sim_code_note(NOTE_KIND_ERROR, kTextNotAllowed);
+      return;
+    default:
+      sim_code_note(NOTE_KIND_ERROR, TEXT_CODE_WRONG_LENGTH);  // the code error text
+      return;
+  }
+}
 
 void idle_digits_wipe() {
   code_wipe(idle_digits.data(), idle_digits.size());
   idle_digits_clear();
 }
 
+// The manager enters an application again when it asks to start itself.
+std::uint16_t reenter(std::uint16_t application) {
+  UiEventArgs.arg[0] = application;
+  return APPL_START;
+}
+
 std::uint16_t restart(std::uint16_t substate) {
   w(UI_WORD_PIN_SUBSTATE) = substate;
-  return APPL_REENTER;
+  return reenter(APPL_PIN_REQUEST);
 }
 
 // Sub-state 2: the digits typed are dialled when they are an emergency number.
@@ -125,7 +150,7 @@ std::uint16_t digits_mode(std::uint16_t code) {
       query_off();
       w(UI_WORD_PIN_SUBSTATE) = 0;
       // A request on its way: its answer restarts the request (a restart now would wipe it).
-      return length(code_buffer_old) != 0 ? APPL_HANDLED : APPL_REENTER;
+      return length(code_buffer_old) != 0 ? APPL_HANDLED : reenter(APPL_PIN_REQUEST);
     }
     case EV_DIGITS_TIMEOUT:
       query_off();
@@ -471,9 +496,9 @@ std::uint16_t pin2_verify_handler(std::uint16_t code) {
       if (result == UI_SIM_PIN_VERIFY_OK) return pin2_result(true);
       if (result == UI_SIM_WRONG_OLD_PIN) {
         sim_code_note(NOTE_KIND_ERROR, TEXT_CODE_WRONG_LENGTH);
-        return APPL_REENTER;
+        return reenter(APPL_PIN2_VERIFY);
       }
-      if (result == UI_SIM_BLOCKED) return APPL_REENTER;
+      if (result == UI_SIM_BLOCKED) return reenter(APPL_PIN2_VERIFY);
       if (result == UI_SIM_NO_SECRET_CODE_IN_SIM) sim_code_note(NOTE_KIND_ERROR, kTextNotAllowed);
       return pin2_result(false);
     case EV_ANSWER_PIN2_UNBLOCK:

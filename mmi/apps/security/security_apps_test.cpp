@@ -125,10 +125,15 @@ class SecurityApps : public ::testing::Test {
       return next;
     return deliver(next);
   }
+  // As the manager: an application that starts itself is entered again.
+  std::uint16_t reenter_while_asked(std::uint16_t r) {
+    for (int guard = 0; guard < 20 && r == APPL_START && UiEventArgs.arg[0] == current; ++guard)
+      r = ApplTable[current].handler(APPL_REENTER);
+    return r;
+  }
   std::uint16_t deliver(std::uint16_t code) {
     if (current == 0) return code;
-    std::uint16_t r = ApplTable[current].handler(code);
-    while (r == APPL_REENTER) r = ApplTable[current].handler(APPL_REENTER);
+    std::uint16_t r = reenter_while_asked(ApplTable[current].handler(code));
     while (current != 0 && (r == APPL_CLOSE_DONE || r == APPL_CLOSE || r == APPL_CLOSE_BACKSTEP)) {
       closed.push_back(current);
       const std::uintptr_t value = UiEventArgs.arg[2];
@@ -136,8 +141,7 @@ class SecurityApps : public ::testing::Test {
       if (!stack.empty()) stack.pop_back();
       if (current != 0) {
         UiEventArgs = {3, {r == APPL_CLOSE_DONE ? APPL_RESUME_DONE : APPL_RESUME_EXIT, 0, value}};
-        r = ApplTable[current].handler(APPL_RESUME);
-        while (r == APPL_REENTER) r = ApplTable[current].handler(APPL_REENTER);
+        r = reenter_while_asked(ApplTable[current].handler(APPL_RESUME));
       }
     }
     return r;

@@ -12,7 +12,6 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
-#include "platform/drivers/hw_services.h"
 #include "platform/servers/calls/call_server.h"
 
 namespace {
@@ -36,12 +35,15 @@ std::uint16_t sim_answer_hook(std::uint16_t code) {
   return code;
 }
 
+// Before the routers start application 256: only a SIM that needs the code gets the screen.
+std::uint16_t sim_check_hook(std::uint16_t code) { return sim_start_check_run() ? code : UI_EVENT_NONE; }
+
 std::uint16_t lockout_end_hook(std::uint16_t code) {
   security_attempts_clear();
   return code;
 }
 
-constexpr std::array<UiEventHookEntry, 10> kHooks = {{
+constexpr std::array<UiEventHookEntry, 11> kHooks = {{
     {EV_ANSWER_SIM_INIT, UI_HOOK_BEFORE_APPL, sim_answer_hook},
     {EV_ANSWER_PIN_VERIFY, UI_HOOK_BEFORE_APPL, sim_answer_hook},
     {EV_ANSWER_PIN_CHANGE, UI_HOOK_BEFORE_APPL, sim_answer_hook},
@@ -52,6 +54,7 @@ constexpr std::array<UiEventHookEntry, 10> kHooks = {{
     {EV_ANSWER_PIN2_CHANGE, UI_HOOK_BEFORE_APPL, sim_answer_hook},
     {EV_ANSWER_PIN2_UNBLOCK, UI_HOOK_BEFORE_APPL, sim_answer_hook},
     {SECURITY_TIMER_EVENT, UI_HOOK_BEFORE_ROUTERS, lockout_end_hook},
+    {EV_SIM_CHECK, UI_HOOK_BEFORE_ROUTERS, sim_check_hook},
 }};
 
 struct Row {
@@ -88,8 +91,6 @@ void security_ui_start() {
   ui_event_hooks_remove(kHooks.data(), kHooks.size());
   ui_event_hooks_add(kHooks.data(), kHooks.size());
   security_start();
-  std::uint8_t features[4] = {};
-  if (feature_record_read(features)) ui_feature_record_copy(features);
 }
 
 bool security_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {

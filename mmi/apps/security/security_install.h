@@ -17,8 +17,7 @@ void security_emergency_dial(const char* digits);
 // Once in the UI's start sequence, after the EEPROM is up: the stored code checked and the
 // lock-out continued.
 void security_start();
-// The UI task's start (its reset to idle): the event hooks again, security_start and the phone
-// feature record from the EEPROM.
+// The UI task's start (its reset to idle): the event hooks again and security_start.
 void security_ui_start();
 // Tests: every screen's state back to its start.
 void security_all_reset();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/security/known_sim.h"
@@ -23,6 +24,7 @@ namespace {
 SecurityPromptHooks g_hooks;
 
 constexpr std::uint8_t kWinPrompt = 109, kWinCall = 88, kQueryWindow = 70;
+constexpr std::uint16_t kQueryEnded = 840;  // the OK key in a code query
 constexpr std::uint16_t kTextCodePrompt = 1286, kTextNotEmergency = 1287, kTextNewCode = 1290,
                         kTextRepeatCode = 1289, kTextCodeChanged = 1287, kTextWrongCode = 759,
                         kTextNoEmergency = 751, kTextEmergencyCall = 750, kTextNewSimAccepted = 632;
@@ -36,6 +38,7 @@ EntryBuffer g_repeat{};  // the new code typed again
 QueryDescriptor g_prompt_query{};
 QueryDescriptor g_start_query{};  // application 97's own
 bool g_emergency_started = false;
+bool g_sim_check_asked = false;  // the check before the start of application 256 asked for the code
 
 // Application 9's steps.
 enum class ChangeStep : std::uint8_t { asking_old, asking_new, asking_repeat };
@@ -64,12 +67,18 @@ void code_query(QueryDescriptor& q, EntryBuffer& buffer, std::uint16_t prompt, s
   q = {};
   q.max_length = SECURITY_ENTRY_MAX;
   q.window = kQueryWindow;
-  q.accept_event = QUERY_EVENT_COMPLETE;
+  q.accept_event = kQueryEnded;
   q.flags7 = QUERY_F7_MASKED | QUERY_F7_EMPTY_ON_OPEN;
   q.flags8 = QUERY_F8_DIGITS_ONLY;
   q.prompt = text_ref(prompt);
   q.softkeys_empty = softkey_set;
   query_open_ex(buffer.data(), &q, completion);
+}
+
+// The manager enters an application again when it asks to start itself.
+std::uint16_t reenter(std::uint16_t application) {
+  UiEventArgs.arg[0] = application;
+  return APPL_START;
 }
 
 bool resumed_ok() { return arg(1) == APPL_RESUME_DONE && arg(3) == SECURITY_PROMPT_OK; }
@@ -94,7 +103,7 @@ std::uint16_t prompt_common(std::uint16_t code, bool at_start) {
         return APPL_CLOSE_DONE;
       }
       sim_code_note(NOTE_KIND_ERROR, kTextWrongCode);
-      return APPL_REENTER;
+      return reenter(at_start ? APPL_CODE_AT_SIM_START : APPL_CODE_PROMPT);
     }
     case APPL_LEAVE_REQ:
     case EV_QUERY_LEAVE:
@@ -128,9 +137,12 @@ std::uint16_t prompt_common(std::uint16_t code, bool at_start) {
 }
 
 // The SIM-start check done: the SIM becomes the one used last.
-std::uint16_t sim_check_done() {
+void sim_check_report() {
   last_sim_store();
   raise(EV_SIM_CHECK_DONE, 1, APPL_SIM_START_CHECK);
+}
+std::uint16_t sim_check_done() {
+  sim_check_report();
   return APPL_CLOSE;
 }
 
@@ -285,13 +297,13 @@ std::uint16_t sim_start_check_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
     case APPL_REENTER:
-      if (security_sim_check()) {
+      if (std::exchange(g_sim_check_asked, false) || security_sim_check()) {
         raise(APPL_START, 1, APPL_CODE_AT_SIM_START);
         return APPL_HANDLED;
       }
       return sim_check_done();
     case APPL_RESUME:
-      if (!resumed_ok()) return APPL_REENTER;
+      if (!resumed_ok()) return reenter(APPL_SIM_START_CHECK);
       sim_code_note(NOTE_KIND_INFO, kTextNewSimAccepted);
       known_sim_add();
       if (g_hooks.pb_lists_clear_all) g_hooks.pb_lists_clear_all();
@@ -299,6 +311,12 @@ std::uint16_t sim_start_check_handler(std::uint16_t code) {
     default:
       return code;
   }
+}
+
+bool sim_start_check_run() {
+  g_sim_check_asked = security_sim_check();
+  if (!g_sim_check_asked) sim_check_report();
+  return g_sim_check_asked;
 }
 
 void remote_security_setting(std::uint8_t type, std::uint8_t kind, const char* code) {
@@ -393,6 +411,7 @@ void security_prompts_reset() {
   g_hooks = {};
   wipe_entries();
   g_emergency_started = false;
+  g_sim_check_asked = false;
   g_change = ChangeStep::asking_old;
   remote_done();
 }

@@ -28,6 +28,10 @@ std::uint16_t security_code_at_start_handler(std::uint16_t code);  // 97
 std::uint16_t security_code_change_handler(std::uint16_t code);    // 9
 std::uint16_t security_level_handler(std::uint16_t code);          // 95
 std::uint16_t sim_start_check_handler(std::uint16_t code);         // 256
+// The SIM-start check before its screen: true when the code must be asked (application 256
+// then asks without checking again); otherwise the check is reported done at once, so that a
+// SIM that needs nothing never takes the user's screen away.
+bool sim_start_check_run();
 bool emergency_call_started();
 
 // Remote requests; each answers through the reply path.

@@ -17,6 +17,7 @@ SimCodeBuffer code_buffer_verify{};
 namespace {
 
 constexpr std::uint8_t kQueryWindow = 70;
+constexpr std::uint16_t kQueryEnded = 840;  // the OK key in a code query
 
 struct StepRow {
   std::uint16_t step;
@@ -84,7 +85,7 @@ bool code_query_open(std::uint16_t step, std::uint8_t flags) {
   g_query = {};
   g_query.max_length = SIM_CODE_MAX;
   g_query.window = kQueryWindow;
-  g_query.accept_event = QUERY_EVENT_COMPLETE;
+  g_query.accept_event = kQueryEnded;
   g_query.flags7 = QUERY_F7_MASKED | QUERY_F7_EMPTY_ON_OPEN;
   g_query.flags8 = QUERY_F8_DIGITS_ONLY;
   g_query.prompt = text_ref(r->prompt);
