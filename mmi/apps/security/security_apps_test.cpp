@@ -100,6 +100,7 @@ class SecurityApps : public ::testing::Test {
         g_posted_result.erase(g_posted_result.begin());
       }
       raised.push_back(next);
+      if (next == EV_NOTE_SHOW) note_kinds.push_back(UiEventArgs.arg[0]);
       answer = step(next);
     }
     ADD_FAILURE() << "events kept coming";
@@ -171,6 +172,7 @@ class SecurityApps : public ::testing::Test {
   std::uint16_t current = 0;
   std::uint16_t expected_completion = QUERY_EVENT_COMPLETE;
   std::vector<std::uint16_t> stack, raised, closed;
+  std::vector<std::uintptr_t> note_kinds;
 };
 
 void install_apps() {
@@ -194,6 +196,8 @@ TEST_F(SecurityApps, ThreeWrongPinsLeadToThePukAndThePukWithANewPinTypedTwiceRea
   EXPECT_TRUE(seen(EV_ERROR_SIGNAL)) << "a 3-digit PIN is never sent";
   EXPECT_FALSE(seen(EV_PIN_VERIFY));
   for (int i = 0; i < 3; ++i) type("1111");
+  // Each wrong PIN gets a timed error note (kind 4 would be the wait note, which never goes).
+  EXPECT_EQ(note_kinds, std::vector<std::uintptr_t>(3, NOTE_KIND_ERROR));
   EXPECT_EQ(ui_word(UI_WORD_SIM), SIM_STATE_PUK);
   EXPECT_EQ(code_query_step(), STEP_PUK);
   raised.clear();
@@ -282,6 +286,32 @@ TEST_F(SecurityApps, ASecondSimAtLevel57AsksForTheSecurityCodeAndTheRightOneReac
   raised.clear();
   run(APPL_START, APPL_SIM_START_CHECK);
   EXPECT_EQ(current, APPL_IDLE);
+}
+
+TEST_F(SecurityApps, TheSimStartCheckTakesTheScreenOnlyWhenItAsksForTheCode) {
+  install_apps();
+  ASSERT_TRUE(security_code_set("12345"));
+  ui_word(UI_WORD_SECURITY_LEVEL) = SECURITY_LEVEL_NEW_SIM;
+  security_check_word_store();
+  // The first SIM fills the list: done at once, so application 256 is never started over
+  // whatever the user has opened.
+  EXPECT_FALSE(sim_start_check_run());
+  EXPECT_EQ(ui_event_ring_next(), EV_SIM_CHECK_DONE);
+  EXPECT_EQ(UiEventArgs.arg[0], APPL_SIM_START_CHECK);
+  while (ui_event_ring_next() != UI_QUEUE_EMPTY) {
+  }
+  // Another SIM: the check asks, and application 256 starts the request without a check of
+  // its own (which would count the SIM twice).
+  const std::uint8_t first = fake.imsi[8];
+  fake.imsi[8] = 0x77;
+  EXPECT_TRUE(sim_start_check_run());
+  while (ui_event_ring_next() != UI_QUEUE_EMPTY) {
+  }
+  current = APPL_IDLE;
+  fake.imsi[8] = first;  // a second check would now ask nothing
+  run(APPL_START, APPL_SIM_START_CHECK);
+  EXPECT_EQ(current, APPL_CODE_AT_SIM_START);
+  EXPECT_FALSE(seen(EV_SIM_CHECK_DONE));
 }
 
 TEST_F(SecurityApps, RemoteRequestsUseTheKeypadsCounterAndABusyOneRefusesTheNext) {

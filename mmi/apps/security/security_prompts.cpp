@@ -68,7 +68,7 @@ void code_query(QueryDescriptor& q, EntryBuffer& buffer, std::uint16_t prompt, s
   q.max_length = SECURITY_ENTRY_MAX;
   q.window = kQueryWindow;
   q.accept_event = kQueryEnded;
-  q.flags7 = QUERY_F7_MASKED | QUERY_F7_EMPTY_ON_OPEN;
+  q.flags7 = QUERY_F7_MASKED | QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;  // no stars left behind
   q.flags8 = QUERY_F8_DIGITS_ONLY;
   q.prompt = text_ref(prompt);
   q.softkeys_empty = softkey_set;

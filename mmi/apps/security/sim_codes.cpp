@@ -86,7 +86,7 @@ bool code_query_open(std::uint16_t step, std::uint8_t flags) {
   g_query.max_length = SIM_CODE_MAX;
   g_query.window = kQueryWindow;
   g_query.accept_event = kQueryEnded;
-  g_query.flags7 = QUERY_F7_MASKED | QUERY_F7_EMPTY_ON_OPEN;
+  g_query.flags7 = QUERY_F7_MASKED | QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;  // no stars left behind
   g_query.flags8 = QUERY_F8_DIGITS_ONLY;
   g_query.prompt = text_ref(r->prompt);
   g_query.softkeys_empty = (flags & CODE_QUERY_START) != 0 ? r->softkeys_start : r->softkeys;
