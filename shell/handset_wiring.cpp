@@ -82,6 +82,12 @@
 #include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/phonebook/sim_alpha.h"
 #include "mmi/apps/messages/messages_install.h"
+#include "mmi/apps/security/known_sim.h"
+#include "mmi/apps/security/pin_apps.h"
+#include "mmi/apps/security/security_code.h"
+#include "mmi/apps/security/security_install.h"
+#include "mmi/apps/security/security_prompts.h"
+#include "mmi/apps/security/sim_codes.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_sender.h"
 #include "mmi/framework/input/multitap_keys.h"
@@ -157,6 +163,7 @@
 #include "platform/servers/calls/partner_sim.h"
 #include "platform/servers/network/nw_sim.h"
 #include "platform/servers/sim/sim_image.h"
+#include "platform/servers/sim/sim_info.h"
 #include "platform/servers/sim/sim_sim.h"
 #include "platform/servers/sms/sms_send.h"
 #include "platform/servers/sms/sms_server.h"
@@ -661,6 +668,7 @@ void saver_3d_seam_apply() {
 // others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (notes_router_call(name, a, b, c)) return;
+  if (security_router_call(name, a, b, c)) return;
   if (phonebook_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
   if (std::strcmp(name, "java_sms_send_result") == 0) return sms_send_result(a != 0);
@@ -778,6 +786,47 @@ void settings_restore_with_saver() {
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
+// The SIM codes and the handset's security code: the EEPROM settings and the raw EEPROM for
+// the factory code and the key record, timer 58, the IMEI and IMSI, the SIM's service table
+// and PIN2 state, and the emergency call through the call server's dial request.
+void wire_security() {
+  SecurityHooks s;
+  s.var_read = [](std::int32_t id, std::uint8_t* b, std::size_t n) { return ee_var_read(b, n, id); };
+  s.var_write = [](std::int32_t id, const std::uint8_t* b, std::size_t n) { return ee_var_write(b, n, id); };
+  s.ee_read = [](std::uint16_t a, std::uint8_t* b, std::size_t n) { return ee_read(a, b, static_cast<std::uint16_t>(n)); };
+  s.ee_write = [](std::uint16_t a, const std::uint8_t* b, std::size_t n) {
+    return ee_write(a, b, static_cast<std::uint16_t>(n));
+  };
+  s.timer_start = os_timer_start;
+  s.imei_get = hw_imei_get;
+  s.event_raise = [](std::uint16_t code, std::uintptr_t a) { ui_event_raise(ui_event_word(code, 1), a); };
+  security_hooks_set(s);
+  KnownSimHooks k;
+  k.var_read = [](std::int32_t id, int index, std::uint8_t* b, std::size_t n) {
+    if (index < 0) return ee_var_read(b, n, id);
+    return ee_var_read(b, n, id, {EE_PATH_INDEX, static_cast<std::uint16_t>(index)});
+  };
+  k.var_write = [](std::int32_t id, int index, const std::uint8_t* b, std::size_t n) {
+    if (index < 0) return ee_var_write(b, n, id);
+    return ee_var_write(b, n, id, {EE_PATH_INDEX, static_cast<std::uint16_t>(index)});
+  };
+  k.imsi_read = [](std::uint8_t out[9]) { return sim_info_read_imsi(out) == SIM_INFO_OK; };
+  k.imei_get = hw_imei_get;
+  known_sim_hooks_set(k);
+  PinAppHooks p;
+  p.emergency_number = [](const char* digits) { return router_targets().emergency_number_check(digits); };
+  p.emergency_dial = security_emergency_dial;
+  p.timer_start = os_timer_start;
+  p.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
+  p.service_table = [](std::uint8_t* record) { return sim_info_read_serv_table(record) == SIM_INFO_OK; };
+  p.pin2_status = [](std::uint8_t* state) { return sim_info_pin2_status(state) == SIM_INFO_OK; };
+  pin_app_hooks_set(p);
+  SimInfoHooks info;
+  info.ui_feature_get = [](unsigned feature) { return ui_feature_get(feature) != 0; };
+  sim_info_hooks_set(info);
+  security_install();
+}
+
 void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
@@ -829,6 +878,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_games();
   wire_clock();
   wire_messages();
+  wire_security();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -1170,6 +1220,11 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   PowerHooks power;
   power.flash_init = [] { dev_flash_init(); };
   power.eeprom_init = ee_init;
+  // The phone feature record (EEPROM address 336) into the applications' copy.
+  power.feature_record_load = [] {
+    std::uint8_t record[4] = {};
+    if (feature_record_read(record)) ui_feature_record_copy(record);
+  };
   power.pmm_init = pmm_init;
   power.pmm_busy = pmm_busy;
   power.flash_pending = flash_erase_pending;

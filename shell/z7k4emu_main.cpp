@@ -30,6 +30,7 @@
 #include "host/services/shell_services.h"
 #include "host/services/tck_loop.h"
 #include "platform/kernel/os_tick.h"
+#include "mmi/apps/security/security_code.h"
 #include "platform/servers/sim/sim_image.h"
 #include "host/services/testsound.h"
 #include "shell/handset_wiring.h"
@@ -316,6 +317,10 @@ int main(int argc, char** argv) {
   sim_codes.puk = settings.read_string("SimPuk", "90817263").toStdString();
   sim_codes.puk2 = settings.read_string("SimPuk2", "90817263").toStdString();
   sim_default_codes_set(sim_codes);
+  // The security code used when the EEPROM's factory code holds no five digits.
+  const std::string default_code = settings.read_string("SecurityDefaultCode", SECURITY_DEFAULT_CODE).toStdString();
+  if (!security_default_code_set(default_code.c_str()))
+    std::fprintf(stderr, "SecurityDefaultCode: not 5 digits, %s is used\n", SECURITY_DEFAULT_CODE);
   if (c.on_top) frame.setWindowFlag(Qt::WindowStaysOnTopHint, true);
   frame.show();
   frame.setWindowTitle(kProductName);

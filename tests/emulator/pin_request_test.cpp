@@ -1,0 +1,112 @@
+// A SIM whose PIN is on, through the real emulator: the PIN request at start, wrong PINs to
+// the PUK request, the PUK and a new PIN to the first screen, and no typed code in the trace.
+#include "tests/emulator/remote_screen.h"
+
+#include <fstream>
+#include <thread>
+
+#include "platform/servers/sim/sim_image.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using remote_screen::read_file;
+
+constexpr std::uint8_t KEY_0 = 10, KEY_SOFT_LEFT = 25;
+// Eight digits each, so that no number a trace line happens to hold can stand for one.
+constexpr char kPin[] = "73916248", kPuk[] = "40285713", kNewPin[] = "62850174";
+constexpr const char* kWrong[] = {"51840397", "38261950", "94073126"};
+
+class PinRequest : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    // The fixture: the handset's new SIM with these codes and its PIN request on.
+    SimCodes codes;
+    codes.pin = kPin;
+    codes.puk = kPuk;
+    sim_default_codes_set(codes);
+    SimImage image = sim_default_image();
+    image[sim_field::PIN_REQUEST] = 1;
+    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    RemoteScreen::SetUp();
+  }
+  ::testing::AssertionResult hold(std::uint8_t k) {
+    std::string err;
+    if (auto up = phone_up(); !up) return up;
+    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
+    std::this_thread::sleep_for(200ms);
+    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
+    std::this_thread::sleep_for(200ms);
+    return ::testing::AssertionSuccess();
+  }
+  // Digits, then OK.
+  ::testing::AssertionResult code(const char* digits) {
+    for (const char* p = digits; *p != '\0'; ++p)
+      if (auto r = hold(*p == '0' ? KEY_0 : static_cast<std::uint8_t>(*p - '0')); !r) return r;
+    auto r = hold(KEY_SOFT_LEFT);
+    std::this_thread::sleep_for(500ms);
+    return r;
+  }
+  // The idle screen comes first; the PIN request takes its place once the SIM has asked for
+  // the PIN. Keys typed before then would go to the idle screen.
+  ::testing::AssertionResult pin_request_up() {
+    if (auto up = phone_up(); !up) return up;
+    if (auto idle = frame_becomes("first_screen"); !idle) return idle;
+    const std::string idle =
+        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(200ms);
+      if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != idle) {
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "the PIN request never replaced the idle screen";
+  }
+  // Whether a frame shows the golden picture within the time.
+  bool shows_within(const std::string& name, std::chrono::milliseconds limit) {
+    const std::string golden =
+        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(200ms);
+      if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == golden)
+        return true;
+    }
+    return false;
+  }
+  std::string trace_after_close() {
+    EXPECT_TRUE(emu_.terminate());
+    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+    return read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+  }
+};
+
+TEST_F(PinRequest, TheRightPinReachesTheFirstScreenAndNoTypedCodeReachesTheTrace) {
+  ASSERT_TRUE(pin_request_up());
+  ASSERT_TRUE(code(kWrong[0]));
+  EXPECT_FALSE(shows_within("first_screen", 3s)) << "a wrong PIN";
+  ASSERT_TRUE(code(kPin));
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  const std::string trace = trace_after_close();
+  EXPECT_NE(trace.find("SIM security request 5500"), std::string::npos) << "the request is traced, masked";
+  for (const char* typed : {kWrong[0], kPin}) EXPECT_EQ(trace.find(typed), std::string::npos) << typed;
+}
+
+TEST_F(PinRequest, ThreeWrongPinsLeadToThePukAndThePukWithANewPinTypedTwiceReachesTheFirstScreen) {
+  ASSERT_TRUE(pin_request_up());
+  for (const char* wrong : kWrong) ASSERT_TRUE(code(wrong));
+  EXPECT_FALSE(shows_within("first_screen", 3s));
+  ASSERT_TRUE(code(kPuk));
+  ASSERT_TRUE(code(kNewPin));
+  ASSERT_TRUE(code(kNewPin));
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  const std::string trace = trace_after_close();
+  for (const char* typed : {kWrong[0], kWrong[1], kWrong[2], kPin, kPuk, kNewPin})
+    EXPECT_EQ(trace.find(typed), std::string::npos) << typed;
+  // Only the SIM's unblocking answer (112) makes it ready, so the first screen means it took
+  // the PUK and the new PIN. Its file keeps them only after a power-down, which closing the
+  // window is not.
+}
+
+}  // namespace
