@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "browser/app/browser_messages.h"
+#include "browser/bookmarks/bookmark_exchange.h"
+#include "mmi/framework/task/ui_event.h"
 #include "browser/app/menu_if.h"
 #include "browser/settings/start_url_app.h"
 #include "platform/kernel/os_mem.h"
@@ -22,6 +25,7 @@ namespace {
 struct Asked {
   std::uint32_t what;
   const void* record;
+  Object* requester;
 };
 std::vector<Asked> g_asked;
 std::vector<std::string> g_opened;  // URLs StartUrlApp was given
@@ -49,8 +53,8 @@ std::string text_of(ObjWord ref) {
   return s;
 }
 
-ObjWord dialog(Object*, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
-  if (id != DIALOG_SET_COUNTER_OPTION) g_asked.push_back({id, word_ptr<void>(b)});
+ObjWord dialog(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord) {
+  if (id != DIALOG_SET_COUNTER_OPTION) g_asked.push_back({id, word_ptr<void>(b), word_ptr<Object>(a)});
   return 0;
 }
 ObjWord start_url(Object*, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
@@ -125,7 +129,7 @@ class BookmarksAppTest : public PmmFixture {
     ASSERT_FALSE(g_asked.empty());
     const Asked a = last();
     if (select >= 0) const_cast<DialogListRequest*>(static_cast<const DialogListRequest*>(a.record))->selected = select;
-    Object_Send(o(), DLG_RESULT, 0, result, obj_word(a.record));
+    Object_Send(a.requester, DLG_RESULT, 0, result, obj_word(a.record));
     drain();
   }
   void type(const std::string& text) {
@@ -277,6 +281,121 @@ TEST_F(BookmarksAppTest, TheCurrentPageIsAddedFromTheBrowser) {
   // Opened from the browser (not the menu): the browser's timers resume and the list closes.
   EXPECT_EQ(state(), 0);
   EXPECT_EQ(g_other, (std::vector<std::uint32_t>{BROWSER_TIMER_RESUME}));
+}
+
+// A pushed bookmark as the push dispatcher hands it on.
+BookmarkPush* pushed(const std::string& url, const std::string& name, const char* from) {
+  Ucs2Char *u = wide(url), *n = wide(name);
+  BookmarkDocument doc{};
+  EXPECT_TRUE(bookmark_ota_encode(u, n, &doc));
+  os_mem_free(u);
+  os_mem_free(n);
+  // The WBXML body after the 48 bytes of the push header.
+  constexpr std::size_t kHeader = 48;
+  auto* body = static_cast<std::uint8_t*>(os_mem_alloc(doc.length - kHeader));
+  std::memcpy(body, doc.bytes + kHeader, doc.length - kHeader);
+  os_mem_free(doc.bytes);
+  return bookmark_push_make(body, doc.length - kHeader, nullptr, 0, from);
+}
+
+// With 15 stored the receive asks to replace one: the chosen bookmark's texts change in place.
+TEST_F(BookmarksAppTest, AReceivedBookmarkIsSavedOnlyAfterTheUserConfirms) {
+  std::vector<std::uint16_t> ids;
+  for (int k = 0; k < BOOKMARK_LIST_MAX; ++k) ids.push_back(add("http://" + std::to_string(k) + "/", ""));
+  Object_Send1(o(), BOOKMARKS_PUSH, obj_word(pushed("http://got/", "Got", "+4455")));
+  // The first screen names the sender; nothing is stored yet.
+  ASSERT_EQ(last().what, DIALOG_LIST);
+  EXPECT_EQ(text_of(list().title), "+4455");
+  EXPECT_EQ(items(), (std::vector<std::string>{"Got=0"}));
+  EXPECT_EQ(stored().size(), 15u);
+  answer(DLG_RESULT_LEFT);
+  EXPECT_EQ(items(), (std::vector<std::string>{"#1923=0", "#1920=1", "#1919=2"}));
+  answer(DLG_RESULT_LEFT, 1);
+  ASSERT_EQ(last().what, DIALOG_QUESTION);
+  EXPECT_EQ(text_of(static_cast<const DialogQuestionRequest*>(last().record)->text), "#1926");
+  answer(DLG_RESULT_LEFT);
+  EXPECT_EQ(text_of(list().title), "#1714");
+  EXPECT_EQ(items().size(), 15u);
+  answer(DLG_RESULT_LEFT, ids[5]);
+  EXPECT_EQ(text_of(static_cast<const DialogQuestionRequest*>(last().record)->text), "#1708");
+  answer(DLG_RESULT_LEFT);
+  EXPECT_EQ(text_of(static_cast<const DialogNoteRequest*>(last().record)->text), "#1715");
+  answer(DLG_RESULT_ENDED);
+  const std::vector<std::string> s = stored();
+  ASSERT_EQ(s.size(), 15u);
+  EXPECT_EQ(s[5], "http://got/|Got");
+  EXPECT_EQ(s[6], "http://6/|");
+  // The receive is over: the bookmarks list shows with the stored one selected.
+  EXPECT_EQ(state(), 1);
+  EXPECT_EQ(list().selected, ids[5]);
+  EXPECT_EQ(bookmarks_app()->receiver, nullptr);
+}
+
+TEST_F(BookmarksAppTest, AReceivedBookmarkIsAppendedDiscardedOrRefusedWhenBroken) {
+  Object_Send1(o(), BOOKMARKS_PUSH, obj_word(pushed("http://a/", "", nullptr)));
+  EXPECT_EQ(text_of(list().title), "#1710");  // no sender known
+  EXPECT_EQ(items(), (std::vector<std::string>{"http://a/=0"}));
+  answer(DLG_RESULT_LEFT);
+  answer(DLG_RESULT_LEFT, 1);
+  EXPECT_EQ(text_of(static_cast<const DialogNoteRequest*>(last().record)->text), "#1716");
+  answer(DLG_RESULT_ENDED);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"http://a/|"}));
+  Object_Send0(o(), OBJ_DISPOSE);
+  ASSERT_EQ(bookmarks_app_create(0, 0, 0), 0);
+
+  // Discarded: asked first, then nothing stored.
+  Object_Send1(o(), BOOKMARKS_PUSH, obj_word(pushed("http://b/", "B", nullptr)));
+  answer(DLG_RESULT_RIGHT);
+  EXPECT_EQ(text_of(static_cast<const DialogQuestionRequest*>(last().record)->text), "#1925");
+  answer(DLG_RESULT_LEFT);
+  answer(DLG_RESULT_ENDED);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"http://a/|"}));
+  EXPECT_EQ(state(), 0);
+
+  // A body that does not decode ends the receive at once; a second push while one runs waits.
+  auto* broken = static_cast<std::uint8_t*>(os_mem_alloc(2));
+  broken[0] = 0x00;
+  broken[1] = 0x01;
+  g_asked.clear();
+  Object_Send1(o(), BOOKMARKS_PUSH, obj_word(bookmark_push_make(broken, 2, nullptr, 0, nullptr)));
+  EXPECT_EQ(bookmarks_app()->receiver, nullptr);
+  Object_Send1(o(), BOOKMARKS_PUSH, obj_word(pushed("http://c/", "C", nullptr)));
+  Object_Send1(o(), BOOKMARKS_PUSH, obj_word(pushed("http://d/", "D", nullptr)));
+  EXPECT_NE(bookmarks_app()->queued, nullptr);
+  answer(DLG_RESULT_BACK);  // ends the first receive; the queued one starts
+  EXPECT_NE(bookmarks_app()->receiver, nullptr);
+  EXPECT_EQ(items(), (std::vector<std::string>{"D=0"}));
+  answer(DLG_RESULT_BACK);
+  EXPECT_EQ(stored(), (std::vector<std::string>{"http://a/|"}));
+}
+
+TEST_F(BookmarksAppTest, SendingHandsTheDocumentToTheMessagingApplication) {
+  ui_state_reset();
+  const std::uint16_t a = add("http://send/", "Sent");
+  Object_Send2(o(), BOOKMARKS_OPEN, 1, a);
+  answer(DLG_RESULT_LEFT, a);
+  answer(DLG_RESULT_LEFT, 3);
+  EXPECT_EQ(state(), 23);
+  std::uint16_t code = 0;
+  bool seen = false;
+  while ((code = ui_event_ring_next()) != UI_QUEUE_EMPTY) {
+    if (code != UI_SEND_BOOKMARK) continue;
+    seen = true;
+    auto* doc = reinterpret_cast<std::uint8_t*>(UiEventArgs.arg[0]);
+    EXPECT_EQ(UiEventArgs.arg[1], 69u + 12 + 4);
+    EXPECT_EQ(UiEventArgs.arg[2], reinterpret_cast<std::uintptr_t>(bookmarks_app()->sender));
+    Ucs2Char *url = nullptr, *name = nullptr;
+    EXPECT_TRUE(bookmark_ota_decode(doc + 48, static_cast<std::uint32_t>(UiEventArgs.arg[1] - 48), &url, &name));
+    EXPECT_EQ(narrow(url), "http://send/");
+    EXPECT_EQ(narrow(name), "Sent");
+    os_mem_free(url);
+    os_mem_free(name);
+    os_mem_free(doc);  // as the messaging application does
+  }
+  EXPECT_TRUE(seen);
+  Object_Send1(o(), BOOKMARKS_SEND_DONE, 0);
+  EXPECT_EQ(bookmarks_app()->sender, nullptr);
+  EXPECT_EQ(state(), 1);
 }
 
 }  // namespace

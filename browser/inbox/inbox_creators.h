@@ -7,3 +7,7 @@
 int push_app_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // INBOXServer (object 200 on resource 77): resets an empty store first.
 int inbox_server_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
+// InboxSettings (object 201).
+int inbox_settings_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
+// URLFromSMS (object 98).
+int url_from_sms_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);

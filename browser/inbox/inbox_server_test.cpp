@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "browser/inbox/inbox_store.h"
+#include "browser/settings/start_url_app.h"
+#include "platform/objects/com_mgr.h"
+#include "platform/objects/conn_layer.h"
+#include <cstring>
 #include "platform/kernel/os_mem.h"
 #include "platform/pmm/pmm_fixture.h"
 
@@ -255,6 +259,117 @@ TEST_F(InboxTest, ASwitchedOffInboxStoresNothing) {
   drain();
   EXPECT_EQ(count(), 0);
   EXPECT_TRUE(g_notices.empty());
+}
+
+// --- the protocol of resource 77 ----------------------------------------------------------------
+
+struct Reply {
+  std::uint8_t id;
+  const void* pointer;
+};
+std::vector<Reply> g_replies;
+std::vector<std::string> g_opened;
+
+ObjWord requester(Object*, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
+  if (id == CL_SEND_RESP) {
+    auto* m = word_ptr<std::uint8_t>(b);
+    const void* p = nullptr;
+    if (ComMgr_MessageSize(m) >= 2 + sizeof p) std::memcpy(&p, m + 2, sizeof p);
+    g_replies.push_back({m[1], p});
+    ComMgr_FreeMessage(m);
+  }
+  return 0;
+}
+ObjWord start_url(Object*, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
+  if (id == STARTURL_OPEN) {
+    g_opened.push_back(narrow(word_ptr<Ucs2Char>(b)));
+    os_mem_free(word_ptr<void>(b));
+  }
+  return 0;
+}
+constexpr MessageMapEntry kRequesterMap[] = {{OBJ_CATCH_ALL, requester}, {0, nullptr}};
+constexpr MessageMapEntry kStartMap[] = {{OBJ_CATCH_ALL, start_url}, {0, nullptr}};
+const ClassDescriptor Requester_Double = {&Requester_Double, &Object_Class, kRequesterMap, 1, sizeof(Object), "ReqD"};
+const ClassDescriptor Start_Double = {&Start_Double, &Object_Class, kStartMap, 1, sizeof(Object), "StartD"};
+
+class InboxProtocol : public InboxTest {
+ protected:
+  void SetUp() override {
+    InboxTest::SetUp();
+    g_replies.clear();
+    g_opened.clear();
+    ComMgr_Init(&reg_);
+    requester_.cls = &Requester_Double;
+    start_.cls = &Start_Double;
+    ASSERT_EQ(ComMgr_RegisterObject(&start_, STARTURL_OBJECT_ID, 0), 0);
+    ASSERT_EQ(inbox_server_create(0, 0, 0), 0);
+    server_ = ComMgr_ObjectById(INBOX_SERVER_ID);
+    ASSERT_NE(server_, nullptr);
+  }
+  void TearDown() override {
+    ComMgr_Exit();
+    InboxTest::TearDown();
+  }
+  void request(std::uint8_t id, Bytes fields, std::uint16_t key = 0) {
+    std::uint8_t* m = ComMgr_AllocMessage(static_cast<std::uint16_t>(2 + fields.size()));
+    m[0] = 7;
+    m[1] = id;
+    if (!fields.empty()) std::memcpy(m + 2, fields.data(), fields.size());
+    Object_Send(server_, CL_RECV_MESSAGE, obj_word(&requester_), obj_word(m), key ? key : (INBOX_RESOURCE << 8 | id));
+    drain();
+  }
+  std::uint16_t first() {
+    std::uint16_t i = 0;
+    EXPECT_EQ(inbox_head_get(&i), INBOX_OK);
+    return i;
+  }
+  ComMgrRegistry reg_{64, 0, nullptr};
+  Object requester_{}, start_{};
+  Object* server_ = nullptr;
+};
+
+TEST_F(InboxProtocol, ListDetailsOpenAndDeleteAnswerTheRequester) {
+  push({"one", "http://one/", "", "", "", 7});
+  push({"two", "http://two/", "", "", "", 8});
+  drain();
+  request(INBOX_MSG_LIST, {});
+  ASSERT_EQ(g_replies.size(), 1u);
+  EXPECT_EQ(g_replies[0].id, INBOX_MSG_LIST_REPLY);
+  auto* list = static_cast<InboxListEntry*>(const_cast<void*>(g_replies[0].pointer));
+  ASSERT_NE(list, nullptr);
+  EXPECT_EQ(narrow(list[0].label), "two");
+  EXPECT_EQ(list[0].unread, 1);
+  EXPECT_EQ(list[0].has_url, 1);
+  inbox_list_free(list);
+
+  const std::uint16_t one = first();
+  request(INBOX_MSG_DETAILS, {static_cast<std::uint8_t>(one)});
+  auto* item = static_cast<InboxItem*>(const_cast<void*>(g_replies.back().pointer));
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(narrow(item->text), "one");
+  inbox_item_free(item);
+  InboxItem stored;
+  ASSERT_EQ(inbox_item_read(&stored, one), INBOX_OK);
+  EXPECT_EQ(stored.unread, 0) << "details mark the item read";
+  inbox_item_clear_strings(&stored);
+
+  Bytes open(sizeof(void*), 0);
+  open.push_back(static_cast<std::uint8_t>(one));
+  request(INBOX_MSG_OPEN, open);
+  EXPECT_EQ(g_replies.back().id, INBOX_MSG_OPENED);
+  EXPECT_EQ(g_opened, (std::vector<std::string>{"http://one/"}));
+
+  request(INBOX_MSG_DELETE, {static_cast<std::uint8_t>(one)});
+  EXPECT_EQ(g_replies.back().id, INBOX_MSG_DELETED);
+  EXPECT_EQ(count(), 1);
+  request(INBOX_MSG_DETAILS, {0x55});
+  EXPECT_EQ(g_replies.back().pointer, nullptr);
+
+  // The factory reset clears the store.
+  request(0, {255}, INBOX_FACTORY_RESET_KEY);
+  EXPECT_EQ(count(), 0);
+  request(INBOX_MSG_LIST, {});
+  EXPECT_EQ(g_replies.back().pointer, nullptr);
 }
 
 }  // namespace
