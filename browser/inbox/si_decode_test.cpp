@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "browser/inbox/inbox_item.h"
+#include "host/services/esim_switches.h"
+#include "host/services/esim_trace.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/pmm/pmm_test_dir.h"
 
@@ -188,6 +190,33 @@ TEST(InboxDates, ValidityAndSecondsRoundTrip) {
     EXPECT_EQ(inbox_date_seconds(d), s);
   }
   EXPECT_EQ(date(inbox_date_from_seconds(1040725230)), "2002-12-24 10:20:30");
+}
+
+// The step trace names what each token was and how the document ended.
+TEST(SiDecode, TheTraceFollowsTheDocument) {
+  esim_switches().trace_ring = true;
+  auto traced = [](const Bytes& doc) {
+    trace_ring_reset();
+    trace_filter_set({"ALL"});
+    decode(doc);
+    std::string all;
+    for (const std::string& line : trace_ring_snapshot()) all += line;
+    return all;
+  };
+  const std::string ok = traced(si(cat({{0xC6, 0x0D}, str("abc"), {0x85, 0x0A, 0xC3, 0x04, 0x20, 0x02, 0x12, 0x24, 0x01},
+                                        str("T"), {0x01, 0x86, 0x0B}, str("x"), {0x01}})));
+  for (const char* want : {"WAP SI content format", "0x1 WBXML version number (older than 1.2)",
+                           "0x45 SI element with content", "INDICATION element with attributes and content",
+                           "HREF attribute starting with http://www.", "Inline string follows", "OPAQUE data follows",
+                           "24.12.2002 00:00:00", "END (of INDICATION element attributes)",
+                           "Previous INDICATION element was duplicate", "END (of SI element)", "Content was ok"})
+    EXPECT_NE(ok.find(want), std::string::npos) << want << "\n" << ok;
+  const std::string bad = traced(si(cat({{0x86, 0x0C}, str(std::string(250, 'h')), {0x01}})));
+  for (const char* want : {"HREF attributes was too long", "Content was malformed"})
+    EXPECT_NE(bad.find(want), std::string::npos) << want << "\n" << bad;
+  EXPECT_EQ(bad.find("Content was ok"), std::string::npos);
+  trace_filter_set({});
+  esim_switches().trace_ring = false;
 }
 
 }  // namespace
