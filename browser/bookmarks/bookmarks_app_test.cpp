@@ -396,6 +396,23 @@ TEST_F(BookmarksAppTest, SendingHandsTheDocumentToTheMessagingApplication) {
   Object_Send1(o(), BOOKMARKS_SEND_DONE, 0);
   EXPECT_EQ(bookmarks_app()->sender, nullptr);
   EXPECT_EQ(state(), 1);
+
+  // A bookmark that cannot be read ends the send at once, back at the list.
+  ASSERT_EQ(bookmark_delete(a), BOOKMARK_OK);
+  drain();
+  answer(DLG_RESULT_LEFT, a);
+  answer(DLG_RESULT_LEFT, 3);
+  EXPECT_EQ(bookmarks_app()->sender, nullptr);
+  EXPECT_EQ(state(), 1);
+  EXPECT_EQ(last().what, DIALOG_LIST);
+  // Messaging's answer 2 closes the application.
+  const std::uint16_t b = add("http://b/", "B");
+  answer(DLG_RESULT_LEFT, b);
+  answer(DLG_RESULT_LEFT, 3);
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next())
+    if (c == UI_SEND_BOOKMARK) os_mem_free(reinterpret_cast<void*>(UiEventArgs.arg[0]));
+  Object_Send1(o(), BOOKMARKS_SEND_DONE, 2);
+  EXPECT_EQ(state(), 0);
 }
 
 }  // namespace

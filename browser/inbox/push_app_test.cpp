@@ -14,6 +14,8 @@
 #include "browser/inbox/inbox_store.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
+#include "platform/objects/conn_layer.h"
+#include "wap/primitives/wsp_primitives.h"
 #include "platform/pmm/pmm_fixture.h"
 
 namespace pmm_test {
@@ -235,6 +237,29 @@ TEST_F(PushDispatch, EachTypeReachesItsReceiverAndOthersChangeNothing) {
   }
   EXPECT_EQ(g_caught.size(), 2u);
   EXPECT_EQ(stored(), 1);
+}
+
+// The WSP layer's primitive: PushApp takes its blocks over and frees the primitive.
+TEST_F(PushDispatch, AWspPushIndReachesTheInboxThroughPushApp) {
+  const Bytes si{0x01, 0x05, 0x04, 0x00, 0x45, 0x46, 0x03, 'p', 0x00, 0x01, 0x01};
+  for (std::uint16_t key : {std::uint16_t{0x2915}, PUSHAPP_PUSH_KEY}) {
+    WSPPushInd r{};
+    r.headers = static_cast<std::uint8_t*>(block({0xAE}));
+    r.header_length = 1;
+    r.body = static_cast<std::uint8_t*>(block(si));
+    r.body_length = static_cast<std::uint32_t>(si.size());
+    std::uint8_t* m = WSPPushInd::PACK(WSP_PUSH_IND, &r);
+    ASSERT_NE(m, nullptr);
+    if (key != PUSHAPP_PUSH_KEY) {
+      // Another key: only the message is freed, its blocks are not ours to read.
+      WSPPushInd again{};
+      ASSERT_TRUE(WSPPushInd::UNPACK(m, &again));
+      WSPPushInd::FREE(&again);
+    }
+    Object_Send(ComMgr_ObjectById(PUSHAPP_OBJECT_ID), CL_RECV_MESSAGE, 0, obj_word(m), key);
+    drain();
+    EXPECT_EQ(stored(), key == PUSHAPP_PUSH_KEY ? 1 : 0) << key;
+  }
 }
 
 }  // namespace
