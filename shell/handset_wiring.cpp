@@ -107,6 +107,8 @@
 #include "browser/settings/browser_set_services.h"
 #include "browser/settings/setting_sender.h"
 #include "browser/settings/settings_creators.h"
+#include "browser/bookmarks/bookmarks_creators.h"
+#include "browser/inbox/inbox_creators.h"
 #include "host/services/browser_services.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
@@ -1037,6 +1039,13 @@ void wire_browser() {
   browser_set_services_fill(services);
   com_ui_creator_set("BrowserSett", browser_sett_create);
   com_ui_creator_set("StartUrlApp", start_url_app_create);
+  // Bookmarks, pushes and the service inbox.
+  com_ui_creator_set("BookmarksApp", bookmarks_app_create);
+  com_ui_creator_set("PushApp", push_app_create);
+  com_ui_creator_set("INBOXServer", inbox_server_create);
+  com_ui_creator_set("InboxSettings", inbox_settings_create);
+  com_ui_creator_set("URLFromSMS", url_from_sms_create);
+  com_ui_creator_set("CUI", cui_create);
   setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
     return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
   });
