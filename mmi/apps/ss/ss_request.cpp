@@ -354,6 +354,10 @@ void ss_request_reset() {
   g.result.reset();
 }
 
+void simtk_terminal_response_send(std::uint8_t general, std::uint8_t additional) {
+  simtk_response_send(general, additional, false);
+}
+
 void simtk_ss_result(std::uint8_t general, std::uint8_t additional) {
   timer_stop();
   const std::uint8_t requester = g.requester;

@@ -177,6 +177,8 @@ void ss_forward_flags_update(const SsLongResult& result);
 void ss_forward_indicator_show();
 void ss_settings_sim_reset();
 void simtk_ss_result(std::uint8_t general, std::uint8_t additional);
+// A terminal response alone, leaving the transaction as it is (a refusal to the SIM toolkit).
+void simtk_terminal_response_send(std::uint8_t general, std::uint8_t additional);
 
 bool ss_pending_get();
 void ss_pending_set(bool pending);

@@ -240,7 +240,9 @@ TEST_F(SsRequestTest, ModelOfTwoRequestersOnTheSteppedTick) {
       }
       ASSERT_EQ(ss_pending_get(), model.has_value()) << "step " << i;
       ASSERT_EQ(f.timers.count(SS_ANSWER_TIMER) == 1, model.has_value()) << "step " << i;
-      if (model) ASSERT_EQ(ss_requester_get(), model->requester);
+      if (model) {
+        ASSERT_EQ(ss_requester_get(), model->requester);
+      }
     }
     step(SS_ANSWER_TICKS);
     for (const Outcome& o : f.outcomes) ++results[o.requester];
