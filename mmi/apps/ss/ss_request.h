@@ -144,6 +144,7 @@ struct SsRequestHooks {
   void (*status_item_set)(std::uint8_t item, std::uintptr_t value) = nullptr;
   void (*status_item_clear)(std::uint8_t item) = nullptr;
   void (*note_show)(std::uint8_t kind, std::uint16_t text, std::uint16_t value) = nullptr;
+  void (*note_remove)(std::uint8_t kind) = nullptr;
   void (*trace)(const char* line) = nullptr;
 };
 void ss_request_hooks_set(const SsRequestHooks& hooks);

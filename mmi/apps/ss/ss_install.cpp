@@ -1,0 +1,161 @@
+#include "mmi/apps/ss/ss_install.h"
+
+#include <cstring>
+#include <memory>
+
+#include "mmi/apps/ss/ss_notes.h"
+#include "mmi/apps/ss/ss_parse.h"
+#include "mmi/apps/ss/ss_request.h"
+#include "mmi/apps/ss/ss_result_screen.h"
+#include "mmi/apps/ss/ussd.h"
+#include "mmi/framework/notes/note.h"
+#include "mmi/framework/status/status_area.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/kernel/os_timer.h"
+#include "platform/lib/text_id.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/servers/network/ss_sim.h"
+#include "platform/servers/sim/sim_info.h"
+
+namespace {
+constexpr std::uint16_t EV_APPL_START = 1504;
+constexpr std::uint16_t EV_SS_SHORT_FIRST = 5060, EV_SS_SHORT_LAST = 5069;
+
+// A phone-heap copy for the SS server, which frees it.
+void* heap_copy(const void* bytes, std::size_t n) {
+  void* block = os_mem_alloc_nowait(n);
+  if (block) std::memcpy(block, bytes, n);
+  return block;
+}
+void* password_copy(const char* password) {
+  if (!password) return nullptr;
+  char text[SS_PASSWORD_LENGTH + 1] = {};
+  std::memcpy(text, password, SS_PASSWORD_LENGTH);
+  void* block = heap_copy(text, sizeof text);
+  std::memset(text, 0, sizeof text);
+  return block;
+}
+
+void raise(std::uint16_t code, std::uintptr_t a, std::uintptr_t b) {
+  ui_event_raise(ui_event_word(code, 2), a, b);
+}
+
+// What no screen took: records are freed, a notification is shown.
+void unclaimed(std::uint16_t event, std::uintptr_t record) {
+  switch (event) {
+    case EV_SS_SHORT_RESULT:
+    case EV_SS_RESULT_BROWSER: ss_result_adopt(record); break;
+    case EV_SS_LONG_RESULT: ss_long_result_adopt(record); break;
+    case EV_SS_USSD_RECORD:
+    case EV_SS_USSD_BROWSER: ussd_received_adopt(record); break;
+    case EV_SS_NOTIFICATION: {
+      std::unique_ptr<SsNotification> n(reinterpret_cast<SsNotification*>(record));
+      if (n) ss_notify_show(*n);
+      break;
+    }
+    default: break;
+  }
+}
+}  // namespace
+
+void ss_install(SsCallControlFn call_control) {
+  SsRequestHooks h;
+  h.server_invoke = [](std::uint8_t op, std::uint16_t code, const char* password) {
+    ss_invoke(op, code, password_copy(password));
+  };
+  h.server_register = [](std::uint16_t code, const SsRequest& r) {
+    std::uint8_t number[SS_NUMBER_FIELD + 1] = {};
+    number[0] = r.number_length;
+    std::memcpy(number + 1, r.number.data(), std::min<std::size_t>(r.number_length, SS_NUMBER_FIELD));
+    void* sub = r.subaddress_length ? heap_copy(r.subaddress.data(), SS_SUBADDRESS_FIELD) : nullptr;
+    ss_register(code, heap_copy(number, sizeof number), sub);
+  };
+  h.server_register_password = [](std::uint16_t code, const SsRequest& r) {
+    ss_register_password(code, password_copy(r.passwords[0].data()), password_copy(r.passwords[1].data()),
+                         password_copy(r.passwords[2].data()));
+  };
+  h.timer_start = os_timer_start;
+  h.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
+  h.event_raise = raise;
+  h.request_post = [](std::uint8_t requester, SsRequest* r) { ss_request_5074_ddi(requester, r); };
+  h.setting_read = [](std::uint16_t id, std::uint8_t* b, std::size_t n) { return ee_var_read(b, n, id); };
+  h.setting_write = [](std::uint16_t id, const std::uint8_t* b, std::size_t n) { return ee_var_write(b, n, id); };
+  h.sim_cf_flags_read = [](std::uint8_t* flags) {
+    std::uint16_t v = 0;
+    if (sim_info_read_cf_flags(&v) != SIM_INFO_OK) return false;
+    *flags = static_cast<std::uint8_t>(v);
+    return true;
+  };
+  h.sim_cf_flags_write = [](std::uint8_t flags) { sim_info_write_cf_flags(flags); };
+  h.status_item_set = status_item_set;
+  h.status_item_clear = status_item_clear;
+  h.note_show = [](std::uint8_t kind, std::uint16_t text, std::uint16_t) { note_show(kind, text_ref(text)); };
+  h.note_remove = note_remove;
+  ss_request_hooks_set(h);
+
+  UssdHooks u;
+  u.request_post = [](UssdRequestRecord* r) { ss_request_5075_ddi(SS_REQUESTER_MMI, r); };
+  ussd_hooks_set(u);
+
+  SsParseHooks p;
+  p.call_control_request = call_control;
+  p.app_start = [](std::uint16_t app, std::uintptr_t arg) { raise(EV_APPL_START, app, arg); };
+  ss_parse_hooks_set(p);
+
+  // The simulation answers in the caller's task: its answer waits in the UI task's mailbox.
+  SsHooks server;
+  server.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    if (code == SS_ANSWER_EVENT)  // kind and code in one argument: the routers pass two
+      ui_event_post(ui_event_word(code, 2), a | b << 8, c);
+    else
+      ui_event_post(ui_event_word(code, 2), a, b);
+  };
+  ss_hooks_set(server);
+
+  appl_handler_set(SS_RESULT_SCREEN, ss_result_screen);
+}
+
+bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  if (std::strcmp(name, "ss_request_timeout") == 0) {
+    ss_request_timeout();
+    return true;
+  }
+  if (std::strcmp(name, "ss_request_reset") == 0) {
+    ss_request_reset();
+    return true;
+  }
+  if (std::strcmp(name, "ss_event") != 0) return false;
+  const auto event = static_cast<std::uint16_t>(a);
+  switch (event) {
+    case EV_SS_TYPED_STRING:
+      if (b) ss_typed_string_handle(reinterpret_cast<const char*>(b));
+      break;
+    case EV_SS_LONG_ANSWER:
+      ss_result_record_build(static_cast<std::uint8_t>(b & 0xFF), static_cast<std::uint16_t>(b >> 8),
+                             reinterpret_cast<std::uint8_t*>(c));
+      break;
+    case EV_SS_REQUEST: ss_request_start(static_cast<std::uint8_t>(b), reinterpret_cast<SsRequest*>(c)); break;
+    case EV_USSD_REQUEST:
+      ussd_request_start(static_cast<std::uint8_t>(b), reinterpret_cast<UssdRequestRecord*>(c));
+      break;
+    case EV_USSD_NETWORK:
+      ss_ussd_handle(std::unique_ptr<UssdNetworkMessage>(reinterpret_cast<UssdNetworkMessage*>(b)), c != 0);
+      break;
+    case EV_SS_NOTIFY: {
+      auto* bytes = reinterpret_cast<std::uint8_t*>(b);
+      if (bytes) ss_notify_post(bytes, SS_NOTIFICATION_BYTES);
+      mem_free(bytes);
+      break;
+    }
+    case EV_SS_SIM_READY: ss_settings_sim_reset(); break;
+    default:
+      if (event >= EV_SS_SHORT_FIRST && event <= EV_SS_SHORT_LAST)
+        ss_short_answer(event, static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
+      else
+        unclaimed(event, b);
+      break;
+  }
+  return true;
+}
