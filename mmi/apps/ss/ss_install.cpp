@@ -3,15 +3,18 @@
 #include <cstring>
 #include <memory>
 
+#include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_notes.h"
 #include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/apps/ss/ss_result_screen.h"
 #include "mmi/apps/ss/ussd.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/notes/note.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
 #include "platform/lib/text_id.h"
@@ -22,6 +25,22 @@
 namespace {
 constexpr std::uint16_t EV_APPL_START = 1504;
 constexpr std::uint16_t EV_SS_SHORT_FIRST = 5060, EV_SS_SHORT_LAST = 5069;
+constexpr std::uint16_t EV_ERROR_SIGNAL = 410, EV_SOFTKEY_SELECT = 840;
+constexpr std::uint8_t SOFTKEYS_ENTRY = 74;
+
+// The password entries: four digits, each shown as '*'.
+QueryDescriptor g_entry;
+void entry_open(std::uint8_t* buffer, std::uint16_t prompt, std::uint16_t completion, bool masked) {
+  g_entry = {};
+  g_entry.max_length = masked ? SS_PASSWORD_LENGTH : SS_ENTRY_MAX;
+  g_entry.window = WIN_QUERY_NUMBER;
+  g_entry.accept_event = EV_SOFTKEY_SELECT;
+  g_entry.flags7 = static_cast<std::uint8_t>(QUERY_F7_CLOSE_WINDOW | QUERY_F7_EMPTY_ON_OPEN | (masked ? QUERY_F7_MASKED : 0));
+  g_entry.flags8 = QUERY_F8_DIGITS_ONLY;
+  g_entry.prompt = text_ref(prompt);
+  g_entry.softkeys_empty = SOFTKEYS_ENTRY;
+  query_open_ex(buffer, &g_entry, completion);
+}
 
 // A phone-heap copy for the SS server, which frees it.
 void* heap_copy(const void* bytes, std::size_t n) {
@@ -114,7 +133,15 @@ void ss_install(SsCallControlFn call_control) {
   };
   ss_hooks_set(server);
 
+  SsScreenHooks screens;
+  screens.query_open = entry_open;
+  screens.error_signal = [] { ui_event_raise(ui_event_word(EV_ERROR_SIGNAL, 0)); };
+  screens.app_start = p.app_start;
+  ss_screen_hooks_set(screens);
+
   appl_handler_set(SS_RESULT_SCREEN, ss_result_screen);
+  appl_handler_set(SS_PASSWORD_CHANGE_SCREEN, ss_password_change_screen);
+  appl_handler_set(SS_BARRING_PASSWORD_SCREEN, ss_barring_password_screen);
 }
 
 bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
@@ -131,6 +158,9 @@ bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::u
   switch (event) {
     case EV_SS_TYPED_STRING:
       if (b) ss_typed_string_handle(reinterpret_cast<const char*>(b));
+      break;
+    case EV_SS_BUILT_STRING:
+      if (auto s = ss_built_string_adopt(b)) ss_built_string_handle(s->text, s->carries_password);
       break;
     case EV_SS_LONG_ANSWER:
       ss_result_record_build(static_cast<std::uint8_t>(b & 0xFF), static_cast<std::uint16_t>(b >> 8),
