@@ -9,14 +9,17 @@
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/apps/ss/ss_result_screen.h"
 #include "mmi/apps/ss/ussd.h"
+#include "mmi/apps/ss/ussd_dialogue.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/notes/note.h"
+#include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
+#include "platform/lib/text_format.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/servers/network/ss_sim.h"
@@ -25,8 +28,16 @@
 namespace {
 constexpr std::uint16_t EV_APPL_START = 1504;
 constexpr std::uint16_t EV_SS_SHORT_FIRST = 5060, EV_SS_SHORT_LAST = 5069;
-constexpr std::uint16_t EV_ERROR_SIGNAL = 410, EV_SOFTKEY_SELECT = 840;
+constexpr std::uint16_t EV_ERROR_SIGNAL = 410, EV_ATTENTION_TONE = 411, EV_SOFTKEY_SELECT = 840;
 constexpr std::uint8_t SOFTKEYS_ENTRY = 74;
+
+// Text 1639 with the network's text, as a phone-heap reference for its receiver.
+std::uint8_t* ussd_notice_text(const std::vector<Ucs2Char>& text) {
+  std::vector<Ucs2Char> terminated(text);
+  terminated.push_back(0);
+  return text_ref_copy(text_format(text_ref(USSD_TEXT_NOTICE), {terminated.data()}));
+}
+std::uint8_t* g_notice_shown = nullptr;  // the note only shows its text: kept until the next
 
 // The password entries: four digits, each shown as '*'.
 QueryDescriptor g_entry;
@@ -68,6 +79,8 @@ void unclaimed(std::uint16_t event, std::uintptr_t record) {
     case EV_SS_RESULT_BROWSER: ss_result_adopt(record); break;
     case EV_SS_LONG_RESULT: ss_long_result_adopt(record); break;
     case EV_SS_USSD_RECORD:
+      if (ussd_received_take(ussd_received_adopt(record))) ussd_notice_show(0);
+      break;
     case EV_SS_USSD_BROWSER: ussd_received_adopt(record); break;
     case EV_SS_NOTIFICATION: {
       std::unique_ptr<SsNotification> n(reinterpret_cast<SsNotification*>(record));
@@ -133,6 +146,22 @@ void ss_install(SsCallControlFn call_control) {
   };
   ss_hooks_set(server);
 
+  UssdUiHooks dialogue;
+  dialogue.attention_tone = [] { ui_event_raise(ui_event_word(EV_ATTENTION_TONE, 0)); };
+  dialogue.note_text_show = [](std::uint8_t kind, const std::vector<Ucs2Char>& text) {
+    std::uint8_t* ref = ussd_notice_text(text);
+    if (!ref) return;
+    note_show(kind, ref);
+    mem_free(g_notice_shown);
+    g_notice_shown = ref;
+  };
+  dialogue.softnote_set = [](std::uint8_t type, const std::vector<Ucs2Char>& text) {
+    if (std::uint8_t* ref = ussd_notice_text(text)) softnote_set(type, ref);  // the slot owns it
+  };
+  dialogue.softnote_clear = [](std::uint8_t type) { softnote_clear(type, 4); };
+  dialogue.app_start = p.app_start;
+  ussd_ui_hooks_set(dialogue);
+
   SsScreenHooks screens;
   screens.query_open = entry_open;
   screens.error_signal = [] { ui_event_raise(ui_event_word(EV_ERROR_SIGNAL, 0)); };
@@ -173,6 +202,7 @@ bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::u
     case EV_USSD_NETWORK:
       ss_ussd_handle(std::unique_ptr<UssdNetworkMessage>(reinterpret_cast<UssdNetworkMessage*>(b)), c != 0);
       break;
+    case EV_USSD_REPLY_TIMEOUT: ussd_timeout(); break;
     case EV_SS_NOTIFY: {
       auto* bytes = reinterpret_cast<std::uint8_t*>(b);
       if (bytes) ss_notify_post(bytes, SS_NOTIFICATION_BYTES);
