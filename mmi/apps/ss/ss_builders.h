@@ -20,7 +20,26 @@ struct SsBuiltString {
 };
 std::unique_ptr<SsBuiltString> ss_built_string_adopt(std::uintptr_t arg);
 
+// An entry of the result screen's list menus 14 and 15.
+struct SsListItem {
+  std::uint8_t basic_service = 0;
+  std::uint8_t flag = 0;        // picks the frame text (ss_service_frame_text)
+  std::uintptr_t parameter = 0; // the entry's index
+  std::uint16_t event = 0;      // 0: no selection event
+  std::uint8_t softkeys = 0;
+  std::uint16_t text = 0;       // a fixed entry's text; 0 for a basic service's entry
+};
+inline constexpr std::uint8_t SS_LIST_MENU = 14, SS_ENTRY_MENU = 15;
+inline constexpr std::size_t SS_LIST_ITEMS_MAX = 16;
+
 struct SsScreenHooks {
+  // Creates list menu `menu` (attributes a, title) with the items and opens it at item 1.
+  void (*list_open)(std::uint8_t menu, std::uint8_t attributes, std::uint16_t title, const SsListItem* items,
+                    std::size_t count) = nullptr;
+  void (*lists_free)() = nullptr;
+  void (*menu_activate)() = nullptr;
+  // A note of text `text` formatted with a string.
+  void (*note_string_show)(std::uint8_t kind, std::uint16_t text, const char* value) = nullptr;
   // Opens the query on `buffer` (SS_ENTRY_MAX characters and a terminator); masked for passwords.
   void (*query_open)(std::uint8_t* buffer, std::uint16_t prompt, std::uint16_t completion, bool masked) = nullptr;
   void (*error_signal)() = nullptr;  // event 410

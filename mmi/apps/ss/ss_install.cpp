@@ -11,11 +11,13 @@
 #include "mmi/apps/ss/ussd.h"
 #include "mmi/apps/ss/ussd_dialogue.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/notes/note.h"
 #include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
@@ -38,6 +40,28 @@ std::uint8_t* ussd_notice_text(const std::vector<Ucs2Char>& text) {
   return text_ref_copy(text_format(text_ref(USSD_TEXT_NOTICE), {terminated.data()}));
 }
 std::uint8_t* g_notice_shown = nullptr;  // the note only shows its text: kept until the next
+
+// The list entry of a basic service: its name (or "?") in the frame its flag picks.
+std::uint8_t* service_text(std::uint8_t basic_service, std::uint8_t flag) {
+  static constexpr Ucs2Char kUnknown[] = {'?', 0};
+  const std::uint16_t id = ss_service_text_id(basic_service);
+  const void* name = id != 0 ? text_resolve(text_ref(id), ui_word(UI_WORD_LANGUAGE), true) : nullptr;
+  const auto* wide = name ? static_cast<const Ucs2Char*>(name) : kUnknown;
+  return text_ref_copy(text_format(text_ref(ss_service_frame_text(flag)), {wide}));
+}
+
+void list_open(std::uint8_t menu, std::uint8_t attributes, std::uint16_t title, const SsListItem* items, std::size_t n) {
+  constexpr std::uint8_t LIST_FLAGS_B = 5;
+  menu_dyn_delete_free(menu, 1);
+  if (!menu_dyn_create(menu, attributes, LIST_FLAGS_B, 0, text_ref(title))) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    const SsListItem& it = items[i];
+    const std::uint8_t* text = it.text != 0 ? text_ref(it.text) : service_text(it.basic_service, it.flag);
+    if (!text) continue;
+    menu_dyn_item_add(menu, 0, {text, nullptr, nullptr, it.parameter, MENU_NO_ICON, it.event, it.softkeys, 0, 0, 0});
+  }
+  menu_dyn_open(menu, 1);
+}
 
 // The password entries: four digits, each shown as '*'.
 QueryDescriptor g_entry;
@@ -166,7 +190,21 @@ void ss_install(SsCallControlFn call_control) {
   screens.query_open = entry_open;
   screens.error_signal = [] { ui_event_raise(ui_event_word(EV_ERROR_SIGNAL, 0)); };
   screens.app_start = p.app_start;
+  screens.list_open = list_open;
+  screens.lists_free = [] {
+    menu_dyn_delete_free(SS_LIST_MENU, 1);  // the entries' texts are copies; static ones are ignored
+    menu_dyn_delete_free(SS_ENTRY_MENU, 1);
+  };
+  screens.menu_activate = menu_activate;
+  screens.note_string_show = [](std::uint8_t kind, std::uint16_t text, const char* value) {
+    std::uint8_t* ref = text_ref_copy(text_format(text_ref(text), {value}));
+    if (!ref) return;
+    note_show(kind, ref);
+    mem_free(g_notice_shown);
+    g_notice_shown = ref;
+  };
   ss_screen_hooks_set(screens);
+  ss_result_screen_hooks_set(screens);
 
   appl_handler_set(SS_RESULT_SCREEN, ss_result_screen);
   appl_handler_set(SS_PASSWORD_CHANGE_SCREEN, ss_password_change_screen);
