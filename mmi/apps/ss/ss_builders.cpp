@@ -8,6 +8,7 @@
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/lib/number_text.h"
 
 namespace {
 SsScreenHooks g_hooks;
@@ -18,7 +19,7 @@ std::array<char, SS_PASSWORD_LENGTH> g_new_password{};
 std::array<char, SS_PASSWORD_LENGTH> g_old_password{};
 
 constexpr int WORD_BEARER = 111, WORD_NO_REPLY_TIME = 54, WORD_TWO_LINES = 121, WORD_LINE_2 = 45;
-constexpr std::uint16_t EV_QUERY_CLOSED_BY_USER = 1402;
+constexpr std::uint16_t EV_QUERY_CLOSED_BY_USER = 1402, QUERY_COMPLETE = 1400;
 
 void wipe(std::string& s) {
   volatile char* p = s.data();
@@ -112,7 +113,10 @@ void ss_forwarding_string_send(std::uint8_t action) {
 }
 
 void ss_no_reply_time_append() {
-  if (g_code == "61" || g_code == "004") g_built += "*" + std::to_string(ui_word(WORD_NO_REPLY_TIME));
+  if (g_code != "61" && g_code != "004") return;
+  // A time the network would not take makes no field, so the string stays a service string.
+  const std::string t = std::to_string(ui_word(WORD_NO_REPLY_TIME));
+  if (ss_no_reply_time_valid(t.data(), t.size())) g_built += "*" + t;
 }
 
 void ss_barring_string_start(std::uint8_t kind) {
@@ -161,6 +165,58 @@ std::uint16_t ss_barring_password_screen(std::uint16_t code) {
     }
     case EV_QUERY_CLOSED_BY_USER:
     case APPL_LEAVE_REQ: wipe_entry(); return APPL_LEAVE_OK;
+    case APPL_RESUME: return APPL_CLOSE_DONE;
+    default: return code;
+  }
+}
+
+std::uint16_t ss_forward_number_screen(std::uint16_t code) {
+  const std::uint16_t setting = ui_word(WORD_TWO_LINES) == 1 && ui_word(WORD_LINE_2) == 1
+                                    ? SS_SETTING_FORWARD_NUMBER_LINE_2
+                                    : SS_SETTING_FORWARD_NUMBER;
+  const SsRequestHooks& h = ss_request_hooks();
+  auto open = [] {
+    if (g_hooks.query_open) g_hooks.query_open(g_entry.data(), 0, QUERY_COMPLETE, false);
+  };
+  switch (code) {
+    case APPL_ENTER: {
+      g_entry.fill(0);
+      const std::uint8_t* digits = g_hooks.idle_digits ? g_hooks.idle_digits() : nullptr;
+      if (digits && digits[0]) {
+        for (std::size_t i = 0; i < SS_ENTRY_MAX && digits[i]; ++i) g_entry[i] = digits[i];
+      } else {
+        std::uint8_t packed[SS_PACKED_NUMBER_BYTES] = {};
+        char text[2 * SS_PACKED_NUMBER_BYTES] = {};
+        if (h.setting_read && h.setting_read(setting, packed, sizeof packed) && packed[0] != 0) {
+          number_unpack(packed, text);
+          std::strncpy(reinterpret_cast<char*>(g_entry.data()), text, SS_ENTRY_MAX);
+        }
+      }
+      open();
+      return APPL_HANDLED;
+    }
+    case QUERY_COMPLETE: {
+      const char* number = reinterpret_cast<const char*>(g_entry.data());
+      const std::size_t n = std::strlen(number);
+      if (!ss_number_valid(number, n)) {
+        if (n != 0 && h.note_show) h.note_show(0, 944, 0);
+        open();
+        return APPL_HANDLED;
+      }
+      std::uint8_t packed[SS_PACKED_NUMBER_BYTES] = {};
+      if (n <= 2 * (SS_PACKED_NUMBER_BYTES - 1)) {  // what the remembered number has room for
+        number_pack(number, packed);
+        if (h.setting_write) h.setting_write(setting, packed, sizeof packed);
+      }
+      g_built += "*" + std::string(number) + basic_service_suffix("*");
+      ss_no_reply_time_append();
+      g_built += "#";
+      send(g_built, false);
+      g_built.clear();
+      return APPL_LEAVE_OK;
+    }
+    case EV_QUERY_CLOSED_BY_USER:
+    case APPL_LEAVE_REQ: return APPL_LEAVE_OK;
     case APPL_RESUME: return APPL_CLOSE_DONE;
     default: return code;
   }

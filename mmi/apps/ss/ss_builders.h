@@ -44,6 +44,8 @@ struct SsScreenHooks {
   void (*query_open)(std::uint8_t* buffer, std::uint16_t prompt, std::uint16_t completion, bool masked) = nullptr;
   void (*error_signal)() = nullptr;  // event 410
   void (*app_start)(std::uint16_t application, std::uintptr_t argument) = nullptr;
+  // The digits typed in idle (0-terminated, or null).
+  const std::uint8_t* (*idle_digits)() = nullptr;
 };
 void ss_screen_hooks_set(const SsScreenHooks& hooks);
 inline constexpr std::size_t SS_ENTRY_MAX = 40;
@@ -59,4 +61,8 @@ void ss_waiting_string_send(std::uint8_t action);
 void ss_no_reply_time_append();
 
 std::uint16_t ss_password_change_screen(std::uint16_t code);
+// Application 81: the forwarded-to number (the idle digits, else the remembered one).
+std::uint16_t ss_forward_number_screen(std::uint16_t code);
+inline constexpr std::uint16_t SS_SETTING_FORWARD_NUMBER_LINE_2 = 1863;
+inline constexpr std::size_t SS_PACKED_NUMBER_BYTES = 17;
 std::uint16_t ss_barring_password_screen(std::uint16_t code);

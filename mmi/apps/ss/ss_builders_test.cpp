@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,8 @@ namespace {
 
 std::vector<std::string>* g_lines;
 std::uint8_t* g_buffer;
+std::string g_idle;
+std::map<std::uint16_t, std::vector<std::uint8_t>> g_settings;
 
 class SsBuildersTest : public ::testing::Test {
  protected:
@@ -36,6 +39,18 @@ class SsBuildersTest : public ::testing::Test {
       g_lines->push_back("ask " + std::to_string(prompt) + " " + std::to_string(completion) + (masked ? " masked" : ""));
     };
     s.error_signal = [] { g_lines->push_back("410"); };
+    s.idle_digits = [] { return reinterpret_cast<const std::uint8_t*>(g_idle.c_str()); };
+    h.setting_read = [](std::uint16_t id, std::uint8_t* b, std::size_t n) {
+      auto it = g_settings.find(id);
+      if (it == g_settings.end() || it->second.size() != n) return false;
+      std::memcpy(b, it->second.data(), n);
+      return true;
+    };
+    h.setting_write = [](std::uint16_t id, const std::uint8_t* b, std::size_t n) {
+      g_settings[id].assign(b, b + n);
+      return true;
+    };
+    ss_request_hooks_set(h);
     s.app_start = [](std::uint16_t app, std::uintptr_t arg) {
       g_lines->push_back("app " + std::to_string(app) + " " + std::to_string(arg));
     };
@@ -127,6 +142,47 @@ TEST_F(SsBuildersTest, PasswordChangeAsksTheNewOneAgainOnAMismatch) {
   SsRequest r;
   ASSERT_TRUE(ss_string_decode("**03*330*1111*3333*3333#", &r));
   EXPECT_EQ(r.operation, SS_REGISTER_PASSWORD);
+}
+
+TEST_F(SsBuildersTest, ForwardedToNumberCompletesTheRegistration) {
+  g_settings.clear();
+  ui_word(54) = 25;
+  const struct {
+    const char* name;
+    std::uint8_t kind;  // forwarding menu kind: 0 code 21, 2 code 61
+    const char* idle;
+    const char* offered;             // the entry's text on opening
+    std::vector<std::string> typed;  // entries in turn
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"idle digits, unconditional", 0, "0401234567", "0401234567", {"0401234567"}, {"app 81 0", "ask 0 1400", "send **21*0401234567*11#"}},
+      {"no reply: the time follows", 2, "+358401", "+358401", {"+358401"}, {"app 81 0", "ask 0 1400", "send **61*+358401*11*25#"}},
+      // nothing typed in idle: the number remembered last is offered
+      {"an invalid number is asked again", 0, "", "+358401", {"12a", "", "0409"},
+       {"app 81 0", "ask 0 1400", "note 0 944", "ask 0 1400", "ask 0 1400", "send **21*0409*11#"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    lines.clear();
+    g_idle = row.idle;
+    ss_forwarding_string_start(row.kind);
+    ss_forwarding_string_send(0);
+    ss_forward_number_screen(APPL_ENTER);
+    EXPECT_STREQ(reinterpret_cast<const char*>(g_buffer), row.offered);
+    std::uint16_t last = 0;
+    for (const std::string& t : row.typed) {
+      type(t.c_str());
+      last = ss_forward_number_screen(1400);
+    }
+    EXPECT_EQ(last, APPL_LEAVE_OK);
+    EXPECT_EQ(lines, row.lines);
+  }
+  // The number is remembered for line 1 and offered when nothing is typed.
+  g_idle.clear();
+  ss_forwarding_string_start(0);
+  ss_forwarding_string_send(0);
+  ss_forward_number_screen(APPL_ENTER);
+  EXPECT_STREQ(reinterpret_cast<const char*>(g_buffer), "0409");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "mmi/apps/idle_screen.h"
 #include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_notes.h"
 #include "mmi/apps/ss/ss_parse.h"
@@ -67,12 +68,13 @@ void list_open(std::uint8_t menu, std::uint8_t attributes, std::uint16_t title, 
 QueryDescriptor g_entry;
 void entry_open(std::uint8_t* buffer, std::uint16_t prompt, std::uint16_t completion, bool masked) {
   g_entry = {};
-  g_entry.max_length = masked ? SS_PASSWORD_LENGTH : SS_ENTRY_MAX;
+  g_entry.max_length = masked ? SS_PASSWORD_LENGTH : SS_NUMBER_DIGITS_MAX + 1;
   g_entry.window = WIN_QUERY_NUMBER;
   g_entry.accept_event = EV_SOFTKEY_SELECT;
   g_entry.flags7 = static_cast<std::uint8_t>(QUERY_F7_CLOSE_WINDOW | QUERY_F7_EMPTY_ON_OPEN | (masked ? QUERY_F7_MASKED : 0));
-  g_entry.flags8 = QUERY_F8_DIGITS_ONLY;
-  g_entry.prompt = text_ref(prompt);
+  g_entry.flags6 = masked ? 0 : QUERY_F6_PHONE_NUMBER;
+  g_entry.flags8 = masked ? QUERY_F8_DIGITS_ONLY : 0;
+  g_entry.prompt = prompt != 0 ? text_ref(prompt) : nullptr;
   g_entry.softkeys_empty = SOFTKEYS_ENTRY;
   query_open_ex(buffer, &g_entry, completion);
 }
@@ -153,6 +155,7 @@ void ss_install(SsCallControlFn call_control) {
 
   UssdHooks u;
   u.request_post = [](UssdRequestRecord* r) { ss_request_5075_ddi(SS_REQUESTER_MMI, r); };
+  u.idle_digits_clear = idle_digits_clear;
   ussd_hooks_set(u);
 
   SsParseHooks p;
@@ -172,6 +175,7 @@ void ss_install(SsCallControlFn call_control) {
 
   UssdUiHooks dialogue;
   dialogue.attention_tone = [] { ui_event_raise(ui_event_word(EV_ATTENTION_TONE, 0)); };
+  dialogue.idle_digits_typed = [] { return idle_digits[0] != 0; };
   dialogue.note_text_show = [](std::uint8_t kind, const std::vector<Ucs2Char>& text) {
     std::uint8_t* ref = ussd_notice_text(text);
     if (!ref) return;
@@ -191,6 +195,7 @@ void ss_install(SsCallControlFn call_control) {
   screens.error_signal = [] { ui_event_raise(ui_event_word(EV_ERROR_SIGNAL, 0)); };
   screens.app_start = p.app_start;
   screens.list_open = list_open;
+  screens.idle_digits = [] { return static_cast<const std::uint8_t*>(idle_digits.data()); };
   screens.lists_free = [] {
     menu_dyn_delete_free(SS_LIST_MENU, 1);  // the entries' texts are copies; static ones are ignored
     menu_dyn_delete_free(SS_ENTRY_MENU, 1);
@@ -209,6 +214,7 @@ void ss_install(SsCallControlFn call_control) {
   appl_handler_set(SS_RESULT_SCREEN, ss_result_screen);
   appl_handler_set(SS_PASSWORD_CHANGE_SCREEN, ss_password_change_screen);
   appl_handler_set(SS_BARRING_PASSWORD_SCREEN, ss_barring_password_screen);
+  appl_handler_set(SS_FORWARD_NUMBER_SCREEN, ss_forward_number_screen);
 }
 
 bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
