@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/ss/ss_builders.h"
@@ -12,6 +13,7 @@
 #include "mmi/apps/ss/ussd.h"
 #include "mmi/apps/ss/ussd_dialogue.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/notes/note.h"
 #include "mmi/framework/notes/softnote.h"
@@ -62,6 +64,29 @@ void list_open(std::uint8_t menu, std::uint8_t attributes, std::uint16_t title, 
     menu_dyn_item_add(menu, 0, {text, nullptr, nullptr, it.parameter, MENU_NO_ICON, it.event, it.softkeys, 0, 0, 0});
   }
   menu_dyn_open(menu, 1);
+}
+
+// The dialogue's text in a read-only view, and the reply entry; both live while open.
+std::vector<Ucs2Char> g_view_text;
+EditorDescriptor g_view, g_reply_entry;
+void view_open(const std::vector<Ucs2Char>& text, std::uint8_t softkeys) {
+  g_view_text = text;
+  g_view_text.push_back(0);
+  g_view = {};
+  g_view.max_length = EDITOR_VIEW_PAGES;
+  g_view.window = WIN_MESSAGE_READ;
+  g_view.accept_event = EV_SOFTKEY_SELECT;
+  g_view.softkeys_empty = softkeys;
+  editor_open_ex(g_view_text.data(), &g_view, QUERY_EVENT_COMPLETE);
+}
+void reply_open(Ucs2Char* buffer, std::size_t max_chars) {
+  g_reply_entry = {};
+  g_reply_entry.max_length = static_cast<std::uint16_t>(max_chars);
+  g_reply_entry.window = WIN_MESSAGE_WRITE;
+  g_reply_entry.accept_event = EV_SOFTKEY_SELECT;
+  g_reply_entry.flags7 = EDITOR_F7_CLOSE_WINDOW;
+  g_reply_entry.softkeys_empty = SOFTKEYS_ENTRY;
+  editor_open_ex(buffer, &g_reply_entry, QUERY_EVENT_COMPLETE);
 }
 
 // The password entries: four digits, each shown as '*'.
@@ -190,6 +215,11 @@ void ss_install(SsCallControlFn call_control) {
   dialogue.app_start = p.app_start;
   ussd_ui_hooks_set(dialogue);
 
+  UssdScreenHooks ussd_screens;
+  ussd_screens.view_open = view_open;
+  ussd_screens.editor_open = reply_open;
+  ussd_screen_hooks_set(ussd_screens);
+
   SsScreenHooks screens;
   screens.query_open = entry_open;
   screens.error_signal = [] { ui_event_raise(ui_event_word(EV_ERROR_SIGNAL, 0)); };
@@ -215,6 +245,8 @@ void ss_install(SsCallControlFn call_control) {
   appl_handler_set(SS_PASSWORD_CHANGE_SCREEN, ss_password_change_screen);
   appl_handler_set(SS_BARRING_PASSWORD_SCREEN, ss_barring_password_screen);
   appl_handler_set(SS_FORWARD_NUMBER_SCREEN, ss_forward_number_screen);
+  appl_handler_set(USSD_DIALOGUE_SCREEN, ussd_dialogue_screen);
+  appl_handler_set(USSD_REPLY_SCREEN, ussd_reply_screen);
 }
 
 bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {

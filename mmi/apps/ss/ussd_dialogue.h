@@ -30,6 +30,21 @@ bool ussd_received_take(std::unique_ptr<UssdReceived> record);
 // After a successful take: brings the text to the user.
 void ussd_notice_show(std::uint8_t flag);
 void ussd_dialogue_close(std::uint8_t flag);
+// Frees the current record without releasing its dialogue.
+void ussd_dialogue_forget();
+
+inline constexpr std::uint16_t USSD_REPLY_SCREEN = 53;
+inline constexpr std::size_t USSD_REPLY_CHARS = 182;
+
+struct UssdScreenHooks {
+  void (*view_open)(const std::vector<Ucs2Char>& text, std::uint8_t softkeys) = nullptr;
+  void (*editor_open)(Ucs2Char* buffer, std::size_t max_chars) = nullptr;
+};
+void ussd_screen_hooks_set(const UssdScreenHooks& hooks);
+// Application 113: the network's text, from which the user may reply.
+std::uint16_t ussd_dialogue_screen(std::uint16_t code);
+// Application 53: the reply entry.
+std::uint16_t ussd_reply_screen(std::uint16_t code);
 // Event 3023: the reply time-out.
 void ussd_timeout();
 

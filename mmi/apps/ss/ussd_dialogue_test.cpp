@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "mmi/apps/ss/ss_request.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
 
@@ -15,6 +17,7 @@ namespace {
 std::vector<std::string>* g_lines;
 std::map<std::uint16_t, int>* g_timers;
 bool g_typing = false;
+Ucs2Char* g_reply = nullptr;
 
 std::string narrow(const std::vector<Ucs2Char>& t) { return {t.begin(), t.end()}; }
 
@@ -51,12 +54,29 @@ class UssdDialogueTest : public ::testing::Test {
       ussd_record_free(r);
     };
     ussd_hooks_set(s);
+    h.note_show = [](std::uint8_t kind, std::uint16_t text, std::uint16_t) {
+      g_lines->push_back("note " + std::to_string(kind) + " " + std::to_string(text));
+    };
+    h.event_raise = [](std::uint16_t code, std::uintptr_t, std::uintptr_t) {
+      if (code != 812 && code != 813) g_lines->push_back("raise " + std::to_string(code));
+    };
+    ss_request_hooks_set(h);
+    UssdScreenHooks v;
+    v.view_open = [](const std::vector<Ucs2Char>& t, std::uint8_t softkeys) {
+      g_lines->push_back("view " + narrow(t) + " " + std::to_string(softkeys));
+    };
+    v.editor_open = [](Ucs2Char* buffer, std::size_t max) {
+      g_reply = buffer;
+      g_lines->push_back("editor " + std::to_string(max));
+    };
+    ussd_screen_hooks_set(v);
   }
   void TearDown() override {
     ussd_dialogue_close(4);
     ss_request_hooks_set({});
     ussd_ui_hooks_set({});
     ussd_hooks_set({});
+    ussd_screen_hooks_set({});
   }
   // "hellohello" packed, in a record of the given kind and coding.
   static std::unique_ptr<UssdReceived> record(std::uint8_t kind, std::uint8_t coding = 0x0F) {
@@ -123,6 +143,35 @@ TEST_F(UssdDialogueTest, TextsThatAreNotShown) {
   lines.clear();
   EXPECT_FALSE(ussd_received_take(nullptr));
   EXPECT_EQ(lines, (std::vector<std::string>{"clear 29"}));
+}
+
+TEST_F(UssdDialogueTest, DialogueAndReplyScreens) {
+  // The network asks for a reply: the dialogue offers it, the entry sends it packed.
+  ASSERT_TRUE(ussd_received_take(record(USSD_RX_ASKS_REPLY)));
+  lines.clear();
+  EXPECT_EQ(ussd_dialogue_screen(APPL_ENTER), APPL_HANDLED);
+  EXPECT_EQ(ussd_dialogue_screen(1400), 220);
+  EXPECT_EQ(ussd_reply_screen(APPL_ENTER), APPL_HANDLED);
+  EXPECT_EQ(ussd_reply_screen(1400), APPL_LEAVE_OK);  // empty: nothing goes out
+  ussd_reply_screen(APPL_ENTER);
+  g_reply[0] = '1';
+  g_reply[1] = '2';
+  EXPECT_EQ(ussd_reply_screen(1400), APPL_LEAVE_OK);
+  const std::vector<std::string> expect = {"view hellohello 58", "app 53 0", "editor 182", "editor 182",
+                                           "sent kind 1 length 2", "app 79 1"};
+  EXPECT_EQ(lines, expect);
+  // A notification is read only; no reply within 50 seconds ends a reply request.
+  ASSERT_TRUE(ussd_received_take(record(USSD_RX_ASKS_REPLY)));
+  lines.clear();
+  ussd_dialogue_screen(APPL_ENTER);
+  EXPECT_EQ(ussd_dialogue_screen(EV_USSD_REPLY_TIMEOUT), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(lines, (std::vector<std::string>{"view hellohello 58", "note 3 1550", "sent kind 1 length 0"}));
+  ASSERT_TRUE(ussd_received_take(record(USSD_RX_NOTIFICATION)));
+  lines.clear();
+  ussd_dialogue_screen(APPL_ENTER);
+  EXPECT_EQ(ussd_dialogue_screen(1400), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(lines, (std::vector<std::string>{"view hellohello 59"}));
+  EXPECT_EQ(ussd_current(), nullptr);
 }
 
 }  // namespace
