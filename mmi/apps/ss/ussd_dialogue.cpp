@@ -182,7 +182,7 @@ std::uint16_t ussd_dialogue_screen(std::uint16_t code) {
         raise(APPL_REENTER);
         return EV_CONSUMED;
       }
-      if (!was_reply) return code;
+      if (!was_reply) return EV_CONSUMED;  // the record is gone: passing it on would free it twice
       raise(EV_MODE_OFF);
       simtk_result(18);
       return APPL_LEAVE_OK;
