@@ -258,6 +258,12 @@ bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::u
     ss_request_reset();
     return true;
   }
+  if (std::strcmp(name, "sim_ready_setup") == 0) {
+    // Until the known-SIM status exists every SIM would count as new and lose the remembered
+    // number: the indicator is only shown again. Others may act on this call too.
+    ss_forward_indicator_show();
+    return false;
+  }
   if (std::strcmp(name, "ss_event") != 0) return false;
   const auto event = static_cast<std::uint16_t>(a);
   switch (event) {
