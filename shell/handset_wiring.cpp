@@ -77,6 +77,7 @@
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
 #include "mmi/apps/phonebook/pb_install.h"
+#include "mmi/apps/ss/ss_install.h"
 #include "mmi/apps/phonebook/pb_lookup.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
 #include "mmi/apps/phonebook/pb_store.h"
@@ -672,6 +673,7 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
   if (phonebook_router_call(name, a, b, c)) return;
+  if (ss_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
   if (std::strcmp(name, "java_sms_send_result") == 0) return sms_send_result(a != 0);
   if (std::strcmp(name, "appl_service_event") == 0 && a == SMS_PUSH_NOTICE_EVENT)
@@ -829,6 +831,10 @@ void wire_security() {
   security_install();
 }
 
+// The supplementary services and USSD. The SIM's call control of typed and built strings
+// belongs to the calls application: until it is wired here every request passes.
+void wire_ss() { ss_install(nullptr); }
+
 void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);
   UiServices services = ui_services_platform();
@@ -881,6 +887,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_clock();
   wire_messages();
   wire_security();
+  wire_ss();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
