@@ -8,8 +8,9 @@ TEST_F(CallListTest, AllocationPrefersTheLongestFreeSlotAndRefusesAFifth) {
   EXPECT_EQ(call_slot_alloc(), 0) << "four calls fill the list";
   ASSERT_TRUE(call_slot_free(3));
   ASSERT_TRUE(call_slot_free(2));
-  // Slot 3 has waited one allocation longer than slot 2.
-  EXPECT_EQ(call_slot_alloc(), 3);
+  EXPECT_EQ(call_slot_alloc(), 2) << "equal ages go to the lower slot";
+  ASSERT_TRUE(call_slot_free(2));
+  EXPECT_EQ(call_slot_alloc(), 3) << "slot 3 has waited one allocation longer";
   EXPECT_EQ(call_slot_alloc(), 2);
   EXPECT_EQ(call_slot_alloc(), 0);
   EXPECT_FALSE(call_slot_free(0));
@@ -47,7 +48,7 @@ TEST_F(CallListTest, CallNumbersTakeTheLowestFree) {
 
 // One step of a scripted sequence: an action and what the list shows after it.
 struct Step {
-  enum Kind { OPEN, STATE, OP, INDICATION, FAIL } kind;
+  enum Kind { OPEN, STATE, OP, INDICATION, FAIL, FREE } kind;
   std::uint8_t a, b, c;   // OPEN state; STATE slot, state, cause; OP op, slot, awaited; INDICATION code, slot
   const char* states;     // slot states, '-' for a free slot
   std::uint8_t current, held;
@@ -80,6 +81,9 @@ void run_step(const Step& s) {
       }
       break;
     case Step::FAIL: call_op_finish(1); break;
+    case Step::FREE:  // as the router does on the call server's 5101
+      if (call_slot_free(s.a)) call_indicators_refresh();
+      break;
   }
 }
 
@@ -140,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {S::OPEN, CALL_HELD, 0, 0, "56--", 1, 2, 4, {2, 1, 0, 0}, "Call 2"},
                 {S::OP, CALL_OP_CONFERENCE, 1, 14, "56--", 1, 2, 4, {2, 1, 0, 0}, "Call 2"},
                 {S::INDICATION, 14, 1, 0, "55--", 254, 0, 4, {254, 0, 0, 0}, "Conference"},
-                {S::STATE, 2, CALL_IDLE, 0, "50--", 1, 0, 4, {1, 0, 0, 0}, "Call 1"}},
+                {S::STATE, 2, CALL_IDLE, 0, "50--", 254, 0, 4, {254, 0, 0, 0}, "Conference"},
+                {S::FREE, 2, 0, 0, "5---", 1, 0, 4, {1, 0, 0, 0}, "Call 1"}},
                {}},
         Script{"release all while a new call arrives",
                {{S::OPEN, CALL_ACTIVE, 0, 0, "5---", 1, 0, 4, {1, 0, 0, 0}, "Call 1"},
@@ -148,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
                 {S::OP, CALL_OP_RELEASE_ALL_BUT_INCOMING, 0, 9, "56--", 1, 2, 4, {2, 1, 0, 0}, "Call 2"},
                 {S::OPEN, CALL_INCOMING, 0, 0, "561-", 1, 2, 4, {3, 2, 1, 0}, "Call 3"},
                 {S::STATE, 1, CALL_IDLE, 0, "061-", 0, 2, 5, {3, 2, 0, 0}, "Call 3"},
-                {S::STATE, 2, CALL_IDLE, 0, "001-", 0, 0, 0, {3, 0, 0, 0}, "Call 3"}},
+                {S::FREE, 1, 0, 0, "-61-", 0, 2, 5, {3, 2, 0, 0}, "Call 3"},
+                {S::STATE, 2, CALL_IDLE, 0, "-01-", 0, 0, 5, {3, 0, 0, 0}, "Call 3"}},
                {}}),
     [](const ::testing::TestParamInfo<Script>& info) {
       std::string n;

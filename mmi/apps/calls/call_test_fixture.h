@@ -32,6 +32,8 @@ struct CallEffects {
 };
 inline CallEffects g_effects;
 
+inline constexpr std::uint16_t APPL_START_CODE = 1504;
+
 class CallListTest : public ::testing::Test {
  protected:
   void SetUp() override {
