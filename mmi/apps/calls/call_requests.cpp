@@ -12,7 +12,7 @@
 
 namespace {
 
-CallControlHooks g_control;
+SimCallControlHooks g_control;
 
 constexpr std::uint8_t BCD_TON_NPI = 0x01;    // ISDN numbering plan
 constexpr std::uint8_t BCD_CAPACITY = 30;
@@ -81,7 +81,7 @@ std::uint8_t* dial_number_request() {
 
 }  // namespace
 
-void call_control_hooks_set(const CallControlHooks& hooks) { g_control = hooks; }
+void sim_call_control_hooks_set(const SimCallControlHooks& hooks) { g_control = hooks; }
 
 std::uint8_t* call_create_record_build(const char* number, std::uint8_t type, std::uint8_t identity,
                                        std::int16_t group, std::uint8_t origin, std::uint8_t line) {

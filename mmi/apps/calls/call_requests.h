@@ -87,9 +87,9 @@ struct CallControlRequest {
 bool call_control_request(const CallControlRequest& request);
 
 // Where the SIM's call control hands the other kinds on; each takes the phone-heap copies.
-struct CallControlHooks {
+struct SimCallControlHooks {
   void (*ss_request_forward)(std::uint8_t* request, char* text, std::uint8_t source) = nullptr;
   void (*ussd_request_start)(std::uint8_t* record, std::uint8_t requester) = nullptr;
   void (*ussd_record_build)(void* text, bool ucs2, std::uint8_t kind) = nullptr;
 };
-void call_control_hooks_set(const CallControlHooks& hooks);
+void sim_call_control_hooks_set(const SimCallControlHooks& hooks);

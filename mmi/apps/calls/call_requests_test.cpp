@@ -161,7 +161,7 @@ TEST_F(CallRequestsTest, CallControlPassesCallsAndHandsTheRestOn) {
   call_create_record_free(r);
 
   static std::uint8_t forwarded_source = 0;
-  CallControlHooks hooks;
+  SimCallControlHooks hooks;
   hooks.ss_request_forward = [](std::uint8_t* request, char* text, std::uint8_t source) {
     forwarded_source = source;
     EXPECT_STREQ(text, "*#21#");
@@ -169,7 +169,7 @@ TEST_F(CallRequestsTest, CallControlPassesCallsAndHandsTheRestOn) {
     os_mem_free(request);
     os_mem_free(text);
   };
-  call_control_hooks_set(hooks);
+  sim_call_control_hooks_set(hooks);
   std::uint8_t ss[CC_SS_REQUEST_SIZE] = {};
   ss[49] = 0x5A;
   CallControlRequest sreq;
@@ -181,7 +181,7 @@ TEST_F(CallRequestsTest, CallControlPassesCallsAndHandsTheRestOn) {
   EXPECT_EQ(forwarded_source, 3);
   sreq.kind = 9;
   EXPECT_FALSE(call_control_request(sreq));
-  call_control_hooks_set(CallControlHooks{});
+  sim_call_control_hooks_set(SimCallControlHooks{});
 }
 
 }  // namespace
