@@ -84,6 +84,7 @@
 #include "platform/servers/sim/number_lists.h"
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/calls_install.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/apps/messages/messages_install.h"
@@ -801,6 +802,14 @@ void wire_calls() {
   CallEventHooks events;
   events.name_by_number = dial.name_by_number;
   call_event_hooks_set(events);
+  CallTimerHooks timers;
+  timers.var_read = [](std::uint16_t id, std::uint8_t element, std::uint8_t* bytes, std::size_t n) {
+    return ee_var_read(bytes, n, id, {EE_PATH_INDEX, element});
+  };
+  timers.var_write = [](std::uint16_t id, std::uint8_t element, const std::uint8_t* bytes, std::size_t n) {
+    return ee_var_write(bytes, n, id, {EE_PATH_INDEX, element});
+  };
+  call_timer_hooks_set(timers);
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.

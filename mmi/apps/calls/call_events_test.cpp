@@ -1,12 +1,16 @@
 #include "mmi/apps/calls/call_events.h"
 
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_screens.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
 #include "mmi/apps/calls/call_test_fixture.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/servers/calls/call_server.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -58,7 +62,7 @@ TEST_F(CallEventsTest, ANewCallHoldsTheActiveOneFirst) {
   indicate(CI_HELD, active);
   EXPECT_EQ(call_slot(active)->state, CALL_HELD);
   ASSERT_EQ(g_effects.times(APPL_START_CODE, 7), 1);
-  const auto& start = g_effects.events[events_from(APPL_START_CODE, 7)];
+  const CallEffects::Event start = g_effects.events[events_from(APPL_START_CODE, 7)];
   EXPECT_EQ(start.b, reinterpret_cast<std::uintptr_t>(record)) << "the postponed record goes on";
   EXPECT_EQ(Calls.operation.op, CALL_OP_NONE);
   call_create_record_free(record);
@@ -125,7 +129,7 @@ TEST_F(CallEventsTest, AnUnansweredCallEndsAsAMissedCall) {
   *end = CsCauseRecord{in, 16};
   indicate(CI_TERMINATE, in, end);
   ASSERT_TRUE(g_effects.raised(671));
-  const auto& missed = g_effects.events[events_from(671, reinterpret_cast<std::uintptr_t>(CallInfoRecordFull.number.data()))];
+  const CallEffects::Event missed = g_effects.events[events_from(671, reinterpret_cast<std::uintptr_t>(CallInfoRecordFull.number.data()))];
   EXPECT_STREQ(reinterpret_cast<const char*>(missed.a), "0509876543");
   EXPECT_EQ(g_effects.times(2640, in), 1);
   EXPECT_EQ(g_effects.times(5101, in), 1);
@@ -144,6 +148,139 @@ TEST_F(CallEventsTest, AcceptsCallsExceptInApplication97) {
   EXPECT_FALSE(call_ui_accepts_call());
   ui_word(UI_WORD_APPLICATION) = 1;
   EXPECT_TRUE(call_ui_accepts_call());
+}
+
+}  // namespace
+
+namespace {
+
+// The call server's own indications (its records as it builds them) reach the handler as
+// the UI task gets them.
+std::vector<CallEffects::Event> g_posted;
+
+class CallServerIndicationsTest : public CallEventsTest {
+ protected:
+  void SetUp() override {
+    CallEventsTest::SetUp();
+    g_posted.clear();
+    CallServerHooks h;
+    h.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      g_posted.push_back({code, count, a, b, c});
+    };
+    h.call_slot_alloc = call_slot_alloc;
+    h.call_ui_accepts_call = call_ui_accepts_call;
+    cs_hooks_set(h);
+    CallEventHooks events;
+    events.name_by_number = [](const char* number, Ucs2Char* name) {
+      if (std::strcmp(number, "1234567") != 0) return false;
+      const char16_t anna[] = u"Anna";
+      for (std::size_t i = 0; i < 5; ++i) name[i] = anna[i];
+      return true;
+    };
+    call_event_hooks_set(events);
+  }
+  void TearDown() override { cs_hooks_set({}); }
+  // Hands what the call server posted to the handler, as the UI task would.
+  void deliver() {
+    for (const auto& p : g_posted)
+      if (p.code == CS_CALL_INDICATION) call_event_handle(p.code, p.count, p.a, p.b, p.c);
+    g_posted.clear();
+    pump();
+  }
+};
+
+TEST_F(CallServerIndicationsTest, AnsweredCallFromAKnownNumber) {
+  const std::uint8_t id = ui_cs_call_id_alloc();
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(ui_cs_incoming_call(id, "1234567", false));
+  deliver();
+  EXPECT_EQ(call_slot(id)->state, CALL_INCOMING);
+  EXPECT_EQ(line(0), "Anna") << "the caller's name from the phonebook";
+  EXPECT_EQ(g_effects.times(APPL_START_CODE, 89), 1);
+  ui_cs_answered_connected(id);
+  deliver();
+  EXPECT_EQ(call_slot(id)->state, CALL_ACTIVE);
+  EXPECT_EQ(call_slot(id)->answered, 1);
+  EXPECT_EQ(ui_word(66), 4);
+  EXPECT_TRUE(g_effects.raised(681)) << "logged as received";
+  EXPECT_FALSE(g_effects.raised(671));
+
+  // A second call while connected waits with its tone; the first stays active.
+  const std::uint8_t second = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(second, "0509876543", false));
+  deliver();
+  EXPECT_EQ(g_effects.times(1840, 1), 1);
+  EXPECT_EQ(Calls.incoming, second);
+  EXPECT_EQ(Calls.current, id);
+  EXPECT_TRUE(call_send_string_allowed(1)) << "SEND can take the waiting call";
+
+  ui_cs_call_ended(id, 16);
+  deliver();
+  EXPECT_EQ(g_effects.times(2640, id), 1);
+  EXPECT_EQ(g_effects.times(5101, id), 1);
+}
+
+TEST_F(CallServerIndicationsTest, ApplicationNinetySevenRefusesACall) {
+  ui_word(UI_WORD_APPLICATION) = 97;
+  const std::uint8_t id = ui_cs_call_id_alloc();
+  EXPECT_FALSE(ui_cs_incoming_call(id, "1234567", false));
+  ASSERT_EQ(g_posted.size(), 1u);
+  EXPECT_EQ(g_posted[0].code, CS_CALL_REFUSED_EVENT);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs an event through a screen with its arguments where the screen reads them.
+std::uint16_t screen(std::uint16_t (*handler)(std::uint16_t), std::uint16_t code, std::uintptr_t a1 = 0,
+                     std::uintptr_t a2 = 0) {
+  UiEventArgs.count = 2;
+  UiEventArgs.arg = {a1, a2, 0};
+  return handler(code);
+}
+
+TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected) {
+  dial_text_set(Dial.buffer, "1234567");
+  call_dial_request(CALL_DIAL_TYPED);
+  pump();
+  ASSERT_EQ(g_effects.times(APPL_START_CODE, APPL_OUTGOING_CALL), 1) << "no call: the screen starts at once";
+  auto* record = reinterpret_cast<std::uint8_t*>(g_effects.events[events_from(APPL_START_CODE, APPL_OUTGOING_CALL)].b);
+  screen(outgoing_call_screen, APPL_ENTER, APPL_OUTGOING_CALL, reinterpret_cast<std::uintptr_t>(record));
+  ASSERT_TRUE(g_effects.raised(6028)) << "the SIM's call control lets the call through";
+  const CallEffects::Event allowed = g_effects.events[events_from(6028, 0)];
+  screen(outgoing_call_screen, 6028, allowed.a, allowed.b);
+  ASSERT_TRUE(g_effects.raised(2720));
+  screen(outgoing_call_screen, 2720);
+  ASSERT_TRUE(g_effects.raised(5400));
+  auto* placed = reinterpret_cast<std::uint8_t*>(g_effects.events[events_from(5400, allowed.b)].a);
+  ASSERT_NE(placed, nullptr);
+  const std::uint8_t slot = placed[CCR_SLOT];
+  EXPECT_EQ(slot, 1);
+  EXPECT_EQ(call_slot(slot)->state, CALL_DIALLING);
+  EXPECT_EQ(outgoing_call_record(), nullptr) << "the call server owns the request now";
+  call_create_record_free(placed);  // as the router does after the call server's request
+
+  ui_cs_outgoing_connected(slot, "1234567");
+  deliver();
+  EXPECT_EQ(call_slot(slot)->state, CALL_ACTIVE);
+  EXPECT_EQ(line(0), "Anna");
+  EXPECT_EQ(screen(outgoing_call_screen, 5002), APPL_CLOSE_DONE);
+}
+
+TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
+  const std::uint8_t id = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(id, "0509876543", false));
+  deliver();
+  screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL);
+  EXPECT_EQ(call_slot(id)->state, CALL_PRESENTED);
+  EXPECT_EQ(ui_word(66), 1);
+  screen(incoming_call_screen, 2625);
+  EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
+  EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
+  pump();
+  EXPECT_EQ(g_effects.times(5401, id), 1) << "answered once";
+  EXPECT_EQ(ui_word(66), 2);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/servers/calls/call_server.h"
+#include "port/byte_order.h"
 
 #include <cstring>
 
@@ -86,23 +87,18 @@ void sim_call_control_hooks_set(const SimCallControlHooks& hooks) { g_control = 
 std::uint8_t* call_create_record_build(const char* number, std::uint8_t type, std::uint8_t identity,
                                        std::int16_t group, std::uint8_t origin, std::uint8_t line) {
   if (number == nullptr || std::strlen(number) > CALL_NUMBER_DIGITS) return nullptr;
-  std::uint8_t* record = zeroed(CALL_CREATE_RECORD_SIZE);
-  std::uint8_t* bcd = zeroed(CALL_NUMBER_BUFFER);
-  if (record == nullptr || bcd == nullptr) {
-    os_mem_free(record);
-    os_mem_free(bcd);
-    return nullptr;
-  }
+  // One block holds the record and its buffers, so whoever ends up with it frees it whole.
+  std::uint8_t* record = zeroed(CALL_CREATE_BLOCK_SIZE);
+  if (record == nullptr) return nullptr;
+  std::uint8_t* bcd = record + CALL_CREATE_RECORD_SIZE;
   const std::uint8_t written = bcd_number_encode(number, BCD_TON_NPI, BCD_CAPACITY, 0, bcd);
   if (written == BCD_BAD_CHARACTER || written == BCD_NO_ROOM || written < 2) {
     os_mem_free(record);
-    os_mem_free(bcd);
     return nullptr;
   }
   bcd[0] = static_cast<std::uint8_t>(written - 1);
   pointer_put(record, CCR_NUMBER, bcd);
-  record[CCR_GROUP] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(group) & 0xFF);
-  record[CCR_GROUP + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(group) >> 8);
+  store_le16(record + CCR_GROUP, static_cast<std::uint16_t>(group));
   record[CCR_ORIGIN] = origin;
   record[CCR_IDENTITY] = identity;
   record[CCR_TYPE] = type;
@@ -112,27 +108,37 @@ std::uint8_t* call_create_record_build(const char* number, std::uint8_t type, st
     std::size_t length = 0;
     if (cs_call_params_get(type == 10 ? 1 : type, record, &data, &length) && data != nullptr && length > 0) {
       const std::size_t n = length < CALL_EXTRA_BUFFER ? length : CALL_EXTRA_BUFFER;
-      std::uint8_t* extra = copy_block(data, n);
-      pointer_put(record, CCR_EXTRA, extra);
-      record[CCR_EXTRA_LENGTH] = extra != nullptr ? static_cast<std::uint8_t>(n) : 0;
+      call_create_record_extra_set(record, static_cast<const std::uint8_t*>(data), n);
     }
   }
   return record;
 }
 
-void call_create_record_free(std::uint8_t* record) {
+void call_create_record_extra_set(std::uint8_t* record, const std::uint8_t* bytes, std::size_t n) {
   if (record == nullptr) return;
-  os_mem_free(pointer_at(record, CCR_NUMBER));
-  os_mem_free(pointer_at(record, CCR_EXTRA));
-  os_mem_free(record);
+  std::uint8_t* extra = record + CALL_CREATE_RECORD_SIZE + CALL_NUMBER_BUFFER;
+  std::memset(extra, 0, CALL_EXTRA_BUFFER);
+  if (n > CALL_EXTRA_BUFFER) n = CALL_EXTRA_BUFFER;
+  if (bytes != nullptr && n > 0) std::memcpy(extra, bytes, n);
+  pointer_put(record, CCR_EXTRA, n > 0 ? extra : nullptr);
+  store_le32(record + CCR_EXTRA_LENGTH, static_cast<std::uint32_t>(n));
 }
+
+void call_create_record_free(std::uint8_t* record) { os_mem_free(record); }
 
 std::uint8_t* call_create_record_copy(const std::uint8_t* record) {
   if (record == nullptr) return nullptr;
-  std::uint8_t* copy = copy_block(record, CALL_CREATE_RECORD_SIZE);
+  std::uint8_t* copy = zeroed(CALL_CREATE_BLOCK_SIZE);
   if (copy == nullptr) return nullptr;
-  pointer_put(copy, CCR_NUMBER, copy_block(pointer_at(record, CCR_NUMBER), CALL_NUMBER_BUFFER));
-  pointer_put(copy, CCR_EXTRA, copy_block(pointer_at(record, CCR_EXTRA), CALL_EXTRA_BUFFER));
+  std::memcpy(copy, record, CALL_CREATE_RECORD_SIZE);
+  // The buffers as the record points to them, into the copy's own places.
+  const auto* number = static_cast<const std::uint8_t*>(pointer_at(record, CCR_NUMBER));
+  std::uint8_t* bcd = copy + CALL_CREATE_RECORD_SIZE;
+  if (number != nullptr) std::memcpy(bcd, number, CALL_NUMBER_BUFFER);
+  pointer_put(copy, CCR_NUMBER, number != nullptr ? bcd : nullptr);
+  const auto* extra = static_cast<const std::uint8_t*>(pointer_at(record, CCR_EXTRA));
+  const std::uint32_t n = load_le32(record + CCR_EXTRA_LENGTH);
+  call_create_record_extra_set(copy, extra, extra != nullptr ? n : 0);
   return copy;
 }
 
@@ -181,17 +187,14 @@ void call_dial_request(std::uint8_t kind, std::uintptr_t argument) {
         for (std::size_t i = 0; i + 1 < Dial.name.size() && dial->name[i] != 0; ++i) Dial.name[i] = dial->name[i];
       record = call_create_record_build(dial->number, 10, 0, -1, 1, 3);
       if (record != nullptr && dial->subaddress != nullptr && dial->subaddress_length > 0) {
+        // The length byte goes first, except on a redial, which keeps the subaddress as it was.
+        std::uint8_t extra[CALL_EXTRA_BUFFER] = {};
         const bool with_length = !(Dial.flags & 1);
         const std::size_t room = CALL_EXTRA_BUFFER - (with_length ? 1 : 0);
         const std::size_t n = dial->subaddress_length < room ? dial->subaddress_length : room;
-        std::uint8_t* extra = zeroed(CALL_EXTRA_BUFFER);
-        if (extra != nullptr) {
-          if (with_length) extra[0] = static_cast<std::uint8_t>(n);
-          std::memcpy(extra + (with_length ? 1 : 0), dial->subaddress, n);
-          os_mem_free(pointer_at(record, CCR_EXTRA));
-          pointer_put(record, CCR_EXTRA, extra);
-          record[CCR_EXTRA_LENGTH] = static_cast<std::uint8_t>(n + (with_length ? 1 : 0));
-        }
+        if (with_length) extra[0] = static_cast<std::uint8_t>(n);
+        std::memcpy(extra + (with_length ? 1 : 0), dial->subaddress, n);
+        call_create_record_extra_set(record, extra, n + (with_length ? 1 : 0));
       }
       if (record == nullptr) dialler_toolkit_result(SIMTK_RESULT_FAILED);
       os_mem_free(dial->number);

@@ -22,11 +22,16 @@ inline constexpr std::size_t CCR_TYPE = 25;             // 1 component, 2 typed,
 inline constexpr std::size_t CCR_LINE = 26;             // 3 line 1, 4 line 2
 inline constexpr std::size_t CCR_PARAMETER = 28;
 
+// The record and its number and extra buffers come as one phone-heap block, so the one who
+// ends up with it (the call server's request, a copy's receiver) frees it with one mem_free.
+inline constexpr std::size_t CALL_CREATE_BLOCK_SIZE = CALL_CREATE_RECORD_SIZE + CALL_NUMBER_BUFFER + CALL_EXTRA_BUFFER;
 // A record for number (null when the number cannot be encoded or is longer than
 // CALL_NUMBER_DIGITS); free it with call_create_record_free unless it is handed on.
 std::uint8_t* call_create_record_build(const char* number, std::uint8_t type, std::uint8_t identity,
                                        std::int16_t group, std::uint8_t origin, std::uint8_t line);
 void call_create_record_free(std::uint8_t* record);
+// Sets the extra parameters (at most CALL_EXTRA_BUFFER bytes; none when n is 0).
+void call_create_record_extra_set(std::uint8_t* record, const std::uint8_t* bytes, std::size_t n);
 std::uint8_t* call_create_record_copy(const std::uint8_t* record);
 
 // Kinds of call_dial_request.

@@ -2,6 +2,10 @@
 
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_screens.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/apps/calls/call_meters.h"
+#include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/dtmf.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
@@ -68,6 +72,10 @@ bool calls_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std
     call_type_flags_update(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
   } else if (is(name, "call_list_clear")) {
     call_list_reset();
+  } else if (is(name, "call_timer_wrap")) {
+    call_timer_wrap();
+  } else if (is(name, "call_meters_clear")) {
+    aoc_reset();
   } else if (is(name, "cs_dtmf_send_next")) {
     dtmf_next_send();
   } else if (is(name, "dtmf_queue_clear")) {
@@ -85,5 +93,7 @@ void calls_install() {
     ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
   };
   call_ui_hooks_set(ui);
+  appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
+  appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
   ui_event_hooks_add(kHooks.data(), kHooks.size());
 }
