@@ -47,6 +47,17 @@ std::uint8_t op(std::uint8_t code, std::uintptr_t a = 0, std::uintptr_t b = 0, u
 
 std::uint8_t count_live() { return call_list_query(1); }
 
+// The shared request record the call server reads an answer from (the call id at byte 4);
+// the router hands its address on.
+std::array<std::uint8_t, 8> g_request{};
+
+void answer(std::uint8_t slot) {
+  g_request.fill(0);
+  g_request[0] = slot;
+  g_request[4] = slot;
+  call_raise(5401, 2, reinterpret_cast<std::uintptr_t>(g_request.data()), 0);
+}
+
 void log_received(std::uint8_t slot) {
   if (Calls.info.slot != slot || CallInfoRecordFull.log_flag == 0) return;
   const auto number = reinterpret_cast<std::uintptr_t>(CallInfoRecordFull.number.data());
@@ -73,8 +84,9 @@ void terminate_complete(std::uint8_t slot, std::uint8_t cause, std::uint8_t deta
   }
   log_received(slot);
   if (Calls.outgoing_pending == slot && any_cause(3)) op(CALL_OP_RETRIEVE);
+  // The call server frees the id itself (5101) right after its end indication; a second free
+  // from here could take a slot the server has just given to a new call.
   call_raise(2640, 2, slot, 0);
-  call_raise(5101, 1, slot);
   ui_word(148) = 0;
   if (ui_word(69) == 2) {
     if (g_hooks.toolkit_result) g_hooks.toolkit_result(0x21, static_cast<std::uint8_t>(cause | 0x80));
@@ -249,7 +261,7 @@ std::uint8_t create_call(std::uint8_t code, unsigned count, std::uintptr_t recor
 }
 
 void accept_incoming(std::uint8_t slot, std::uint16_t text) {
-  call_raise(5401, 2, slot, 0);
+  answer(slot);
   call_op_start(CALL_OP_ANSWER_WAITING, slot, CI_INCOMING_CONNECTED, text, CALL_OP_NONE, 0);
 }
 
@@ -290,7 +302,7 @@ std::uint8_t operation(std::uint8_t code, unsigned count, std::uintptr_t a2, std
   const auto slot = static_cast<std::uint8_t>(a2);
   switch (code) {
     case 5: terminate_complete(slot, 0, 0); return 1;
-    case 28: call_raise(5401, 2, slot, 0); return 0;
+    case 28: answer(slot); return 0;
     case 30:
     case 55: return create_call(code, count, a2, a3);
     case 31: call_raise(491); return 0;
@@ -391,7 +403,7 @@ std::uint8_t operation(std::uint8_t code, unsigned count, std::uintptr_t a2, std
       return terminated ? 0 : 1;
     }
     case CALL_OP_ANSWER_WAITING:
-      call_raise(5401, 2, Calls.incoming, 0);
+      answer(Calls.incoming);
       call_op_start(CALL_OP_ANSWER_WAITING, Calls.incoming, CI_INCOMING_CONNECTED, TEXT_SWAP, CALL_OP_NONE, 0);
       return 0;
     case 56: call_indicators_refresh(); return 1;

@@ -132,7 +132,7 @@ TEST_F(CallEventsTest, AnUnansweredCallEndsAsAMissedCall) {
   const CallEffects::Event missed = g_effects.events[events_from(671, reinterpret_cast<std::uintptr_t>(CallInfoRecordFull.number.data()))];
   EXPECT_STREQ(reinterpret_cast<const char*>(missed.a), "0509876543");
   EXPECT_EQ(g_effects.times(2640, in), 1);
-  EXPECT_EQ(g_effects.times(5101, in), 1);
+  EXPECT_EQ(g_effects.times(5101, in), 0) << "the call server frees the id itself";
 }
 
 TEST_F(CallEventsTest, IndicationsForUnknownSlotsAreDropped) {
@@ -217,7 +217,6 @@ TEST_F(CallServerIndicationsTest, AnsweredCallFromAKnownNumber) {
   ui_cs_call_ended(id, 16);
   deliver();
   EXPECT_EQ(g_effects.times(2640, id), 1);
-  EXPECT_EQ(g_effects.times(5101, id), 1);
 }
 
 TEST_F(CallServerIndicationsTest, ApplicationNinetySevenRefusesACall) {
@@ -279,7 +278,13 @@ TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
   EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
   EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
   pump();
-  EXPECT_EQ(g_effects.times(5401, id), 1) << "answered once";
+  int answers = 0;
+  for (const auto& e : g_effects.events)
+    if (e.code == 5401) {
+      ++answers;
+      EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(e.a)[4], id) << "the call server reads the id at byte 4";
+    }
+  EXPECT_EQ(answers, 1) << "answered once";
   EXPECT_EQ(ui_word(66), 2);
 }
 
