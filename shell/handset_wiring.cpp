@@ -82,6 +82,12 @@
 #include "mmi/apps/phonebook/pb_namelist.h"
 #include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/phonebook/sim_alpha.h"
+#include "platform/servers/sim/number_lists.h"
+#include "mmi/apps/calls/call_events.h"
+#include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_timers.h"
+#include "mmi/apps/calls/calls_install.h"
+#include "mmi/apps/calls/dial_strings.h"
 #include "mmi/apps/messages/messages_install.h"
 #include "mmi/apps/security/known_sim.h"
 #include "mmi/apps/security/pin_apps.h"
@@ -672,6 +678,7 @@ void saver_3d_seam_apply() {
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
+  if (calls_router_call(name, a, b, c)) return;
   if (phonebook_router_call(name, a, b, c)) return;
   if (ss_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
@@ -789,6 +796,36 @@ void settings_restore_with_saver() {
   saver_3d_seam_apply();
 }
 
+// The calls: the call list and the call events in front of the routers, the dialler's view
+// of the phonebook and of the emergency numbers, and the hidden service codes (settings).
+DialServiceCodes g_service_codes;
+
+void wire_calls() {
+  calls_install();
+  DialHooks dial;
+  dial.name_by_number = [](const char* number, Ucs2Char* name) {
+    std::array<Ucs2Char, PB_NAME_CHARS> found{};
+    if (pb_name_by_number(number, found.data()) != 1) return false;
+    for (std::size_t i = 0; i < CALL_NAME_CHARS && found[i] != 0; ++i) name[i] = found[i];
+    name[CALL_NAME_CHARS] = 0;
+    return true;
+  };
+  dial.emergency_number = emergency_number_check;
+  dial_hooks_set(dial);
+  dial_service_codes_set(g_service_codes);
+  CallEventHooks events;
+  events.name_by_number = dial.name_by_number;
+  call_event_hooks_set(events);
+  CallTimerHooks timers;
+  timers.var_read = [](std::uint16_t id, std::uint8_t element, std::uint8_t* bytes, std::size_t n) {
+    return ee_var_read(bytes, n, id, {EE_PATH_INDEX, element});
+  };
+  timers.var_write = [](std::uint16_t id, std::uint8_t element, const std::uint8_t* bytes, std::size_t n) {
+    return ee_var_write(bytes, n, id, {EE_PATH_INDEX, element});
+  };
+  call_timer_hooks_set(timers);
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
 // The SIM codes and the handset's security code: the EEPROM settings and the raw EEPROM for
 // the factory code and the key record, timer 58, the IMEI and IMSI, the SIM's service table
@@ -888,6 +925,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_messages();
   wire_security();
   wire_ss();
+  wire_calls();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -1344,12 +1382,9 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   calls.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
     ui_event_post(ui_event_word(code, count), a, b, c);
   };
-  // The MMI's call slots stand in until the call application exists: ids in turn.
-  calls.call_slot_alloc = [] {
-    static std::atomic<unsigned> next{0};
-    return static_cast<std::uint8_t>(next++ % CC_CALL_IDS + 1);
-  };
-  calls.call_ui_accepts_call = [] { return ui_word(63) != 97; };
+  // The call ids are the call list's slots.
+  calls.call_slot_alloc = call_slot_alloc;
+  calls.call_ui_accepts_call = call_ui_accepts_call;
   calls.sms_test_mt_acked = sms_test_mt_acked;
   calls.sms_test_mt_rejected = sms_test_mt_rejected;
   cs_hooks_set(calls);
@@ -1426,6 +1461,12 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };
   phone_handset_bind(config, hooks);
+}
+
+void handset_service_codes(const std::string& warranty, const std::string& operator_screen,
+                           const std::string& clock_stop) {
+  g_service_codes = DialServiceCodes{warranty, operator_screen, clock_stop};
+  dial_service_codes_set(g_service_codes);
 }
 
 void handset_games_score_key(const std::string& key) {

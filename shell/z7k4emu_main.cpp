@@ -175,6 +175,9 @@ int main(int argc, char** argv) {
   testsound_active_set(settings.sound_active());
   ua_set_start_host(settings.browser_start_host().toStdString().c_str());
   handset_games_score_key(settings.read_string("GamesScoreKey", "").toStdString());
+  handset_service_codes(settings.read_string("ServiceCodeWarranty", "*#31847150").toStdString(),
+                        settings.read_string("ServiceCodeOperator", "*#24183095").toStdString(),
+                        settings.read_string("ServiceCodeClockStop", "*#381904173").toStdString());
   handset_wire(config, settings.scale_sim(), settings.pc_test_link());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);

@@ -1,0 +1,291 @@
+#include "mmi/apps/calls/call_events.h"
+
+#include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_screens.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/apps/calls/call_test_fixture.h"
+#include "mmi/apps/calls/dial_strings.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/servers/calls/call_server.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class HeapEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override { os_heap_init(); }
+};
+const auto* const kHeap = ::testing::AddGlobalTestEnvironment(new HeapEnvironment);
+
+class CallEventsTest : public CallListTest {
+ protected:
+  void SetUp() override {
+    CallListTest::SetUp();
+    CallInfoRecordFull = CallInfo{};
+    call_event_hooks_set(CallEventHooks{});
+  }
+  // Runs the in-call operations the handler raised (as the rule table hands 2762 back to
+  // it), until none is left; the others stay recorded.
+  void pump() {
+    for (std::size_t i = handled_; i < g_effects.events.size(); ++i) {
+      const CallEffects::Event e = g_effects.events[i];
+      if (e.code == CALL_EVENT_OPERATION) call_event_handle(e.code, e.count, e.a, e.b, e.c);
+    }
+    handled_ = g_effects.events.size();
+  }
+  void indicate(std::uint8_t code, std::uint8_t slot, void* record = nullptr) {
+    call_event_handle(CALL_EVENT_INDICATION, record ? 3 : 2, code, slot, reinterpret_cast<std::uintptr_t>(record));
+    pump();
+  }
+  void operate(std::uint8_t code, std::uintptr_t a = 0, unsigned count = 1) {
+    call_event_handle(CALL_EVENT_OPERATION, count, code, a, 0);
+    pump();
+  }
+  std::size_t events_from(std::uint16_t code, std::uintptr_t a) const {
+    for (std::size_t i = 0; i < g_effects.events.size(); ++i)
+      if (g_effects.events[i].code == code && g_effects.events[i].a == a) return i;
+    return g_effects.events.size();
+  }
+  std::size_t handled_ = 0;
+};
+
+TEST_F(CallEventsTest, ANewCallHoldsTheActiveOneFirst) {
+  const std::uint8_t active = open_call(CALL_ACTIVE);
+  std::uint8_t* record = call_create_record_build("0401112222", 2, 0, -1, 1, 3);
+  ASSERT_NE(record, nullptr);
+  operate(30, reinterpret_cast<std::uintptr_t>(record), 2);
+  EXPECT_EQ(g_effects.times(5426, active), 1) << "the active call is held first";
+  EXPECT_EQ(g_effects.times(APPL_START_CODE, 7), 0) << "no outgoing screen before the hold is confirmed";
+  indicate(CI_HELD, active);
+  EXPECT_EQ(call_slot(active)->state, CALL_HELD);
+  ASSERT_EQ(g_effects.times(APPL_START_CODE, 7), 1);
+  const CallEffects::Event start = g_effects.events[events_from(APPL_START_CODE, 7)];
+  EXPECT_EQ(start.b, reinterpret_cast<std::uintptr_t>(record)) << "the postponed record goes on";
+  EXPECT_EQ(Calls.operation.op, CALL_OP_NONE);
+  call_create_record_free(record);
+}
+
+TEST_F(CallEventsTest, SwapWaitsForTheNetworkAndAFailureKeepsTheStates) {
+  const std::uint8_t a = open_call(CALL_ACTIVE), h = open_call(CALL_HELD);
+  EXPECT_EQ(send_string_handle("2"), 1);
+  pump();
+  EXPECT_EQ(g_effects.times(5423, h), 1);
+  EXPECT_EQ(call_slot(a)->state, CALL_ACTIVE) << "nothing changes before the confirmation";
+  indicate(CI_SWAPPED, h);
+  EXPECT_EQ(call_slot(a)->state, CALL_HELD);
+  EXPECT_EQ(call_slot(h)->state, CALL_ACTIVE);
+  EXPECT_EQ(Calls.current, h);
+
+  EXPECT_EQ(send_string_handle("2"), 1);
+  pump();
+  indicate(CI_FAILED, 255);
+  EXPECT_EQ(call_slot(a)->state, CALL_HELD);
+  EXPECT_EQ(call_slot(h)->state, CALL_ACTIVE);
+  ASSERT_FALSE(g_effects.notes.empty());
+  EXPECT_EQ(g_effects.notes.back().first, 1227);
+  EXPECT_EQ(Calls.operation.op, CALL_OP_NONE);
+}
+
+TEST_F(CallEventsTest, SendOneXNamesACallByItsNumber) {
+  open_call(CALL_ACTIVE);
+  open_call(CALL_ACTIVE);
+  const std::uint8_t third = open_call(CALL_HELD);
+  EXPECT_EQ(send_string_handle("13"), 1);
+  ASSERT_FALSE(g_effects.notes.empty());
+  EXPECT_EQ(g_effects.notes.back().first, 1113) << "call 3 is held";
+  call_state_set(third, CALL_ACTIVE, 0);
+  g_effects = CallEffects{};
+  handled_ = 0;
+  EXPECT_EQ(send_string_handle("13"), 1);
+  pump();
+  EXPECT_EQ(g_effects.times(5402, third), 1) << "call 3 is released";
+  EXPECT_EQ(send_string_handle("4"), 0) << "not a SEND string";
+}
+
+TEST_F(CallEventsTest, AnIncomingCallDuringReleaseAllIsReleasedQuietly) {
+  const std::uint8_t a = open_call(CALL_ACTIVE);
+  operate(CALL_OP_RELEASE_ALL);
+  call_op_start(CALL_OP_RELEASE_ALL, 255, CI_RELEASED, 0, CALL_OP_NONE, 0);
+  const std::uint8_t in = call_slot_alloc();
+  auto* r = static_cast<CsIncomingRecord*>(os_mem_alloc(sizeof(CsIncomingRecord)));
+  *r = CsIncomingRecord{in, "0509876543", 0, ""};
+  indicate(CI_INCOMING, in, r);
+  EXPECT_EQ(g_effects.times(5402, in), 1);
+  EXPECT_EQ(g_effects.times(5402, a), 1);
+  EXPECT_TRUE(g_effects.notes.empty());
+  EXPECT_EQ(g_effects.times(1840, 1), 0) << "no waiting-call tone";
+}
+
+TEST_F(CallEventsTest, AnUnansweredCallEndsAsAMissedCall) {
+  const std::uint8_t in = call_slot_alloc();
+  auto* r = static_cast<CsIncomingRecord*>(os_mem_alloc(sizeof(CsIncomingRecord)));
+  *r = CsIncomingRecord{in, "0509876543", 0, ""};
+  indicate(CI_INCOMING, in, r);
+  EXPECT_EQ(g_effects.times(APPL_START_CODE, 89), 1) << "the incoming-call screen starts";
+  auto* end = static_cast<CsCauseRecord*>(os_mem_alloc(sizeof(CsCauseRecord)));
+  *end = CsCauseRecord{in, 16};
+  indicate(CI_TERMINATE, in, end);
+  ASSERT_TRUE(g_effects.raised(671));
+  const CallEffects::Event missed = g_effects.events[events_from(671, reinterpret_cast<std::uintptr_t>(CallInfoRecordFull.number.data()))];
+  EXPECT_STREQ(reinterpret_cast<const char*>(missed.a), "0509876543");
+  EXPECT_EQ(g_effects.times(2640, in), 1);
+  EXPECT_EQ(g_effects.times(5101, in), 0) << "the call server frees the id itself";
+}
+
+TEST_F(CallEventsTest, IndicationsForUnknownSlotsAreDropped) {
+  for (std::uint8_t slot : {0, 3, 5, 9}) {
+    auto* r = static_cast<CsCauseRecord*>(os_mem_alloc(sizeof(CsCauseRecord)));
+    EXPECT_EQ(call_event_handle(CALL_EVENT_INDICATION, 3, CI_TERMINATE, slot, reinterpret_cast<std::uintptr_t>(r)), 0);
+  }
+  EXPECT_TRUE(g_effects.events.empty());
+}
+
+TEST_F(CallEventsTest, AcceptsCallsExceptInApplication97) {
+  ui_word(UI_WORD_APPLICATION) = 97;
+  EXPECT_FALSE(call_ui_accepts_call());
+  ui_word(UI_WORD_APPLICATION) = 1;
+  EXPECT_TRUE(call_ui_accepts_call());
+}
+
+}  // namespace
+
+namespace {
+
+// The call server's own indications (its records as it builds them) reach the handler as
+// the UI task gets them.
+std::vector<CallEffects::Event> g_posted;
+
+class CallServerIndicationsTest : public CallEventsTest {
+ protected:
+  void SetUp() override {
+    CallEventsTest::SetUp();
+    g_posted.clear();
+    CallServerHooks h;
+    h.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      g_posted.push_back({code, count, a, b, c});
+    };
+    h.call_slot_alloc = call_slot_alloc;
+    h.call_ui_accepts_call = call_ui_accepts_call;
+    cs_hooks_set(h);
+    CallEventHooks events;
+    events.name_by_number = [](const char* number, Ucs2Char* name) {
+      if (std::strcmp(number, "1234567") != 0) return false;
+      const char16_t anna[] = u"Anna";
+      for (std::size_t i = 0; i < 5; ++i) name[i] = anna[i];
+      return true;
+    };
+    call_event_hooks_set(events);
+  }
+  void TearDown() override { cs_hooks_set({}); }
+  // Hands what the call server posted to the handler, as the UI task would.
+  void deliver() {
+    for (const auto& p : g_posted)
+      if (p.code == CS_CALL_INDICATION) call_event_handle(p.code, p.count, p.a, p.b, p.c);
+    g_posted.clear();
+    pump();
+  }
+};
+
+TEST_F(CallServerIndicationsTest, AnsweredCallFromAKnownNumber) {
+  const std::uint8_t id = ui_cs_call_id_alloc();
+  ASSERT_EQ(id, 1);
+  ASSERT_TRUE(ui_cs_incoming_call(id, "1234567", false));
+  deliver();
+  EXPECT_EQ(call_slot(id)->state, CALL_INCOMING);
+  EXPECT_EQ(line(0), "Anna") << "the caller's name from the phonebook";
+  EXPECT_EQ(g_effects.times(APPL_START_CODE, 89), 1);
+  ui_cs_answered_connected(id);
+  deliver();
+  EXPECT_EQ(call_slot(id)->state, CALL_ACTIVE);
+  EXPECT_EQ(call_slot(id)->answered, 1);
+  EXPECT_EQ(ui_word(66), 4);
+  EXPECT_TRUE(g_effects.raised(681)) << "logged as received";
+  EXPECT_FALSE(g_effects.raised(671));
+
+  // A second call while connected waits with its tone; the first stays active.
+  const std::uint8_t second = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(second, "0509876543", false));
+  deliver();
+  EXPECT_EQ(g_effects.times(1840, 1), 1);
+  EXPECT_EQ(Calls.incoming, second);
+  EXPECT_EQ(Calls.current, id);
+  EXPECT_TRUE(call_send_string_allowed(1)) << "SEND can take the waiting call";
+
+  ui_cs_call_ended(id, 16);
+  deliver();
+  EXPECT_EQ(g_effects.times(2640, id), 1);
+}
+
+TEST_F(CallServerIndicationsTest, ApplicationNinetySevenRefusesACall) {
+  ui_word(UI_WORD_APPLICATION) = 97;
+  const std::uint8_t id = ui_cs_call_id_alloc();
+  EXPECT_FALSE(ui_cs_incoming_call(id, "1234567", false));
+  ASSERT_EQ(g_posted.size(), 1u);
+  EXPECT_EQ(g_posted[0].code, CS_CALL_REFUSED_EVENT);
+}
+
+}  // namespace
+
+namespace {
+
+// Runs an event through a screen with its arguments where the screen reads them.
+std::uint16_t screen(std::uint16_t (*handler)(std::uint16_t), std::uint16_t code, std::uintptr_t a1 = 0,
+                     std::uintptr_t a2 = 0) {
+  UiEventArgs.count = 2;
+  UiEventArgs.arg = {a1, a2, 0};
+  return handler(code);
+}
+
+TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected) {
+  dial_text_set(Dial.buffer, "1234567");
+  call_dial_request(CALL_DIAL_TYPED);
+  pump();
+  ASSERT_EQ(g_effects.times(APPL_START_CODE, APPL_OUTGOING_CALL), 1) << "no call: the screen starts at once";
+  auto* record = reinterpret_cast<std::uint8_t*>(g_effects.events[events_from(APPL_START_CODE, APPL_OUTGOING_CALL)].b);
+  screen(outgoing_call_screen, APPL_ENTER, APPL_OUTGOING_CALL, reinterpret_cast<std::uintptr_t>(record));
+  ASSERT_TRUE(g_effects.raised(6028)) << "the SIM's call control lets the call through";
+  const CallEffects::Event allowed = g_effects.events[events_from(6028, 0)];
+  screen(outgoing_call_screen, 6028, allowed.a, allowed.b);
+  ASSERT_TRUE(g_effects.raised(2720));
+  screen(outgoing_call_screen, 2720);
+  ASSERT_TRUE(g_effects.raised(5400));
+  auto* placed = reinterpret_cast<std::uint8_t*>(g_effects.events[events_from(5400, allowed.b)].a);
+  ASSERT_NE(placed, nullptr);
+  const std::uint8_t slot = placed[CCR_SLOT];
+  EXPECT_EQ(slot, 1);
+  EXPECT_EQ(call_slot(slot)->state, CALL_DIALLING);
+  EXPECT_EQ(outgoing_call_record(), nullptr) << "the call server owns the request now";
+  call_create_record_free(placed);  // as the router does after the call server's request
+
+  ui_cs_outgoing_connected(slot, "1234567");
+  deliver();
+  EXPECT_EQ(call_slot(slot)->state, CALL_ACTIVE);
+  EXPECT_EQ(line(0), "Anna");
+  EXPECT_EQ(screen(outgoing_call_screen, 5002), APPL_CLOSE_DONE);
+}
+
+TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
+  const std::uint8_t id = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(id, "0509876543", false));
+  deliver();
+  screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL);
+  EXPECT_EQ(call_slot(id)->state, CALL_PRESENTED);
+  EXPECT_EQ(ui_word(66), 1);
+  screen(incoming_call_screen, 2625);
+  EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
+  EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
+  pump();
+  int answers = 0;
+  for (const auto& e : g_effects.events)
+    if (e.code == 5401) {
+      ++answers;
+      EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(e.a)[4], id) << "the call server reads the id at byte 4";
+    }
+  EXPECT_EQ(answers, 1) << "answered once";
+  EXPECT_EQ(ui_word(66), 2);
+}
+
+}  // namespace

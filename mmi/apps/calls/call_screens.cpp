@@ -1,0 +1,136 @@
+#include "mmi/apps/calls/call_screens.h"
+
+#include "mmi/apps/calls/call_dialler.h"
+#include "mmi/apps/calls/call_events.h"
+#include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_requests.h"
+#include "mmi/apps/calls/dial_strings.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
+
+namespace {
+
+std::uint8_t* g_record = nullptr;  // the outgoing-call screen's request, until the call server has it
+
+constexpr std::uint16_t TEXT_CALL_CONTROL_FAILED = 329;
+constexpr std::uint8_t TONE_RINGING = 42;
+
+std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
+
+void record_drop() {
+  call_create_record_free(g_record);
+  g_record = nullptr;
+}
+
+// The request goes to the call server, which then owns it.
+std::uint16_t call_place() {
+  if (!call_outgoing_slot_open(g_record, Dial.name.data())) {
+    record_drop();
+    return APPL_CLOSE_BACKSTEP;
+  }
+  std::uint8_t* record = g_record;
+  g_record = nullptr;
+  call_raise(5400, 1, reinterpret_cast<std::uintptr_t>(record));
+  ui_word(66) = 3;
+  if (ui_word(69) != 2)
+    call_raise(682, 2, reinterpret_cast<std::uintptr_t>(Dial.dialled.data()), reinterpret_cast<std::uintptr_t>(Dial.name.data()));
+  call_raise(2622);
+  return UI_EVENT_NONE;
+}
+
+}  // namespace
+
+std::uint8_t* outgoing_call_record() { return g_record; }
+
+void call_screens_reset() { record_drop(); }
+
+std::uint16_t outgoing_call_screen(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      record_drop();
+      g_record = reinterpret_cast<std::uint8_t*>(arg(2));
+      if (ui_word(120) != 0 || Dial.flags != 0) {
+        Dial.flags &= 2;
+        call_raise(2720);
+        return UI_EVENT_NONE;
+      }
+      CallControlRequest request;
+      request.kind = g_record != nullptr && g_record[CCR_TYPE] == 10 ? CC_KIND_CALL_TOOLKIT : CC_KIND_CALL;
+      request.data = g_record;
+      request.key = 0;  // the framework keeps no word of the key that made the call
+      call_raise(1523);
+      if (!call_control_request(request)) {
+        call_note(TEXT_CALL_CONTROL_FAILED);
+        call_raise(6033);
+      }
+      return UI_EVENT_NONE;
+    }
+    case 6028:  // call control allowed: its copy replaces the request
+      record_drop();
+      g_record = reinterpret_cast<std::uint8_t*>(arg(2));
+      call_raise(2720);
+      return UI_EVENT_NONE;
+    case 2720: return g_record != nullptr ? call_place() : UI_EVENT_NONE;
+    case 2623:
+    case 5002: return APPL_CLOSE_DONE;
+    case 1507:
+    case 5000:
+    case 2672:
+    case 5003:
+    case 5004:
+    case 5100: return APPL_CLOSE_BACKSTEP;
+    case 6033:
+    case 6844: record_drop(); return APPL_LEAVE_OK;
+    case 861:
+    case APPL_LEAVE_REQ:
+    case APPL_START:
+      if (ui_word(69) == 3) {
+        record_drop();
+        return APPL_LEAVE_OK;
+      }
+      return UI_EVENT_NONE;
+    default: return code;
+  }
+}
+
+std::uint16_t incoming_call_screen(std::uint16_t code) {
+  const std::uint8_t slot = Calls.info.slot;
+  auto close = [] {
+    if (call_ui_hooks().tone_stop) call_ui_hooks().tone_stop(TONE_RINGING);
+    return APPL_CLOSE_DONE;
+  };
+  switch (code) {
+    case APPL_ENTER:
+    case APPL_REENTER:
+      if (UiCallSlot* s = call_slot(slot); s != nullptr && s->used && s->state == CALL_INCOMING)
+        call_state_set(slot, CALL_PRESENTED, 0);
+      return UI_EVENT_NONE;
+    case 2625: {
+      const std::uint16_t mode = ui_word(67);
+      if ((mode == 1 || mode == 2 || mode == 5 || mode == 6) && ui_word(118) != 1)
+        call_note(1184);
+      else
+        call_raise(2604);
+      return UI_EVENT_NONE;
+    }
+    case 2604:
+      if (UiCallSlot* s = call_slot(slot); s != nullptr && s->used && s->cause != CALL_CAUSE_ANSWERED) {
+        call_raise(CALL_EVENT_OPERATION, 2, 28, slot);
+        call_state_set(slot, CALL_PRESENTED, CALL_CAUSE_ANSWERED);
+      }
+      return close();
+    case 2673:  // rejected
+      call_raise(CALL_EVENT_OPERATION, 3, 43, slot, 1);
+      call_state_set(slot, CALL_PRESENTED, CALL_CAUSE_ANSWERED);
+      CallInfoRecordFull.log_flag = 2;
+      return close();
+    case 861:
+    case APPL_LEAVE_REQ:
+    case APPL_START:
+    case APPL_BACK: return UI_EVENT_NONE;
+    case 5001:
+    case 2624: return close();
+    default: return code;
+  }
+}

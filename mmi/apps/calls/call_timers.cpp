@@ -1,0 +1,133 @@
+#include "mmi/apps/calls/call_timers.h"
+
+#include "mmi/apps/calls/call_list.h"
+#include "mmi/framework/task/ui_words.h"
+#include "port/byte_order.h"
+
+CallTimersState CallTimers;
+
+namespace {
+
+CallTimerHooks g_hooks;
+constexpr std::uint32_t TIMER_113_LENGTH = 0xFFFF;
+constexpr double SECONDS_PER_TICK = 0.024;
+
+Duration read_duration(std::uint16_t id, std::uint8_t line) {
+  std::uint8_t b[DURATION_BYTES] = {};
+  if (!g_hooks.var_read || !g_hooks.var_read(id, line, b, sizeof b)) return Duration{};
+  // A stored value out of range reads as 0 rather than carrying garbage forward.
+  if (b[0] > 99 || b[1] > 59 || b[2] > 59) return Duration{};
+  return Duration{b[0], b[1], b[2]};
+}
+
+void write_duration(std::uint16_t id, std::uint8_t line, Duration d) {
+  const std::uint8_t b[DURATION_BYTES] = {d.hours, d.minutes, d.seconds};
+  if (g_hooks.var_write) g_hooks.var_write(id, line, b, sizeof b);
+}
+
+LifeTimer read_life() {
+  std::uint8_t b[LIFE_TIMER_BYTES] = {};
+  if (!g_hooks.var_read || !g_hooks.var_read(VAR_LIFE_TIMER, 0, b, sizeof b)) return LifeTimer{};
+  LifeTimer t{load_le16(b), b[2], b[3]};
+  if (t.hours > LIFE_TIMER_HOURS_MAX || t.minutes > 59 || t.seconds > 59) return LifeTimer{};
+  return t;
+}
+
+std::uint32_t seconds_of(Duration d) { return d.hours * 3600u + d.minutes * 60u + d.seconds; }
+
+std::uint32_t growth(std::uint8_t line) {
+  return seconds_of(duration_sub(CallTimers.ram[line][TIMER_LAST], CallTimers.last_saved[line]));
+}
+
+}  // namespace
+
+void call_timer_hooks_set(const CallTimerHooks& hooks) { g_hooks = hooks; }
+
+void call_timers_load() {
+  for (std::uint8_t line = 0; line < 2; ++line) {
+    CallTimers.ram[line][0] = read_duration(VAR_LAST_CALL, line);
+    CallTimers.ram[line][1] = read_duration(VAR_RECEIVED, line);
+    CallTimers.ram[line][2] = read_duration(VAR_DIALLED, line);
+    CallTimers.last_saved[line] = CallTimers.ram[line][0];
+  }
+}
+
+void call_timer_second(std::uint8_t line) {
+  if (line > 1) return;
+  auto& t = CallTimers.ram[line];
+  t[0] = duration_add(t[0], 1);
+  if (ui_word(line == 0 ? 184 : 186) == 1) t[1] = duration_add(t[1], 1);
+  if (ui_word(line == 0 ? 185 : 187) == 1) t[2] = duration_add(t[2], 1);
+  call_raise(2200);
+}
+
+void call_timers_save(std::uint8_t line) {
+  if (line > 1) return;
+  const std::uint32_t grown = growth(line);
+  write_duration(VAR_LAST_CALL, line, CallTimers.ram[line][0]);
+  write_duration(VAR_RECEIVED, line, CallTimers.ram[line][1]);
+  write_duration(VAR_DIALLED, line, CallTimers.ram[line][2]);
+  write_duration(VAR_ALL_CALLS, line, duration_add(read_duration(VAR_ALL_CALLS, line), grown));
+  const LifeTimer life = life_timer_add(read_life(), grown);
+  std::uint8_t b[LIFE_TIMER_BYTES] = {};
+  store_le16(b, life.hours);
+  b[2] = life.minutes;
+  b[3] = life.seconds;
+  if (g_hooks.var_write) g_hooks.var_write(VAR_LIFE_TIMER, 0, b, sizeof b);
+  CallTimers.last_saved[line] = CallTimers.ram[line][0];
+}
+
+Duration call_timer_get(std::uint8_t line, std::uint8_t kind, bool running) {
+  if (line > 1) return Duration{};
+  switch (kind) {
+    case TIMER_LAST: return running ? CallTimers.ram[line][0] : read_duration(VAR_LAST_CALL, line);
+    case TIMER_ALL: {
+      const Duration all = read_duration(VAR_ALL_CALLS, line);
+      return running ? duration_add(all, growth(line)) : all;
+    }
+    case TIMER_RECEIVED: return CallTimers.ram[line][1];
+    case TIMER_DIALLED: return CallTimers.ram[line][2];
+    default: return Duration{};
+  }
+}
+
+LifeTimer life_timer_get(bool running, std::uint8_t line) {
+  const LifeTimer life = read_life();
+  return running && line <= 1 ? life_timer_add(life, growth(line)) : life;
+}
+
+void call_timers_clear_line(std::uint8_t line) {
+  if (line > 1) return;
+  CallTimers.ram[line][0] = Duration{};
+  CallTimers.last_saved[line] = Duration{};
+  write_duration(VAR_LAST_CALL, line, Duration{});
+}
+
+bool line_call_exists(std::uint8_t line) {
+  const std::uint8_t out_kind = line == 2 ? 4 : 3;   // an outgoing call's line
+  const std::uint8_t in_kind = line == 2 ? 1 : 0;    // an incoming call's kind on that line
+  for (const UiCallSlot& s : Calls.slot) {
+    if (!s.used || s.state == CALL_IDLE) continue;
+    if (s.call_kind == out_kind && !s.answered) return true;
+    if (s.call_kind == in_kind && s.answered) return true;
+  }
+  return false;
+}
+
+void call_timer_start(std::uint8_t slot) {
+  if (slot < 1 || slot > CallTimers.start_tick.size()) return;
+  CallTimers.start_tick[slot - 1] = g_hooks.timer_113 ? g_hooks.timer_113() : 0;
+}
+
+void call_timer_wrap() {
+  // A start tick before the wrap now lies one timer length in the past; it may go "negative",
+  // which the signed difference below takes as the time since.
+  for (auto& t : CallTimers.start_tick) t -= TIMER_113_LENGTH;
+}
+
+double call_timer_seconds(std::uint8_t slot) {
+  if (slot < 1 || slot > CallTimers.start_tick.size()) return 0;
+  const std::uint32_t now = g_hooks.timer_113 ? g_hooks.timer_113() : 0;
+  const auto ticks = static_cast<std::int32_t>(now - CallTimers.start_tick[slot - 1]);
+  return ticks * SECONDS_PER_TICK;
+}

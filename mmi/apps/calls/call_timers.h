@@ -1,0 +1,47 @@
+// The call timers per line: last call, received and dialled calls in RAM, advanced every
+// second during calls and saved to the permanent settings with the all-calls total and the
+// handset's life timer; the per-call start ticks of the free-running timer 113. UI task.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "mmi/apps/calls/call_meters.h"
+
+inline constexpr std::uint16_t VAR_LAST_CALL = 1820, VAR_RECEIVED = 1821, VAR_DIALLED = 1822, VAR_ALL_CALLS = 1823,
+                               VAR_LIFE_TIMER = 1824;
+inline constexpr std::size_t DURATION_BYTES = 3, LIFE_TIMER_BYTES = 4;
+enum CallTimerKind : std::uint8_t { TIMER_LAST = 0, TIMER_ALL = 1, TIMER_RECEIVED = 2, TIMER_DIALLED = 3 };
+
+// The permanent settings by id and element (line 0 or 1; 0 for the life timer).
+struct CallTimerHooks {
+  bool (*var_read)(std::uint16_t id, std::uint8_t element, std::uint8_t* bytes, std::size_t n) = nullptr;
+  bool (*var_write)(std::uint16_t id, std::uint8_t element, const std::uint8_t* bytes, std::size_t n) = nullptr;
+  std::uint16_t (*timer_113)() = nullptr;  // ticks of the free-running call timer
+};
+void call_timer_hooks_set(const CallTimerHooks& hooks);
+
+struct CallTimersState {
+  // [line][last, received, dialled]
+  std::array<std::array<Duration, 3>, 2> ram{};
+  std::array<Duration, 2> last_saved{};  // the last-call value at the last save
+  std::array<std::uint32_t, 4> start_tick{};
+  bool running = false;
+};
+extern CallTimersState CallTimers;
+
+void call_timers_load();
+// One second of calls on the line (the router's timers 62 and 87); raises 2200.
+void call_timer_second(std::uint8_t line);
+void call_timers_save(std::uint8_t line);
+Duration call_timer_get(std::uint8_t line, std::uint8_t kind, bool running);
+LifeTimer life_timer_get(bool running, std::uint8_t line);
+void call_timers_clear_line(std::uint8_t line);
+// Rule guards 20 and 21: a call up on line 1 or 2.
+bool line_call_exists(std::uint8_t line);
+void call_timer_start(std::uint8_t slot);
+// Timer 113 ran out and restarted: the stored start ticks move back by its length.
+void call_timer_wrap();
+// Seconds of the call in slot since its start.
+double call_timer_seconds(std::uint8_t slot);

@@ -1,0 +1,99 @@
+#include "mmi/apps/calls/calls_install.h"
+
+#include "mmi/apps/calls/call_events.h"
+#include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_screens.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/apps/calls/call_meters.h"
+#include "mmi/apps/calls/call_timers.h"
+#include "mmi/apps/calls/dtmf.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
+#include "platform/lib/text_id.h"
+
+#include <array>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint16_t EV_NOTE_SHOW = 550;
+constexpr std::uint16_t EV_CALL_LIST_CHANGED = 2622;
+
+std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
+
+std::uint16_t hook(std::uint16_t code) {
+  switch (code) {
+    case CALL_EVENT_INDICATION:
+    case CALL_EVENT_DEFERRED:
+    case CALL_EVENT_OPERATION:
+      if (call_event_guard(code) == 1) call_raise(EV_CALL_LIST_CHANGED);
+      return UI_EVENT_NONE;
+    case 2640: {
+      const auto slot = static_cast<std::uint8_t>(arg(1));
+      if (slot == Calls.current && slot != 0) call_raise(501);
+      call_state_set(slot, static_cast<std::uint8_t>(arg(2)), 0);
+      return code;
+    }
+    case 5101:
+      if (call_slot_free(static_cast<std::uint8_t>(arg(1)))) call_indicators_refresh();
+      return code;
+    case 2627: call_indicator_show(); return code;
+    case 2628: call_indicator_clear(); return code;
+    case 2724: {
+      const auto kind = static_cast<std::uint8_t>(arg(1));
+      call_deferred_event(kind, kind == 0 || kind == 5 ? arg(2) : 0);
+      return code;
+    }
+    case 930: call_names_clear(); return code;
+    default: return code;
+  }
+}
+
+constexpr std::array<UiEventHookEntry, 9> kHooks = {{
+    {930, UI_HOOK_BEFORE_ROUTERS, hook},
+    {2627, UI_HOOK_BEFORE_ROUTERS, hook},
+    {2628, UI_HOOK_BEFORE_ROUTERS, hook},
+    {2640, UI_HOOK_BEFORE_ROUTERS, hook},
+    {2724, UI_HOOK_BEFORE_ROUTERS, hook},
+    {CALL_EVENT_INDICATION, UI_HOOK_BEFORE_ROUTERS, hook},
+    {CALL_EVENT_DEFERRED, UI_HOOK_BEFORE_ROUTERS, hook},
+    {CALL_EVENT_OPERATION, UI_HOOK_BEFORE_ROUTERS, hook},
+    {5101, UI_HOOK_BEFORE_ROUTERS, hook},
+}};
+
+bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
+
+}  // namespace
+
+std::uint16_t calls_event_hook(std::uint16_t code) { return hook(code); }
+
+bool calls_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
+  if (is(name, "call_type_flags_update")) {
+    call_type_flags_update(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
+  } else if (is(name, "call_list_clear")) {
+    call_list_reset();
+  } else if (is(name, "call_timer_wrap")) {
+    call_timer_wrap();
+  } else if (is(name, "call_meters_clear")) {
+    aoc_reset();
+  } else if (is(name, "cs_dtmf_send_next")) {
+    dtmf_next_send();
+  } else if (is(name, "dtmf_queue_clear")) {
+    DtmfRing = DtmfQueue{};
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void calls_install() {
+  CallUiHooks ui;
+  // Notes by text id, as the framework's notes show a text reference.
+  ui.note_text = [](std::uint16_t text, std::uint8_t kind) {
+    ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
+  };
+  call_ui_hooks_set(ui);
+  appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
+  appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
+  ui_event_hooks_add(kHooks.data(), kHooks.size());
+}
