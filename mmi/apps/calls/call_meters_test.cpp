@@ -27,7 +27,7 @@ TEST(CallPrices, PriceTextsBecomeTheSimsDecimal) {
   for (const Case& c : cases) {
     Decimal d{};
     EXPECT_EQ(price_parse(c.text, &d), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(d, c.price) << c.text;
+    if (c.ok) { EXPECT_EQ(d, c.price) << c.text; }
   }
   Decimal r{};
   ASSERT_TRUE(decimal_multiply({95, 0}, {1235, -2}, &r));

@@ -148,7 +148,7 @@ std::uint8_t dial_code_classify() {
   else if (s == "#8152") codec = DIAL_CODE_EFR_OFF;
   else if (s == "*6091") codec = DIAL_CODE_HR_ON;
   else if (s == "#6091") codec = DIAL_CODE_HR_OFF;
-  if (codec != DIAL_CODE_NONE) return codec_codes_blocked() ? DIAL_CODE_NONE : codec;
+  if (codec != DIAL_CODE_NONE) return codec_codes_blocked() ? static_cast<std::uint8_t>(DIAL_CODE_NONE) : codec;
   if (s == g_codes.clock_stop) return DIAL_CODE_CLOCK_STOP;
   return DIAL_CODE_NONE;
 }

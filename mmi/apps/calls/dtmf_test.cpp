@@ -35,7 +35,7 @@ TEST_F(DtmfTest, DigitsReachTheCallInOrder) {
   confirm_all();
   EXPECT_EQ(sent(), "12*#9");
   for (const auto& e : g_effects.events)
-    if (e.code == 5403) EXPECT_EQ(e.b, slot_);
+    if (e.code == 5403) { EXPECT_EQ(e.b, slot_); }
   EXPECT_TRUE(g_effects.raised(2514));
   EXPECT_EQ(ui_word(91), 0);
 }
