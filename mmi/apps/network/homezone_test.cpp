@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "host/services/phone_heap.h"
+#include "mmi/framework/win/win_manager.h"
+
 #include <vector>
 
 #include "mmi/framework/notes/softi.h"
@@ -22,8 +25,13 @@ HzParams params_with(std::uint8_t type, std::int64_t x, std::int64_t y, std::uin
 
 class HomeZoneTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    WinMan = {};
+    PhoneHeapCreate();
+  }
   void SetUp() override {
     hz_reset();
+    win_reset();  // windows of an earlier suite's heap are gone
     softi_reset();
     status_reset();
   }

@@ -10,6 +10,7 @@
 #include "mmi/apps/network/plmn.h"
 #include "mmi/framework/menu/menu_test_fixture.h"
 #include "mmi/framework/notes/softi.h"
+#include "mmi/framework/win/win_manager.h"
 
 namespace {
 
@@ -67,6 +68,11 @@ class NetworkSelectTest : public menu_test::Bench {
     network_select_reset();
     network_hooks_set({});
     menu_test::Bench::TearDown();
+  }
+  // The bench gives its heap back: windows opened on it since its last reset are gone too.
+  static void TearDownTestSuite() {
+    menu_test::Bench::TearDownTestSuite();
+    WinMan = {};
   }
   static void open() { run(APPL_START, APPL_NETWORK_SELECT); }
   static void search_finds(const std::vector<PlmnCode>& found) {

@@ -13,6 +13,7 @@
 #include "mmi/apps/network/operator_name.h"
 #include "mmi/apps/network/plmn.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_info.h"
@@ -20,6 +21,8 @@
 namespace network_test {
 
 inline void heap_and_package() {
+  // A new heap: the windows an earlier suite opened on the old one are forgotten, not freed.
+  WinMan = {};
   PhoneHeapCreate();
   const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
   ShellSetWorkingDirectory(built.parent_path().string());

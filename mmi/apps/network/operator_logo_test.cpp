@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "mmi/framework/win/win_manager.h"
+
 #include <cstring>
 #include <vector>
 
@@ -44,6 +46,7 @@ class OperatorLogoTest : public pmm_test::PmmFixture {
     network_test::SimFixture::one_line();
     plmn_reset();
     operator_show_reset();
+    win_reset();  // windows of an earlier suite's heap are gone
     softi_reset();
     std::memcpy(Plmn.serving.data(), kHome.data(), 3);
   }
