@@ -117,7 +117,7 @@ std::uint16_t mailbox_entry_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER: {
       g_number.fill(0);
-      const char* stored = mailbox_number_of_line(static_cast<std::uint8_t>(ui_word(UI_WORD_LINE)));
+      const char* stored = mailbox_number_of_line(static_cast<std::uint8_t>(ui_word(VM_WORD_LINE)));
       std::strncpy(reinterpret_cast<char*>(g_number.data()), stored, MAILBOX_ENTRY_CHARS);
       if (g_number[0] == 0) {
         // Digits typed in idle are offered; a longer number than the entry takes is not cut.

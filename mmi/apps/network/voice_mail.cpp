@@ -44,12 +44,12 @@ void note_clear(std::uint8_t type) {
   softnote_clear(type, 4);
 }
 
-bool two_lines() { return ui_word(UI_WORD_TWO_LINES) == 1; }
+bool two_lines() { return ui_word(VM_WORD_TWO_LINES) == 1; }
 
 // Byte 16 of the current line's profile, or nothing.
 bool profile_byte16(std::uint8_t* out) {
   std::uint16_t profile[10] = {};
-  if (!sim_info_read_line_profile(static_cast<std::uint8_t>(ui_word(UI_WORD_LINE)), profile)) return false;
+  if (!sim_info_read_line_profile(static_cast<std::uint8_t>(ui_word(VM_WORD_LINE)), profile)) return false;
   *out = static_cast<std::uint8_t>(profile[8]);
   return true;
 }
@@ -200,7 +200,7 @@ bool mailbox_number_store(const char* number) {
   if (number == nullptr || std::strlen(number) >= VM_NUMBER_BYTES) return false;
   std::array<char, VM_NUMBER_BYTES> field{};
   copy_number(&field, number);
-  const bool line2 = ui_word(UI_WORD_LINE) == 1;
+  const bool line2 = ui_word(VM_WORD_LINE) == 1;
   if (!ee_var_write(field.data(), VM_NUMBER_BYTES, line2 ? VM_VAR_LINE2 : VM_VAR_LINE1)) return false;
   (line2 ? Vm.line2 : Vm.line1) = field;
   return true;
@@ -209,44 +209,44 @@ bool mailbox_number_store(const char* number) {
 const char* mailbox_number_of_line(std::uint8_t line) { return line == 1 ? Vm.line2.data() : Vm.line1.data(); }
 
 void als_init(bool last_sim) {
-  ui_word(UI_WORD_TWO_LINES) = 0;
-  ui_word(UI_WORD_LINE_CHANGE) = 1;
+  ui_word(VM_WORD_TWO_LINES) = 0;
+  ui_word(VM_WORD_LINE_CHANGE) = 1;
   std::uint16_t profile[10] = {};
   if (sim_info_read_line_profile(0, profile)) {
     if (profile[5] & 0x01) {  // byte 10 bit 0
-      ui_word(UI_WORD_TWO_LINES) = 1;
+      ui_word(VM_WORD_TWO_LINES) = 1;
       std::uint16_t select = 0, lock = 0;
       if (sim_info_read_line_select(&select) == SIM_INFO_OK)
-        ui_word(UI_WORD_LINE) = (select & 1) ? 0 : 1;
+        ui_word(VM_WORD_LINE) = (select & 1) ? 0 : 1;
       else if (!last_sim)
-        ui_word(UI_WORD_LINE) = 0;
-      if (sim_info_read_line_lock(&lock) == SIM_INFO_OK && (lock & 1)) ui_word(UI_WORD_LINE_CHANGE) = 0;
+        ui_word(VM_WORD_LINE) = 0;
+      if (sim_info_read_line_lock(&lock) == SIM_INFO_OK && (lock & 1)) ui_word(VM_WORD_LINE_CHANGE) = 0;
     } else {
-      ui_word(UI_WORD_LINE) = 0;
+      ui_word(VM_WORD_LINE) = 0;
     }
   } else if (!last_sim) {
-    ui_word(UI_WORD_LINE) = 0;
+    ui_word(VM_WORD_LINE) = 0;
   }
-  Vm.remembered_line = static_cast<std::uint8_t>(ui_word(UI_WORD_LINE));
-  ui_word(UI_WORD_LINE_OUT) = ui_word(UI_WORD_LINE);
-  raise(kEventLine, 1, ui_word(UI_WORD_LINE));
-  raise(kEventLineOut, 1, ui_word(UI_WORD_LINE_OUT));
+  Vm.remembered_line = static_cast<std::uint8_t>(ui_word(VM_WORD_LINE));
+  ui_word(VM_WORD_LINE_OUT) = ui_word(VM_WORD_LINE);
+  raise(kEventLine, 1, ui_word(VM_WORD_LINE));
+  raise(kEventLineOut, 1, ui_word(VM_WORD_LINE_OUT));
 }
 
 void als_line_change(std::uint8_t line) {
-  ui_word(UI_WORD_LINE) = line > 1 ? 1 : line;
-  Vm.remembered_line = static_cast<std::uint8_t>(ui_word(UI_WORD_LINE));
+  ui_word(VM_WORD_LINE) = line > 1 ? 1 : line;
+  Vm.remembered_line = static_cast<std::uint8_t>(ui_word(VM_WORD_LINE));
   std::uint16_t select = 0;
   if (sim_info_read_line_select(&select) == SIM_INFO_OK)
-    sim_info_write_line_select(static_cast<std::uint16_t>(ui_word(UI_WORD_LINE) == 0 ? (select | 1) : (select & ~1u)));
+    sim_info_write_line_select(static_cast<std::uint16_t>(ui_word(VM_WORD_LINE) == 0 ? (select | 1) : (select & ~1u)));
   als_indicator_update();
   vm_waiting_indicator_update();
-  ui_word(18) = ui_word(ui_word(UI_WORD_LINE) == 0 ? 47 : 48);
+  ui_word(18) = ui_word(ui_word(VM_WORD_LINE) == 0 ? 47 : 48);
 }
 
 void als_indicator_update() {
   if (!two_lines()) return status_item_clear(ALS_STATUS_LINE);
-  if (ui_word(UI_WORD_LINE) == 1)
+  if (ui_word(VM_WORD_LINE) == 1)
     status_item_set(ALS_STATUS_LINE, 34);
   else
     status_item_set(ALS_STATUS_LINE, 33);
@@ -257,6 +257,6 @@ bool als_line_lock_store(std::uint8_t value) {
   if (sim_info_read_line_lock(&lock) != SIM_INFO_OK) return false;
   lock = static_cast<std::uint16_t>(value == 0 ? (lock | 1) : (lock & ~1u));
   if (sim_info_write_line_lock(lock) != SIM_INFO_OK) return false;
-  ui_word(UI_WORD_LINE_CHANGE) = value == 0 ? 0 : 1;
+  ui_word(VM_WORD_LINE_CHANGE) = value == 0 ? 0 : 1;
   return true;
 }

@@ -13,7 +13,7 @@ inline constexpr std::int32_t VM_VAR_LINE1 = 1826, VM_VAR_LINE2 = 1827, VM_VAR_W
 enum VmKind : std::uint8_t { VM_VOICE = 1, VM_VOICE_LINE1 = 2, VM_VOICE_LINE2 = 3, VM_FAX = 4, VM_DATA = 5 };
 
 // UI words of the lines.
-inline constexpr int UI_WORD_LINE = 45, UI_WORD_TWO_LINES = 121, UI_WORD_LINE_CHANGE = 122, UI_WORD_LINE_OUT = 123;
+inline constexpr int VM_WORD_LINE = 45, VM_WORD_TWO_LINES = 121, VM_WORD_LINE_CHANGE = 122, VM_WORD_LINE_OUT = 123;
 
 // Status items and their icons.
 inline constexpr std::uint8_t VM_STATUS_VOICE = 15, VM_STATUS_FAX = 16, VM_STATUS_DATA = 17, ALS_STATUS_LINE = 12;

@@ -70,8 +70,8 @@ class VoiceMailTest : public pmm_test::PmmFixture {
 
 TEST_F(VoiceMailTest, LineOneIndicationOnATwoLineSim) {
   two_line_sim();
-  EXPECT_EQ(ui_word(UI_WORD_TWO_LINES), 1);
-  EXPECT_EQ(ui_word(UI_WORD_LINE), 0);
+  EXPECT_EQ(ui_word(VM_WORD_TWO_LINES), 1);
+  EXPECT_EQ(ui_word(VM_WORD_LINE), 0);
   indication(0x02, 0, 5, 0);
   EXPECT_EQ(g_notes, (std::vector<Note>{{12, 1656, 5}}));
   EXPECT_EQ(status_image(VM_STATUS_VOICE), VM_ICON_LINE1);
@@ -140,7 +140,7 @@ TEST_F(VoiceMailTest, MailboxNumbersMatchOnTheirLastSevenDigits) {
 }
 
 TEST_F(VoiceMailTest, MailboxNumberStoreRefusesWhatDoesNotFit) {
-  ui_word(UI_WORD_LINE) = 1;
+  ui_word(VM_WORD_LINE) = 1;
   EXPECT_TRUE(mailbox_number_store("123456789012345678901234567890"));  // 30 digits
   EXPECT_STREQ(mailbox_number_of_line(1), "123456789012345678901234567890");
   EXPECT_FALSE(mailbox_number_store("1234567890123456789012345678901"));
@@ -150,20 +150,20 @@ TEST_F(VoiceMailTest, MailboxNumberStoreRefusesWhatDoesNotFit) {
 
 TEST_F(VoiceMailTest, LineLockAndChange) {
   two_line_sim();
-  EXPECT_EQ(ui_word(UI_WORD_LINE_CHANGE), 1);
+  EXPECT_EQ(ui_word(VM_WORD_LINE_CHANGE), 1);
   ASSERT_TRUE(als_line_lock_store(0));
   std::uint16_t lock = 0;
   sim_info_read_line_lock(&lock);
   EXPECT_EQ(lock & 1, 1);
   als_init(false);
-  EXPECT_EQ(ui_word(UI_WORD_LINE_CHANGE), 0);
+  EXPECT_EQ(ui_word(VM_WORD_LINE_CHANGE), 0);
   als_line_change(1);
   std::uint16_t select = 0;
   sim_info_read_line_select(&select);
   EXPECT_EQ(select & 1, 0);  // bit 0 clear: line 2
   EXPECT_EQ(status_image(ALS_STATUS_LINE), 34);
   als_init(false);
-  EXPECT_EQ(ui_word(UI_WORD_LINE), 1);
+  EXPECT_EQ(ui_word(VM_WORD_LINE), 1);
 }
 
 }  // namespace
