@@ -95,6 +95,8 @@
 #include "mmi/apps/security/security_install.h"
 #include "mmi/apps/security/security_prompts.h"
 #include "mmi/apps/security/sim_codes.h"
+#include "mmi/apps/network/network_install.h"
+#include "mmi/apps/network/voice_mail.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_sender.h"
 #include "mmi/framework/input/multitap_keys.h"
@@ -616,6 +618,10 @@ void wire_messages() {
   wire_content_roads();
 }
 
+// Network and lines: the operator name and logo, network selection, home zone, cell
+// broadcast, the voice mailbox and the lines; the routers reach them by name (router_calls).
+void wire_network() { network_install(); }
+
 // The routers' clock and countdown events. The reminder index is read at the first one,
 // once the EEPROM is up.
 bool clock_router_call(const char* name, std::uintptr_t a) {
@@ -687,6 +693,7 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
     return softnote_set(SMS_PUSH_SOFTNOTE, reinterpret_cast<void*>(b));
   if (clock_router_call(name, a)) return;
   if (messages_router_call(name, a, b, c)) return;
+  if (network_router_call(name, a, b, c)) return;
   if (profiles_router_call(name, a, b, c)) {
     if (std::strcmp(name, "profile_current_apply") == 0) saver_3d_seam_apply();
     return;
@@ -926,6 +933,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_security();
   wire_ss();
   wire_calls();
+  wire_network();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;
@@ -1368,6 +1376,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     return true;
   };
   arrival.java_sms_receive = java_sms_port_receive;
+  arrival.waiting_indication_update = vm_waiting_from_sms;
   sms_arrival_hooks_set(arrival);
   // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.
   sms_send_hooks_set([](const std::uint8_t* submit) { ShellSmsSend(submit); });

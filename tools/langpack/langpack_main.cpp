@@ -2,7 +2,12 @@
 // 8-bit code page, the code page's pair with the GSM alphabet, and fonts converted from BDF
 // bitmap fonts. Run by the build.
 //
-//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES]]
+//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION [NETWORKS]]]]
+//
+// The network names (data/networks.txt) go into a chunk tagged 'PLMN', one record of kind
+// 'CNTR' per country: {1 (16 bits), 0 (16 bits), country code (3 ASCII and a zero), MCC bytes 0
+// and 1 of the PLMN code (MNC digit 3 as 0xF), operator count, 0, then per operator: entry
+// size, PLMN byte 2, short name length, name length, short name (UCS-2, little-endian), name}.
 //
 // A word database (tools/worddb) goes into a chunk tagged 'LDB\0' as one record of kind
 // 'LDB\0' per language: {kind, length, UI language number, database length, database}.
@@ -545,6 +550,57 @@ std::vector<Bytes> tone_records(const char* path) {
   return out;
 }
 
+std::vector<Bytes> network_records(const char* path) {
+  std::vector<Bytes> out;
+  Bytes data;
+  unsigned count = 0;
+  auto flush = [&] {
+    if (data.empty()) return;
+    data[10] = static_cast<std::uint8_t>(count);
+    out.push_back(record(tag("CNTR"), data));
+    data.clear();
+    count = 0;
+  };
+  auto digit = [&](char c, const std::string& line) -> std::uint8_t {
+    if (c < '0' || c > '9') fail("a network code has digits only: " + line);
+    return static_cast<std::uint8_t>(c - '0');
+  };
+  for (const std::string& line : read_lines(path)) {
+    if (line.empty() || line[0] == '#') continue;
+    const std::size_t a = line.find('|');
+    if (a == std::string::npos) fail("a network line is CODE|MCC or +MNC|SHORT|NAME: " + line);
+    if (line[0] != '+') {
+      flush();
+      const std::string code = line.substr(0, a), mcc = line.substr(a + 1);
+      if (code.size() != 3 || mcc.size() != 3) fail("a country line is CODE|MCC with three of each: " + line);
+      put16(data, 1);
+      put16(data, 0);
+      data.insert(data.end(), code.begin(), code.end());
+      data.push_back(0);
+      data.push_back(static_cast<std::uint8_t>(digit(mcc[1], line) << 4 | digit(mcc[0], line)));
+      data.push_back(static_cast<std::uint8_t>(0xF0 | digit(mcc[2], line)));
+      data.push_back(0);
+      data.push_back(0);
+      continue;
+    }
+    const std::size_t b = line.find('|', a + 1);
+    if (data.empty() || b == std::string::npos) fail("an operator line follows its country: " + line);
+    const std::string mnc = line.substr(1, a - 1), short_name = line.substr(a + 1, b - a - 1), name = line.substr(b + 1);
+    if (mnc.size() != 2 || short_name.size() > 15 || name.size() > 24)
+      fail("an operator has a 2-digit MNC, a short name of 15 and a name of 24 characters at most: " + line);
+    const std::size_t size = 4 + 2 * short_name.size() + name.size();
+    data.push_back(static_cast<std::uint8_t>(size));
+    data.push_back(static_cast<std::uint8_t>(digit(mnc[1], line) << 4 | digit(mnc[0], line)));
+    data.push_back(static_cast<std::uint8_t>(short_name.size()));
+    data.push_back(static_cast<std::uint8_t>(name.size()));
+    for (char c : short_name) put16(data, static_cast<std::uint8_t>(c));
+    data.insert(data.end(), name.begin(), name.end());
+    ++count;
+  }
+  flush();
+  return out;
+}
+
 // The phonebook's alphabetical order of a language: a 16-byte head ("AORD", the language,
 // 4 spare bytes, the number of sequences in byte 12), the 256 weights by code-page byte, then
 // each sequence as its weight, its characters and a zero.
@@ -600,8 +656,8 @@ Bytes collation_data(const std::string& path, const CodePage& cp, std::uint32_t 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7 || argc > 10)
-    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION]]]");
+  if (argc < 7 || argc > 11)
+    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION [NETWORKS]]]]");
   const std::string out = argv[1];
   const CodePage cp = read_codepage(argv[3]);
   const auto texts = read_texts(argv[2]);
@@ -636,7 +692,8 @@ int main(int argc, char** argv) {
     chunks.push_back(chunk(tag(ldb), "WORDS", {record(tag(ldb), data)}));
   }
   if (argc >= 9) chunks.push_back(chunk(tag("TONE"), "TONES", tone_records(argv[8])));
-  if (argc == 10) chunks.push_back(chunk(tag("AORD"), "ORDER", {record(kEnglish, collation_data(argv[9], cp, kEnglish))}));
+  if (argc >= 10) chunks.push_back(chunk(tag("AORD"), "ORDER", {record(kEnglish, collation_data(argv[9], cp, kEnglish))}));
+  if (argc == 11) chunks.push_back(chunk(tag("PLMN"), "NETWORKS", network_records(argv[10])));
   for (const auto& c : chunks) file.insert(file.end(), c.begin(), c.end());
   // The end of the chain: the filler chunk, checksum 0.
   Bytes filler(4, 0);
@@ -650,7 +707,7 @@ int main(int argc, char** argv) {
   file.insert(file.end(), filler.begin(), filler.end());
   if (file.size() > kPackageArea) {
     std::string sizes;
-    const char* names[] = {"common texts", "English texts", "code page", "GSM table", "fonts", "word database", "tones", "collation"};
+    const char* names[] = {"common texts", "English texts", "code page", "GSM table", "fonts", "word database", "tones", "collation", "networks"};
     for (std::size_t i = 0; i < chunks.size(); ++i)
       sizes += std::string(", ") + names[i] + " " + std::to_string(chunks[i].size());
     fail("the package takes " + std::to_string(file.size()) + " bytes, more than the " +

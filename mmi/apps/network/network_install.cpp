@@ -1,0 +1,204 @@
+#include "mmi/apps/network/network_install.h"
+
+#include <cstring>
+
+#include "mmi/apps/network/cell_broadcast.h"
+#include "mmi/apps/network/homezone.h"
+#include "mmi/apps/network/line_settings.h"
+#include "mmi/apps/network/network_select.h"
+#include "mmi/apps/network/operator_logo.h"
+#include "mmi/apps/network/operator_name.h"
+#include "mmi/apps/network/plmn.h"
+#include "mmi/apps/network/voice_mail.h"
+#include "mmi/framework/notes/softi.h"
+#include "mmi/framework/notes/softnote.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/lib/text_id.h"
+#include "platform/pmm/app_services.h"
+#include "platform/servers/sim/number_lists.h"
+
+namespace {
+
+constexpr std::uint16_t kIdentifierCellInfo = 50, kIdentifierHomeZone = 221;
+constexpr int kWordInService = 77, kWordEmergency = 66;
+constexpr std::uint8_t kCbSoftiFirst = 5, kCbSoftiSecond = 4, kCbSoftiBoth = 3;
+
+bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
+
+void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
+  ui_event_raise(ui_event_word(code, count), a, b);
+}
+
+std::uint16_t serving_cell() {
+  return static_cast<std::uint16_t>(Plmn.serving_cell[0] << 8 | Plmn.serving_cell[1]);
+}
+
+void homezone_check() {
+  std::uint8_t raw[SIM_HOMEZONE_PARAMS];
+  if (!sim_info_read_homezone_params(raw) || ui_word(kWordEmergency) != 0) return;
+  const HzParams params = hz_params_parse(raw);
+  bool typed = false;
+  for (const HzZone& z : params.zone) typed = typed || z.type != HZ_TYPE_NONE;
+  if (ui_word(kWordInService) == 1 && typed && plmn_is_mcc_mnc(Plmn.serving.data(), 262, 7)) {
+    Hz.cell_key = {Plmn.serving_lac[0], Plmn.serving_lac[1], Plmn.serving_cell[0], Plmn.serving_cell[1]};
+    hz_cell_check(params);
+  }
+  raise(3804);
+}
+
+// Cell information (3166): identifier 50 to the soft indicators, 221 to the home zone.
+void cell_info(std::uint8_t* page) {
+  if (page != nullptr) {
+    const std::uint16_t identifier = static_cast<std::uint16_t>(page[2] << 8 | page[3]);
+    const std::uint8_t scheme = page[4];
+    if (identifier == kIdentifierCellInfo && (scheme < 0x12 || scheme == 0x20)) {
+      static std::array<Ucs2Char, 24> first{}, second{};
+      Ucs2Char text[23];
+      const std::size_t n = cb_cell_info_text(page, text);
+      const std::size_t half = n > 11 ? 11 : n;
+      auto ref = [](std::array<Ucs2Char, 24>& r, const Ucs2Char* from, std::size_t count) {
+        r.fill(0);
+        auto* bytes = reinterpret_cast<std::uint8_t*>(r.data());
+        bytes[0] = kTextRefMark;
+        bytes[1] = kTextRefInline;
+        for (std::size_t i = 0; i < count; ++i) r[i + 1] = from[i];
+        return static_cast<const void*>(r.data());
+      };
+      const void* const one[4] = {ref(first, text, half), nullptr, nullptr, nullptr};
+      softi_set(kCbSoftiFirst, one);
+      if (n > half) {
+        const void* const two[4] = {ref(second, text + half, n - half), nullptr, nullptr, nullptr};
+        softi_set(kCbSoftiSecond, two);
+        softi_set(kCbSoftiBoth, one);
+      } else {
+        softi_clear(kCbSoftiSecond);
+        softi_clear(kCbSoftiBoth);
+      }
+    } else if (identifier == kIdentifierHomeZone && scheme == 0) {
+      homezone_position_update(page + CB_PAGE_HEAD_BYTES);
+    }
+  }
+  os_mem_free(page);
+  cb_special_request_send();
+}
+
+void cb_announce(std::uint8_t slot) {
+  if (slot >= CB_MESSAGE_SLOTS) return;
+  CbSlot& s = Cb.slot[slot];
+  if ((s.serial >> 14) == 0) {
+    if (ui_word(UI_WORD_APPLICATION) == 1) {
+      raise(CB_IDLE_FETCH);
+    } else {
+      os_mem_free(cb_idle_text_next());
+    }
+    return;
+  }
+  if (s.display == CB_SHOW_DUE && (s.state == CB_COMPLETE || s.state == CB_READ)) {
+    s.display = CB_SHOW_DONE;
+    Cb.new_message = true;
+    raise(1520, 2, CB_SOFTNOTE, reinterpret_cast<std::uintptr_t>(text_ref_copy(text_ref(602))));
+  }
+}
+
+bool cb_event(std::uintptr_t code, std::uintptr_t a) {
+  switch (code) {
+    case CB_EV_PAGE: {
+      auto* page = reinterpret_cast<std::uint8_t*>(a);
+      cb_page_receive(page);
+      os_mem_free(page);
+      return true;
+    }
+    case CB_EV_COMPLETE:
+      cb_announce(static_cast<std::uint8_t>(a));
+      return true;
+    case CB_EV_NEXT:
+      cb_announce(Cb.last_slot);
+      return true;
+    case CB_EV_CELL_INFO:
+      cell_info(reinterpret_cast<std::uint8_t*>(a));
+      return true;
+    case 3802:
+      cb_special_request_take(nullptr);
+      return true;
+    case 3803:
+      cb_special_request_send();
+      return true;
+    case 4010:
+      cb_messages_drop();
+      return true;
+    case NW_EV_CELL_INFO: {
+      auto* cell = reinterpret_cast<std::uint8_t*>(a);
+      for (std::uint8_t i = 0; i < CB_MESSAGE_SLOTS; ++i)
+        if (Cb.slot[i].state == CB_RECEIVING) cb_slot_free(i);
+      homezone_cell_set(2, 0, cell);
+      zone_cell_info_store(cell);
+      os_mem_free(cell);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+const Ucs2Char* ui_text(std::uint16_t id) {
+  return static_cast<const Ucs2Char*>(text_resolve(text_ref(id), ui_word(UI_WORD_LANGUAGE), true));
+}
+
+}  // namespace
+
+bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  if (is(name, "plmn_serving_ind")) return plmn_serving_ind(reinterpret_cast<std::uint8_t*>(a)), true;
+  if (is(name, "plmn_list_free")) return plmn_list_release(reinterpret_cast<NwPlmnItem*>(a)), true;
+  if (is(name, "plmn_ind_queue")) return raise(NW_EV_REGISTRATION, 1, a), true;
+  if (is(name, "plmn_list_ind_queue")) return raise(NW_EV_LIST, 1, a), true;
+  if (is(name, "homezone_cell_set")) return operator_reshow(), true;
+  if (is(name, "operator_name_show") || is(name, "operator_softnote_show")) return no_network_note(), true;
+  if (is(name, "operator_logo_received")) return operator_logo_received(reinterpret_cast<std::uint8_t*>(a)), true;
+  if (is(name, "operator_logo_send")) return operator_logo_send(), true;
+  if (is(name, "homezone_check")) return homezone_check(), true;
+  if (is(name, "cb_event")) return cb_event(a, b);
+  if (is(name, "msg_list_event")) {
+    switch (a) {
+      case 5215:
+        cb_page_route(reinterpret_cast<std::uint8_t*>(b));
+        return true;
+      case 5216:
+        cb_subscription_request(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c),
+                                reinterpret_cast<std::uint8_t*>(UiEventArgs.arg[2]));
+        return true;
+      case 5217:
+        cb_subscription_stop(static_cast<std::uint8_t>(b));
+        return true;
+      default:
+        return false;
+    }
+  }
+  return false;
+}
+
+void network_install() {
+  plmn_reset();
+  operator_show_reset();
+  cb_reset();
+  hz_reset();
+  vm_reset();
+  network_select_install();
+  line_settings_install();
+  AppServices services;
+  services.operator_logo_store = operator_logo_store;
+  app_services_set(services);
+  CbHooks cb;
+  cb.event = [](std::uint16_t code, std::uintptr_t arg) { raise(code, 1, arg); };
+  cb.serving_cell = serving_cell;
+  cb.softnote_clear = [](std::uint8_t type) { softnote_clear(type, 4); };
+  cb.text = ui_text;
+  cb_hooks_set(cb);
+  OperatorNameHooks names;
+  names.display_mode = [] { return static_cast<std::uint8_t>(ui_word(UI_WORD_DISPLAY_MODE)); };
+  operator_name_hooks_set(names);
+  LineSettingsHooks lines;
+  lines.emergency_number = emergency_number_check;
+  line_settings_hooks_set(lines);
+}

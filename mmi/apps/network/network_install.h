@@ -1,0 +1,15 @@
+// Start-up of the network and line applications, and the routers' calls into them by name:
+//   "plmn_serving_ind" (record), "plmn_list_free" (list), "plmn_ind_queue" and
+//   "plmn_list_ind_queue" (re-raised as 5012 and 5013), "homezone_cell_set" (4006: the
+//   operator shown again), "operator_name_show" (4000, timer 83) and "operator_softnote_show"
+//   (4005): the no-network note; "operator_logo_received" and "operator_logo_send";
+//   "homezone_check"; "cb_event" (3165-3167, 3186, 3802, 3803, 4010, 5090) and
+//   "msg_list_event" for the SMS server's cell-broadcast events 5215-5217.
+// UI task only.
+#pragma once
+#include <cstdint>
+
+bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c);
+// Applications 60, 78 and 105 into the table, the logo store for the platform, cell
+// broadcast's and the mailbox's hooks.
+void network_install();
