@@ -9,6 +9,7 @@
 #include "mmi/apps/simtk/simtk_coding.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 #include "platform/drivers/ddi.h"
 #include "platform/kernel/os_mem.h"
 
@@ -23,7 +24,6 @@ constexpr std::uint8_t NOTE_DISPLAY_NEXT = 82;
 constexpr std::uint8_t NOTE_ERROR = 2;
 constexpr std::uint8_t SOFTNOTE_SIMTK = 36;
 constexpr std::uint8_t SOFTNOTE_BUSY = 13;
-constexpr std::uint16_t EV_SOFTNOTE = 1520;
 constexpr std::uint16_t EV_SOFTNOTE_CLEARED = 1522;
 constexpr std::uint16_t EV_QUERY_COMPLETE = 1400;
 constexpr std::uint16_t EV_QUERY_CLOSED = 1408;
@@ -249,6 +249,18 @@ const Ucs2Char* alpha_or(std::uint16_t fallback) {
   return S.note_text.data();
 }
 
+// The locked soft note's answer (1522 with its kind and the user's answer) comes to no
+// application: a hook in front of the routers takes it, put in when the note is first shown.
+std::uint16_t softnote_answer_hook(std::uint16_t code) {
+  if (UiEventArgs.arg[0] == SOFTNOTE_SIMTK) simtk_router_call("simtk_softnote_answer", 0, UiEventArgs.arg[1], 0);
+  return code;
+}
+void softnote_hook_add() {
+  static const UiEventHookEntry entry = {EV_SOFTNOTE_CLEARED, UI_HOOK_BEFORE_ROUTERS, softnote_answer_hook};
+  ui_event_hooks_remove(&entry, 1);
+  ui_event_hooks_add(&entry, 1);
+}
+
 // Screening of a command at the intake (the browser hand-over and the busy rules).
 void command_screen_run(bool locked_checked) {
   SimtkCommand* c = S.current;
@@ -259,8 +271,8 @@ void command_screen_run(bool locked_checked) {
                         type == SIMTK_SEND_USSD;
     if (word(SIMTK_WORD_LOCKED) != 0 && (!always || word(SIMTK_WORD_CONFIRM) == 1)) {
       S.soft_note_pending = true;
+      if (H.event_raise != nullptr) softnote_hook_add();
       if (V.soft_note != nullptr) V.soft_note(SOFTNOTE_SIMTK, SIMTK_TEXT_LOCKED);
-      raise(EV_SOFTNOTE, 2, SOFTNOTE_SIMTK, SIMTK_TEXT_LOCKED);
       return;
     }
   }
@@ -851,11 +863,12 @@ void call_dial(bool emergency) {
   }
   raise(EV_CALL_WINDOW);
   if (!emergency) raise(EV_CALL_SETUP);
-  // The call module dials and answers the command; without one nobody would: the SIM hears
-  // that the handset is busy.
+  // The call module dials and answers the command; without one nobody would.
   if (H.call_setup == nullptr) {
     word_set(SIMTK_WORD_CALL_STEP, 0);
-    simtk_terminal_response(SIMTK_BUSY, 2);
+    timer_stop(SIMTK_TIMER_REDIAL);
+    S.redial = false;
+    simtk_terminal_response(SIMTK_BEYOND_CAPABILITY);
     return;
   }
   H.call_setup(S.number.data(), S.current->alpha.present ? alpha_or(0) : nullptr, attempts);
@@ -999,7 +1012,8 @@ std::uint16_t simtk_send_sms_handler(std::uint16_t code) {
     case EV_QUERY_COMPLETE: {
       view_close();
       const bool pack = (S.current->qualifier & 0x01) != 0;
-      if (H.sms_send == nullptr || !H.sms_send(*S.current, pack)) return answer_close(SIMTK_SMS_ERROR);
+      if (H.sms_send == nullptr) return answer_close(SIMTK_BEYOND_CAPABILITY);
+      if (!H.sms_send(*S.current, pack)) return answer_close(SIMTK_SMS_ERROR);
       // The SMS server answers the SIM itself (requester 104); the record is done with here.
       record_free(S.current);
       timer_start(SIMTK_TIMER_SMS, SIMTK_SMS_TICKS);

@@ -214,6 +214,54 @@ TEST_F(Simtk, HostileRecordsAreAnsweredAndReleased) {
   EXPECT_FALSE(simtk_command_pending());
 }
 
+// While UI word 60 is set only the sending commands and PLAY TONE pass, none of them when the
+// user confirms everything; a dismissed soft note ends the session, an accepted one runs it.
+TEST_F(Simtk, LockedSoftNote) {
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    std::uint16_t confirm;
+    bool noted;
+    std::uintptr_t answer;
+  };
+  const Bytes text = {0x8D, 0x03, 0x04, 'H', 'i'};
+  const std::vector<Case> cases = {
+      {"DISPLAY TEXT, dismissed", SIMTK_DISPLAY_TEXT, 0, true, 2},
+      {"DISPLAY TEXT, dismissed by 5", SIMTK_DISPLAY_TEXT, 0, true, 5},
+      {"DISPLAY TEXT, accepted", SIMTK_DISPLAY_TEXT, 0, true, 1},
+      {"PLAY TONE passes", SIMTK_PLAY_TONE, 0, false, 0},
+      {"PLAY TONE while confirming", SIMTK_PLAY_TONE, 1, true, 2},
+  };
+  for (const auto& c : cases) {
+    simtk_reset();
+    W = World{};
+    install_world();
+    std::vector<int> notes;
+    static std::vector<int>* seen;
+    seen = &notes;
+    SimtkScreens v = simtk_screens();
+    v.soft_note = [](std::uint8_t kind, std::uint16_t id) { seen->push_back(kind * 10000 + id); };
+    simtk_screens_set(v);
+    W.words[SIMTK_WORD_LOCKED] = 1;
+    W.words[SIMTK_WORD_CONFIRM] = c.confirm;
+    feed(command(c.type, 0x00, c.type == SIMTK_DISPLAY_TEXT ? text : Bytes{}));
+    if (!c.noted) {
+      EXPECT_TRUE(notes.empty()) << c.what;
+      EXPECT_EQ(started(), SIMTK_APPL_TONE) << c.what;
+      continue;
+    }
+    EXPECT_EQ(notes, (std::vector<int>{36 * 10000 + 1338})) << c.what;
+    EXPECT_EQ(started(), 0) << c.what;
+    simtk_router_call("simtk_softnote_answer", 0, c.answer, 0);
+    if (c.answer == 2 || c.answer == 5) {
+      ASSERT_EQ(W.answers.size(), 1u) << c.what;
+      EXPECT_EQ(last().result, SIMTK_SESSION_ENDED) << c.what;
+    } else {
+      EXPECT_EQ(started(), SIMTK_APPL_DISPLAY) << c.what;
+    }
+  }
+}
+
 TEST_F(Simtk, OneCommandAtATime) {
   feed(command(SIMTK_DISPLAY_TEXT, 0x80, {0x8D, 0x03, 0x04, 'H', 'i'}));
   ASSERT_TRUE(simtk_command_pending());
@@ -438,6 +486,32 @@ TEST_F(Simtk, SetUpCallWithoutServiceAndRefusals) {
     EXPECT_EQ(last().additional, c.additional) << c.what;
     EXPECT_TRUE(W.calls.empty()) << c.what;
   }
+}
+
+// Neighbours not built: the SIM hears that the handset cannot do it, and nothing waits.
+TEST_F(Simtk, MissingNeighboursAnswerBeyondCapability) {
+  simtk_hooks().call_setup = nullptr;
+  simtk_hooks().ss_send = nullptr;
+  feed(command(SIMTK_SETUP_CALL, 0x01, {0x86, 0x02, 0x81, 0x21, 0x84, 0x02, 0x01, 0x05}));
+  event(simtk_setup_call_handler, APPL_ENTER);
+  event(simtk_setup_call_handler, 1400);
+  ASSERT_EQ(W.answers.size(), 1u);
+  EXPECT_EQ(last().result, SIMTK_BEYOND_CAPABILITY);
+  EXPECT_FALSE(simtk_redial_active());
+  EXPECT_EQ(W.words[SIMTK_WORD_CALL_STEP], 0);
+  feed(command(SIMTK_SEND_SMS, 0x00, {0x8B, 0x09, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00, 0x00, 0x01, 0x41}));
+  
+  event(simtk_send_sms_handler, APPL_ENTER);
+  event(simtk_send_sms_handler, 1400);
+  ASSERT_EQ(W.answers.size(), 2u);
+  EXPECT_EQ(last().type, SIMTK_SEND_SMS);
+  EXPECT_EQ(last().result, SIMTK_BEYOND_CAPABILITY);
+  feed(command(SIMTK_SEND_SS, 0x00, {0x89, 0x02, 0x81, 0xAA}));
+  event(simtk_send_ss_handler, APPL_ENTER);
+  event(simtk_send_ss_handler, 1400);
+  ASSERT_EQ(W.answers.size(), 3u);
+  EXPECT_EQ(last().result, SIMTK_BEYOND_CAPABILITY);
+  EXPECT_FALSE(simtk_command_pending());
 }
 
 TEST_F(Simtk, SendSsAndUssd) {
