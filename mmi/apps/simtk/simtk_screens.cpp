@@ -18,7 +18,7 @@
 namespace {
 
 constexpr std::uint8_t SOFTKEYS_SIMTK = 74;
-constexpr std::uint8_t WIN_SIMTK_TEXT = WIN_MESSAGE_READ;
+constexpr std::uint16_t EV_ACCEPT = 840;  // the softkeys' accept; the query then raises 1400
 
 // An inline text reference {4, 255, UCS-2 text, 0} in a buffer of chars + 2 characters.
 template <std::size_t Chars>
@@ -78,7 +78,7 @@ void query_show(std::uint16_t max_length, std::uint8_t window, std::uint8_t flag
   g_query = QueryDescriptor{};
   g_query.max_length = max_length;
   g_query.window = window;
-  g_query.accept_event = QUERY_EVENT_COMPLETE;
+  g_query.accept_event = EV_ACCEPT;
   g_query.flags7 = flags7;
   g_query.flags8 = static_cast<std::uint16_t>(flags8 | QUERY_F8_VIEW_PROMPT);
   g_query.prompt = prompt;
