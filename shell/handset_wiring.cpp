@@ -807,6 +807,21 @@ void wire_simtk() {
   };
   h.tone_stop = [] { tone_stop(nullptr, g_simtk_tone); };
   h.answered = simtk_feed_next;
+  // The main menu's SIM services entry shows the SIM's title while it has a menu.
+  h.menu_availability_update = [] {
+    auto& text = MenuSimServicesText;
+    text.fill(0);
+    text[0] = kTextRefMark;
+    if (!simtk_menu_present()) {
+      text[1] = 1349 >> 8;
+      text[2] = 1349 & 0xFF;
+      return;
+    }
+    text[1] = kTextRefInline;
+    const Ucs2Char* title = simtk_menu_title();
+    for (std::size_t i = 0; title[i] != 0 && 2 + 2 * (i + 1) < text.size(); ++i)
+      std::memcpy(&text[2 + 2 * i], &title[i], sizeof(Ucs2Char));
+  };
   simtk_hooks_set(h);
   simtk_screens_set(simtk_screens_framework());
   simtk_install();

@@ -77,3 +77,22 @@ TEST_F(GetInputRun, TheTypedDigitsAreInTheResponse) {
 }
 
 }  // namespace
+
+namespace {
+
+class MenuRun : public SimtkRun {
+  std::string commands() const override { return kSetupMenu; }
+};
+
+TEST_F(MenuRun, TheSimMenuFromTheMainMenuSelectsItsItem) {
+  constexpr std::uint8_t KEY_UP = 24;
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(traced("simp_setup_menu_status"));
+  tap(KEY_SELECT);  // the main menu
+  tap(KEY_UP);      // its last entry, the SIM's
+  tap(KEY_SELECT);  // the SIM's list
+  tap(KEY_SELECT);  // its item
+  EXPECT_TRUE(traced("simp_menu_selection: 1\n"));
+}
+
+}  // namespace
