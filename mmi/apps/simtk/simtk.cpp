@@ -29,7 +29,8 @@ constexpr std::uint16_t EV_QUERY_COMPLETE = 1400;
 constexpr std::uint16_t EV_QUERY_CLOSED = 1408;
 constexpr std::uint16_t EV_QUERY_IDLE = 1432;
 constexpr std::uint16_t EV_NOTE_TIMEOUT = 1433;
-constexpr std::uint16_t EV_HELP = 1445;
+// Help (0x13 with the highlighted item) is not offered: its event, 1445, is the display
+// light timer's expiry here, which comes after every key press.
 constexpr std::uint16_t EV_MENU_BACK = 1515;
 constexpr std::uint16_t EV_KEY_DOWN = 200;
 constexpr std::uint16_t EV_KEY_UP = 201;
@@ -424,6 +425,14 @@ void simtk_terminal_response(std::uint8_t result, std::uint8_t additional) {
 bool simtk_command_pending() { return S.current != nullptr; }
 const SimtkCommand* simtk_current_command() { return S.current; }
 bool simtk_redial_active() { return S.redial && S.current != nullptr; }
+
+void simtk_setup_call_answer(std::uint8_t result, std::uint8_t additional) {
+  if (S.current == nullptr || S.current->type != SIMTK_SETUP_CALL) return;
+  timer_stop(SIMTK_TIMER_REDIAL);
+  S.redial = false;
+  word_set(SIMTK_WORD_CALL_STEP, 0);
+  simtk_terminal_response(result, additional);
+}
 std::uint8_t simtk_ss_owner() { return S.ss_owner; }
 
 void simtk_ss_answer(std::uint8_t kind, const std::uint8_t* data, std::size_t length) {
@@ -493,11 +502,6 @@ bool tone_key() {
   return true;
 }
 
-// The highlighted item's identifier (UI word 63 is its index from 1).
-std::uint8_t highlighted_id(const SimtkCommand& c) {
-  const std::uint16_t n = word(SIMTK_WORD_HIGHLIGHT);
-  return n >= 1 && n <= c.item_count ? c.items[n - 1].id : c.items[0].id;
-}
 
 }  // namespace
 
@@ -526,13 +530,6 @@ std::uint16_t simtk_menu_handler(std::uint16_t code) {
         return APPL_HANDLED;
       }
       menu_select(static_cast<std::uint8_t>(arg(1)), false);
-      return APPL_HANDLED;
-    case EV_HELP:
-      if (S.menu != nullptr && (S.menu->qualifier & 0x80) != 0) {
-        menu_select(highlighted_id(*S.menu), true);
-        list_close(LIST_MENU);
-        return APPL_CLOSE_BACKSTEP;
-      }
       return APPL_HANDLED;
     case EV_KEY_DOWN:
       return tone_key() ? APPL_HANDLED : code;
@@ -619,17 +616,6 @@ std::uint16_t simtk_select_item_handler(std::uint16_t code) {
       list_close(LIST_SELECT);
       return APPL_CLOSE_DONE;
     }
-    case EV_HELP:
-      if ((S.current->qualifier & 0x80) != 0) {
-        SimtkResponse r = response_of(SIMTK_HELP, 0xFF);
-        r.item_present = true;
-        r.item = highlighted_id(*S.current);
-        answer(r);
-        wait_note();
-        list_close(LIST_SELECT);
-        return APPL_CLOSE_DONE;
-      }
-      return APPL_HANDLED;
     case APPL_BACK: case EV_MENU_BACK: return back_pressed(SIMTK_BACK_TICKS);
     case SIMTK_EV_SESSION_END:
       list_close(LIST_SELECT);
@@ -710,7 +696,6 @@ std::uint16_t simtk_play_tone_handler(std::uint16_t code) {
       timer_start(SIMTK_TIMER_TONE, static_cast<std::uint16_t>(ticks));
       if (V.text_show != nullptr) V.text_show(alpha_or(0), false);
       if (H.tone_play != nullptr) H.tone_play(S.tone);
-      raise(400, 1, S.tone);
       return APPL_HANDLED;
     }
     case SIMTK_EV_TONE_TIMER:

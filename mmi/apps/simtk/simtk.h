@@ -141,7 +141,7 @@ struct SimtkHooks {
   void (*menu_availability_update)() = nullptr;
   // Calls: whether an emergency call runs, whether a number is an emergency number, the
   // call set-up of a toolkit call (number, alpha, redial attempts; the call module answers
-  // the command), and the call-control request (kind 2 DTMF, 5 USSD): false when refused.
+  // the command with simtk_setup_call_answer), and the call-control request (kind 2 DTMF, 5 USSD): false when refused.
   bool (*emergency_call_active)() = nullptr;
   bool (*emergency_number)(const char* number) = nullptr;
   void (*call_setup)(const char* number, const Ucs2Char* alpha, std::uint8_t redial_attempts) = nullptr;
@@ -188,6 +188,9 @@ void simtk_terminal_response(std::uint8_t result, std::uint8_t additional = 0xFF
 bool simtk_command_pending();
 const SimtkCommand* simtk_current_command();
 bool simtk_redial_active();
+// The call module's end of a toolkit call: answers the SET UP CALL (0x00 connected, 0x20 or
+// 0x21 with the cause, 0x23 refused) unless the redial period already did.
+void simtk_setup_call_answer(std::uint8_t result, std::uint8_t additional = 0xFF);
 // The SS module's ends of a toolkit request (kind 0: one data byte; error: the module's code
 // with the network's error block).
 void simtk_ss_answer(std::uint8_t kind, const std::uint8_t* data, std::size_t length);

@@ -444,11 +444,23 @@ TEST_F(Simtk, SetUpCallRedialAndConfirmation) {
     EXPECT_TRUE(W.answers.empty()) << c.what << ": the call module answers";
     EXPECT_EQ(simtk_redial_active(), c.attempts > 0) << c.what;
   }
-  // The redial period runs out while the call still waits: 0x21.
+  // The redial period runs out while the call still waits: 0x21, and the call module's late
+  // answer is not sent a second time.
   event(simtk_setup_call_handler, SIMTK_EV_REDIAL_TIMER);
   ASSERT_EQ(W.answers.size(), 1u);
   EXPECT_EQ(last().result, SIMTK_NETWORK_BUSY);
   EXPECT_EQ(W.words[SIMTK_WORD_CALL_STEP], 0);
+  simtk_setup_call_answer(SIMTK_OK);
+  EXPECT_EQ(W.answers.size(), 1u);
+  // A call that connects is answered by the call module through the toolkit.
+  feed(command(SIMTK_SETUP_CALL, 0x00, {0x86, 0x02, 0x81, 0x21}));
+  event(simtk_setup_call_handler, APPL_ENTER);
+  event(simtk_setup_call_handler, 1400);
+  EXPECT_EQ(W.answers.size(), 1u);
+  simtk_setup_call_answer(SIMTK_OK);
+  ASSERT_EQ(W.answers.size(), 2u);
+  EXPECT_EQ(last().result, SIMTK_OK);
+  EXPECT_FALSE(simtk_command_pending());
 }
 
 TEST_F(Simtk, SetUpCallWithoutServiceAndRefusals) {
@@ -609,7 +621,8 @@ TEST_F(Simtk, SelectItem) {
   };
   const std::vector<Case> cases = {
       {"chosen", 0x00, SIMTK_EV_ITEM, 2, SIMTK_OK, 2},
-      {"help", 0x80, 1445, 0, SIMTK_HELP, 2},
+      {"chosen where help is offered", 0x80, SIMTK_EV_ITEM, 1, SIMTK_OK, 1},
+
       {"incoming call", 0x00, SIMTK_EV_INCOMING_CALL, 0, SIMTK_BUSY, -1},
   };
   for (const auto& c : cases) {
@@ -621,6 +634,9 @@ TEST_F(Simtk, SelectItem) {
     ASSERT_EQ(started(), SIMTK_APPL_SELECT) << c.what;
     event(simtk_select_item_handler, APPL_ENTER);
     EXPECT_EQ(W.list_title, u"Pic") << c.what;
+    // The light timer's expiry (1445) after a key is no help request, even where help is offered.
+    event(simtk_select_item_handler, 1445);
+    EXPECT_TRUE(W.answers.empty()) << c.what;
     event(simtk_select_item_handler, c.then, c.a);
     ASSERT_EQ(W.answers.size(), 1u) << c.what;
     EXPECT_EQ(last().result, c.result) << c.what;
