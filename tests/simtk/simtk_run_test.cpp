@@ -96,3 +96,27 @@ TEST_F(MenuRun, TheSimMenuFromTheMainMenuSelectsItsItem) {
 }
 
 }  // namespace
+
+namespace {
+
+// One item named like the menu: the SIM services entry chooses it at once; a record whose
+// text length passes its end after it is answered 0x32.
+class DirectItemRun : public SimtkRun {
+  std::string commands() const override {
+    return "D0 16 81 03 01 25 00 82 02 81 82 85 04 4D 65 6E 75 8F 05 07 4D 65 6E 75\n"
+           "D0 0D 81 03 02 21 00 82 02 81 02 8D 40 04 78\n";
+  }
+};
+
+TEST_F(DirectItemRun, TheOnlyItemIsChosenAndAHostileRecordAnswered) {
+  constexpr std::uint8_t KEY_UP = 24;
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(traced("simp_setup_menu_status"));
+  tap(KEY_SELECT);
+  tap(KEY_UP);
+  tap(KEY_SELECT);
+  EXPECT_TRUE(traced("simp_menu_selection: 7\n"));
+  EXPECT_TRUE(traced("simtk_terminal_response: 810302210082028281830132\n"));
+}
+
+}  // namespace
