@@ -6,6 +6,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <string_view>
@@ -62,6 +64,9 @@
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/apps/settings_restore.h"
+#include "mmi/apps/simtk/simtk.h"
+#include "mmi/apps/simtk/simtk_feed.h"
+#include "mmi/apps/simtk/simtk_screens.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/gfx/disp_drv.h"
@@ -173,6 +178,7 @@
 #include "platform/servers/calls/call_server.h"
 #include "platform/servers/calls/partner_sim.h"
 #include "platform/servers/network/nw_sim.h"
+#include "platform/servers/sim/number_lists.h"
 #include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_info.h"
 #include "platform/servers/sim/sim_sim.h"
@@ -682,6 +688,8 @@ void saver_3d_seam_apply() {
 // The routers' calls by name that reach the notes, the tone player and the SMS server; the
 // others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+  if (simtk_router_call(name, a, b, c)) return;
+  if (std::strcmp(name, "sim_ready_setup") == 0) simtk_feed_start();  // and on to the others
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
   if (calls_router_call(name, a, b, c)) return;
@@ -833,6 +841,65 @@ void wire_calls() {
   call_timer_hooks_set(timers);
 }
 
+// The SIM application toolkit: its applications and screens, the UI task's services, and the
+// neighbours it reaches. Calls (set-up, emergency state, call control) and the SS and USSD
+// requests are not built yet: their hooks stay unset, and the toolkit answers the SIM that
+// the handset cannot do it. Z7K4_SIMTK=FILE feeds proactive commands (hex, one a line) after
+// SIM ready, as the SIM simulation carries none (a test seam).
+std::uint8_t g_simtk_tone = 0;
+
+void wire_simtk() {
+  SimtkHooks h;
+  h.event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_raise(ui_event_word(code, count), a, b, c);
+  };
+  h.timer_start = os_timer_start;
+  h.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
+  h.current_application = appl_current;
+  h.ui_word_get = [](int n) { return ui_word(n); };
+  h.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
+  h.emergency_number = emergency_number_check;
+  h.tone_play = [](std::uint8_t tone) {
+    g_simtk_tone = tone;
+    tone_play(nullptr, TONE_DEFAULT_WARNING_VOLUME, tone);
+  };
+  h.tone_stop = [] { tone_stop(nullptr, g_simtk_tone); };
+  h.answered = simtk_feed_next;
+  // The main menu's SIM services entry shows the SIM's title while it has a menu.
+  h.menu_availability_update = [] {
+    auto& text = MenuSimServicesText;
+    text.fill(0);
+    text[0] = kTextRefMark;
+    if (!simtk_menu_present()) {
+      text[1] = 1349 >> 8;
+      text[2] = 1349 & 0xFF;
+      return;
+    }
+    text[1] = kTextRefInline;
+    const Ucs2Char* title = simtk_menu_title();
+    for (std::size_t i = 0; title[i] != 0 && 2 + 2 * (i + 1) < text.size(); ++i)
+      std::memcpy(&text[2 + 2 * i], &title[i], sizeof(Ucs2Char));
+  };
+  simtk_hooks_set(h);
+  simtk_screens_set(simtk_screens_framework());
+  simtk_install();
+  const char* file = std::getenv("Z7K4_SIMTK");
+  if (file == nullptr || *file == '\0') return;
+  std::ifstream in(file, std::ios::binary);
+  const std::string text = in.is_open() ? std::string(std::istreambuf_iterator<char>(in), {}) : std::string();
+  if (!in.is_open()) {
+    std::fprintf(stderr, "Z7K4_SIMTK: cannot read %s\n", file);
+    return;
+  }
+  std::vector<std::vector<std::uint8_t>> commands;
+  std::size_t bad_line = 0;
+  if (!simtk_feed_parse(text, &commands, &bad_line)) {
+    std::fprintf(stderr, "Z7K4_SIMTK: %s line %zu is not a command in hexadecimal\n", file, bad_line);
+    return;
+  }
+  simtk_feed_load(std::move(commands));
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
 // The SIM codes and the handset's security code: the EEPROM settings and the raw EEPROM for
 // the factory code and the key record, timer 58, the IMEI and IMSI, the SIM's service table
@@ -934,6 +1001,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_ss();
   wire_calls();
   wire_network();
+  wire_simtk();
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;

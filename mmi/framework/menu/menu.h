@@ -194,6 +194,10 @@ void menu_hooks_set(const MenuHooks& hooks);
 extern const MenuDescriptor MenuMainDescriptor;
 extern const MenuDescriptor MenuSettingsDescriptor;
 extern std::uint16_t MenuMainAvailability;
+// The SIM services entry's text: text 1349 until the SIM's toolkit gives its menu a title
+// (an inline reference then); the entry starts the toolkit's menu, application 69.
+inline constexpr std::size_t MENU_SIM_TITLE_BYTES = 2 + 2 * (48 + 1);
+extern std::array<std::uint8_t, MENU_SIM_TITLE_BYTES> MenuSimServicesText;
 // Sets every availability word of the static menus to all ones.
 void menu_availability_all();
 

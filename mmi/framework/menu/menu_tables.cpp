@@ -9,7 +9,7 @@ inline constexpr std::uint8_t kText[3] = {4, static_cast<std::uint8_t>(id >> 8),
 // Applications the main menu starts.
 constexpr std::uintptr_t APPL_MESSAGES = 28, APPL_CALL_REGISTER = 15, APPL_PROFILES = 60, APPL_GAMES = 153,
                          APPL_CALCULATOR = 85, APPL_CLOCK = 121, APPL_JAVA = 140, APPL_SERVICES = 138,
-                         APPL_SIM_SERVICES = 137, APPL_SECURITY = 64;
+                         APPL_SIM_SERVICES = 69, APPL_SECURITY = 64;
 constexpr std::uintptr_t APPL_PROFILE_LIST = 134;
 constexpr std::uintptr_t LIST_LANGUAGES = 9;
 constexpr std::uint16_t kMainIcons = 600;
@@ -32,6 +32,7 @@ const MenuEntry kSettingsItems[] = {
 }  // namespace
 
 std::uint16_t MenuMainAvailability = 0xFFFF;
+alignas(2) std::array<std::uint8_t, MENU_SIM_TITLE_BYTES> MenuSimServicesText = {4, 1349 >> 8, 1349 & 0xFF};
 
 const MenuDescriptor MenuSettingsDescriptor = {
     kSettingsItems, 4, MENU_A_LIST_VIEW | MENU_A_PUSH | MENU_A_SHORTCUT_CLOSE, MENU_B_IN_PATH, 0, nullptr};
@@ -50,7 +51,7 @@ const MenuEntry kMainItems[] = {
     start(kText<1346>, APPL_CLOCK, kMainIcons + 6, kMainAnimations + 6),
     start(kText<1347>, APPL_JAVA, kMainIcons + 7, kMainAnimations + 7),
     start(kText<1348>, APPL_SERVICES, kMainIcons + 8, kMainAnimations + 8),
-    start(kText<1349>, APPL_SIM_SERVICES, kMainIcons + 9, kMainAnimations + 9),
+    start(MenuSimServicesText.data(), APPL_SIM_SERVICES, kMainIcons + 9, kMainAnimations + 9),
 };
 
 }  // namespace

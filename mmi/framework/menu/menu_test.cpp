@@ -320,7 +320,7 @@ TEST_F(Menus, ADigitThatCouldStartALongerNumberWaitsForTheNext) {
   record().raised.clear();
   key(5);  // another key while the choice waits selects it
   EXPECT_TRUE(raised(APPL_START));
-  EXPECT_EQ(appl_current(), 137);
+  EXPECT_EQ(appl_current(), 69) << "the SIM services entry opens the toolkit's menu";
 }
 
 TEST_F(Menus, ANumberWithoutAnEntryShowsTheInvalidNumberNote) {
