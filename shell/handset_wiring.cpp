@@ -54,7 +54,9 @@
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/apps/pictures/pe_editor.h"
 #include "mmi/apps/profiles/profile_apps.h"
+#include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/standby/welcome.h"
 #include "mmi/apps/tones/composer_keys.h"
 #include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/tones/ringtone_text.h"
@@ -128,6 +130,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/servers/sim/sim_info.h"
 #include "platform/drivers/stopwatch.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/fs/pmm_file.h"
@@ -665,6 +668,7 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (std::strcmp(name, "appl_service_event") == 0 && a == SMS_PUSH_NOTICE_EVENT)
     return softnote_set(SMS_PUSH_SOFTNOTE, reinterpret_cast<void*>(b));
   if (clock_router_call(name, a)) return;
+  if (std::strcmp(name, "welcome_event") == 0) return welcome_event(static_cast<std::uint16_t>(a));
   if (messages_router_call(name, a, b, c)) return;
   if (profiles_router_call(name, a, b, c)) {
     if (std::strcmp(name, "profile_current_apply") == 0) saver_3d_seam_apply();
@@ -744,6 +748,13 @@ void wire_saver_3d() {
   idle.saver_3d_start = ss3d_start;
   idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
   idle.saver_3d_stop = ss3d_stop;
+  idle.picture_load = ui_picture_load;
+  idle.picture_build = saver_picture_build;
+  idle.profile_picture = [] {
+    const std::uint16_t n = ui_word(UI_WORD_PROFILE_ACTIVE);
+    return n < PROFILE_COUNT ? ProfileTable[n].slot : std::uint8_t{0};
+  };
+  idle.clock_seconds = rtc_time_get;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
   if (n >= 1 && n <= SAVER_GALLERY_ITEMS) {
@@ -809,6 +820,11 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
   wire_saver_3d();
+  // The greeting at power-up, the welcome note's editor and the PC link's welcome records.
+  WelcomeHooks welcome;
+  welcome.sim_welcome_message = [](char out[21]) { sim_info_read_welcome_message(out); };
+  welcome_hooks_set(welcome);
+  welcome_install();
   profiles_install();
   profile_apps_install();
   // The picture editor and its tools (the picture message screens are not built yet).
