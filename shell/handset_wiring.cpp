@@ -30,7 +30,6 @@
 #include "games/games_install.h"
 #include "gfx3d/effects/ss3d.h"
 #include "mmi/apps/idle_screen.h"
-#include "mmi/apps/saver_gallery.h"
 #include "mmi/apps/location_recall.h"
 #include "port/http_client.h"
 #include "java/net/java_net.h"
@@ -56,6 +55,7 @@
 #include "mmi/apps/profiles/profile_apps.h"
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/standby/saver3d_store.h"
 #include "mmi/apps/standby/welcome.h"
 #include "mmi/apps/tones/composer_keys.h"
 #include "mmi/apps/tones/ringtone_notes.h"
@@ -738,8 +738,9 @@ void wire_sound(OsPlatformHooks& hooks) {
 // with the shortest time-out and gallery item N as the 3D saver (a test seam).
 void wire_saver_3d() {
   Ss3dServices saver;
-  saver.item_get = saver_gallery_item_get;
-  saver.item_free = saver_gallery_item_free;
+  // The gallery's store writes the factory items at its first read.
+  saver.item_get = saver3d_engine_item_get;
+  saver.item_free = saver3d_engine_item_free;
   ss3d_services_set(saver);
   IdleHooks idle;
   idle.saver_on = profile_saver_on;
@@ -757,7 +758,7 @@ void wire_saver_3d() {
   idle.clock_seconds = rtc_time_get;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
-  if (n >= 1 && n <= SAVER_GALLERY_ITEMS) {
+  if (n >= 1 && n <= SAVER3D_ITEMS) {
     g_saver_3d_item = static_cast<std::uint16_t>(n);
     idle.saver_on = [] { return true; };
     idle.saver_timeout = [] { return std::uint8_t{0}; };

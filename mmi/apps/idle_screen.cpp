@@ -53,7 +53,7 @@ constexpr std::uint8_t kCbSofti = 7;
 
 // Events.
 constexpr std::uint16_t EV_SAVER_STEP = 6547, EV_CB_STEP = 6040, EV_CB_REFETCH = 6041, EV_MINUTE = 1724;
-constexpr std::uint16_t EV_GREETING_DONE = 1416, APPL_GREETING = 257;
+constexpr std::uint16_t APPL_GREETING = 257;
 constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
 
@@ -466,14 +466,16 @@ void ready_raise() {
   raise(EV_PHONE_READY);
 }
 
-// Without a greeting application the idle screen is entered at once.
+// Without a greeting application the idle screen is entered at once. The phone's modules
+// hear that the start-up is over (the Java start among them) as the greeting begins: a
+// virtual machine started later would take the keyboard for a moment while the idle screen
+// already answers keys.
 void greeting_start() {
-  if (ApplTable[APPL_GREETING].handler == appl_stand_in) {
+  if (ApplTable[APPL_GREETING].handler == appl_stand_in)
     raise(APPL_ENTER);
-    ready_raise();
-    return;
-  }
-  ui_event_raise(ui_event_word(APPL_START, 1), APPL_GREETING);
+  else
+    ui_event_raise(ui_event_word(APPL_START, 1), APPL_GREETING);
+  ready_raise();
 }
 
 }  // namespace
@@ -608,10 +610,6 @@ std::uint16_t idle_handler(std::uint16_t code) {
         g.hooks.startup_security(greeting_start);
       else
         greeting_start();
-      return code;
-    case EV_GREETING_DONE:
-      // The start-up is over: the phone's modules hear of it (the Java start among them).
-      if (UiEventArgs.arg[0] == APPL_GREETING) ready_raise();
       return code;
     case 202:
       if (w(61) != 3 && g.hooks.dtmf_key_send != nullptr) g.hooks.dtmf_key_send(static_cast<std::uint8_t>(arg1()));

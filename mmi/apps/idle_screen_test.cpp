@@ -654,7 +654,6 @@ TEST_F(IdleScreen, StartUpRunsTheSecurityChecksThenTheGreetingThenTheIdleScreen)
     ready = ready || next == 1403;
     ui_chain_run(next);
   }
-  // 1403 is raised from the handler of 1416 and run in the same drain.
   EXPECT_EQ(appl_current(), APPL_IDLE);
   EXPECT_NE(shown(WIN_RF_BAR), nullptr);
   EXPECT_EQ(softkey_current_get(), 69);
