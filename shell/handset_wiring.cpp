@@ -55,6 +55,7 @@
 #include "mmi/apps/profiles/profile_apps.h"
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/standby/saver3d_preview.h"
 #include "mmi/apps/standby/saver3d_store.h"
 #include "mmi/apps/standby/welcome.h"
 #include "mmi/apps/tones/composer_keys.h"
@@ -826,6 +827,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   welcome.sim_welcome_message = [](char out[21]) { sim_info_read_welcome_message(out); };
   welcome_hooks_set(welcome);
   welcome_install();
+  saver3d_preview_install();
   profiles_install();
   profile_apps_install();
   // The picture editor and its tools (the picture message screens are not built yet).
