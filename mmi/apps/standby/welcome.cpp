@@ -408,5 +408,6 @@ void welcome_reset() {
 void welcome_install() {
   welcome_reset();
   appl_handler_set(APPL_WELCOME_EDIT, welcome_edit_handler);
-  appl_handler_set(APPL_GREETING, greeting_handler);
 }
+
+void greeting_install() { appl_handler_set(APPL_GREETING, greeting_handler); }

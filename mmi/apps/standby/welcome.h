@@ -85,4 +85,7 @@ WelcomeNote* welcome_edit_text();
 std::uint16_t greeting_handler(std::uint16_t code);
 
 void welcome_reset();
+// The editor (application 112); the greeting (application 257) has its own, so the start-up
+// runs with or without it.
 void welcome_install();
+void greeting_install();
