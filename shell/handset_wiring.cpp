@@ -32,7 +32,6 @@
 #include "games/games_install.h"
 #include "gfx3d/effects/ss3d.h"
 #include "mmi/apps/idle_screen.h"
-#include "mmi/apps/saver_gallery.h"
 #include "mmi/apps/location_recall.h"
 #include "port/http_client.h"
 #include "java/net/java_net.h"
@@ -56,7 +55,11 @@
 #include "mmi/apps/java/suite_install.h"
 #include "mmi/apps/pictures/pe_editor.h"
 #include "mmi/apps/profiles/profile_apps.h"
+#include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/standby/saver3d_preview.h"
+#include "mmi/apps/standby/saver3d_store.h"
+#include "mmi/apps/standby/welcome.h"
 #include "mmi/apps/tones/composer_keys.h"
 #include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/tones/ringtone_text.h"
@@ -150,6 +153,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/servers/sim/sim_info.h"
 #include "platform/drivers/stopwatch.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/fs/pmm_file.h"
@@ -700,6 +704,7 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (std::strcmp(name, "appl_service_event") == 0 && a == SMS_PUSH_NOTICE_EVENT)
     return softnote_set(SMS_PUSH_SOFTNOTE, reinterpret_cast<void*>(b));
   if (clock_router_call(name, a)) return;
+  if (std::strcmp(name, "welcome_event") == 0) return welcome_event(static_cast<std::uint16_t>(a));
   if (messages_router_call(name, a, b, c)) return;
   if (network_router_call(name, a, b, c)) return;
   if (profiles_router_call(name, a, b, c)) {
@@ -770,8 +775,9 @@ void wire_sound(OsPlatformHooks& hooks) {
 // with the shortest time-out and gallery item N as the 3D saver (a test seam).
 void wire_saver_3d() {
   Ss3dServices saver;
-  saver.item_get = saver_gallery_item_get;
-  saver.item_free = saver_gallery_item_free;
+  // The gallery's store writes the factory items at its first read.
+  saver.item_get = saver3d_engine_item_get;
+  saver.item_free = saver3d_engine_item_free;
   ss3d_services_set(saver);
   IdleHooks idle;
   idle.saver_on = profile_saver_on;
@@ -780,9 +786,16 @@ void wire_saver_3d() {
   idle.saver_3d_start = ss3d_start;
   idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
   idle.saver_3d_stop = ss3d_stop;
+  idle.picture_load = ui_picture_load;
+  idle.picture_build = saver_picture_build;
+  idle.profile_picture = [] {
+    const std::uint16_t n = ui_word(UI_WORD_PROFILE_ACTIVE);
+    return n < PROFILE_COUNT ? ProfileTable[n].slot : std::uint8_t{0};
+  };
+  idle.clock_seconds = rtc_time_get;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
-  if (n >= 1 && n <= SAVER_GALLERY_ITEMS) {
+  if (n >= 1 && n <= SAVER3D_ITEMS) {
     g_saver_3d_item = static_cast<std::uint16_t>(n);
     idle.saver_on = [] { return true; };
     idle.saver_timeout = [] { return std::uint8_t{0}; };
@@ -979,6 +992,14 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();
   wire_saver_3d();
+  // The greeting at power-up, the welcome note's editor and the PC link's welcome records.
+  WelcomeHooks welcome;
+  welcome.sim_welcome_message = [](char out[21]) { sim_info_read_welcome_message(out); };
+  welcome_hooks_set(welcome);
+  welcome_install();
+  // The greeting is not started at power-up yet: in runs after a MIDlet's install the first
+  // key after it is lost (JavaMenusRun); without its row the idle screen is entered at once.
+  saver3d_preview_install();
   profiles_install();
   profile_apps_install();
   // The picture editor and its tools (the picture message screens are not built yet).

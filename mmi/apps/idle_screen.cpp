@@ -1,16 +1,24 @@
 #include "mmi/apps/idle_screen.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mmi/framework/gfx/bitmap_ops.h"
+#include "mmi/framework/notes/softi.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
+#include "objui/widgets/picture.h"
+#include "platform/drivers/rtc.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_timer.h"
+#include "platform/lib/date_time.h"
+#include "platform/lib/ucs2.h"
 #include "platform/lib/ui_key_events.h"
+#include "port/byte_order.h"
 
 IdleDigits idle_digits{};
 IdleDigits idle_digits_alt{};
@@ -29,9 +37,23 @@ constexpr int kSaver3dWidth = 96, kSaver3dHeight = 64;
 constexpr int W_SAVER_3D = 177, W_SAVER_3D_ITEM = 178;
 constexpr std::uint16_t SAVER_3D_SELECTED = 2, SAVER_3D_OFF = 1;
 constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
+// The picture saver: loop counts of 0 or above this run this many loops; frame durations are
+// in units of 10 ms, a tick is 24 ms.
+constexpr std::uint16_t kSaverLoopsMax = 50;
+constexpr std::uint16_t kSaverKindClockAnalog = 26, kSaverKindClockDigital = 27;
+constexpr std::uint8_t kSaverPictureGroup = 129;
+constexpr int kSmallSaverWidth = 72, kSmallSaverHeight = 43;
+constexpr std::size_t kPictureRecordHead = 4;  // the store's value word and two reserved bytes
+// The cell-broadcast scroll in soft indicator 7: one character every 150 ticks through a
+// 30-character view; a text shown to its end holds 1500 ticks before the next.
+constexpr std::uint16_t TIMER_CB_SCROLL = 112;
+constexpr std::uint16_t kCbStepTicks = 150, kCbNextTicks = 1500;
+constexpr std::uint16_t kCbView = 30, kCbWindow = 50;
+constexpr std::uint8_t kCbSofti = 7;
 
 // Events.
-constexpr std::uint16_t EV_SAVER_STEP = 6547;
+constexpr std::uint16_t EV_SAVER_STEP = 6547, EV_CB_STEP = 6040, EV_CB_REFETCH = 6041, EV_MINUTE = 1724;
+constexpr std::uint16_t APPL_GREETING = 257;
 constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
 
@@ -48,6 +70,18 @@ struct IdleState {
   std::uint32_t keyguard_remainder = 0;
   std::uint8_t reentries = 0;
   bool ready_raised = false;
+  bool greeted = false;
+  // The picture saver: the record (the picture follows its first 4 bytes) and the frame shown.
+  std::uint8_t* picture_record = nullptr;
+  MonoBitmap picture_frame{};
+  std::uint8_t picture_window = 0;
+  std::uint16_t frame = 0, loops = 0, loops_max = 0;
+  DateTime* clock = nullptr;  // the clock saver's record, phone heap
+  // The cell-broadcast text being scrolled (phone heap) and its view as an inline reference.
+  std::uint16_t* cb_text = nullptr;
+  std::uint16_t cb_position = 0;
+  bool cb_running = false;
+  std::array<Ucs2Char, kCbWindow + 2> cb_view{};
 };
 IdleState g;
 
@@ -78,6 +112,71 @@ void clock_and_saver_close() {
   win_show(WIN_DIGITAL_CLOCK, nullptr);
   win_show(WIN_SCREEN_SAVER, nullptr);
   win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+}
+
+std::uint8_t* picture_of(std::uint8_t* record) { return record + kPictureRecordHead; }
+
+void picture_free() {
+  if (g.picture_record != nullptr) os_mem_free(g.picture_record);
+  g.picture_record = nullptr;
+  g.frame = g.loops = g.loops_max = 0;
+}
+
+void clock_free() {
+  if (g.clock != nullptr) os_mem_free(g.clock);
+  g.clock = nullptr;
+}
+
+void clock_windows_close() {
+  win_show(WIN_ANALOG_CLOCK, nullptr);
+  win_show(WIN_DIGITAL_CLOCK, nullptr);
+}
+
+std::int32_t clock_seconds() { return g.hooks.clock_seconds != nullptr ? g.hooks.clock_seconds() : RTC_NONE; }
+
+// The clock record from the clock: 1 January 2050 plus its seconds.
+void clock_fill() {
+  *g.clock = DateTime{2050, 1, 1, 0, 0, 0};
+  datetime_add_seconds(g.clock, clock_seconds());
+  win_show(w(0) == kSaverKindClockAnalog ? WIN_ANALOG_CLOCK : WIN_DIGITAL_CLOCK, g.clock);
+}
+
+void cb_text_free() {
+  if (g.cb_text != nullptr) os_mem_free(g.cb_text);
+  g.cb_text = nullptr;
+}
+
+// At most 50 characters from the position into soft indicator 7.
+void cb_show() {
+  g.cb_view.fill(0);
+  const std::uint16_t length = ucs2_strlen(g.cb_text);
+  for (std::uint16_t i = 0; i < kCbWindow && g.cb_position + i < length; ++i) g.cb_view[i] = g.cb_text[g.cb_position + i];
+  const void* texts[SOFTI_ICONS] = {text_make_inline(reinterpret_cast<std::uint8_t*>(g.cb_view.data())), nullptr, nullptr,
+                                    nullptr};
+  softi_set(kCbSofti, texts);
+}
+
+void cb_fetch(std::uint16_t delay) {
+  cb_text_free();
+  g.cb_text = g.hooks.cb_text_next != nullptr ? g.hooks.cb_text_next() : nullptr;
+  if (g.cb_text == nullptr) return;
+  g.cb_position = 0;
+  cb_show();
+  os_timer_start(TIMER_CB_SCROLL, delay);
+  g.cb_running = true;
+}
+
+// One scroll step. A text no longer than the view has reached its end at once (a shorter
+// one would otherwise be read past its end).
+void cb_step() {
+  g.cb_running = false;
+  if (w(76) != 1 || digits_typed()) return;
+  if (g.cb_text == nullptr) return cb_fetch(kCbStepTicks);
+  if (ucs2_strlen(g.cb_text) <= g.cb_position + kCbView) return cb_fetch(kCbNextTicks);
+  ++g.cb_position;
+  cb_show();
+  os_timer_start(TIMER_CB_SCROLL, kCbStepTicks);
+  g.cb_running = true;
 }
 
 void key_state_clear() {
@@ -121,10 +220,18 @@ void timers_stop() {
   os_timer_stop(TIMER_KEYGUARD);
 }
 
-void content_refresh() {
+void content_refresh(std::uint16_t code) {
   bars_show(true);
+  softi_clear(kCbSofti);
   clock_and_saver_close();
   idle_saver_3d_stop(g.saver_3d_running);
+  clock_free();
+  if (code == EV_CONTENT_REFRESH && !digits_typed()) {
+    os_timer_stop(TIMER_CB_SCROLL);
+    g.cb_running = false;
+    cb_fetch(kCbStepTicks);
+  }
+  picture_free();
   g.saver_3d_frames = 0;
   if (w(61) != 0) {
     if (g.reentries < 255) ++g.reentries;
@@ -139,8 +246,25 @@ void content_refresh() {
   }
 }
 
-// The softkeys of the digit query, by the keyguard and call state. The call list is not
-// there yet, so its questions answer "none".
+int query(int k) { return g.hooks.call_list_query != nullptr ? g.hooks.call_list_query(k) : 0; }
+std::uint8_t slot(int which) { return g.hooks.call_slot != nullptr ? g.hooks.call_slot(which) : 0; }
+
+// The left softkeys during a call: the first rule that holds.
+std::uint32_t call_softkeys() {
+  const bool a = slot(0) != 0, h = slot(1) != 0, w1 = slot(2) != 0;
+  const bool k3 = query(3) != 0;
+  if (w(106) == 1) return 106;
+  if (k3 && w(67) == 0 && h) return 109;
+  if ((k3 && w1 && !h && w(67) == 0) || (!a && h && w1)) return 110;
+  if (query(2) == 1) return 111;
+  if (!a && h && !w1) return 108;
+  if (k3 && w(67) == 0 && !h)
+    return g.hooks.line_choice_allowed != nullptr && g.hooks.line_choice_allowed() ? 105 : 107;
+  if (w(106) != 0 || w(67) != 0 || (query(1) == 1 && query(5) != 0)) return 113;
+  return 105;
+}
+
+// The softkeys of the digit query, by the keyguard and call state.
 void softkeys_choose() {
   QueryDescriptor& d = g.descriptor;
   if (w(61) == 3) {
@@ -155,7 +279,7 @@ void softkeys_choose() {
   }
   if (w(66) != 0) {
     d.softkeys_filled = 112;
-    d.softkeys_empty = w(106) == 1 ? 106 : w(67) != 0 ? 113 : 105;
+    d.softkeys_empty = call_softkeys();
     return;
   }
   d.prompt = nullptr;
@@ -264,11 +388,57 @@ std::uint16_t saver_3d_step() {
   return UI_EVENT_NONE;
 }
 
-// The saver's step: the pictures and clocks it shows come with the profiles; until then
-// only its second period and the 3D saver run.
+// The picture saver's first step: the profile's own picture, else the built-in one of the
+// kind. Entered again and again while a call screen comes and goes, it shows only its last
+// frame once.
+bool picture_load() {
+  const std::uint8_t slot_n = g.hooks.profile_picture != nullptr ? g.hooks.profile_picture() : 0;
+  if (slot_n != 0 && g.hooks.picture_load != nullptr)
+    g.picture_record = g.hooks.picture_load(kSaverPictureGroup, static_cast<std::uint8_t>(slot_n - 1));
+  if (g.picture_record == nullptr && g.hooks.picture_build != nullptr)
+    g.picture_record = g.hooks.picture_build(static_cast<std::uint8_t>(w(0)));
+  if (g.picture_record == nullptr) return false;
+  std::uint8_t* p = picture_of(g.picture_record);
+  const std::uint16_t frames = picture_frame_count(p);
+  if (frames == 0) {
+    picture_free();
+    return false;
+  }
+  if (g.reentries < 2) {
+    const std::uint16_t loops = picture_word20(p);
+    g.loops_max = loops == 0 || loops > kSaverLoopsMax ? kSaverLoopsMax : loops;
+    g.frame = 0;
+  } else {
+    g.loops_max = 1;
+    g.frame = static_cast<std::uint16_t>(frames - 1);
+  }
+  g.loops = 0;
+  return true;
+}
+
+void picture_frame_step() {
+  std::uint8_t* p = picture_of(g.picture_record);
+  const GfxImage image = picture_frame_bitmap(p, g.frame);
+  if (image.data == nullptr) return;
+  g.picture_frame = {const_cast<std::uint8_t*>(image.data), image.width, image.height};
+  const bool full = picture_width(p) > kSmallSaverWidth || picture_height(p) > kSmallSaverHeight;
+  g.picture_window = full ? WIN_FULL_SCREEN_SAVER : WIN_SCREEN_SAVER;
+  win_show(g.picture_window, &g.picture_frame);
+  const std::uint16_t frames = picture_frame_count(p);
+  if (frames <= 1) return;
+  const std::uint8_t* header = picture_frame_header(p, g.frame);
+  const std::uint16_t duration = header != nullptr ? load_le16(header) : 0;
+  if (++g.frame >= frames) {
+    g.frame = 0;
+    if (++g.loops >= g.loops_max) return;
+  }
+  os_timer_start(TIMER_SAVER, static_cast<std::uint16_t>(duration * 10u / 24u));
+}
+
+// The saver's step: its second period, the 3D saver, the picture's frames or a clock.
 std::uint16_t saver_step() {
-  win_show(WIN_ANALOG_CLOCK, nullptr);
-  win_show(WIN_DIGITAL_CLOCK, nullptr);
+  clock_windows_close();
+  clock_free();
   if (w(66) != 0 || w(59) != 0) return UI_EVENT_NONE;
   if (g.saver_second_period) {
     g.saver_second_period = false;
@@ -276,7 +446,36 @@ std::uint16_t saver_step() {
     return UI_EVENT_NONE;
   }
   if (w(W_SAVER_3D) == SAVER_3D_SELECTED) return saver_3d_step();
+  const std::uint16_t kind = w(0);
+  if (kind == kSaverKindClockAnalog || kind == kSaverKindClockDigital) {
+    if (clock_seconds() == RTC_NONE) return UI_EVENT_NONE;
+    g.clock = static_cast<DateTime*>(os_mem_alloc(sizeof(DateTime)));
+    if (g.clock != nullptr) clock_fill();
+    return UI_EVENT_NONE;
+  }
+  if (kind < kSaverKindClockAnalog) {
+    if (g.picture_record == nullptr && !picture_load()) return UI_EVENT_NONE;
+    picture_frame_step();
+  }
   return UI_EVENT_NONE;
+}
+
+void ready_raise() {
+  if (g.ready_raised) return;
+  g.ready_raised = true;
+  raise(EV_PHONE_READY);
+}
+
+// Without a greeting application the idle screen is entered at once. The phone's modules
+// hear that the start-up is over (the Java start among them) as the greeting begins: a
+// virtual machine started later would take the keyboard for a moment while the idle screen
+// already answers keys.
+void greeting_start() {
+  if (ApplTable[APPL_GREETING].handler == appl_stand_in)
+    raise(APPL_ENTER);
+  else
+    ui_event_raise(ui_event_word(APPL_START, 1), APPL_GREETING);
+  ready_raise();
 }
 
 }  // namespace
@@ -293,10 +492,17 @@ int idle_saver_3d_stop(bool running) {
 }
 
 bool idle_saver_3d_running() { return g.saver_3d_running; }
+
+IdleSaverState idle_saver_state() {
+  return {g.picture_record != nullptr, g.picture_window, g.frame, g.loops, g.loops_max, g.clock != nullptr};
+}
 const QueryDescriptor& idle_digit_descriptor() { return g.descriptor; }
 
 void idle_reset() {
   idle_saver_3d_stop(g.saver_3d_running);
+  picture_free();
+  clock_free();
+  cb_text_free();
   const IdleHooks hooks = g.hooks;
   g = IdleState{};
   g.hooks = hooks;
@@ -373,18 +579,47 @@ std::uint16_t idle_handler(std::uint16_t code) {
     case UI_KEY_DOWN:
       if (w(61) == 3) raise(EV_CONTENT_REFRESH);
       clock_and_saver_close();
+      softi_clear(kCbSofti);
+      clock_free();
       idle_saver_3d_stop(g.saver_3d_running);
       w(141) = 0;
+      if (g.cb_running) {
+        os_timer_start(TIMER_CB_SCROLL, kCbStepTicks);
+        return code;
+      }
+      cb_step();
+      return code;
+    case EV_CB_STEP:
+      cb_step();
+      return code;
+    case EV_CB_REFETCH:
+      if (digits_typed() || g.cb_running)
+        softi_clear(kCbSofti);
+      else
+        cb_fetch(kCbStepTicks);
       return code;
     case UI_RESET_IDLE:
-      // The start-up screens that would enter the idle screen are not there yet: the reset
-      // that makes it current enters it, after the reset's own events, and the first one
-      // tells the phone's modules that the start-up is over (the Java start among them).
-      raise(APPL_ENTER);
-      if (!g.ready_raised) {
-        g.ready_raised = true;
-        raise(EV_PHONE_READY);
+      // The first reset is the power-up: the security checks, then the greeting, which
+      // gives way to the idle screen (1416). A later reset enters the idle screen at once.
+      if (g.greeted) {
+        raise(APPL_ENTER);
+        return code;
       }
+      g.greeted = true;
+      if (g.hooks.startup_security != nullptr)
+        g.hooks.startup_security(greeting_start);
+      else
+        greeting_start();
+      return code;
+    case 202:
+      if (w(61) != 3 && g.hooks.dtmf_key_send != nullptr) g.hooks.dtmf_key_send(static_cast<std::uint8_t>(arg1()));
+      return code;
+    case 207:
+      if (w(61) != 3 && g.hooks.dtmf_key_send != nullptr) g.hooks.dtmf_key_send('*');
+      w(86) = 1;
+      return code;
+    case EV_MINUTE:
+      if (g.clock != nullptr) clock_fill();
       return code;
     case 561:
       timers_stop();
@@ -412,7 +647,7 @@ std::uint16_t idle_handler(std::uint16_t code) {
       return code;
     case EV_CONTENT_REFRESH:
     case 2624:
-      content_refresh();
+      content_refresh(code);
       return code;
     case APPL_ENTER:
     case APPL_RESUME:
@@ -423,6 +658,8 @@ std::uint16_t idle_handler(std::uint16_t code) {
     case APPL_LEAVE_REQ:
       bars_show(false);
       win_show(WIN_SCREEN_SAVER, nullptr);
+      os_timer_stop(TIMER_SAVER);
+      picture_free();
       win_show(WIN_FULL_SCREEN_SAVER, nullptr);
       idle_saver_3d_stop(g.saver_3d_running);
       timers_stop();
@@ -436,15 +673,16 @@ std::uint16_t idle_handler(std::uint16_t code) {
       w(81) = 0;
       raise(EV_MODE_DIGITS);
       idle_digits_clear();
+      if (g.hooks.dtmf_queue_clear != nullptr) g.hooks.dtmf_queue_clear();
       return code;
     case APPL_CONSUMED:
       raise(EV_CONTENT_REFRESH);
       return code;
     case 5000:
       idle_saver_3d_stop(g.saver_3d_running);
-      win_show(WIN_ANALOG_CLOCK, nullptr);
-      win_show(WIN_DIGITAL_CLOCK, nullptr);
+      clock_windows_close();
       win_show(WIN_FULL_SCREEN_SAVER, nullptr);
+      clock_free();
       return code;
     case 6202:
       idle_digits[0] = 0;

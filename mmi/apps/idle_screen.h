@@ -30,6 +30,30 @@ struct IdleHooks {
   void (*saver_3d_stop)() = nullptr;
   // Stores the edited profile words (the profiles application's profile_store_edited).
   void (*profile_store_edited)() = nullptr;
+  // The saver's pictures, records of the profiles' picture store (4 bytes, then a multi-frame
+  // picture; phone heap, now the idle screen's): ui_picture_load and saver_picture_build.
+  std::uint8_t* (*picture_load)(std::uint8_t group, std::uint8_t n) = nullptr;
+  std::uint8_t* (*picture_build)(std::uint8_t kind) = nullptr;
+  // The active profile's picture slot 1-6 (0 none).
+  std::uint8_t (*profile_picture)() = nullptr;
+  // Seconds of the real-time clock, RTC_NONE while it is not set (rtc_time_get).
+  std::int32_t (*clock_seconds)() = nullptr;
+  // The next cell-broadcast text to scroll (a phone-heap UCS-2 text, now the idle screen's),
+  // or null (the cell-broadcast application's cb_idle_text_next).
+  std::uint16_t* (*cb_text_next)() = nullptr;
+  // The call list's question k (call_list_query), and its status bytes: the slot of a call in
+  // states 2 to 5 (0), in state 6 (1), in state 1 (2); 0 for none.
+  int (*call_list_query)(int k) = nullptr;
+  std::uint8_t (*call_slot)(int which) = nullptr;
+  // Whether the SIM lets the user choose the line: its line services (bits 0 and 1 of byte 2)
+  // and the line profile of the line in UI word 45 (bit 2 of byte 6 clear).
+  bool (*line_choice_allowed)() = nullptr;
+  // The DTMF tone of a character typed during a call (dtmf_key_send), and the queue's clear.
+  void (*dtmf_key_send)(std::uint8_t character) = nullptr;
+  void (*dtmf_queue_clear)() = nullptr;
+  // Start-up: the PIN request and the SIM-start check run first; they call done when the
+  // greeting may begin. Unset, the greeting begins at once.
+  void (*startup_security)(void (*done)()) = nullptr;
 };
 void idle_hooks_set(const IdleHooks& hooks);
 
@@ -41,6 +65,15 @@ void idle_digits_alt_show();
 // Returns 0.
 int idle_saver_3d_stop(bool running);
 bool idle_saver_3d_running();
+
+// The saver picture's animation: frame index, completed loops and the loops it runs.
+struct IdleSaverState {
+  bool picture_shown;
+  std::uint8_t window;
+  std::uint16_t frame, loops, loops_max;
+  bool clock_shown;
+};
+IdleSaverState idle_saver_state();
 
 // The rule engine's guards; each reads the current event's first argument.
 std::uint16_t idle_guard_digit_key();
