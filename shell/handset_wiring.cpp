@@ -61,7 +61,11 @@
 #include "mmi/apps/tones/tone_apps.h"
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
-#include "mmi/apps/settings_restore.h"
+#include "mmi/apps/settings/settings_defaults.h"
+#include "platform/pmm/app_services.h"
+#include "mmi/apps/pictures/picture_msg_store.h"
+#include "mmi/apps/tones/personal_tones.h"
+#include "mmi/apps/settings/settings_restore.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/gfx/disp_drv.h"
@@ -659,6 +663,7 @@ void saver_3d_seam_apply() {
 // others have no module yet.
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (notes_router_call(name, a, b, c)) return;
+  if (settings_router_call(name, a, b, c)) return;
   if (phonebook_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
   if (std::strcmp(name, "java_sms_send_result") == 0) return sms_send_result(a != 0);
@@ -775,6 +780,41 @@ void settings_restore_with_saver() {
   saver_3d_seam_apply();
 }
 
+// The settings' factory values, their check and restore and the setting query, reaching the
+// applications that own the restored data. The security code's record check belongs to the
+// security-code application; until it is wired the record counts as sound.
+void wire_settings() {
+  SettingsHooks h;
+  h.profiles_save = profiles_save;
+  h.profiles_load = profiles_load;
+  h.profiles_factory_reset = profiles_factory_reset;
+  h.profile_setting_get = profile_setting_get;
+  h.alarm_time_clear = [] { alarm_time_set(0); };
+  h.status_item_remove = status_item_clear;
+  h.personal_tones_clear = [] {
+    for (std::uint8_t slot = 0; slot < PERSONAL_TONE_SLOTS; ++slot)
+      personal_tone_write(slot, nullptr, 0, PERSONAL_TONE_FLAGS_NEW);
+  };
+  h.countdown_reset = countdown_reset;
+  h.clock_time = rtc_time_get;
+  h.pb_tones_clear = [] { pb_tones_clear(1); };
+  h.pb_phone_clear = [] { pb_list_clear(1); };
+  h.stopwatch_reset = stopwatch_reset;
+  h.pictures_factory_restore = [] { pictures_factory_restore(); };
+  h.pb_lists_clear_all = pb_lists_clear_all;
+  h.operator_logo_store = [](const std::uint8_t* record) {
+    if (app_services().operator_logo_store) app_services().operator_logo_store(record);
+  };
+  h.clock_alarm_clear = [] { alarm_time_set(CLOCK_UNSET); };
+  h.phone_mode_normal = phone_mode_normal;
+  h.pc_link_reply = [](std::uint8_t* block, std::size_t) { os_mem_free(block); };
+  settings_hooks_set(h);
+  ProfileHooks profiles;
+  profiles.settings_save = [] { ui_settings_save(); };
+  profile_hooks_set(profiles);
+  ui_rule_guard_set(4, phone_mode_normal_guard);
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
 void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);
@@ -811,6 +851,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_saver_3d();
   profiles_install();
   profile_apps_install();
+  wire_settings();
   // The picture editor and its tools (the picture message screens are not built yet).
   pictures_install();
   ToneAppHooks tone_apps;

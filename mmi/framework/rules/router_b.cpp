@@ -399,6 +399,9 @@ std::uint16_t event_router_b(std::uint16_t code) {
     case 2211: case 2212: case 2213: case 2214:
       router_call("call_type_flags_update", byte(1), byte(2));
       break;
+    case 2400:
+      router_call("settings_factory_restore", byte(1), arg(2) & 0xFFFF);
+      break;
     case 2606:
       win_show(WIN_RF_BAR, &BAR_CONTENT);
       win_show(WIN_BATTERY_BAR, &BAR_CONTENT);
