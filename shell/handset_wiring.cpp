@@ -66,6 +66,7 @@
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/tones/personal_tones.h"
 #include "mmi/apps/settings/settings_restore.h"
+#include "mmi/apps/settings/voice_tags.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/gfx/disp_drv.h"
@@ -813,6 +814,8 @@ void wire_settings() {
   profiles.settings_save = [] { ui_settings_save(); };
   profile_hooks_set(profiles);
   ui_rule_guard_set(4, phone_mode_normal_guard);
+  // Voice dialling; the SIM's fingerprint comes with the security-code application.
+  voice_tags_install();
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.

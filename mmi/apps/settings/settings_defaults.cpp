@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "mmi/apps/settings/language_auto.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
@@ -300,6 +301,14 @@ bool settings_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
   }
   if (std::strcmp(name, "settings_factory_restore") == 0) {
     settings_factory_restore(static_cast<std::uint8_t>(a), static_cast<std::uint16_t>(b));
+    return true;
+  }
+  if (std::strcmp(name, "language_choice") == 0) {
+    // Event 930: automatic, or the language chosen.
+    if (a == LANGUAGE_AUTOMATIC)
+      language_auto_select();
+    else if (a > 0 && a < LANGUAGE_NUMBERS && a != LANGUAGE_COMMON)
+      ui_word(UI_WORD_LANGUAGE) = static_cast<std::uint16_t>(a);
     return true;
   }
   if (std::strcmp(name, "setting_query_request") == 0) {

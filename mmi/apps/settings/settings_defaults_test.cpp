@@ -358,3 +358,24 @@ TEST_F(Settings, SettingQueryAnswersOnlyTheAcceptedRanges) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Settings, RouterCallsReachTheRestoreAndTheLanguageChoice) {
+  EXPECT_TRUE(settings_router_call("settings_factory_restore", RESTORE_MODE_SETTINGS, RESTORE_CALL_LISTS, 0));
+  EXPECT_EQ(calls(), std::vector<std::string>{"pb_lists_clear_all"});
+  struct Case {
+    std::uintptr_t choice;
+    std::uint16_t language;
+  };
+  // No package is loaded here: automatic finds no language and takes the fallback.
+  const Case cases[] = {{7, 7}, {50, 1}, {51, 1}, {0, 1}, {56, 1}, {3, 3}};
+  ui_word(41) = 9;
+  for (const Case& c : cases) {
+    EXPECT_TRUE(settings_router_call("language_choice", c.choice, 0, 0));
+    EXPECT_EQ(ui_word(41), c.language) << c.choice;
+  }
+  EXPECT_FALSE(settings_router_call("tone_play", 0, 0, 0));
+}
+
+}  // namespace

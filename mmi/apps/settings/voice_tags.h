@@ -1,0 +1,52 @@
+// Voice tags: the table of variable 1879 that links up to eight tags to phonebook entries, its
+// clean-up when another SIM is inserted, and voice dialling. The voice engine is not part of
+// this handset: its requests do nothing, so its result events never come. UI task only.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::int32_t VTAG_VAR = 1879;
+inline constexpr std::size_t VTAG_SLOTS = 8;
+inline constexpr std::size_t VTAG_FINGERPRINT_BYTES = 8;
+inline constexpr std::size_t VTAG_TABLE_BYTES = VTAG_FINGERPRINT_BYTES + 2 * VTAG_SLOTS;  // 24
+inline constexpr std::uint8_t VTAG_MEMORY_PHONE = 1;
+inline constexpr std::uint8_t VTAG_MEMORY_SIM = 2;
+inline constexpr std::uint16_t VTAG_TEXT_NO_TAGS = 1664;
+inline constexpr std::uint16_t VTAG_TEXT_NO_SERVICE = 1109;
+inline constexpr std::uint16_t VTAG_TEXT_LISTEN = 1673;
+inline constexpr std::uint16_t VTAG_TEXT_FAILED = 1675;
+
+using VoiceTagTable = std::array<std::uint8_t, VTAG_TABLE_BYTES>;
+
+// The byte offset of slot k's reference (memory, then location).
+constexpr std::size_t vtag_ref_at(std::size_t slot) { return VTAG_FINGERPRINT_BYTES + 2 * slot; }
+bool vtag_slot_used(const VoiceTagTable& table, std::size_t slot);
+bool vtag_exists(const VoiceTagTable& table, std::uint8_t memory, std::uint8_t location);
+// The slot holding the entry, or VTAG_SLOTS.
+std::size_t vtag_slot_find(const VoiceTagTable& table, std::uint8_t memory, std::uint8_t location);
+// The first slot whose memory byte is neither 1 nor 2, or VTAG_SLOTS.
+std::size_t vtag_free_slot(const VoiceTagTable& table);
+void vtag_ref_clear(VoiceTagTable* table, std::size_t slot);
+// Reads and writes variable 1879; an unreadable table reads as all slots free.
+VoiceTagTable vtag_table_read();
+bool vtag_table_write(const VoiceTagTable& table);
+bool vtag_any();
+
+// What the voice tags reach outside; unset, nothing is there.
+struct VoiceTagHooks {
+  // The inserted SIM's fingerprint; false when the IMSI cannot be read.
+  bool (*sim_fingerprint)(std::uint8_t* out) = nullptr;
+  // The voice engine's request {0, x}, or the stop request (stop true). The engine is not part
+  // of this handset: unset, a request does nothing.
+  void (*engine_request)(bool stop, std::uint8_t x) = nullptr;
+};
+void voice_tag_hooks_set(const VoiceTagHooks& hooks);
+
+// Another SIM drops the SIM-memory references (and asks the engine to delete their tags).
+void vtag_sim_check();
+
+// Application 188, voice dialling, and application 191, the tag list's entry.
+inline constexpr std::uint16_t APPL_VOICE_DIAL = 188;
+std::uint16_t voice_dial_handler(std::uint16_t code);
+void voice_tags_install();
