@@ -61,6 +61,7 @@
 #include "mmi/apps/tones/tone_apps.h"
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
+#include "mmi/apps/settings/field_test.h"
 #include "mmi/apps/settings/settings_defaults.h"
 #include "platform/pmm/app_services.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
@@ -816,6 +817,14 @@ void wire_settings() {
   ui_rule_guard_set(4, phone_mode_normal_guard);
   // Voice dialling; the SIM's fingerprint comes with the security-code application.
   voice_tags_install();
+  // The field test reports to the print port and the trace; its line window and status item
+  // wait for their painters.
+  FieldTestHooks ftd;
+  ftd.print = [](const char* name) { mosim_print(1, "%s", reinterpret_cast<std::uintptr_t>(name), std::strlen(name)); };
+  ftd.trace = [](const char* line) { EsimTrace("%s", line); };
+  ftd.timer_start = [](std::uint16_t id, std::uint16_t ticks) { router_targets().os_timer_start(id, ticks); };
+  field_test_hooks_set(ftd);
+  field_test_install();
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.

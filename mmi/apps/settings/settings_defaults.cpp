@@ -4,6 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "mmi/apps/settings/field_test.h"
 #include "mmi/apps/settings/language_auto.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -301,6 +302,10 @@ bool settings_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
   }
   if (std::strcmp(name, "settings_factory_restore") == 0) {
     settings_factory_restore(static_cast<std::uint8_t>(a), static_cast<std::uint16_t>(b));
+    return true;
+  }
+  if (std::strcmp(name, "field_test_event") == 0) {
+    field_test_event(static_cast<std::uint16_t>(a));
     return true;
   }
   if (std::strcmp(name, "language_choice") == 0) {
