@@ -62,6 +62,7 @@
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/menu_values.h"
 #include "mmi/apps/settings/settings_defaults.h"
 #include "platform/pmm/app_services.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
@@ -848,6 +849,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menu_services_install(ui_services());
   MenuHooks menus;
   menus.availability_update = menu_availability_all;  // until the applications say what is there
+  menus.value_text_show = menu_value_text_show;
   menu_hooks_set(menus);
   multitap_guards_install();
   // The phonebook's name list: stage 8 of the chain, closed by the application manager.
