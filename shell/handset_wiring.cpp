@@ -62,6 +62,7 @@
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/settings_apps.h"
 #include "mmi/apps/settings/menu_values.h"
 #include "mmi/apps/settings/settings_defaults.h"
 #include "platform/pmm/app_services.h"
@@ -826,6 +827,13 @@ void wire_settings() {
   ftd.timer_start = [](std::uint16_t id, std::uint16_t ticks) { router_targets().os_timer_start(id, ticks); };
   field_test_hooks_set(ftd);
   field_test_install();
+  SettingsAppHooks apps;
+  apps.tones_reinit = [] { tone_init(false); };
+  apps.alert_setting_refresh = ui_alert_setting_refresh;
+  apps.pb_list_clear = pb_list_clear;
+  apps.pb_missed_seen = pb_missed_seen;
+  settings_app_hooks_set(apps);
+  settings_apps_install();
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
