@@ -61,6 +61,7 @@
 #include "mmi/apps/tones/tone_apps.h"
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
+#include "mmi/apps/settings/calc_app.h"
 #include "mmi/apps/settings/field_test.h"
 #include "mmi/apps/settings/settings_apps.h"
 #include "mmi/apps/settings/menu_values.h"
@@ -834,6 +835,8 @@ void wire_settings() {
   apps.pb_missed_seen = pb_missed_seen;
   settings_app_hooks_set(apps);
   settings_apps_install();
+  // The calculator's rows wait for the row painter of their window.
+  calc_apps_install();
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.

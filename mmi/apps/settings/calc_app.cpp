@@ -1,0 +1,130 @@
+#include "mmi/apps/settings/calc_app.h"
+
+#include <cstring>
+
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "platform/lib/text_id.h"
+
+namespace {
+
+CalcAppHooks g_hooks;
+constexpr std::uint16_t kEventNote = 550;
+constexpr std::uint8_t kNoteWarning = 2;
+constexpr std::uint16_t kEventChar = 202;  // a typed character in the first argument
+constexpr std::uint16_t kEventClear = 860;
+constexpr std::uint16_t kEventReset = 861;
+constexpr std::uint16_t kEventRedraw = 904;
+
+void note(std::uint8_t kind, std::uint16_t text) {
+  ui_event_raise(ui_event_word(kEventNote, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
+}
+
+void set_text(CalcText* t, const char* s) {
+  t->fill(0);
+  std::strncpy(t->data(), s, t->size() - 1);
+}
+
+}  // namespace
+
+Calculator CalcApp;
+
+void calc_app_hooks_set(const CalcAppHooks& hooks) { g_hooks = hooks; }
+
+CalcRows calc_rows(const Calculator& c) {
+  CalcRows r;
+  for (auto& row : r.row) set_text(&row, " ");
+  const char op[2] = {calc_operator_symbol(c.op), '\0'};
+  switch (c.state) {
+    case CALC_OPERATOR:
+      r.row[1] = c.first;
+      set_text(&r.row[2], op);
+      r.softkeys = CALC_SOFTKEYS_TYPING;
+      break;
+    case CALC_SECOND:
+      r.row[0] = c.first;
+      set_text(&r.row[1], op);
+      r.row[2] = c.display;
+      r.softkeys = CALC_SOFTKEYS_TYPING;
+      break;
+    default:
+      r.row[2] = c.display;
+      r.softkeys = c.state == CALC_START ? CALC_SOFTKEYS_START : CALC_SOFTKEYS_TYPING;
+      break;
+  }
+  return r;
+}
+
+void calc_draw() {
+  const CalcRows rows = calc_rows(CalcApp);
+  if (g_hooks.rows_show != nullptr) g_hooks.rows_show(rows);
+  if (g_hooks.softkeys_show != nullptr) g_hooks.softkeys_show(rows.softkeys);
+}
+
+std::uint16_t calc_handler(std::uint16_t code) {
+  std::uint16_t shown = 0;
+  switch (code) {
+    case APPL_ENTER:
+    case kEventReset:
+      calc_reset(&CalcApp);
+      break;
+    case kEventChar: {
+      const char key = static_cast<char>(UiEventArgs.arg[0]);
+      if (!((key >= '0' && key <= '9') || key == '#' || key == '*')) return code;
+      shown = calc_key(&CalcApp, key);
+      break;
+    }
+    case kEventClear:
+      calc_clear(&CalcApp);
+      break;
+    case 4300: case 4301: case 4304: case 4305: case 4307:
+      shown = calc_event(&CalcApp, code, static_cast<std::uint8_t>(UiEventArgs.arg[0]));
+      break;
+    case 4302:
+    case 4303:
+      ui_event_raise(ui_event_word(APPL_START, 2), APPL_RATE_ENTRY, code == 4302 ? 0 : 1);
+      return UI_EVENT_NONE;
+    case kEventRedraw:
+      break;
+    case APPL_RESUME:
+      if (UiEventArgs.arg[0] == APPL_RESUME_EXIT) return APPL_CLOSE_BACKSTEP;
+      break;
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    case 862:
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
+    default:
+      return code;
+  }
+  if (shown != 0) note(kNoteWarning, shown);
+  calc_draw();
+  return code == APPL_ENTER ? APPL_HANDLED : UI_EVENT_NONE;
+}
+
+bool quick_conversion(const char* idle_number, CalcText* times_rate, CalcText* by_rate, std::uint16_t* note_text) {
+  *note_text = 0;
+  CalcText amount{};
+  set_text(&amount, idle_number);
+  if (std::strlen(idle_number) >= amount.size() || !currency_amount_check(amount.data())) {
+    *note_text = CALC_TEXT_AMOUNT_INVALID;
+    return false;
+  }
+  CalcText rate{};
+  if (!currency_rate_read(&rate)) {
+    *note_text = CALC_TEXT_DIVIDE_BY_ZERO;
+    return false;
+  }
+  *times_rate = amount;
+  *by_rate = amount;
+  for (auto [text, direction] : {std::pair{times_rate, 1}, std::pair{by_rate, 0}}) {
+    const CalcStatus status = currency_convert(text, rate.data(), static_cast<std::uint8_t>(direction));
+    if (status != CALC_OK) {
+      *note_text = status == CALC_OVERFLOW ? CALC_TEXT_OVERFLOW : CALC_TEXT_DIVIDE_BY_ZERO;
+      return false;
+    }
+  }
+  return true;
+}
+
+void calc_apps_install() { appl_handler_set(APPL_CALCULATOR, calc_handler); }

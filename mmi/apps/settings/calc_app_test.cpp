@@ -1,0 +1,122 @@
+// The calculator as the keypad drives it: what its three rows and soft keys show, the notes,
+// and the quick conversion of an idle number.
+#include "mmi/apps/settings/calc_app.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/services/phone_heap.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/pmm_fixture.h"
+#include "port/byte_order.h"
+
+namespace {
+
+CalcRows g_rows;
+int g_draws = 0;
+
+class CalcApplication : public pmm_test::PmmFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PhoneHeapCreate(), 1);
+    PmmFixture::SetUp();
+    UiEventRing = {};
+    g_draws = 0;
+    CalcAppHooks h;
+    h.rows_show = [](const CalcRows& rows) {
+      g_rows = rows;
+      ++g_draws;
+    };
+    calc_app_hooks_set(h);
+  }
+  void TearDown() override {
+    calc_app_hooks_set({});
+    PmmFixture::TearDown();
+    PhoneHeapDestroy();
+  }
+  static void chars(const char* keys) {
+    for (const char* k = keys; *k; ++k) {
+      UiEventArgs.arg[0] = static_cast<std::uint8_t>(*k);
+      EXPECT_EQ(calc_handler(202), UI_EVENT_NONE);
+    }
+  }
+  static std::vector<std::string> rows() {
+    return {g_rows.row[0].data(), g_rows.row[1].data(), g_rows.row[2].data()};
+  }
+  static std::vector<int> notes() {
+    std::vector<int> out;
+    for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next())
+      if (c == 550) out.push_back(load_be16(reinterpret_cast<const std::uint8_t*>(UiEventArgs.arg[1]) + 1));
+    return out;
+  }
+};
+
+TEST_F(CalcApplication, TwelveTimesThreeFromTheKeypad) {
+  EXPECT_EQ(calc_handler(APPL_ENTER), APPL_HANDLED);
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "0"}));
+  EXPECT_EQ(g_rows.softkeys, CALC_SOFTKEYS_START);
+  chars("12***");  // '*' gives '+', then '-', then '*'
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", "12", "*"}));
+  chars("3");
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "*", "3"}));
+  EXPECT_EQ(g_rows.softkeys, CALC_SOFTKEYS_TYPING);
+  EXPECT_EQ(calc_handler(4301), UI_EVENT_NONE);
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "36"}));
+  EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(CalcApplication, ErrorsShowTheirNoteAndKeepTheDisplay) {
+  calc_handler(APPL_ENTER);
+  chars("999999999*1");
+  calc_handler(4301);
+  EXPECT_EQ(notes(), std::vector<int>{526});
+  EXPECT_EQ(rows(), (std::vector<std::string>{"999999999", "+", "1"}));
+  calc_handler(861);
+  chars("4");
+  UiEventArgs.arg[0] = CALC_DIVIDE;
+  calc_handler(4300);
+  chars("0");
+  calc_handler(4301);
+  EXPECT_EQ(notes(), std::vector<int>{520});
+  EXPECT_EQ(rows(), (std::vector<std::string>{"4", "/", "0"}));
+  UiEventArgs.arg[0] = 'x';
+  EXPECT_EQ(calc_handler(202), 202);  // not a calculator key
+}
+
+TEST_F(CalcApplication, QuickConversionOfTheIdleNumber) {
+  std::array<char, 18> rate{};
+  std::strcpy(rate.data(), "2.5");
+  ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
+  struct Case {
+    const char* idle;
+    bool ok;
+    const char* times;
+    const char* by;
+    std::uint16_t note;
+  };
+  const Case cases[] = {
+      {"10", true, "25", "4", 0},
+      {"1*5", true, "3.75", "0.6", 0},
+      {"1**5", false, "", "", 713},
+      {"1*5*", false, "", "", 713},
+      {"999999999", false, "", "", 526},
+      {"123456789012345678901234", false, "", "", 713},
+  };
+  for (const Case& c : cases) {
+    CalcText a{}, b{};
+    std::uint16_t note = 0;
+    EXPECT_EQ(quick_conversion(c.idle, &a, &b, &note), c.ok) << c.idle;
+    EXPECT_EQ(note, c.note) << c.idle;
+    if (c.ok) {
+      EXPECT_STREQ(a.data(), c.times) << c.idle;
+      EXPECT_STREQ(b.data(), c.by) << c.idle;
+    }
+  }
+}
+
+}  // namespace
