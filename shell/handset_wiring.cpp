@@ -817,7 +817,7 @@ void wire_settings() {
   ProfileHooks profiles;
   profiles.settings_save = [] { ui_settings_save(); };
   profile_hooks_set(profiles);
-  ui_rule_guard_set(4, phone_mode_normal_guard);
+  ui_rule_guard_set(UI_RULE_VAR_GUARD_FIRST + 4, phone_mode_normal_guard);
   // Voice dialling; the SIM's fingerprint comes with the security-code application.
   voice_tags_install();
   // The field test reports to the print port and the trace; its line window and status item
