@@ -63,6 +63,7 @@
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/apps/settings/calc_app.h"
 #include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/menu_availability.h"
 #include "mmi/apps/settings/settings_apps.h"
 #include "mmi/apps/settings/menu_values.h"
 #include "mmi/apps/settings/settings_defaults.h"
@@ -859,7 +860,11 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   editor_services_install(ui_services());
   menu_services_install(ui_services());
   MenuHooks menus;
-  menus.availability_update = menu_availability_all;  // until the applications say what is there
+  // The main menu's own word stays open; the entries' words follow the handset's state.
+  menus.availability_update = [] {
+    menu_availability_all();
+    menu_availability_update();
+  };
   menus.value_text_show = menu_value_text_show;
   menu_hooks_set(menus);
   multitap_guards_install();
