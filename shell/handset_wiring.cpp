@@ -838,6 +838,9 @@ void wire_settings() {
   settings_apps_install();
   // The calculator's rows wait for the row painter of their window.
   calc_apps_install();
+  MenuValueHooks values;
+  values.volume_level = audio_volume_get;
+  menu_value_hooks_set(values);
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.

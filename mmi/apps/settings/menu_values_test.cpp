@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "mmi/apps/content/content_store.h"
+#include "mmi/framework/task/ui_event.h"
+#include "port/byte_order.h"
 
 namespace {
 
@@ -77,6 +79,24 @@ TEST_F(MenuValues, NotificationTextsFromTheKeptFields) {
   EXPECT_EQ(notification_text(1), "Bob");
   EXPECT_EQ(menu_value_text(6860, 0), "Bob");   // information text 1
   EXPECT_EQ(menu_value_text(6863, 0), "EIGHT"); // information text 5
+}
+
+TEST_F(MenuValues, VolumeNoteInThreeParts) {
+  UiEventRing = {};
+  MenuValueHooks h;
+  h.volume_level = [] { return std::uint8_t{3}; };
+  menu_value_hooks_set(h);
+  volume_note_show();
+  std::vector<std::vector<std::uintptr_t>> parts;
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
+    ASSERT_EQ(c, 550);
+    parts.push_back({UiEventArgs.arg[0], UiEventArgs.arg[1], UiEventArgs.arg[2]});
+  }
+  ASSERT_EQ(parts.size(), 3u);
+  EXPECT_EQ(parts[0][0], 8u);
+  EXPECT_EQ(load_be16(reinterpret_cast<const std::uint8_t*>(parts[0][1]) + 1), 1682);
+  EXPECT_EQ(parts[1], (std::vector<std::uintptr_t>{9, 0, 4}));  // the level counted from 1
+  EXPECT_EQ(parts[2], (std::vector<std::uintptr_t>{10, 1, 10}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "mmi/apps/settings/field_test.h"
 #include "mmi/apps/settings/language_auto.h"
 #include "mmi/apps/settings/menu_availability.h"
+#include "mmi/apps/settings/menu_values.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
@@ -303,6 +304,10 @@ bool settings_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
   }
   if (std::strcmp(name, "settings_factory_restore") == 0) {
     settings_factory_restore(static_cast<std::uint8_t>(a), static_cast<std::uint16_t>(b));
+    return true;
+  }
+  if (std::strcmp(name, "volume_note_show") == 0) {
+    volume_note_show();
     return true;
   }
   if (std::strcmp(name, "menu_availability_update") == 0) {

@@ -115,6 +115,7 @@ inline constexpr std::size_t SETTINGS_RECORD_BYTES = 8;
 extern std::array<std::uint8_t, SETTINGS_RECORD_BYTES> SettingsRecord;
 
 // The routers' calls by name this module answers ("settings_validate", "settings_factory_restore",
-// "setting_query_request", "language_choice", "field_test_event", "menu_availability_update");
+// "setting_query_request", "language_choice", "field_test_event", "menu_availability_update",
+// "volume_note_show");
 // false for any other name.
 bool settings_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c);

@@ -369,6 +369,9 @@ std::uint16_t event_router_b(std::uint16_t code) {
       router_call("pb_list_open", 4, 4);
       raise(1188, 1, 6);
       break;
+    case 1306:
+      router_call("volume_note_show");
+      break;
     case 1315:
       win_cursor_blink(2);
       break;
