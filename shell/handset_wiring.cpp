@@ -61,6 +61,7 @@
 #include "mmi/apps/tones/tone_apps.h"
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
+#include "mmi/apps/messages/msg_templates.h"
 #include "mmi/apps/settings/calc_app.h"
 #include "mmi/apps/settings/field_test.h"
 #include "mmi/apps/settings/menu_availability.h"
@@ -802,6 +803,10 @@ void wire_settings() {
       personal_tone_write(slot, nullptr, 0, PERSONAL_TONE_FLAGS_NEW);
   };
   h.countdown_reset = countdown_reset;
+  h.templates_reset = [] {
+    templates_reset();
+    short_texts_reset();
+  };
   h.clock_time = rtc_time_get;
   h.pb_tones_clear = [] { pb_tones_clear(1); };
   h.pb_phone_clear = [] { pb_list_clear(1); };
