@@ -825,6 +825,11 @@ void wire_settings() {
   profile_hooks_set(profiles);
   ui_rule_guard_set(UI_RULE_VAR_GUARD_FIRST + 4, phone_mode_normal_guard);
   // Voice dialling; the SIM's fingerprint comes with the security-code application.
+  VoiceTagHooks tags;
+  tags.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {
+    return pb_entry_read(memory, location, number, name) == PB_OK;
+  };
+  voice_tag_hooks_set(tags);
   voice_tags_install();
   // The field test reports to the print port and the trace; its line window and status item
   // wait for their painters.

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/lib/ucs2.h"
+
 inline constexpr std::int32_t VTAG_VAR = 1879;
 inline constexpr std::size_t VTAG_SLOTS = 8;
 inline constexpr std::size_t VTAG_FINGERPRINT_BYTES = 8;
@@ -16,6 +18,11 @@ inline constexpr std::uint16_t VTAG_TEXT_NO_TAGS = 1664;
 inline constexpr std::uint16_t VTAG_TEXT_NO_SERVICE = 1109;
 inline constexpr std::uint16_t VTAG_TEXT_LISTEN = 1673;
 inline constexpr std::uint16_t VTAG_TEXT_FAILED = 1675;
+
+inline constexpr std::size_t VTAG_NUMBER_CHARS = 31;
+inline constexpr std::size_t VTAG_NAME_CHARS = 18;
+inline constexpr std::uint8_t VTAG_LIST = 38;
+inline constexpr std::uint16_t VTAG_EVENT_ITEM = 6843;
 
 using VoiceTagTable = std::array<std::uint8_t, VTAG_TABLE_BYTES>;
 
@@ -40,13 +47,25 @@ struct VoiceTagHooks {
   // The voice engine's request {0, x}, or the stop request (stop true). The engine is not part
   // of this handset: unset, a request does nothing.
   void (*engine_request)(bool stop, std::uint8_t x) = nullptr;
+  // A phonebook entry: the number (8-bit, VTAG_NUMBER_CHARS with the terminator) and the name
+  // (UCS-2, VTAG_NAME_CHARS with the terminator); false when it cannot be read.
+  bool (*entry_read)(std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) = nullptr;
 };
 void voice_tag_hooks_set(const VoiceTagHooks& hooks);
 
 // Another SIM drops the SIM-memory references (and asks the engine to delete their tags).
 void vtag_sim_check();
 
-// Application 188, voice dialling, and application 191, the tag list's entry.
+// Fills run-time list 38 (emptied first) with the tagged entries that can be read: the name,
+// or the number when the name is empty; the value is the slot. The soft keys follow the mode.
+void vtag_list_build(const VoiceTagTable& table, std::uint8_t mode);
+// Frees the items' texts, removes them and deletes the list.
+void dyn_list_release(std::uint8_t list);
+
+// Application 188, voice dialling, and application 191, the list of tagged entries.
 inline constexpr std::uint16_t APPL_VOICE_DIAL = 188;
+inline constexpr std::uint16_t APPL_VOICE_TAG = 190;
+inline constexpr std::uint16_t APPL_VOICE_TAG_LIST = 191;
 std::uint16_t voice_dial_handler(std::uint16_t code);
+std::uint16_t voice_tag_list_handler(std::uint16_t code);
 void voice_tags_install();

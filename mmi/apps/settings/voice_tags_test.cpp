@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <string>
 #include <vector>
 
 #include "host/services/phone_heap.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -36,9 +39,25 @@ class VoiceTags : public pmm_test::PmmFixture {
       return g_imsi_readable;
     };
     h.engine_request = [](bool stop, std::uint8_t x) { g_requests.push_back(stop ? -1 : x); };
+    h.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {
+      if (memory == 1 && location == 4) {
+        std::strcpy(number, "555");
+        const char16_t ann[] = u"Ann";
+        for (int i = 0; i < 4; ++i) name[i] = ann[i];
+        return true;
+      }
+      if (memory == 2 && location == 6) {
+        std::strcpy(number, "0123");
+        name[0] = 0;
+        return true;
+      }
+      return false;
+    };
     voice_tag_hooks_set(h);
+    menu_dyn_reset();
   }
   void TearDown() override {
+    dyn_list_release(VTAG_LIST);
     voice_tag_hooks_set({});
     PmmFixture::TearDown();
     PhoneHeapDestroy();
@@ -151,6 +170,53 @@ TEST_F(VoiceTags, VoiceDiallingStarts) {
   g_requests.clear();
   EXPECT_EQ(voice_dial_handler(APPL_LEAVE_REQ), APPL_LEAVE_OK);
   EXPECT_EQ(g_requests, std::vector<int>{-1});
+}
+
+// The texts of list 38's items, and their values and soft keys.
+std::vector<std::string> list_items() {
+  std::vector<std::string> out;
+  const DynMenuHeader* h = menu_dyn_header(VTAG_LIST);
+  if (h == nullptr) return out;
+  for (std::uint8_t n = 1; n <= h->count; ++n) {
+    const DynMenuItem* item = menu_dyn_item_get(VTAG_LIST, n);
+    std::string text;
+    const auto* ref = item->data;
+    EXPECT_EQ(ref[0], 4);
+    EXPECT_EQ(ref[1], 255);
+    for (const std::uint8_t* p = ref + 2; p[0] | p[1]; p += 2) text.push_back(static_cast<char>(p[0]));
+    out.push_back(text + " " + std::to_string(item->value) + " " + std::to_string(item->softkeys) + " " +
+                  std::to_string(item->event));
+  }
+  return out;
+}
+
+TEST_F(VoiceTags, TagListShowsNamesOrNumbersOfTheReadableEntries) {
+  ui_word(77) = 1;
+  ASSERT_TRUE(vtag_table_write(table_of({{1, 9}, {1, 4}, {0, 0}, {2, 6}})));
+  EXPECT_EQ(voice_tag_list_handler(APPL_ENTER), APPL_HANDLED);
+  // The unreadable entry in slot 0 is left out; the empty name shows the number.
+  EXPECT_EQ(list_items(), (std::vector<std::string>{"Ann 1 133 6843", "0123 3 133 6843"}));
+  vtag_list_build(vtag_table_read(), 1);  // rebuilt, not added to
+  EXPECT_EQ(list_items(), (std::vector<std::string>{"Ann 1 74 6843", "0123 3 74 6843"}));
+  UiEventRing = {};
+  UiEventArgs.arg[0] = 3;
+  EXPECT_EQ(voice_tag_list_handler(6843), UI_EVENT_NONE);
+  ASSERT_EQ(ui_event_ring_next(), APPL_START);
+  EXPECT_EQ(UiEventArgs.arg[0], 190u);
+  EXPECT_EQ(UiEventArgs.arg[1], 2u);
+  EXPECT_EQ(UiEventArgs.arg[2], 6u);
+  // Back from the entry's screen with every tag gone: the list closes.
+  ASSERT_TRUE(vtag_table_write(table_of({})));
+  UiEventArgs.arg[0] = APPL_RESUME_DONE;
+  EXPECT_EQ(voice_tag_list_handler(APPL_RESUME), APPL_LEAVE_OK);
+  EXPECT_EQ(menu_dyn_header(VTAG_LIST), nullptr);
+}
+
+TEST_F(VoiceTags, TagListWithoutTagsCloses) {
+  ASSERT_TRUE(vtag_table_write(table_of({{4, 1}})));
+  EXPECT_EQ(voice_tag_list_handler(APPL_ENTER), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(notes(), (std::vector<std::pair<int, int>>{{2, 1664}}));
+  EXPECT_EQ(menu_dyn_header(VTAG_LIST), nullptr);
 }
 
 }  // namespace
