@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/lib/text_id.h"
 
@@ -127,4 +129,63 @@ bool quick_conversion(const char* idle_number, CalcText* times_rate, CalcText* b
   return true;
 }
 
-void calc_apps_install() { appl_handler_set(APPL_CALCULATOR, calc_handler); }
+namespace {
+
+constexpr std::uint8_t kNoteSaved = 3;
+constexpr std::uint8_t kRateQueryWindow = WIN_QUERY_NUMBER;
+constexpr std::uint16_t kQueryAccept = 840;
+
+struct RateEntry {
+  std::array<std::uint8_t, CALC_PRECISE_MAX + 2> buffer{};
+  bool inverse = false;
+  bool edited = false;
+};
+RateEntry g_rate;
+
+QueryDescriptor rate_query() {
+  QueryDescriptor d{};
+  d.max_length = CALC_PRECISE_MAX;
+  d.window = kRateQueryWindow;
+  d.accept_event = kQueryAccept;
+  d.flags8 = QUERY_F8_DECIMAL_POINT | QUERY_F8_RAISE_1401;
+  return d;
+}
+const QueryDescriptor kRateQuery = rate_query();
+
+}  // namespace
+
+std::uint16_t rate_entry_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      g_rate = RateEntry{};
+      g_rate.inverse = UiEventArgs.arg[0] == 1;
+      CalcText text{};
+      currency_rate_entry_text(g_rate.inverse, &text);
+      std::strncpy(reinterpret_cast<char*>(g_rate.buffer.data()), text.data(), CALC_PRECISE_MAX);
+      query_open(g_rate.buffer.data(), &kRateQuery);
+      return APPL_HANDLED;
+    }
+    case 202:
+      // One decimal point comes from '#': the star key adds none.
+      return UiEventArgs.arg[0] == '*' ? UI_EVENT_NONE : code;
+    case QUERY_EVENT_CHANGED:
+      g_rate.edited = true;
+      return code;
+    case QUERY_EVENT_COMPLETE: {
+      const char* entered = reinterpret_cast<const char*>(g_rate.buffer.data());
+      // A rate that is no number above zero is not stored: the old one stays.
+      if (g_rate.edited && entered[0] != '\0' && currency_rate_store(entered, g_rate.inverse))
+        note(kNoteSaved, CALC_TEXT_RATE_SAVED);
+      return APPL_CLOSE_DONE;
+    }
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+void calc_apps_install() {
+  appl_handler_set(APPL_CALCULATOR, calc_handler);
+  appl_handler_set(APPL_RATE_ENTRY, rate_entry_handler);
+}

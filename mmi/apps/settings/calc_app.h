@@ -30,6 +30,10 @@ CalcRows calc_rows(const Calculator& c);
 void calc_draw();
 std::uint16_t calc_handler(std::uint16_t code);
 
+// Application 133: the rate as a number query, as home per foreign unit (argument 0) or its
+// inverse (1).
+std::uint16_t rate_entry_handler(std::uint16_t code);
+
 // The quick conversion's two results of the idle number; false (note text 713) when the
 // number is no amount, or the conversion's note text in *note.
 bool quick_conversion(const char* idle_number, CalcText* times_rate, CalcText* by_rate, std::uint16_t* note);

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "host/services/phone_heap.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/win/win_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/pmm/pmm_fixture.h"
@@ -117,6 +119,49 @@ TEST_F(CalcApplication, QuickConversionOfTheIdleNumber) {
       EXPECT_STREQ(b.data(), c.by) << c.idle;
     }
   }
+}
+
+TEST_F(CalcApplication, RateEntryStoresWhatWasTyped) {
+  struct Case {
+    const char* stored;
+    std::uintptr_t inverse;
+    const char* shown;
+    const char* typed;  // null: completed unedited
+    const char* after;
+    bool saved_note;
+  };
+  const Case cases[] = {
+      {"2.5", 0, "2.5", "3.75", "3.75", true},
+      {"2.5", 1, "0.4", "0.5", "2", true},
+      {"2.5", 0, "2.5", nullptr, "2.5", false},
+      {"2.5", 0, "2.5", ".5", "0.5", true},
+      {"2.5", 0, "2.5", "0", "2.5", false},  // no rate: the old one stays
+      {"", 0, "", "4", "4", true},
+  };
+  for (const Case& c : cases) {
+    std::array<char, 18> rate{};
+    std::strcpy(rate.data(), c.stored);
+    ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
+    UiEventRing = {};
+    UiEventArgs.arg[0] = c.inverse;
+    EXPECT_EQ(rate_entry_handler(APPL_ENTER), APPL_HANDLED);
+    char* text = reinterpret_cast<char*>(query_text_get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, c.shown);
+    if (c.typed != nullptr) {
+      std::strcpy(text, c.typed);
+      rate_entry_handler(QUERY_EVENT_CHANGED);
+    }
+    EXPECT_EQ(rate_entry_handler(QUERY_EVENT_COMPLETE), APPL_CLOSE_DONE);
+    query_close();
+    CalcText now{};
+    if (c.after[0] != 0) {
+      ASSERT_TRUE(currency_rate_read(&now)) << c.typed;
+    }
+    EXPECT_STREQ(now.data(), c.after) << (c.typed ? c.typed : "unedited");
+    EXPECT_EQ(notes() == std::vector<int>{527}, c.saved_note) << (c.typed ? c.typed : "unedited");
+  }
+  win_reset();
 }
 
 }  // namespace
