@@ -1,11 +1,15 @@
 #include "mmi/apps/settings/field_test.h"
 
+#include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
 
 namespace {
 
@@ -16,6 +20,20 @@ constexpr std::size_t kNumberAt = 15;  // the 16th character
 constexpr std::size_t kTickAt = 17;    // the 18th
 
 char digit(unsigned n) { return static_cast<char>('0' + n % 10); }
+
+constexpr std::uint16_t kQueryChars = 3;
+constexpr std::uint16_t kQueryAccept = 840;
+std::array<std::uint8_t, kQueryChars + 1> g_query_buffer{};
+
+QueryDescriptor number_query() {
+  QueryDescriptor d{};
+  d.max_length = kQueryChars;
+  d.window = WIN_QUERY_NUMBER;
+  d.accept_event = kQueryAccept;
+  d.flags8 = QUERY_F8_DIGITS_ONLY;
+  return d;
+}
+const QueryDescriptor kNumberQuery = number_query();
 
 }  // namespace
 
@@ -106,6 +124,18 @@ void field_test_sim_start() {
 
 std::uint16_t ftd_handler(std::uint16_t code) {
   switch (code) {
+    case APPL_ENTER:
+      g_query_buffer = {static_cast<std::uint8_t>(digit(Ftd.number / 10)), static_cast<std::uint8_t>(digit(Ftd.number)), 0, 0};
+      query_open(g_query_buffer.data(), &kNumberQuery);
+      return APPL_HANDLED;
+    case QUERY_EVENT_COMPLETE: {
+      const unsigned n = static_cast<unsigned>(std::strtoul(reinterpret_cast<const char*>(g_query_buffer.data()), nullptr, 10));
+      const std::uint8_t value = static_cast<std::uint8_t>(n > 255 ? 255 : n);
+      ui_word(UI_WORD_FTD_ON) = value != 0 ? 1 : 0;
+      ftd_set(value, true, ui_word(UI_WORD_FTD_HELP));
+      ftd_show();
+      return APPL_CLOSE_DONE;
+    }
     case APPL_LEAVE_REQ:
     case 1402:
       return APPL_LEAVE_OK;

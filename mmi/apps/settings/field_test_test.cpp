@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/win/win_manager.h"
 #include "mmi/framework/task/ui_words.h"
 
 namespace {
@@ -112,6 +115,30 @@ TEST_F(FieldTest, RefreshShowsTheLineAndRestartsTheTimerOnlyWhileOn) {
 TEST_F(FieldTest, StubApplicationsLeaveAtOnce) {
   EXPECT_EQ(ftd_stub_handler(APPL_ENTER), APPL_LEAVE_OK);
   EXPECT_EQ(ftd_stub_handler(202), 202);
+}
+
+TEST_F(FieldTest, ApplicationChoosesTheTypedDisplay) {
+  struct Case {
+    std::uint8_t before;
+    const char* shown;
+    const char* typed;
+    std::uint8_t after;
+    std::uint16_t on;
+  };
+  const Case cases[] = {{0, "00", "7", 7, 1}, {7, "07", "0", 0, 0}, {3, "03", "25", 10, 1}, {10, "10", "999", 10, 1}};
+  for (const Case& c : cases) {
+    Ftd.number = c.before;
+    EXPECT_EQ(ftd_handler(APPL_ENTER), APPL_HANDLED);
+    char* text = reinterpret_cast<char*>(query_text_get());
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, c.shown);
+    std::strcpy(text, c.typed);
+    EXPECT_EQ(ftd_handler(1400), APPL_CLOSE_DONE);
+    query_close();
+    EXPECT_EQ(Ftd.number, c.after) << c.typed;
+    EXPECT_EQ(ui_word(UI_WORD_FTD_ON), c.on) << c.typed;
+  }
+  win_reset();
 }
 
 }  // namespace
