@@ -63,7 +63,7 @@
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/apps/messages/msg_templates.h"
 #include "mmi/apps/settings/calc_app.h"
-#include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/ftd.h"
 #include "mmi/apps/settings/menu_availability.h"
 #include "mmi/apps/settings/settings_apps.h"
 #include "mmi/apps/settings/menu_values.h"

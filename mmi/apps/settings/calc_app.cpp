@@ -2,11 +2,14 @@
 
 #include <cstring>
 
+#include "mmi/apps/idle_screen.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/lib/text_id.h"
+#include "platform/lib/ucs2.h"
+#include "mmi/framework/task/ui_words.h"
 
 namespace {
 
@@ -185,7 +188,80 @@ std::uint16_t rate_entry_handler(std::uint16_t code) {
   }
 }
 
+namespace {
+
+constexpr std::uint16_t kTextTimesRate = 83;
+constexpr std::uint16_t kTextByRate = 84;
+constexpr std::uint8_t kNoteInfo = 0;
+constexpr std::uint8_t kSoftkeysFour = 177;
+constexpr std::uint8_t kSoftkeysThree = 178;
+constexpr std::uint16_t kEventSecondPage = 6591;
+
+// The two results as inline text references, kept while the application runs.
+struct Conversion {
+  std::array<std::array<std::uint8_t, 2 * (CALC_TEXT_BYTES + 2)>, 2> result{};
+};
+Conversion g_conversion;
+
+const std::uint8_t* inline_of(std::array<std::uint8_t, 2 * (CALC_TEXT_BYTES + 2)>* out, const CalcText& text) {
+  out->fill(0);
+  for (std::size_t i = 0; text[i] != '\0' && i < CALC_TEXT_BYTES; ++i) {
+    const Ucs2Char c = static_cast<std::uint8_t>(text[i]);
+    std::memcpy(out->data() + 2 * i, &c, sizeof c);
+  }
+  return text_make_inline(out->data());
+}
+
+// Languages whose texts take more room show three rows at a time.
+bool three_rows() {
+  switch (ui_word(UI_WORD_LANGUAGE)) {
+    case 22: case 23: case 33: case 34: case 39: case 41: return true;
+    default: return false;
+  }
+}
+
+void conversion_show(const std::array<const std::uint8_t*, 4>& rows, std::uint8_t softkeys) {
+  if (g_hooks.conversion_rows_show != nullptr) g_hooks.conversion_rows_show(rows);
+  if (g_hooks.softkeys_show != nullptr) g_hooks.softkeys_show(softkeys);
+}
+
+}  // namespace
+
+std::uint16_t quick_conversion_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      CalcText times{}, by{};
+      std::uint16_t failed = 0;
+      if (!quick_conversion(reinterpret_cast<const char*>(idle_digits.data()), &times, &by, &failed)) {
+        note(failed == CALC_TEXT_AMOUNT_INVALID ? kNoteInfo : kNoteWarning, failed);
+        return APPL_CLOSE_BACKSTEP;
+      }
+      const std::uint8_t* first = inline_of(&g_conversion.result[0], times);
+      const std::uint8_t* second = inline_of(&g_conversion.result[1], by);
+      if (three_rows())
+        conversion_show({text_ref(kTextTimesRate), first, text_ref(kTextByRate), nullptr}, kSoftkeysThree);
+      else
+        conversion_show({text_ref(kTextTimesRate), first, text_ref(kTextByRate), second}, kSoftkeysFour);
+      return APPL_HANDLED;
+    }
+    case kEventSecondPage:
+      conversion_show({g_conversion.result[0].data(), text_ref(kTextByRate), g_conversion.result[1].data(), nullptr},
+                      kSoftkeysFour);
+      return UI_EVENT_NONE;
+    case 202:
+      return UI_EVENT_NONE;
+    case APPL_LEAVE_REQ:
+    case APPL_LEAVE_OK:
+      conversion_show({nullptr, nullptr, nullptr, nullptr}, 0);
+      idle_digits.fill(0);
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
 void calc_apps_install() {
   appl_handler_set(APPL_CALCULATOR, calc_handler);
   appl_handler_set(APPL_RATE_ENTRY, rate_entry_handler);
+  appl_handler_set(APPL_QUICK_CONVERSION, quick_conversion_handler);
 }

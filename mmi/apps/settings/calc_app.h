@@ -22,6 +22,8 @@ struct CalcRows {
 struct CalcAppHooks {
   void (*rows_show)(const CalcRows& rows) = nullptr;
   void (*softkeys_show)(std::uint8_t set) = nullptr;
+  // The quick conversion's rows of the message window: text references, null for a blank row.
+  void (*conversion_rows_show)(const std::array<const std::uint8_t*, 4>& rows) = nullptr;
 };
 void calc_app_hooks_set(const CalcAppHooks& hooks);
 
@@ -37,4 +39,6 @@ std::uint16_t rate_entry_handler(std::uint16_t code);
 // The quick conversion's two results of the idle number; false (note text 713) when the
 // number is no amount, or the conversion's note text in *note.
 bool quick_conversion(const char* idle_number, CalcText* times_rate, CalcText* by_rate, std::uint16_t* note);
+// Application 226 over the idle number.
+std::uint16_t quick_conversion_handler(std::uint16_t code);
 void calc_apps_install();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "host/services/phone_heap.h"
+#include "mmi/apps/idle_screen.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -162,6 +164,56 @@ TEST_F(CalcApplication, RateEntryStoresWhatWasTyped) {
     EXPECT_EQ(notes() == std::vector<int>{527}, c.saved_note) << (c.typed ? c.typed : "unedited");
   }
   win_reset();
+}
+
+std::vector<std::string> g_conversion_rows;
+
+std::string ref_text(const std::uint8_t* ref) {
+  if (ref == nullptr) return "-";
+  if (ref[1] != 255) return "#" + std::to_string(load_be16(ref + 1));
+  std::string s;
+  for (const std::uint8_t* p = ref + 2; p[0] | p[1]; p += 2) s.push_back(static_cast<char>(p[0]));
+  return s;
+}
+
+TEST_F(CalcApplication, QuickConversionScreen) {
+  std::array<char, 18> rate{};
+  std::strcpy(rate.data(), "2.5");
+  ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
+  CalcAppHooks h;
+  h.conversion_rows_show = [](const std::array<const std::uint8_t*, 4>& rows) {
+    g_conversion_rows.clear();
+    for (const auto* r : rows) g_conversion_rows.push_back(ref_text(r));
+  };
+  calc_app_hooks_set(h);
+  struct Case {
+    const char* idle;
+    std::uint16_t language;
+    std::uint16_t answer;
+    std::vector<std::string> rows;
+    std::vector<int> notes;
+  };
+  const Case cases[] = {
+      {"10", 1, APPL_HANDLED, {"#83", "25", "#84", "4"}, {}},
+      {"10", 22, APPL_HANDLED, {"#83", "25", "#84", "-"}, {}},
+      {"1**0", 1, APPL_CLOSE_BACKSTEP, {}, {713}},
+  };
+  for (const Case& c : cases) {
+    g_conversion_rows.clear();
+    UiEventRing = {};
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    idle_digits.fill(0);
+    std::memcpy(idle_digits.data(), c.idle, std::strlen(c.idle));
+    EXPECT_EQ(quick_conversion_handler(APPL_ENTER), c.answer) << c.idle;
+    EXPECT_EQ(g_conversion_rows, c.rows) << c.idle;
+    EXPECT_EQ(notes(), c.notes) << c.idle;
+  }
+  ui_word(UI_WORD_LANGUAGE) = 22;
+  quick_conversion_handler(APPL_ENTER);
+  quick_conversion_handler(6591);
+  EXPECT_EQ(g_conversion_rows, (std::vector<std::string>{"25", "#84", "4", "-"}));
+  EXPECT_EQ(quick_conversion_handler(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  EXPECT_EQ(idle_digits[0], 0);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/ftd.h"
 #include "mmi/apps/settings/language_auto.h"
 #include "mmi/apps/settings/menu_availability.h"
 #include "mmi/apps/settings/menu_values.h"

@@ -1,6 +1,6 @@
 // The field test display: choosing and scrolling the displays, the line with its changing digit,
 // what the trace and the print port get, and the refresh that shows or hides the line.
-#include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/ftd.h"
 
 #include <gtest/gtest.h>
 

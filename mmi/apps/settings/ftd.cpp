@@ -1,4 +1,4 @@
-#include "mmi/apps/settings/field_test.h"
+#include "mmi/apps/settings/ftd.h"
 
 #include <array>
 #include <cstdio>
