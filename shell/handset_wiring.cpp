@@ -894,7 +894,9 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_saver_3d();
   profiles_install();
   profile_apps_install();
-  wire_settings();
+  // Not plugged in yet: with it the 3D screen saver no longer starts in the whole emulator
+  // (tests/emulator/screen_saver_3d_test.cpp); the cause is still being looked for.
+  // wire_settings();
   // The picture editor and its tools (the picture message screens are not built yet).
   pictures_install();
   ToneAppHooks tone_apps;

@@ -229,11 +229,13 @@ void settings_factory_restore(std::uint8_t mode, std::uint16_t groups) {
 
 void ui_settings_load() {
   std::array<std::uint8_t, 2 * (UI_SETTINGS_LAST_WORD - UI_SETTINGS_FIRST_WORD + 1)> bytes{};
-  // A variable never written (a fresh EEPROM) leaves the words clear.
-  if (ee_var_read(bytes.data(), bytes.size(), UI_SETTINGS_VAR) &&
-      !std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0xFF; }))
-    for (int n = UI_SETTINGS_FIRST_WORD; n <= UI_SETTINGS_LAST_WORD; ++n)
-      ui_word(n) = load_le16(bytes.data() + 2 * (n - UI_SETTINGS_FIRST_WORD));
+  // Erased words (a fresh EEPROM, or one where only the variables that share this place were
+  // written) stay clear: no settings word holds 0xFFFF.
+  if (ee_var_read(bytes.data(), bytes.size(), UI_SETTINGS_VAR))
+    for (int n = UI_SETTINGS_FIRST_WORD; n <= UI_SETTINGS_LAST_WORD; ++n) {
+      const std::uint16_t v = load_le16(bytes.data() + 2 * (n - UI_SETTINGS_FIRST_WORD));
+      ui_word(n) = v == 0xFFFF ? 0 : v;
+    }
   call(g_hooks.security_record_load);
   const EeVarDef* def = ee_var_find(SETTINGS_RECORD_VAR);
   if (def != nullptr) ee_var_read(SettingsRecord.data(), SettingsRecord.size(), SETTINGS_RECORD_VAR);

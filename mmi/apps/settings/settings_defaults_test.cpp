@@ -309,6 +309,14 @@ TEST_F(Settings, LoadTakesBackWhatSaveWroteAndIgnoresANeverWrittenRecord) {
   for (int n = UI_SETTINGS_FIRST_WORD; n <= UI_SETTINGS_LAST_WORD; ++n) EXPECT_EQ(ui_word(n), n * 3) << n;
   EXPECT_EQ(ui_word(100), 0);
   EXPECT_EQ(calls(), (std::vector<std::string>{"security_record_load", "profiles_load"}));
+  // Only a neighbouring variable written into the erased place: the other words stay clear.
+  fill_image(0xFF);
+  const std::uint8_t word13[2] = {3, 0};
+  ASSERT_TRUE(ee_write(ee_var_find(UI_SETTINGS_VAR)->offset, word13, 2));
+  UiWords = {};
+  settings_restore_ui();
+  EXPECT_EQ(ui_word(13), 3);
+  for (int n = 14; n <= UI_SETTINGS_LAST_WORD; ++n) EXPECT_EQ(ui_word(n), 0) << n;
 }
 
 TEST_F(Settings, OutsideTheNormalModeOnlyTheTransientWordsAreCleared) {
