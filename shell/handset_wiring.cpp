@@ -66,10 +66,21 @@
 #include "mmi/apps/tones/tone_apps.h"
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
-#include "mmi/apps/settings_restore.h"
 #include "mmi/apps/simtk/simtk.h"
 #include "mmi/apps/simtk/simtk_feed.h"
 #include "mmi/apps/simtk/simtk_screens.h"
+#include "mmi/apps/messages/msg_templates.h"
+#include "mmi/apps/settings/calc_app.h"
+#include "mmi/apps/settings/ftd.h"
+#include "mmi/apps/settings/menu_availability.h"
+#include "mmi/apps/settings/settings_apps.h"
+#include "mmi/apps/settings/menu_values.h"
+#include "mmi/apps/settings/settings_defaults.h"
+#include "platform/pmm/app_services.h"
+#include "mmi/apps/pictures/picture_msg_store.h"
+#include "mmi/apps/tones/personal_tones.h"
+#include "mmi/apps/settings/settings_restore.h"
+#include "mmi/apps/settings/voice_tags.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/dev_requests.h"
 #include "mmi/framework/gfx/disp_drv.h"
@@ -697,6 +708,7 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
   if (calls_router_call(name, a, b, c)) return;
+  if (settings_router_call(name, a, b, c)) return;
   if (phonebook_router_call(name, a, b, c)) return;
   if (ss_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
@@ -913,6 +925,72 @@ void wire_simtk() {
   simtk_feed_load(std::move(commands));
 }
 
+// The settings' factory values, their check and restore and the setting query, reaching the
+// applications that own the restored data. The security code's record check belongs to the
+// security-code application; until it is wired the record counts as sound.
+void wire_settings() {
+  SettingsHooks h;
+  h.profiles_save = profiles_save;
+  h.profiles_load = profiles_load;
+  h.profiles_factory_reset = profiles_factory_reset;
+  h.profile_setting_get = profile_setting_get;
+  h.alarm_time_clear = [] { alarm_time_set(0); };
+  h.status_item_remove = status_item_clear;
+  h.personal_tones_clear = [] {
+    for (std::uint8_t slot = 0; slot < PERSONAL_TONE_SLOTS; ++slot)
+      personal_tone_write(slot, nullptr, 0, PERSONAL_TONE_FLAGS_NEW);
+  };
+  h.countdown_reset = countdown_reset;
+  h.templates_reset = [] {
+    templates_reset();
+    short_texts_reset();
+  };
+  h.clock_time = rtc_time_get;
+  h.pb_tones_clear = [] { pb_tones_clear(1); };
+  h.pb_phone_clear = [] { pb_list_clear(1); };
+  h.stopwatch_reset = stopwatch_reset;
+  h.pictures_factory_restore = [] { pictures_factory_restore(); };
+  h.pb_lists_clear_all = pb_lists_clear_all;
+  h.operator_logo_store = [](const std::uint8_t* record) {
+    if (app_services().operator_logo_store) app_services().operator_logo_store(record);
+  };
+  h.clock_alarm_clear = [] { alarm_time_set(CLOCK_UNSET); };
+  h.phone_mode_normal = phone_mode_normal;
+  h.pc_link_reply = [](std::uint8_t* block, std::size_t) { os_mem_free(block); };
+  settings_hooks_set(h);
+  ProfileHooks profiles;
+  profiles.settings_save = [] { ui_settings_save(); };
+  profile_hooks_set(profiles);
+  ui_rule_guard_set(UI_RULE_VAR_GUARD_FIRST + 4, phone_mode_normal_guard);
+  // Voice dialling; the SIM's fingerprint comes with the security-code application.
+  VoiceTagHooks tags;
+  tags.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {
+    return pb_entry_read(memory, location, number, name) == PB_OK;
+  };
+  voice_tag_hooks_set(tags);
+  voice_tags_install();
+  // The field test reports to the print port and the trace; its line window and status item
+  // wait for their painters.
+  FieldTestHooks ftd;
+  ftd.print = [](const char* name) { mosim_print(1, "%s", reinterpret_cast<std::uintptr_t>(name), std::strlen(name)); };
+  ftd.trace = [](const char* line) { EsimTrace("%s", line); };
+  ftd.timer_start = [](std::uint16_t id, std::uint16_t ticks) { router_targets().os_timer_start(id, ticks); };
+  field_test_hooks_set(ftd);
+  field_test_install();
+  SettingsAppHooks apps;
+  apps.tones_reinit = [] { tone_init(false); };
+  apps.alert_setting_refresh = ui_alert_setting_refresh;
+  apps.pb_list_clear = pb_list_clear;
+  apps.pb_missed_seen = pb_missed_seen;
+  settings_app_hooks_set(apps);
+  settings_apps_install();
+  // The calculator's rows wait for the row painter of their window.
+  calc_apps_install();
+  MenuValueHooks values;
+  values.volume_level = audio_volume_get;
+  menu_value_hooks_set(values);
+}
+
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
 // The SIM codes and the handset's security code: the EEPROM settings and the raw EEPROM for
 // the factory code and the key record, timer 58, the IMEI and IMSI, the SIM's service table
@@ -978,7 +1056,12 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   editor_services_install(ui_services());
   menu_services_install(ui_services());
   MenuHooks menus;
-  menus.availability_update = menu_availability_all;  // until the applications say what is there
+  // The main menu's own word stays open; the entries' words follow the handset's state.
+  menus.availability_update = [] {
+    menu_availability_all();
+    menu_availability_update();
+  };
+  menus.value_text_show = menu_value_text_show;
   menu_hooks_set(menus);
   multitap_guards_install();
   // The phonebook's name list: stage 8 of the chain, closed by the application manager.
@@ -1002,6 +1085,9 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   saver3d_preview_install();
   profiles_install();
   profile_apps_install();
+  // Not plugged in yet: with it the 3D screen saver no longer starts in the whole emulator
+  // (tests/emulator/screen_saver_3d_test.cpp); the cause is still being looked for.
+  // wire_settings();
   // The picture editor and its tools (the picture message screens are not built yet).
   pictures_install();
   ToneAppHooks tone_apps;

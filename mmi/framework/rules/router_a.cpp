@@ -252,6 +252,7 @@ std::uint16_t event_router_a(std::uint16_t code) {
       menu_activate();
       break;
     case 930:
+      router_call("language_choice", arg(1));
       language_setup();
       win_invalidate_all();
       menu_activate();

@@ -369,6 +369,9 @@ std::uint16_t event_router_b(std::uint16_t code) {
       router_call("pb_list_open", 4, 4);
       raise(1188, 1, 6);
       break;
+    case 1306:
+      router_call("volume_note_show");
+      break;
     case 1315:
       win_cursor_blink(2);
       break;
@@ -398,6 +401,9 @@ std::uint16_t event_router_b(std::uint16_t code) {
       break;
     case 2211: case 2212: case 2213: case 2214:
       router_call("call_type_flags_update", byte(1), byte(2));
+      break;
+    case 2400:
+      router_call("settings_factory_restore", byte(1), arg(2) & 0xFFFF);
       break;
     case 2606:
       win_show(WIN_RF_BAR, &BAR_CONTENT);

@@ -1,0 +1,267 @@
+#include "mmi/apps/settings/calc_app.h"
+
+#include <cstring>
+
+#include "mmi/apps/idle_screen.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/task/ui_event.h"
+#include "platform/lib/text_id.h"
+#include "platform/lib/ucs2.h"
+#include "mmi/framework/task/ui_words.h"
+
+namespace {
+
+CalcAppHooks g_hooks;
+constexpr std::uint16_t kEventNote = 550;
+constexpr std::uint8_t kNoteWarning = 2;
+constexpr std::uint16_t kEventChar = 202;  // a typed character in the first argument
+constexpr std::uint16_t kEventClear = 860;
+constexpr std::uint16_t kEventReset = 861;
+constexpr std::uint16_t kEventRedraw = 904;
+
+void note(std::uint8_t kind, std::uint16_t text) {
+  ui_event_raise(ui_event_word(kEventNote, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
+}
+
+void set_text(CalcText* t, const char* s) {
+  t->fill(0);
+  std::strncpy(t->data(), s, t->size() - 1);
+}
+
+}  // namespace
+
+Calculator CalcApp;
+
+void calc_app_hooks_set(const CalcAppHooks& hooks) { g_hooks = hooks; }
+
+CalcRows calc_rows(const Calculator& c) {
+  CalcRows r;
+  for (auto& row : r.row) set_text(&row, " ");
+  const char op[2] = {calc_operator_symbol(c.op), '\0'};
+  switch (c.state) {
+    case CALC_OPERATOR:
+      r.row[1] = c.first;
+      set_text(&r.row[2], op);
+      r.softkeys = CALC_SOFTKEYS_TYPING;
+      break;
+    case CALC_SECOND:
+      r.row[0] = c.first;
+      set_text(&r.row[1], op);
+      r.row[2] = c.display;
+      r.softkeys = CALC_SOFTKEYS_TYPING;
+      break;
+    default:
+      r.row[2] = c.display;
+      r.softkeys = c.state == CALC_START ? CALC_SOFTKEYS_START : CALC_SOFTKEYS_TYPING;
+      break;
+  }
+  return r;
+}
+
+void calc_draw() {
+  const CalcRows rows = calc_rows(CalcApp);
+  if (g_hooks.rows_show != nullptr) g_hooks.rows_show(rows);
+  if (g_hooks.softkeys_show != nullptr) g_hooks.softkeys_show(rows.softkeys);
+}
+
+std::uint16_t calc_handler(std::uint16_t code) {
+  std::uint16_t shown = 0;
+  switch (code) {
+    case APPL_ENTER:
+    case kEventReset:
+      calc_reset(&CalcApp);
+      break;
+    case kEventChar: {
+      const char key = static_cast<char>(UiEventArgs.arg[0]);
+      if (!((key >= '0' && key <= '9') || key == '#' || key == '*')) return code;
+      shown = calc_key(&CalcApp, key);
+      break;
+    }
+    case kEventClear:
+      calc_clear(&CalcApp);
+      break;
+    case 4300: case 4301: case 4304: case 4305: case 4307:
+      shown = calc_event(&CalcApp, code, static_cast<std::uint8_t>(UiEventArgs.arg[0]));
+      break;
+    case 4302:
+    case 4303:
+      ui_event_raise(ui_event_word(APPL_START, 2), APPL_RATE_ENTRY, code == 4302 ? 0 : 1);
+      return UI_EVENT_NONE;
+    case kEventRedraw:
+      break;
+    case APPL_RESUME:
+      if (UiEventArgs.arg[0] == APPL_RESUME_EXIT) return APPL_CLOSE_BACKSTEP;
+      break;
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    case 862:
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
+    default:
+      return code;
+  }
+  if (shown != 0) note(kNoteWarning, shown);
+  calc_draw();
+  return code == APPL_ENTER ? APPL_HANDLED : UI_EVENT_NONE;
+}
+
+bool quick_conversion(const char* idle_number, CalcText* times_rate, CalcText* by_rate, std::uint16_t* note_text) {
+  *note_text = 0;
+  CalcText amount{};
+  set_text(&amount, idle_number);
+  if (std::strlen(idle_number) >= amount.size() || !currency_amount_check(amount.data())) {
+    *note_text = CALC_TEXT_AMOUNT_INVALID;
+    return false;
+  }
+  CalcText rate{};
+  if (!currency_rate_read(&rate)) {
+    *note_text = CALC_TEXT_DIVIDE_BY_ZERO;
+    return false;
+  }
+  *times_rate = amount;
+  *by_rate = amount;
+  for (auto [text, direction] : {std::pair{times_rate, 1}, std::pair{by_rate, 0}}) {
+    const CalcStatus status = currency_convert(text, rate.data(), static_cast<std::uint8_t>(direction));
+    if (status != CALC_OK) {
+      *note_text = status == CALC_OVERFLOW ? CALC_TEXT_OVERFLOW : CALC_TEXT_DIVIDE_BY_ZERO;
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+constexpr std::uint8_t kNoteSaved = 3;
+constexpr std::uint8_t kRateQueryWindow = WIN_QUERY_NUMBER;
+constexpr std::uint16_t kQueryAccept = 840;
+
+struct RateEntry {
+  std::array<std::uint8_t, CALC_PRECISE_MAX + 2> buffer{};
+  bool inverse = false;
+  bool edited = false;
+};
+RateEntry g_rate;
+
+QueryDescriptor rate_query() {
+  QueryDescriptor d{};
+  d.max_length = CALC_PRECISE_MAX;
+  d.window = kRateQueryWindow;
+  d.accept_event = kQueryAccept;
+  d.flags8 = QUERY_F8_DECIMAL_POINT | QUERY_F8_RAISE_1401;
+  return d;
+}
+const QueryDescriptor kRateQuery = rate_query();
+
+}  // namespace
+
+std::uint16_t rate_entry_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      g_rate = RateEntry{};
+      g_rate.inverse = UiEventArgs.arg[0] == 1;
+      CalcText text{};
+      currency_rate_entry_text(g_rate.inverse, &text);
+      std::strncpy(reinterpret_cast<char*>(g_rate.buffer.data()), text.data(), CALC_PRECISE_MAX);
+      query_open(g_rate.buffer.data(), &kRateQuery);
+      return APPL_HANDLED;
+    }
+    case 202:
+      // One decimal point comes from '#': the star key adds none.
+      return UiEventArgs.arg[0] == '*' ? UI_EVENT_NONE : code;
+    case QUERY_EVENT_CHANGED:
+      g_rate.edited = true;
+      return code;
+    case QUERY_EVENT_COMPLETE: {
+      const char* entered = reinterpret_cast<const char*>(g_rate.buffer.data());
+      // A rate that is no number above zero is not stored: the old one stays.
+      if (g_rate.edited && entered[0] != '\0' && currency_rate_store(entered, g_rate.inverse))
+        note(kNoteSaved, CALC_TEXT_RATE_SAVED);
+      return APPL_CLOSE_DONE;
+    }
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+namespace {
+
+constexpr std::uint16_t kTextTimesRate = 83;
+constexpr std::uint16_t kTextByRate = 84;
+constexpr std::uint8_t kNoteInfo = 0;
+constexpr std::uint8_t kSoftkeysFour = 177;
+constexpr std::uint8_t kSoftkeysThree = 178;
+constexpr std::uint16_t kEventSecondPage = 6591;
+
+// The two results as inline text references, kept while the application runs.
+struct Conversion {
+  std::array<std::array<std::uint8_t, 2 * (CALC_TEXT_BYTES + 2)>, 2> result{};
+};
+Conversion g_conversion;
+
+const std::uint8_t* inline_of(std::array<std::uint8_t, 2 * (CALC_TEXT_BYTES + 2)>* out, const CalcText& text) {
+  out->fill(0);
+  for (std::size_t i = 0; text[i] != '\0' && i < CALC_TEXT_BYTES; ++i) {
+    const Ucs2Char c = static_cast<std::uint8_t>(text[i]);
+    std::memcpy(out->data() + 2 * i, &c, sizeof c);
+  }
+  return text_make_inline(out->data());
+}
+
+// Languages whose texts take more room show three rows at a time.
+bool three_rows() {
+  switch (ui_word(UI_WORD_LANGUAGE)) {
+    case 22: case 23: case 33: case 34: case 39: case 41: return true;
+    default: return false;
+  }
+}
+
+void conversion_show(const std::array<const std::uint8_t*, 4>& rows, std::uint8_t softkeys) {
+  if (g_hooks.conversion_rows_show != nullptr) g_hooks.conversion_rows_show(rows);
+  if (g_hooks.softkeys_show != nullptr) g_hooks.softkeys_show(softkeys);
+}
+
+}  // namespace
+
+std::uint16_t quick_conversion_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      CalcText times{}, by{};
+      std::uint16_t failed = 0;
+      if (!quick_conversion(reinterpret_cast<const char*>(idle_digits.data()), &times, &by, &failed)) {
+        note(failed == CALC_TEXT_AMOUNT_INVALID ? kNoteInfo : kNoteWarning, failed);
+        return APPL_CLOSE_BACKSTEP;
+      }
+      const std::uint8_t* first = inline_of(&g_conversion.result[0], times);
+      const std::uint8_t* second = inline_of(&g_conversion.result[1], by);
+      if (three_rows())
+        conversion_show({text_ref(kTextTimesRate), first, text_ref(kTextByRate), nullptr}, kSoftkeysThree);
+      else
+        conversion_show({text_ref(kTextTimesRate), first, text_ref(kTextByRate), second}, kSoftkeysFour);
+      return APPL_HANDLED;
+    }
+    case kEventSecondPage:
+      conversion_show({g_conversion.result[0].data(), text_ref(kTextByRate), g_conversion.result[1].data(), nullptr},
+                      kSoftkeysFour);
+      return UI_EVENT_NONE;
+    case 202:
+      return UI_EVENT_NONE;
+    case APPL_LEAVE_REQ:
+    case APPL_LEAVE_OK:
+      conversion_show({nullptr, nullptr, nullptr, nullptr}, 0);
+      idle_digits.fill(0);
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+void calc_apps_install() {
+  appl_handler_set(APPL_CALCULATOR, calc_handler);
+  appl_handler_set(APPL_RATE_ENTRY, rate_entry_handler);
+  appl_handler_set(APPL_QUICK_CONVERSION, quick_conversion_handler);
+}

@@ -1,0 +1,222 @@
+// The voice-tag table in variable 1879, its clean-up for another SIM, and voice dialling's
+// start.
+#include "mmi/apps/settings/voice_tags.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "host/services/phone_heap.h"
+#include "mmi/framework/menu/menu.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
+#include "platform/lib/text_id.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/pmm_fixture.h"
+#include "port/byte_order.h"
+
+namespace {
+
+std::array<std::uint8_t, 8> g_fingerprint = {1, 2, 3, 4, 5, 6, 7, 8};
+bool g_imsi_readable = true;
+std::vector<int> g_requests;  // -1 for a stop
+
+class VoiceTags : public pmm_test::PmmFixture {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PhoneHeapCreate(), 1);
+    PmmFixture::SetUp();
+    UiWords = {};
+    UiEventRing = {};
+    g_requests.clear();
+    g_imsi_readable = true;
+    VoiceTagHooks h;
+    h.sim_fingerprint = [](std::uint8_t* out) {
+      std::copy(g_fingerprint.begin(), g_fingerprint.end(), out);
+      return g_imsi_readable;
+    };
+    h.engine_request = [](bool stop, std::uint8_t x) { g_requests.push_back(stop ? -1 : x); };
+    h.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {
+      if (memory == 1 && location == 4) {
+        std::strcpy(number, "555");
+        const char16_t ann[] = u"Ann";
+        for (int i = 0; i < 4; ++i) name[i] = ann[i];
+        return true;
+      }
+      if (memory == 2 && location == 6) {
+        std::strcpy(number, "0123");
+        name[0] = 0;
+        return true;
+      }
+      return false;
+    };
+    voice_tag_hooks_set(h);
+    menu_dyn_reset();
+  }
+  void TearDown() override {
+    dyn_list_release(VTAG_LIST);
+    voice_tag_hooks_set({});
+    PmmFixture::TearDown();
+    PhoneHeapDestroy();
+  }
+  // A table for the current SIM with the given {memory, location} per slot.
+  static VoiceTagTable table_of(std::initializer_list<std::pair<std::uint8_t, std::uint8_t>> refs) {
+    VoiceTagTable t{};
+    std::copy(g_fingerprint.begin(), g_fingerprint.end(), t.begin());
+    std::size_t k = 0;
+    for (auto [memory, location] : refs) {
+      t[8 + 2 * k] = memory;
+      t[9 + 2 * k] = location;
+      ++k;
+    }
+    return t;
+  }
+  // The notes raised, as {kind, text id}.
+  static std::vector<std::pair<int, int>> notes() {
+    std::vector<std::pair<int, int>> out;
+    for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next())
+      if (c == 550) {
+        const auto* ref = reinterpret_cast<const std::uint8_t*>(UiEventArgs.arg[1]);
+        out.emplace_back(static_cast<int>(UiEventArgs.arg[0]), load_be16(ref + 1));
+      }
+    return out;
+  }
+};
+
+TEST_F(VoiceTags, SlotsCountAsUsedOnlyForPhoneAndSimMemory) {
+  const VoiceTagTable t = table_of({{1, 5}, {3, 7}, {2, 5}, {0, 9}, {255, 1}});
+  EXPECT_TRUE(vtag_exists(t, 1, 5));
+  EXPECT_TRUE(vtag_exists(t, 2, 5));
+  EXPECT_FALSE(vtag_exists(t, 3, 7));  // memory byte 3 is a free slot
+  EXPECT_FALSE(vtag_exists(t, 1, 6));
+  EXPECT_EQ(vtag_slot_find(t, 2, 5), 2u);
+  EXPECT_EQ(vtag_slot_find(t, 0, 9), VTAG_SLOTS);
+  EXPECT_EQ(vtag_free_slot(t), 1u);
+  const VoiceTagTable full = table_of({{1, 1}, {1, 2}, {2, 3}, {2, 4}, {1, 5}, {1, 6}, {2, 7}, {1, 8}});
+  EXPECT_EQ(vtag_free_slot(full), VTAG_SLOTS);
+  VoiceTagTable cleared = full;
+  vtag_ref_clear(&cleared, 7);
+  EXPECT_EQ(vtag_free_slot(cleared), 7u);
+  EXPECT_EQ(cleared[22], 0);
+  EXPECT_EQ(cleared[23], 0);
+}
+
+TEST_F(VoiceTags, AnotherSimDropsOnlyTheSimReferences) {
+  struct Case {
+    const char* name;
+    std::array<std::uint8_t, 8> stored_fingerprint;
+    bool readable;
+    std::vector<int> requests;  // the engine deletes the dropped tags by number
+    bool sim_refs_kept;
+  };
+  const std::array<std::uint8_t, 8> other = {9, 9, 9, 9, 9, 9, 9, 9};
+  const Case cases[] = {
+      {"same SIM", g_fingerprint, true, {}, true},
+      {"another SIM", other, true, {2, 5}, false},
+      {"IMSI unreadable", other, false, {}, true},
+  };
+  for (const Case& c : cases) {
+    g_requests.clear();
+    g_imsi_readable = c.readable;
+    VoiceTagTable t = table_of({{1, 4}, {2, 6}, {1, 9}, {0, 0}, {2, 7}});
+    std::copy(c.stored_fingerprint.begin(), c.stored_fingerprint.end(), t.begin());
+    ASSERT_TRUE(vtag_table_write(t));
+    vtag_sim_check();
+    const VoiceTagTable after = vtag_table_read();
+    EXPECT_EQ(g_requests, c.requests) << c.name;
+    EXPECT_TRUE(vtag_exists(after, 1, 4)) << c.name;
+    EXPECT_TRUE(vtag_exists(after, 1, 9)) << c.name;
+    EXPECT_EQ(vtag_exists(after, 2, 6), c.sim_refs_kept) << c.name;
+    EXPECT_EQ(vtag_exists(after, 2, 7), c.sim_refs_kept) << c.name;
+    if (c.readable) {
+      EXPECT_TRUE(std::equal(g_fingerprint.begin(), g_fingerprint.end(), after.begin())) << c.name;
+    }
+  }
+}
+
+TEST_F(VoiceTags, VoiceDiallingStarts) {
+  struct Case {
+    const char* name;
+    std::uint16_t service;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> refs;
+    std::uint16_t answer;
+    std::vector<std::pair<int, int>> notes;
+    std::vector<int> requests;
+  };
+  const Case cases[] = {
+      {"no tags", 1, {}, APPL_CLOSE_BACKSTEP, {{2, 1664}}, {}},
+      {"only free slots", 1, {{3, 1}, {0, 2}}, APPL_CLOSE_BACKSTEP, {{2, 1664}}, {}},
+      {"a tag", 1, {{0, 0}, {1, 3}}, APPL_HANDLED, {{33, 1673}}, {0}},
+      {"no network service", 0, {{1, 3}}, APPL_CLOSE_BACKSTEP, {{36, 1109}}, {}},
+  };
+  for (const Case& c : cases) {
+    UiEventRing = {};
+    g_requests.clear();
+    ui_word(77) = c.service;
+    VoiceTagTable t{};
+    std::copy(g_fingerprint.begin(), g_fingerprint.end(), t.begin());
+    for (std::size_t k = 0; k < c.refs.size(); ++k) {
+      t[8 + 2 * k] = c.refs[k].first;
+      t[9 + 2 * k] = c.refs[k].second;
+    }
+    ASSERT_TRUE(vtag_table_write(t));
+    EXPECT_EQ(voice_dial_handler(APPL_ENTER), c.answer) << c.name;
+    EXPECT_EQ(notes(), c.notes) << c.name;
+    EXPECT_EQ(g_requests, c.requests) << c.name;
+  }
+  g_requests.clear();
+  EXPECT_EQ(voice_dial_handler(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  EXPECT_EQ(g_requests, std::vector<int>{-1});
+}
+
+// The texts of list 38's items, and their values and soft keys.
+std::vector<std::string> list_items() {
+  std::vector<std::string> out;
+  const DynMenuHeader* h = menu_dyn_header(VTAG_LIST);
+  if (h == nullptr) return out;
+  for (std::uint8_t n = 1; n <= h->count; ++n) {
+    const DynMenuItem* item = menu_dyn_item_get(VTAG_LIST, n);
+    std::string text;
+    const auto* ref = item->data;
+    EXPECT_EQ(ref[0], 4);
+    EXPECT_EQ(ref[1], 255);
+    for (const std::uint8_t* p = ref + 2; p[0] | p[1]; p += 2) text.push_back(static_cast<char>(p[0]));
+    out.push_back(text + " " + std::to_string(item->value) + " " + std::to_string(item->softkeys) + " " +
+                  std::to_string(item->event));
+  }
+  return out;
+}
+
+TEST_F(VoiceTags, TagListShowsNamesOrNumbersOfTheReadableEntries) {
+  ui_word(77) = 1;
+  ASSERT_TRUE(vtag_table_write(table_of({{1, 9}, {1, 4}, {0, 0}, {2, 6}})));
+  EXPECT_EQ(voice_tag_list_handler(APPL_ENTER), APPL_HANDLED);
+  // The unreadable entry in slot 0 is left out; the empty name shows the number.
+  EXPECT_EQ(list_items(), (std::vector<std::string>{"Ann 1 133 6843", "0123 3 133 6843"}));
+  vtag_list_build(vtag_table_read(), 1);  // rebuilt, not added to
+  EXPECT_EQ(list_items(), (std::vector<std::string>{"Ann 1 74 6843", "0123 3 74 6843"}));
+  UiEventRing = {};
+  UiEventArgs.arg[0] = 3;
+  EXPECT_EQ(voice_tag_list_handler(6843), UI_EVENT_NONE);
+  ASSERT_EQ(ui_event_ring_next(), APPL_START);
+  EXPECT_EQ(UiEventArgs.arg[0], 190u);
+  EXPECT_EQ(UiEventArgs.arg[1], 2u);
+  EXPECT_EQ(UiEventArgs.arg[2], 6u);
+  // Back from the entry's screen with every tag gone: the list closes.
+  ASSERT_TRUE(vtag_table_write(table_of({})));
+  UiEventArgs.arg[0] = APPL_RESUME_DONE;
+  EXPECT_EQ(voice_tag_list_handler(APPL_RESUME), APPL_LEAVE_OK);
+  EXPECT_EQ(menu_dyn_header(VTAG_LIST), nullptr);
+}
+
+TEST_F(VoiceTags, TagListWithoutTagsCloses) {
+  ASSERT_TRUE(vtag_table_write(table_of({{4, 1}})));
+  EXPECT_EQ(voice_tag_list_handler(APPL_ENTER), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(notes(), (std::vector<std::pair<int, int>>{{2, 1664}}));
+  EXPECT_EQ(menu_dyn_header(VTAG_LIST), nullptr);
+}
+
+}  // namespace
