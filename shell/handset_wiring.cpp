@@ -708,7 +708,8 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
   if (calls_router_call(name, a, b, c)) return;
-  if (settings_router_call(name, a, b, c)) return;
+  // The settings' calls wait with their wiring (wire_settings): unwired, their validation
+  // would reset the security words to factory values at every start.
   if (phonebook_router_call(name, a, b, c)) return;
   if (ss_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
@@ -928,7 +929,7 @@ void wire_simtk() {
 // The settings' factory values, their check and restore and the setting query, reaching the
 // applications that own the restored data. The security code's record check belongs to the
 // security-code application; until it is wired the record counts as sound.
-void wire_settings() {
+[[maybe_unused]] void wire_settings() {
   SettingsHooks h;
   h.profiles_save = profiles_save;
   h.profiles_load = profiles_load;
@@ -1056,11 +1057,9 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   editor_services_install(ui_services());
   menu_services_install(ui_services());
   MenuHooks menus;
-  // The main menu's own word stays open; the entries' words follow the handset's state.
-  menus.availability_update = [] {
-    menu_availability_all();
-    menu_availability_update();
-  };
+  // Every entry open until the settings' hooks are wired: the availability words read the
+  // handset's state through them.
+  menus.availability_update = menu_availability_all;
   menus.value_text_show = menu_value_text_show;
   menu_hooks_set(menus);
   multitap_guards_install();

@@ -229,7 +229,7 @@ TEST_F(Settings, EachRestoreGroupWritesExactlyItsVariables) {
         EXPECT_EQ(after[ranges[i].first + b], g.places[i].value) << "variable " << g.places[i].id << " byte " << b;
       }
     for (std::size_t b = 0; b < EE_IMAGE_SIZE; ++b)
-      if (!allowed[b]) EXPECT_EQ(after[b], before[b]) << "EEPROM byte " << b << " changed";
+      if (!allowed[b]) { EXPECT_EQ(after[b], before[b]) << "EEPROM byte " << b << " changed"; }
     EXPECT_EQ(UiWords, words);
     EXPECT_EQ(calls(), g.calls);
   }
@@ -250,7 +250,7 @@ TEST_F(Settings, RestoreOfTheUiSettingsKeepsRowsWithoutTheRestoreFlag) {
     }
   }
   for (int n = UI_WORD_FIRST; n <= UI_WORD_LAST; ++n)
-    if (restored.count(n) == 0) EXPECT_EQ(ui_word(n), words[n - UI_WORD_FIRST]) << "UI word " << n;
+    if (restored.count(n) == 0) { EXPECT_EQ(ui_word(n), words[n - UI_WORD_FIRST]) << "UI word " << n; }
   EXPECT_EQ(ui_word(55), 0);
   EXPECT_EQ(ui_word(50), 0);
   // The words went to variable 1794, the keyguard delay and the rate with them.
@@ -270,7 +270,7 @@ TEST_F(Settings, RestoreOfTheUiSettingsKeepsRowsWithoutTheRestoreFlag) {
   }
   const auto after = image();
   for (std::size_t b = 0; b < EE_IMAGE_SIZE; ++b)
-    if (!allowed[b]) EXPECT_EQ(after[b], before[b]) << "EEPROM byte " << b;
+    if (!allowed[b]) { EXPECT_EQ(after[b], before[b]) << "EEPROM byte " << b; }
   const std::vector<std::string> expected = {
       "alarm_time_clear", "status_item_remove 24", "security_check_refresh", "cell_broadcast_reset",
       "profiles_factory_reset", "savers_factory_reset", "personal_tones_clear", "predictive_words_reset",
