@@ -18,9 +18,13 @@
 #include "platform/lib/text_id.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/pmm/pmm_fixture.h"
+#include "platform/lib/ucs2_test_text.h"
 
 namespace pmm_test {
 namespace {
+
+using ucs2_test::narrow;
+using ucs2_test::wide;
 
 struct Asked {
   std::uint32_t what;
@@ -32,17 +36,6 @@ std::vector<std::string> g_opened;  // URLs StartUrlApp was given
 std::vector<std::uint32_t> g_other;  // messages to the browser and the menu
 std::string g_page_url, g_page_title;
 
-std::string narrow(const Ucs2Char* t) {
-  std::string s;
-  for (; t && *t; ++t) s.push_back(static_cast<char>(*t));
-  return s;
-}
-Ucs2Char* wide(const std::string& s) {
-  auto* w = static_cast<Ucs2Char*>(os_mem_alloc((s.size() + 1) * sizeof(Ucs2Char)));
-  for (std::size_t i = 0; i < s.size(); ++i) w[i] = static_cast<unsigned char>(s[i]);
-  w[s.size()] = 0;
-  return w;
-}
 // A text reference as "#id" or its inline text.
 std::string text_of(ObjWord ref) {
   const auto* r = word_ptr<const std::uint8_t>(ref);

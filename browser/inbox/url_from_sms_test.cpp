@@ -11,21 +11,14 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/pmm/pmm_fixture.h"
+#include "platform/lib/ucs2_test_text.h"
 
 namespace pmm_test {
 namespace {
 
-Ucs2Char* wide(const std::string& s) {
-  auto* w = static_cast<Ucs2Char*>(os_mem_alloc((s.size() + 1) * sizeof(Ucs2Char)));
-  for (std::size_t i = 0; i < s.size(); ++i) w[i] = static_cast<unsigned char>(s[i]);
-  w[s.size()] = 0;
-  return w;
-}
-std::string narrow(const Ucs2Char* t) {
-  std::string s;
-  for (; t && *t; ++t) s.push_back(static_cast<char>(*t));
-  return s;
-}
+using ucs2_test::narrow;
+using ucs2_test::wide;
+
 UrlFromSmsRecord* record(const std::string& url, const std::string& title) {
   auto* r = static_cast<UrlFromSmsRecord*>(os_mem_alloc(sizeof(UrlFromSmsRecord)));
   *r = {wide(url), wide(title)};

@@ -11,20 +11,12 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/conn_layer.h"
+#include "platform/lib/ucs2_test_text.h"
 
 namespace {
 
-Ucs2Char* wide(const std::string& s) {
-  auto* w = static_cast<Ucs2Char*>(os_mem_alloc((s.size() + 1) * sizeof(Ucs2Char)));
-  for (std::size_t i = 0; i < s.size(); ++i) w[i] = static_cast<unsigned char>(s[i]);
-  w[s.size()] = 0;
-  return w;
-}
-std::string narrow(const Ucs2Char* s) {
-  std::string out;
-  for (; s && *s; ++s) out.push_back(static_cast<char>(*s));
-  return out;
-}
+using ucs2_test::narrow;
+using ucs2_test::wide;
 
 // What the server double got: one row per loader message.
 struct Sent {

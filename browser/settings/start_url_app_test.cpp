@@ -14,9 +14,13 @@
 #include "platform/lib/text_id.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/pmm/pmm_fixture.h"
+#include "platform/lib/ucs2_test_text.h"
 
 namespace pmm_test {
 namespace {
+
+using ucs2_test::narrow;
+using ucs2_test::wide;
 
 struct Sent {
   std::string to;
@@ -27,12 +31,6 @@ struct Sent {
 std::vector<Sent> g_sent;
 std::vector<std::string> g_opened;      // the URLs BrowserApp took
 const void* g_record = nullptr;         // the last dialog request record
-
-std::string narrow(const Ucs2Char* t) {
-  std::string s;
-  for (; t && *t; ++t) s.push_back(static_cast<char>(*t));
-  return s;
-}
 
 ObjWord dialog(Object*, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
   g_sent.push_back({"dialog", id, 0});
@@ -64,13 +62,6 @@ const ClassDescriptor Browser_Double = {&Browser_Double, &Object_Class, kBrowser
 const ClassDescriptor Requester_Double = {&Requester_Double, &Object_Class, kRequesterMap, 1, sizeof(Object),
                                           "RequesterDouble"};
 const ClassDescriptor Menu_Double = {&Menu_Double, &Object_Class, kMenuMap, 1, sizeof(Object), "MenuDouble"};
-
-Ucs2Char* wide(const std::string& s) {
-  auto* w = static_cast<Ucs2Char*>(os_mem_alloc((s.size() + 1) * sizeof(Ucs2Char)));
-  for (std::size_t i = 0; i < s.size(); ++i) w[i] = static_cast<unsigned char>(s[i]);
-  w[s.size()] = 0;
-  return w;
-}
 
 const Sent kOpened{"requester", STARTURL_DONE, 1};
 const Sent kCancelled{"requester", STARTURL_DONE, 0};
