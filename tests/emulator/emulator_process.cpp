@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -166,7 +168,35 @@ std::string EmulatorProcess::output() const {
   return s.str();
 }
 
+namespace {
+bool udp_free_on(const char* address, std::uint16_t p) {
+  port::UdpSocket s;
+  std::string err;
+  return s.open(address, p, &err);
+}
+}  // namespace
+
+// A port handed to a child is closed here before the child binds it, so the kernel's
+// ephemeral pick could give it to another test meanwhile. The ports come instead from
+// below the ephemeral range, each claimed by a lock file that this process holds until
+// it exits.
 std::uint16_t free_udp_port(const char* address) {
+  static std::mutex mutex;
+  static std::uint32_t next = static_cast<std::uint32_t>(getpid()) * 7919u;
+  std::lock_guard<std::mutex> lock(mutex);
+  constexpr std::uint32_t kFirst = 14000, kCount = 18000;  // 14000-31999; kannel's fixed ports lie below
+  for (std::uint32_t tries = 0; tries < kCount; ++tries) {
+    const auto p = static_cast<std::uint16_t>(kFirst + next++ % kCount);
+    const std::string name = "/tmp/z7k4_test_port_" + std::to_string(p) + ".lock";
+    const int fd = ::open(name.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(fd);
+      continue;
+    }
+    if (udp_free_on(address, p) && udp_free_on("127.0.0.1", p) && udp_free_on("127.0.0.2", p)) return p;  // fd stays open
+    ::close(fd);
+  }
   port::UdpSocket s;
   std::string err;
   s.open(address, 0, &err);
