@@ -74,6 +74,7 @@ void free_items(Dialog* d) {
   d->item_messages = nullptr;
   d->left_column = d->right_column = nullptr;
   d->item_set = {};
+  d->wanted_set = {};
   d->count = d->marked = d->current = 0;
 }
 
@@ -336,7 +337,13 @@ ObjWord dlg_event(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) 
   Dialog* d = self_of(self);
   const auto code = static_cast<std::uint16_t>(a);
   if (code == DLG_EVENT_ITEMS_WANTED && (d->kind == DIALOG_KIND_LIST || d->kind == DIALOG_KIND_TWO_COLUMN)) {
-    command(self, DLG_CMD_ITEMS, obj_word(&d->item_set));
+    // A list keeps only the items around its rows and takes none of a set whose ends both lie
+    // outside them: it gets the part it asked for.
+    const auto first = static_cast<std::int32_t>(b), n = static_cast<std::int32_t>(c);
+    const std::int32_t total = d->item_set.count;
+    if (first < 0 || first >= total || n <= 0 || !d->item_set.records) return 0;
+    d->wanted_set = {first, static_cast<std::uint16_t>(std::min(n, total - first)), d->item_set.records + first};
+    command(self, DLG_CMD_ITEMS, obj_word(&d->wanted_set));
     return 0;
   }
   switch (d->kind) {

@@ -195,6 +195,7 @@ struct Dialog {
   ScreenRecord* right_column;
   const void* request;
   ListItemsRecord item_set;
+  ListItemsRecord wanted_set;  // the part of item_set a scrolled list asked for
   std::uint16_t marked;
   std::uint16_t count;
   std::uint16_t current;

@@ -101,9 +101,11 @@ TEST_F(DialogTest, AQuestionWithoutARightLabelIgnoresTheRightSoftKey) {
 
 TEST_F(DialogTest, AListMarksItemZeroWhenNoValueMatchesAndTheFocusPicksTheValue) {
   const Inline title(u"Pick"), ok(u"OK"), back(u"Back");
-  const Inline t[5] = {Inline(u"One"), Inline(u"Two"), Inline(u"Three"), Inline(u"Four"), Inline(u"Five")};
-  const DialogListItem items[] = {{t[0].word(), 10, 0}, {t[1].word(), 20, 0}, {t[2].word(), 30, 0},
-                                  {t[3].word(), 40, 0}, {t[4].word(), 50, 0}, {0, 0, 0}};
+  // More items than the list keeps loaded around its four rows.
+  const Inline t[11] = {Inline(u"One"), Inline(u"Two"), Inline(u"Three"), Inline(u"Four"), Inline(u"Five"), Inline(u"Six"),
+                        Inline(u"Seven"), Inline(u"Eight"), Inline(u"Nine"), Inline(u"Ten"), Inline(u"Eleven")};
+  DialogListItem items[12] = {};
+  for (std::uint16_t i = 0; i < 11; ++i) items[i] = {t[i].word(), static_cast<std::uint16_t>(10 * (i + 1)), 0};
   DialogListRequest r{ok.word(), back.word(), title.word(), items, 99, 0};
   ask(DIALOG_LIST, &r);
   EXPECT_EQ(r.selected, 10) << "no item holds 99: item 0 is marked and its value written back";
@@ -115,6 +117,12 @@ TEST_F(DialogTest, AListMarksItemZeroWhenNoValueMatchesAndTheFocusPicksTheValue)
   EXPECT_EQ(r.selected, 30);
   EXPECT_EQ(dialog_instance()->marked, 2);
   expect_frame("objui_dialog_list2.pbm");
+  press(DLG_KEY_DOWN);
+  press(DLG_KEY_DOWN);
+  EXPECT_EQ(r.selected, 50);
+  expect_frame("objui_dialog_list4.pbm");  // the fifth item scrolled in, drawn and focused
+  press(DLG_KEY_UP);
+  press(DLG_KEY_UP);
   press(DLG_KEY_SELECT);  // flag bit 0 clear: the select key accepts like the left soft key
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_LIST, DLG_RESULT_LEFT, rec(&r)}}));
   EXPECT_EQ(r.selected, 30);

@@ -81,14 +81,19 @@ class BrowserGateway : public remote_screen::RemoteScreen {
       std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log") << g_gateway.gateway->logs();
   }
   std::string settings() const override { return "TraceFilter=BrowserSession,WSP,WTP,WDP\nTraceLog=1\n"; }
-  // Each test opens its own page.
+  // Each test opens its own page; the connectionless one opens it once its set is chosen.
   std::vector<std::string> extra_args() const override {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    if (test.rfind("Connectionless", 0) == 0) return {};
     return {"-url", g_gateway.gateway->url(test.rfind("AScript", 0) == 0 ? "ask.wml" : "main.wml")};
   }
+  // The session's Connect PDU as the WSP trace names it.
+  static constexpr const char* kSessionConnect = "WSPPduConnect::PACK";
+  std::string trace() const { return remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
 };
 
-// Connectionless WSP through the gateway: the first card, a link to the second deck, back.
+// Over a WSP session (the factory's active set is connection-oriented): the first card, a
+// link to the second deck, back.
 TEST_F(BrowserGateway, ADeckCompiledByTheGatewayIsDrawnAndItsLinkLeadsToTheNextDeck) {
   ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
   EXPECT_TRUE(key(KEY_DOWN, "browser_card_one_2")) << "down moves the focus to the second link";
@@ -98,6 +103,7 @@ TEST_F(BrowserGateway, ADeckCompiledByTheGatewayIsDrawnAndItsLinkLeadsToTheNextD
   bool fetched_two = false;
   for (const std::string& line : g_gateway.gateway->http_requests()) fetched_two = fetched_two || line.rfind("GET /two.wml", 0) == 0;
   EXPECT_TRUE(fetched_two) << "the second deck came from the origin server";
+  EXPECT_NE(trace().find(kSessionConnect), std::string::npos) << "a session was set up";
 }
 
 // A link into a script unit the gateway compiled: its question shows over the card and the
@@ -120,6 +126,43 @@ TEST_F(BrowserGateway, AfterARestartTheDeckComesFromTheCacheWithTheOriginServerS
   std::string err;
   EXPECT_TRUE(g_gateway.gateway->start_http(&err)) << err;
   EXPECT_TRUE(drawn) << "drawn from the cache; " << emu_.output();
+}
+
+// Connectionless WSP when the active set asks for it: the remote user makes the factory's
+// second set (connectionless, the same gateway) active and opens the page.
+TEST_F(BrowserGateway, ConnectionlessTheDeckComesWithoutASession) {
+  ASSERT_TRUE(phone_up());
+  std::string err;
+  ASSERT_TRUE(peer_.send_raw(remote_screen::settings_set(101, {}), &err)) << err;
+  ASSERT_TRUE(peer_.send_raw(remote_screen::phone_message(31, g_gateway.gateway->url("main.wml")), &err)) << err;
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  ASSERT_TRUE(key(KEY_DOWN, "browser_card_one_2"));
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_2"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "the link's deck came too";
+  EXPECT_EQ(trace().find(kSessionConnect), std::string::npos) << "no session was set up";
+}
+
+// A bookmark of the second deck's card made in one run is listed in the next and opens it.
+TEST_F(BrowserGateway, ABookmarkMadeInOneRunIsListedAndOpensInTheNext) {
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  ASSERT_TRUE(key(KEY_DOWN, "browser_card_one_2"));
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_2"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_settings"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_bookmarks")) << "the list scrolls to its fifth entry";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmarks_empty"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmark_options_none"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_bookmark_options_add"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "the page added, the card again";
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_settings"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_bookmarks"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmarks_two")) << "the bookmark is listed by its card's title";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmark_options_open"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "Open shows the bookmarked page";
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/emulator/emulator_process.h"
 #include "tools/remote_ui/remote_ui_client.h"
@@ -24,6 +26,24 @@ inline std::string read_file(const std::filesystem::path& p) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// A phone message as the peer sends it: the type at bytes 2-3, the text from byte 8.
+inline std::vector<std::uint8_t> phone_message(std::uint16_t type, const std::string& text = "") {
+  std::vector<std::uint8_t> p = {4, 0, static_cast<std::uint8_t>(type & 0xFF), static_cast<std::uint8_t>(type >> 8),
+                                 0, 0, 0, 0};
+  p.insert(p.end(), text.begin(), text.end());
+  return p;
+}
+
+// The settings record from the offsets documented for remote tools: byte 0 the set or the
+// selector, then eleven 256-byte text fields from byte 4.
+inline std::vector<std::uint8_t> settings_set(std::uint8_t selector, const std::vector<std::string>& fields) {
+  std::vector<std::uint8_t> p = phone_message(23);
+  p.resize(4 + 4 + 11 * 256, 0);
+  p[4] = selector;
+  for (std::size_t k = 0; k < fields.size(); ++k) std::memcpy(&p[8 + 256 * k], fields[k].data(), fields[k].size());
+  return p;
 }
 
 // A golden frame's pixels, whatever the file's line breaks.

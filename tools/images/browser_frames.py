@@ -24,7 +24,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, texts  # noqa: E402
-from objui_frames import Mono, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
+from objui_frames import Mono, dialog_list, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
 
 
 def input_field(f, tiny, small, text, y, focused):
@@ -93,6 +93,27 @@ QUESTIONS = {'browser_exit_question': 1810}
 SCRIPT_QUESTIONS = {'browser_script_question': 'Sure?'}
 
 
+# Lists the dialog service shows for the browser (the options list, the bookmarks and their
+# options), as the toolkit's single-choice list draws them: name -> (text ids or words, focus,
+# top). The options list of a card with a focused link: its two first static entries, the
+# link's select entry (text 1839), then static entries 2 and 3.
+OPTIONS_ITEMS = [1837, 1841, 1839, 1958, 1827]
+LISTS = {
+    'browser_options_open': (OPTIONS_ITEMS, 2, 0),
+    'browser_options_settings': (OPTIONS_ITEMS, 3, 0),
+    'browser_options_bookmarks': (OPTIONS_ITEMS, 4, 1),
+    # The empty bookmark list: its one item says so (text 1820).
+    'browser_bookmarks_empty': ([1820], 0, 0),
+    # The bookmark list with one bookmark, the second deck's card titled "Two".
+    'browser_bookmarks_two': (['Two'], 0, 0),
+    # Its options with bookmarks stored: open, edit, delete, send, new, add this page.
+    'browser_bookmark_options_open': ([1826, 1711, 1825, 1922, 1712, 1713], 0, 0),
+    # With none stored: new and add this page.
+    'browser_bookmark_options_none': ([1712, 1713], 0, 0),
+    'browser_bookmark_options_add': ([1712, 1713], 1, 0),
+}
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -108,6 +129,9 @@ def main():
         dialog_text(content, text[ident]).write(os.path.join(out, name + '.pbm'))
     for name, words in SCRIPT_QUESTIONS.items():
         dialog_text(content, words).write(os.path.join(out, name + '.pbm'))
+    for name, (items, focus, top) in LISTS.items():
+        words = [text[i] if isinstance(i, int) else i for i in items]
+        dialog_list(tiny, focus, top, words).write(os.path.join(out, name + '.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 

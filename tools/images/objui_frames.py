@@ -358,7 +358,7 @@ def virtual_list(tiny, top):
 
 DIALOG_CONTENT = (0, 9, 92, 45)
 DIALOG_SCROLL = (93, 0, 3, 54)
-DIALOG_ITEMS = ['One', 'Two', 'Three', 'Four', 'Five']
+DIALOG_ITEMS = ['One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten', 'Eleven']
 DIALOG_ROWS = 4  # the list's grid set 106
 
 
@@ -369,16 +369,16 @@ def dialog_text(content, text):
     return f
 
 
-def dialog_list(tiny, focus):
-    """A single-choice list of five: the rows of the grid from the content's top, the first
-    four shown; the focus item's text inverted; the scroll bar's number is the marked item's,
-    its thumb the whole track (one page)."""
+def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS):
+    """A single-choice list (eleven items unless given): the rows of the grid from the
+    content's top, four shown from item `top`; the focus item's text inverted; the scroll
+    bar's number is the marked item's, its thumb the whole track (one page)."""
     f = Frame()
     x, y, w, h = DIALOG_CONTENT
     step = h // DIALOG_ROWS
-    for r in range(DIALOG_ROWS):
-        rect = one_line(f, tiny, DIALOG_ITEMS[r], (x, y + r * step, w, h - r * step), False)
-        if r == focus:
+    for r in range(min(DIALOG_ROWS, len(items) - top)):
+        rect = one_line(f, tiny, items[top + r], (x, y + r * step, w, h - r * step), False)
+        if top + r == focus:
             xor_rect(f, rect)
     scroll_bar_widget(f, tiny, DIALOG_SCROLL, focus, 1)
     return f
@@ -436,6 +436,8 @@ def main():
     dialog_text(content, 'Please wait').write(os.path.join(out, 'objui_dialog_wait.pbm'))
     for focus in (0, 2):
         dialog_list(tiny, focus).write(os.path.join(out, 'objui_dialog_list%d.pbm' % focus))
+    # Moved down past the fourth row: the rows scroll by one and the fifth item comes in.
+    dialog_list(tiny, 4, 1).write(os.path.join(out, 'objui_dialog_list4.pbm'))
     menu_text = Mono(fonts(build)[('medium', 'bold')])
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 0, 0).write(os.path.join(out, 'objui_menu_main_1.pbm'))
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 1, 1).write(os.path.join(out, 'objui_menu_main_2.pbm'))
