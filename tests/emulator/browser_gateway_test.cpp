@@ -35,6 +35,21 @@ constexpr const char* kSecondDeck = R"(<?xml version="1.0"?>
 </wml>
 )";
 
+// A link that sets a variable before it calls the unit's nav(), which reads it, sets result
+// and goes to the card showing it.
+constexpr const char* kCountDeck = R"deck(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="count" title="Count">
+<p>Variables</p>
+<p><anchor>Count<go href="bridge.wmls#nav('shown')"><setvar name="count" value="3"/></go></anchor></p>
+</card>
+<card id="shown" title="Shown">
+<p>$(result)</p>
+</card>
+</wml>
+)deck";
+
 // The script is the browser's own test unit, here as source for the gateway to compile.
 constexpr const char* kScriptDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -60,6 +75,7 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     std::ofstream(g_decks + "/main.wml") << kStartDeck;
     std::ofstream(g_decks + "/two.wml") << kSecondDeck;
     std::ofstream(g_decks + "/ask.wml") << kScriptDeck;
+    std::ofstream(g_decks + "/count.wml") << kCountDeck;
     std::filesystem::copy_file(std::filesystem::path(Z7K4_WAP_DECKS) / "ping.wml", g_decks + "/ping.wml");
     std::filesystem::copy_file(Z7K4_SCRIPT_SOURCE, g_decks + "/bridge.wmls");
     g_gateway.open("browser_gateway", g_decks.c_str());
@@ -75,7 +91,7 @@ class BrowserGateway : public remote_screen::RemoteScreen {
   }
   void TearDown() override {
     std::string err;
-    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    EXPECT_TRUE(peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err)) << err;
     EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
     if (HasFailure())
       std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log") << g_gateway.gateway->logs();
@@ -85,7 +101,8 @@ class BrowserGateway : public remote_screen::RemoteScreen {
   std::vector<std::string> extra_args() const override {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     if (test.rfind("Connectionless", 0) == 0) return {};
-    return {"-url", g_gateway.gateway->url(test.rfind("AScript", 0) == 0 ? "ask.wml" : "main.wml")};
+    const char* page = test.rfind("AScriptSets", 0) == 0 ? "count.wml" : test.rfind("AScript", 0) == 0 ? "ask.wml" : "main.wml";
+    return {"-url", g_gateway.gateway->url(page)};
   }
   // The session's Connect PDU as the WSP trace names it.
   static constexpr const char* kSessionConnect = "WSPPduConnect::PACK";
@@ -113,6 +130,14 @@ TEST_F(BrowserGateway, AScriptCompiledByTheGatewayRunsItsDialogAndNavigation) {
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_script_ask")) << "the Options list opens";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_script_question")) << "the unit runs: its question";
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_yes")) << "yes: the script goes to its card";
+}
+
+// A link that sets a variable and calls the unit: the script reads it, sets another and goes
+// to the card that shows it.
+TEST_F(BrowserGateway, AScriptSetsAVariableTheNextCardShows) {
+  ASSERT_TRUE(frame_becomes("browser_count_deck")) << emu_.output();
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_count_deck")) << "the Options list opens";
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_result")) << "the card shows the script's variable";
 }
 
 // After a clean exit and a second start the deck is drawn with its origin server stopped: the

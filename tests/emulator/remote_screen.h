@@ -82,6 +82,9 @@ class RemoteScreen : public ::testing::Test {
     if (const int rc = emu_.wait_exit(60s); rc != 0)
       return ::testing::AssertionFailure() << "the first run ended with " << rc << "; " << emu_.output();
     phone_up_ = false;
+    // The first run's frames still queued here would pass for the second run's.
+    while (peer_.receive(0ms)) {
+    }
     if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
     return ::testing::AssertionSuccess();
   }
