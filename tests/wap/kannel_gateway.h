@@ -1,11 +1,13 @@
 // Debian's kannel (bearerbox and wapbox) on loopback in front of a small HTTP server, for
-// the tests and the benchmark that fetch decks through a real WAP gateway. The gateway's
-// ports are fixed (9200-9201 datagrams, 13000 admin, 13002 boxes): its users hold one CTest
-// resource lock. Every wait is bounded; the programs are stopped by their process ids.
+// the tests and the benchmark that fetch decks through a real WAP gateway. The handset talks to
+// the fixed WAP ports (9200-9201 datagrams): its users hold one CTest resource lock, and a lock
+// file keeps gateways of other builds on this machine from answering in between. The admin and
+// box ports are picked free. Every wait is bounded; the programs are stopped by their process ids.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -142,16 +144,18 @@ class KannelGateway {
 
   bool start(std::string* err) {
     if (!start_http(err)) return false;
-    write_config();
     return start_kannel(err);
   }
   bool start_kannel(std::string* err) {
-    // Another gateway (a test of another build) may still hold the fixed ports for a while.
-    if (!wait_ports_free(std::chrono::seconds(60)))
-      return fail(err, "UDP 127.0.0.1:9200 or TCP 13000/13002 stayed held by another program for 60 s");
+    if (!take_machine_lock(std::chrono::seconds(240)))
+      return fail(err, "another build's gateway held " + std::string(kMachineLock) + " for 240 s");
+    // A gateway of another program may still hold the fixed ports for a while.
+    if (!wait_ports_free(std::chrono::seconds(60))) return fail(err, "UDP 127.0.0.1:9200 stayed held for 60 s");
+    write_config();
     bearerbox_ = spawn({"/usr/sbin/bearerbox", dir_ + "/kannel.conf"}, dir_ + "/bearerbox.out");
     if (!bearerbox_) return fail(err, "bearerbox did not start");
-    if (!wait_tcp(13002, std::chrono::seconds(10))) return fail(err, "bearerbox opened no box port 13002 in 10 s");
+    if (!wait_tcp(box_port_, std::chrono::seconds(10)))
+      return fail(err, "bearerbox opened no box port " + std::to_string(box_port_) + " in 10 s");
     wapbox_ = spawn({"/usr/sbin/wapbox", dir_ + "/kannel.conf"}, dir_ + "/wapbox.out");
     if (!wapbox_) return fail(err, "wapbox did not start");
     if (!wait_answers(std::chrono::seconds(20))) return fail(err, "UDP 9200 did not answer in 20 s");
@@ -160,6 +164,8 @@ class KannelGateway {
   void stop_kannel() {
     stop_pid(&wapbox_);
     stop_pid(&bearerbox_);
+    if (lock_fd_ >= 0) ::close(lock_fd_);
+    lock_fd_ = -1;
   }
   void kill_wapbox() {
     if (wapbox_ > 0) {
@@ -215,15 +221,39 @@ class KannelGateway {
     if (err) *err = what;
     return false;
   }
+  static constexpr const char* kMachineLock = "/tmp/z7k4_kannel_gateway.lock";
+  bool take_machine_lock(std::chrono::milliseconds limit) {
+    if (lock_fd_ >= 0) return true;
+    const int fd = ::open(kMachineLock, O_CREAT | O_RDWR | O_CLOEXEC, 0666);
+    if (fd < 0) return true;  // no lock to share: the ports' own checks remain
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (std::chrono::steady_clock::now() >= end) {
+        ::close(fd);
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    lock_fd_ = fd;
+    return true;
+  }
+  // A TCP port nothing listens on now (bearerbox binds it a moment later).
+  static std::uint16_t free_tcp_port() {
+    port::TcpListener l;
+    std::string e;
+    return l.listen("127.0.0.1", 0, &e) ? l.local_port() : 0;
+  }
   void write_config() {
+    admin_port_ = free_tcp_port();
+    box_port_ = free_tcp_port();
     std::random_device rd;
     char password[17];
     std::snprintf(password, sizeof password, "%08x%08x", rd(), rd());
     std::ofstream conf(dir_ + "/kannel.conf");
     conf << "group = core\n"
-         << "admin-port = 13000\n"
+         << "admin-port = " << admin_port_ << "\n"
          << "admin-password = " << password << "\n"
-         << "wapbox-port = 13002\n"
+         << "wapbox-port = " << box_port_ << "\n"
          << "wdp-interface-name = \"127.0.0.1\"\n"
          << "box-allow-ip = \"127.0.0.1\"\n"
          << "log-file = \"" << dir_ << "/bearerbox.log\"\n"
@@ -233,15 +263,10 @@ class KannelGateway {
          << "log-file = \"" << dir_ << "/wapbox.log\"\n"
          << "log-level = 1\n";
   }
-  static bool tcp_port_free(std::uint16_t port) {
-    port::TcpSocket s;
-    std::string e;
-    return !s.connect(port::Endpoint{kKannelAddress, port}, std::chrono::milliseconds(200), &e);
-  }
   static bool wait_ports_free(std::chrono::milliseconds limit) {
     const auto end = std::chrono::steady_clock::now() + limit;
     for (;;) {
-      if (gateway_port_free() && tcp_port_free(13000) && tcp_port_free(13002)) return true;
+      if (gateway_port_free()) return true;
       if (std::chrono::steady_clock::now() >= end) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
@@ -279,6 +304,9 @@ class KannelGateway {
   std::string dir_, decks_;
   pid_t bearerbox_ = 0, wapbox_ = 0, http_ = 0;
   std::uint16_t http_port_ = 0;
+  std::uint16_t admin_port_ = 0;
+  std::uint16_t box_port_ = 0;
+  int lock_fd_ = -1;
 };
 
 // The gateway of one test suite, shared by its tests: `open` in the suite's set-up leaves the
