@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/script_decks.h"
 
 namespace {
 
@@ -162,11 +163,15 @@ class BrowserScriptCards : public BrowserCards {
     decks_ = emu_.dir() / "decks";
     std::filesystem::create_directories(decks_);
     ASSERT_TRUE(compile(kScriptDeck, "ask.wmlc"));
+    ASSERT_TRUE(compile(script_decks::variables_deck("bridge.wmlsc").c_str(), "vars.wmlc"));
     std::filesystem::copy_file(std::string(Z7K4_SCRIPT_UNITS) + "/bridge.wmlsc", decks_ / "bridge.wmlsc");
     std::ofstream(decks_ / "bridge.wmlsc.hdr") << "status 20\ntype 15\n";
     BrowserCards::SetUp();
   }
-  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/ask.wmlc"}; }
+  std::vector<std::string> extra_args() const override {
+    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    return {"-url", test.rfind("AScripts", 0) == 0 ? "http://fake.host/ask.wmlc" : "http://fake.host/vars.wmlc"};
+  }
 };
 
 TEST_F(BrowserScriptCards, AScriptsQuestionShowsOverTheCardAndItsAnswerPicksTheNextCard) {
@@ -174,6 +179,16 @@ TEST_F(BrowserScriptCards, AScriptsQuestionShowsOverTheCardAndItsAnswerPicksTheN
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_script_ask")) << "the Options list opens";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_script_question")) << "the link runs the unit: its question; " << emu_.output();
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_yes")) << "yes: the script goes to its card";
+}
+
+// A link into a function that never ends: the wait note's right soft key stops the script and
+// the card comes back.
+TEST_F(BrowserScriptCards, AnEndlessScriptIsStoppedFromItsWaitNoteAndTheCardComesBack) {
+  ASSERT_TRUE(frame_becomes("browser_script_vars")) << emu_.output();
+  ASSERT_TRUE(key(KEY_DOWN, "browser_script_vars_spin"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_options_open")) << "the unit runs behind its wait note";
+  EXPECT_TRUE(key(KEY_SOFT_RIGHT, "browser_script_vars")) << "stopped: the card again, entered anew";
 }
 
 }  // namespace

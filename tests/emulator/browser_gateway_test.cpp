@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/script_decks.h"
 #include "tests/wap/kannel_gateway.h"
 
 namespace {
@@ -35,21 +36,6 @@ constexpr const char* kSecondDeck = R"(<?xml version="1.0"?>
 </wml>
 )";
 
-// A link that sets a variable before it calls the unit's nav(), which reads it, sets result
-// and goes to the card showing it.
-constexpr const char* kCountDeck = R"deck(<?xml version="1.0"?>
-<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
-<wml>
-<card id="count" title="Count">
-<p>Variables</p>
-<p><anchor>Count<go href="bridge.wmls#nav('shown')"><setvar name="count" value="3"/></go></anchor></p>
-</card>
-<card id="shown" title="Shown">
-<p>$(result)</p>
-</card>
-</wml>
-)deck";
-
 // The script is the browser's own test unit, here as source for the gateway to compile.
 constexpr const char* kScriptDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -75,7 +61,7 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     std::ofstream(g_decks + "/main.wml") << kStartDeck;
     std::ofstream(g_decks + "/two.wml") << kSecondDeck;
     std::ofstream(g_decks + "/ask.wml") << kScriptDeck;
-    std::ofstream(g_decks + "/count.wml") << kCountDeck;
+    std::ofstream(g_decks + "/count.wml") << script_decks::variables_deck("bridge.wmls");
     std::filesystem::copy_file(std::filesystem::path(Z7K4_WAP_DECKS) / "ping.wml", g_decks + "/ping.wml");
     std::filesystem::copy_file(Z7K4_SCRIPT_SOURCE, g_decks + "/bridge.wmls");
     g_gateway.open("browser_gateway", g_decks.c_str());
@@ -135,8 +121,8 @@ TEST_F(BrowserGateway, AScriptCompiledByTheGatewayRunsItsDialogAndNavigation) {
 // A link that sets a variable and calls the unit: the script reads it, sets another and goes
 // to the card that shows it.
 TEST_F(BrowserGateway, AScriptSetsAVariableTheNextCardShows) {
-  ASSERT_TRUE(frame_becomes("browser_count_deck")) << emu_.output();
-  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_count_deck")) << "the Options list opens";
+  ASSERT_TRUE(frame_becomes("browser_script_vars")) << emu_.output();
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_script_vars")) << "the Options list opens";
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_result")) << "the card shows the script's variable";
 }
 

@@ -74,9 +74,11 @@ FRAMES = {
     'browser_form_empty': ([('text', 'Number'), ('input', '...')], 1, ()),  # the input, focused, empty
     # The script deck: a link into the unit's ask(), whose confirm's answer picks the card.
     'browser_script_ask': ([('text', 'Script'), ('link', 'Ask')], 1, ()),
-    # The gateway run's variable deck: its link sets count to 3 and calls nav(), which sets
-    # result to "got" + count and goes to the card that shows it.
-    'browser_count_deck': ([('text', 'Variables'), ('link', 'Count')], 1, ()),
+    # The variables deck (tests/emulator/script_decks.h): Count sets count to 3 and calls
+    # nav(), which sets result to "got" + count and goes to the card that shows it; Spin
+    # calls a function that never ends.
+    'browser_script_vars': ([('text', 'Variables'), ('link', 'Count'), ('link', 'Spin')], 1, ()),
+    'browser_script_vars_spin': ([('text', 'Variables'), ('link', 'Count'), ('link', 'Spin')], 2, (1,)),
     'browser_script_result': ([('text', 'got3')], None, ()),
     'browser_script_yes': ([('text', 'Said yes')], None, ()),
     # The active connection set's home page, opened from the Options list's Home.
