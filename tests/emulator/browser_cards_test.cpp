@@ -164,6 +164,7 @@ class BrowserScriptCards : public BrowserCards {
     std::filesystem::create_directories(decks_);
     ASSERT_TRUE(compile(kScriptDeck, "ask.wmlc"));
     ASSERT_TRUE(compile(script_decks::variables_deck("bridge.wmlsc").c_str(), "vars.wmlc"));
+    ASSERT_TRUE(encode_variable(decks_ / "vars.wmlc", "result"));
     std::filesystem::copy_file(std::string(Z7K4_SCRIPT_UNITS) + "/bridge.wmlsc", decks_ / "bridge.wmlsc");
     std::ofstream(decks_ / "bridge.wmlsc.hdr") << "status 20\ntype 15\n";
     BrowserCards::SetUp();
@@ -172,6 +173,17 @@ class BrowserScriptCards : public BrowserCards {
     const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     return {"-url", test.rfind("AScripts", 0) == 0 ? "http://fake.host/ask.wmlc" : "http://fake.host/vars.wmlc"};
   }
+  // xml2wbxml leaves a reference "$(NAME)" as inline text; a gateway's encoder writes it as
+  // the variable token EXT_I_2 with the name, as here.
+  static bool encode_variable(const std::filesystem::path& file, const std::string& name) {
+    std::string deck = remote_screen::read_file(file);
+    const std::string text = std::string("\x03$(") + name + ")" + std::string(1, '\0');
+    const std::size_t at = deck.find(text);
+    if (at == std::string::npos) return false;
+    deck.replace(at, text.size(), std::string("\x42") + name + std::string(1, '\0'));
+    std::ofstream(file, std::ios::binary) << deck;
+    return true;
+  }
 };
 
 TEST_F(BrowserScriptCards, AScriptsQuestionShowsOverTheCardAndItsAnswerPicksTheNextCard) {
@@ -179,6 +191,14 @@ TEST_F(BrowserScriptCards, AScriptsQuestionShowsOverTheCardAndItsAnswerPicksTheN
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_script_ask")) << "the Options list opens";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_script_question")) << "the link runs the unit: its question; " << emu_.output();
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_yes")) << "yes: the script goes to its card";
+}
+
+// A link that sets a variable before it calls the unit: the card the script goes to shows the
+// variable the script set from it.
+TEST_F(BrowserScriptCards, TheCardAScriptGoesToShowsTheVariableItSet) {
+  ASSERT_TRUE(frame_becomes("browser_script_vars")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_script_result")) << "result is \"got\" and the 3 the link set";
 }
 
 // A link into a function that never ends: the wait note's right soft key stops the script and
