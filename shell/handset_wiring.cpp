@@ -136,6 +136,7 @@
 #include "browser/settings/setting_sender.h"
 #include "browser/settings/settings_creators.h"
 #include "browser/bookmarks/bookmarks_creators.h"
+#include "browser/bookmarks/wap_conn_stores.h"
 #include "browser/inbox/inbox_creators.h"
 #include "host/services/browser_services.h"
 #include "mmi/framework/paint/painter.h"
@@ -1626,8 +1627,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   com_ui_creator_set("SessionServer", SessionServer_Initialize);
   com_ui_creator_set("WARServer", WARServer_Initialize);
   com_ui_creator_set("SS_Server", SS_Server_Initialize);
-  // The browser's stores plug into wap_conn_stores() once they exist; until then every
-  // request inside a session is answered with "stores busy".
+  // A peer reads and changes the browser's bookmarks and connection sets through it.
+  browser_wap_conn_stores_install();
   com_ui_creator_set("WAP_CONNServer", WAP_CONNServer_Initialize);
   wire_wap_connection_set();
   // After the connection set: it replaces the whole record the loader's hooks are part of.
