@@ -116,6 +116,7 @@
 #include "mmi/apps/security/sim_codes.h"
 #include "mmi/apps/network/network_install.h"
 #include "mmi/apps/network/voice_mail.h"
+#include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_sender.h"
 #include "mmi/framework/input/multitap_keys.h"
@@ -634,6 +635,8 @@ void wire_messages() {
   };
   h.pc_text_entry_reply = pc_text_entry_reply;
   h.alert_tone = msg_alert_tone_play;
+  h.setting_read = [](std::uint16_t id, std::uint8_t* out, std::size_t n) { return ee_var_read(out, n, id); };
+  h.setting_write = [](std::uint16_t id, const std::uint8_t* in, std::size_t n) { return ee_var_write(in, n, id); };
   msg_hooks_set(h);
   messages_install();
   wire_content_roads();
@@ -1550,6 +1553,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     return true;
   };
   arrival.java_sms_receive = java_sms_port_receive;
+  arrival.chat_partner_number = chat_partner_number;
   arrival.waiting_indication_update = vm_waiting_from_sms;
   sms_arrival_hooks_set(arrival);
   // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.

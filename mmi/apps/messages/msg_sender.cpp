@@ -352,6 +352,8 @@ std::uint16_t enter() {
   g.alpha.fill(0);
   g.submit = submit != nullptr ? submit : msg_submit_new();
   g.request = request;
+  // A caller reads the result when the sender closes: never the last sending's.
+  g.result = kBack;
   if (msg_unavailable() || g.submit == nullptr) {
     msg_note(NOTE_ERROR, TEXT_MSG_UNAVAILABLE);
     release();

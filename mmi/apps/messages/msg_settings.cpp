@@ -32,7 +32,7 @@ struct Choice {
   std::uint16_t text;
 };
 constexpr std::array<Choice, 4> kTypes = {{{0x00, 1400}, {0x22, 1382}, {0x26, 1421}, {0x32, 1375}}};
-constexpr std::array<Choice, 6> kValidity = {{{0x0B, 1351}, {0x47, 1354}, {0xA7, 1353}, {0xA9, 1355}, {0xAD, 1352}, {0xFF, 1391}}};
+constexpr std::array<Choice, 6> kValidity = {{{0x0B, 1592}, {0x47, 1595}, {0xA7, 1594}, {0xA9, 1355}, {0xAD, 1593}, {0xFF, 1391}}};
 constexpr std::array<Choice, 2> kReplyPath = {{{0, 1425}, {1, 1426}}};
 constexpr std::array<Choice, 2> kReports = {{{1, 1373}, {0, 1372}}};
 

@@ -37,7 +37,13 @@ TEST_F(MsgApp, ValidityOneWeekWritesOnlyThatField) {
   EXPECT_EQ(after[2], 0xAD);
   after[2] = before[2];
   EXPECT_EQ(after, before) << "nothing else is written";
-  EXPECT_EQ(msg_validity_text(0xAD), 1352);
+}
+
+TEST_F(MsgApp, ValidityPeriodsReadAsTheirDurations) {
+  // The words, not the ids: an id that means something else elsewhere reads wrong here.
+  const std::pair<std::uint8_t, std::u16string> periods[] = {{0x0B, u"1 hour"}, {0x47, u"6 hours"}, {0xA7, u"1 day"},
+                                                             {0xA9, u"3 days"}, {0xAD, u"1 week"}, {0xFF, u"Maximum"}};
+  for (const auto& [code, words] : periods) EXPECT_EQ(msg_test::text(msg_validity_text(code)), words) << int(code);
 }
 
 TEST_F(MsgApp, ASetWithoutANameListsByItsNumberAndTheCommonSettingsLast) {
