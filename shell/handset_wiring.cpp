@@ -119,6 +119,7 @@
 #include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_sender.h"
+#include "mmi/apps/messages/msg_settings.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/notes/notes_install.h"
 #include "mmi/framework/notes/softnote.h"
@@ -1063,7 +1064,10 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // Every entry open until the settings' hooks are wired: the availability words read the
   // handset's state through them.
   menus.availability_update = menu_availability_all;
-  menus.value_text_show = menu_value_text_show;
+  // The message settings show their own values; the other entries' come from the settings.
+  menus.value_text_show = [](std::uint16_t event, std::uintptr_t value) {
+    if (!option_value_show(event, value)) menu_value_text_show(event, value);
+  };
   menu_hooks_set(menus);
   multitap_guards_install();
   // The phonebook's name list: stage 8 of the chain, closed by the application manager.
