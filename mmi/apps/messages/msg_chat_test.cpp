@@ -206,6 +206,20 @@ TEST_F(Chat, LineGoesOutWithTheNicknamePrefixAndJoinsTheHistory) {
   EXPECT_EQ(settings()[CHAT_NICK_SETTING], want);
 }
 
+TEST_F(Chat, TheNicknameComesFromItsSettingAndTheFactoryResetEmptiesIt) {
+  std::vector<std::uint8_t> stored(CHAT_NICK_BYTES, 0);
+  stored[0] = 'A', stored[2] = 'l', stored[4] = 'i';
+  settings()[CHAT_NICK_SETTING] = stored;
+  EXPECT_EQ(u16(chat_nickname_get()), u"Ali");
+  chat_nickname_reset();
+  EXPECT_EQ(settings()[CHAT_NICK_SETTING], std::vector<std::uint8_t>(CHAT_NICK_BYTES, 0));
+  EXPECT_EQ(u16(chat_nickname_get()), u"");
+  // A never-written setting (erased EEPROM) is an empty nickname too.
+  chat_reset();
+  settings()[CHAT_NICK_SETTING] = std::vector<std::uint8_t>(CHAT_NICK_BYTES, 0xFF);
+  EXPECT_EQ(u16(chat_nickname_get()), u"");
+}
+
 TEST_F(Chat, AFailedSendLeavesTheLineWithoutThePrefix) {
   open_chat("+4912345678", u"Bob");
   send_line(u"again");
@@ -220,6 +234,31 @@ TEST_F(Chat, AFailedSendLeavesTheLineWithoutThePrefix) {
   send_line(u16(chat_line_text()));
   network_accepts();
   EXPECT_EQ(history(), u"<Bob: again\n");
+}
+
+TEST_F(Chat, WithoutTheParametersTheSenderAsksForTheCentre) {
+  open_chat("+4912345678", u"Bob");
+  // A parameter set without a centre, as before the SIM's answer.
+  auto* p = static_cast<std::uint8_t*>(os_mem_alloc(SMS_PARAMS_RECORD));
+  std::memset(p, 0, SMS_PARAMS_RECORD);
+  p[0] = 1, p[1] = 0xFF;
+  event(EV_SMS_PARAMS, reinterpret_cast<std::uintptr_t>(p));
+  put(chat_line_text(), u"hi");
+  event(3054);
+  ASSERT_EQ(appl_current(), APPL_MSG_SENDER);
+  EXPECT_EQ(msg_sender_state(), 6) << "the centre is asked";
+  event(QUERY_EVENT_CLOSED);  // the user goes back: nothing is sent
+  ASSERT_EQ(appl_current(), APPL_CHAT_SCREEN);
+  EXPECT_TRUE(submitted.empty());
+  EXPECT_EQ(u16(chat_line_text()), u"hi");
+  EXPECT_EQ(history(), u"");
+  event(3054);
+  ASSERT_EQ(msg_sender_state(), 6);
+  type("+7090512");
+  ASSERT_EQ(submitted.size(), 1u);
+  char centre[SMS_ADDRESS_TEXT] = {};
+  sms_sc_address_to_text(submitted[0].data() + SUBMIT_SC, centre);
+  EXPECT_STREQ(centre, "+7090512");
 }
 
 TEST_F(Chat, HistoryComesBackOnlyForTheSamePartner) {
