@@ -116,8 +116,10 @@
 #include "mmi/apps/security/sim_codes.h"
 #include "mmi/apps/network/network_install.h"
 #include "mmi/apps/network/voice_mail.h"
+#include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_sender.h"
+#include "mmi/apps/messages/msg_settings.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/notes/notes_install.h"
 #include "mmi/framework/notes/softnote.h"
@@ -635,6 +637,8 @@ void wire_messages() {
   };
   h.pc_text_entry_reply = pc_text_entry_reply;
   h.alert_tone = msg_alert_tone_play;
+  h.setting_read = [](std::uint16_t id, std::uint8_t* out, std::size_t n) { return ee_var_read(out, n, id); };
+  h.setting_write = [](std::uint16_t id, const std::uint8_t* in, std::size_t n) { return ee_var_write(in, n, id); };
   msg_hooks_set(h);
   messages_install();
   wire_content_roads();
@@ -1061,7 +1065,10 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // Every entry open until the settings' hooks are wired: the availability words read the
   // handset's state through them.
   menus.availability_update = menu_availability_all;
-  menus.value_text_show = menu_value_text_show;
+  // The message settings show their own values; the other entries' come from the settings.
+  menus.value_text_show = [](std::uint16_t event, std::uintptr_t value) {
+    if (!option_value_show(event, value)) menu_value_text_show(event, value);
+  };
   menu_hooks_set(menus);
   multitap_guards_install();
   // The phonebook's name list: stage 8 of the chain, closed by the application manager.
@@ -1551,6 +1558,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     return true;
   };
   arrival.java_sms_receive = java_sms_port_receive;
+  arrival.chat_partner_number = chat_partner_number;
   arrival.waiting_indication_update = vm_waiting_from_sms;
   sms_arrival_hooks_set(arrival);
   // What the handset sends becomes the desk's next SMS file; the SMS test ports read files.

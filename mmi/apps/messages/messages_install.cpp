@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mmi/apps/messages/msg_arrival.h"
+#include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_editor.h"
 #include "mmi/apps/messages/msg_lists.h"
@@ -28,6 +29,9 @@ void messages_install() {
   appl_handler_set(APPL_MSG_USE_NUMBER, msg_use_number_appl);
   appl_handler_set(APPL_MSG_USE_ADDRESS, msg_use_address_appl);
   appl_handler_set(APPL_MSG_FOLDER_DELETE, msg_folder_delete_appl);
+  appl_handler_set(APPL_CHAT_NUMBER, chat_number_appl);
+  appl_handler_set(APPL_CHAT_NICK, chat_nickname_appl);
+  appl_handler_set(APPL_CHAT_SCREEN, chat_appl);
   for (std::uint16_t a : {APPL_TEMPLATE_LIST, APPL_SHORT_LIST}) appl_handler_set(a, template_list_appl);
   for (std::uint16_t a : {APPL_TEMPLATE_VIEW, APPL_SHORT_VIEW}) appl_handler_set(a, template_view_appl);
   for (std::uint16_t a : {APPL_TEMPLATE_OPTIONS, APPL_SHORT_OPTIONS}) appl_handler_set(a, template_options_appl);
@@ -58,6 +62,10 @@ bool messages_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
       default: return false;
     }
   }
+  if (std::strcmp(name, "msg_sms_text_received") == 0) {
+    chat_reply_store(reinterpret_cast<Ucs2Char*>(a));
+    return true;
+  }
   if (std::strcmp(name, "appl_service_event") == 0) {
     switch (a) {
       case 3103:
@@ -85,4 +93,5 @@ void messages_reset() {
   msg_editor_reset();
   msg_sender_reset();
   msg_flash_release();
+  chat_reset();
 }

@@ -6,7 +6,8 @@
 //     failed while the sender is not current, 3152 and 3156, 3158 the memory status;
 //   "appl_service_event" (code, a, b): 3103 a read nobody waits for, 1522 and 5241 the flash
 //     message's release, 6577/6578 and 6411/6412 the PC link's template and short-text writes
-//     and reads.
+//     and reads;
+//   "msg_sms_text_received" (text): 3050, a line from the chat partner while the chat is covered.
 #pragma once
 
 #include <cstdint>

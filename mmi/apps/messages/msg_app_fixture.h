@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "mmi/apps/content/sms_arrival.h"
 #include "mmi/apps/messages/messages_install.h"
+#include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
 #include "mmi/apps/messages/msg_record.h"
 #include "mmi/apps/messages/msg_test_package.h"
@@ -106,7 +108,12 @@ class MsgApp : public ::testing::Test {
     };
     h.ui_word_get = [](int n) { return ui_word(n); };
     h.sms_application_state = [] { return std::uint16_t{6}; };
+    // The real chat reply check: it takes only the open chat's partner's texts.
+    h.decoders = {nullptr, nullptr, [](std::uint8_t* copy) { return chat_reply_check(copy) == 1; }};
     sms_server_hooks_set(h);
+    SmsArrivalHooks arrival;
+    arrival.chat_partner_number = chat_partner_number;
+    sms_arrival_hooks_set(arrival);
     sms_send_reset();
     sms_send_hooks_set([](const std::uint8_t* r) { submitted.emplace_back(r, r + SMS_SUBMIT_RECORD_SIZE); });
     sms_client_init();
@@ -123,6 +130,7 @@ class MsgApp : public ::testing::Test {
     note_reset();
     softnote_reset();
     sms_server_reset();
+    sms_arrival_hooks_set({});
     ddi_reset();
     sim_sim_reset();
     sim_image_reset();
@@ -157,6 +165,7 @@ class MsgApp : public ::testing::Test {
     const std::uint16_t r = appl_manager(code);
     if (r != code) return;
     if (router_msg_event(code) && messages_router_call("msg_event", code, a, b)) return;
+    if (code == 3050 && messages_router_call("msg_sms_text_received", a, b, 0)) return;
     if (messages_router_call("appl_service_event", code, a, b)) return;
     if (carries_record(code)) os_mem_free(reinterpret_cast<void*>(a));
     if (code == 3101) os_mem_free(reinterpret_cast<void*>(b));

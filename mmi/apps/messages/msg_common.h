@@ -15,7 +15,7 @@ inline constexpr std::uint16_t APPL_MSG_OUTBOX = 28, APPL_MSG_INBOX = 29, APPL_M
                                APPL_MSG_USE_ADDRESS = 55, APPL_MSG_FOLDER_DELETE = 216;
 inline constexpr std::uint16_t APPL_TEMPLATE_LIST = 210, APPL_TEMPLATE_VIEW = 211, APPL_TEMPLATE_OPTIONS = 212,
                                APPL_SHORT_LIST = 213, APPL_SHORT_VIEW = 214, APPL_SHORT_OPTIONS = 215;
-inline constexpr std::uint16_t APPL_CHAT_NUMBER = 224, APPL_CHAT_NICK = 225, APPL_REMINDER_EDIT = 179,
+inline constexpr std::uint16_t APPL_CHAT_NUMBER = 224, APPL_CHAT_NICK = 225, APPL_CHAT_SCREEN = 223, APPL_REMINDER_EDIT = 179,
                                APPL_CLOCK_SET = 131;
 
 // The SMS server's answers and the requests raised to it.
@@ -50,6 +50,9 @@ struct MsgHooks {
   void (*pc_text_entry_reply)(void* record) = nullptr;
   // Whether the SIM offers two lines and the current line's profile keeps reply and forward.
   bool (*line_restricts)() = nullptr;
+  // Permanent settings by id (the chat's nickname).
+  bool (*setting_read)(std::uint16_t id, std::uint8_t* out, std::size_t n) = nullptr;
+  bool (*setting_write)(std::uint16_t id, const std::uint8_t* in, std::size_t n) = nullptr;
 };
 void msg_hooks_set(const MsgHooks& hooks);
 const MsgHooks& msg_hooks();

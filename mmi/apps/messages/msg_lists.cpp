@@ -72,7 +72,7 @@ void item_text(const SmsIndexEntry& e, Item& item) {
   } else if (e[2] == 0x5F) {
     std::array<Ucs2Char, MSG_ADDRESS_TEXT> wide{};
     ucs2_strcpy_local(wide.data(), reinterpret_cast<const std::uint8_t*>(number));
-    text_format(text_ref(1361), {wide.data()});
+    text_format(text_ref(1597), {wide.data()});
     ucs2_strncpy(t.data(), text_format_result(), 39);
   } else if (address[0] == 0) {
     ucs2_strncpy(t.data(), resolved(e[3] >= 3 && e[3] <= 5 ? 1468 : 1394), 39);

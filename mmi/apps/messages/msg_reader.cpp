@@ -515,8 +515,12 @@ std::uint16_t msg_reader_appl(std::uint16_t code) {
       return forward_or_edit(false);
     case EV_CHAT:
       if (g.record.kind == MSG_KIND_RECEIVED && !sms_busy()) {
-        auto* a = static_cast<char*>(os_mem_alloc(MSG_ADDRESS_TEXT));
-        if (a != nullptr) std::memcpy(a, g.record.address.data(), MSG_ADDRESS_TEXT);
+        // The chat keeps its partner as an SMS address.
+        auto* a = static_cast<std::uint8_t*>(os_mem_alloc(SMS_ADDRESS_FIELD));
+        if (a != nullptr) {
+          std::memset(a, 0, SMS_ADDRESS_FIELD);
+          gsm_address_encode(g.record.address.data(), a);
+        }
         msg_start(APPL_CHAT_NICK, reinterpret_cast<std::uintptr_t>(a), APPL_MSG_EDITOR);
       } else {
         msg_start(APPL_CHAT_NUMBER);
@@ -551,12 +555,12 @@ std::uint16_t msg_reader_appl(std::uint16_t code) {
     case EV_DELETE:
       menu_deactivate();
       set_state(kConfirmDelete);
-      msg_confirm_open(g.record.kind == MSG_KIND_REPORT ? 1363 : 1362);
+      msg_confirm_open(g.record.kind == MSG_KIND_REPORT ? 1579 : 1578);
       return APPL_HANDLED;
     case EV_DELETE_REPORTS:
       menu_deactivate();
       set_state(kConfirmReports);
-      msg_confirm_open(1364);
+      msg_confirm_open(1580);
       return APPL_HANDLED;
     case QUERY_EVENT_COMPLETE:
       return accepted();

@@ -32,7 +32,7 @@ MsgNameHooks g_names;
 
 constexpr Ucs2Char kFormFeed = 12, kLineFeed = 10;
 constexpr std::uint16_t kTextMissingPart = 1422, kTextPartOf = 1390, kTextFrom = 1437, kTextTime = 1467,
-                        kTextReportTime = 1374, kTextCannotShow = 1469, kTextData = 1367, kTextReturnCall = 1360,
+                        kTextReportTime = 1374, kTextCannotShow = 1469, kTextData = 1367, kTextReturnCall = 1596,
                         kTextDelivered = 1368, kTextFailed = 1369, kTextPending = 1370;
 
 // A UCS-2 text that never runs past its limit.

@@ -210,6 +210,14 @@ TEST_F(MsgRecord, DisplayTextOfReceivedReportAndName) {
   msg_display_text(d.data(), r);
   EXPECT_EQ(r.kind, MSG_KIND_REPORT);
   EXPECT_EQ(u16(d.data()), u"Not delivered to 5551234\fTime: 26 Jul 2026 09:33");
+
+  // A return-call message reads as a call-back request, not as the words of another screen.
+  Slot call = seven_bit("Soon", 4);
+  call.b[17] = 0x5F;
+  std::memcpy(call.b.data() + 32, stamp, 7);
+  msg_record_from_parts(r, parts_of({&call}));
+  msg_display_text(d.data(), r);
+  EXPECT_EQ(u16(d.data()).substr(0, 27), u"Soon\nCall back +4912345678\f");
 }
 
 }  // namespace

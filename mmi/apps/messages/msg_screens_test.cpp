@@ -199,6 +199,16 @@ TEST_F(MsgScreens, DataMessagesOfferNoReplyChatOrEdit) {
             (std::vector<std::uint16_t>{3123, 3125, 3060, 3127, 3124, 6865, 6864, 3121, 3153}));
 }
 
+TEST_F(MsgScreens, DeleteAsksInTheMessagesOwnWords) {
+  deliver(received("bye"));
+  open_inbox();
+  read_item(1);
+  event(3125);
+  ASSERT_TRUE(query_is_open());
+  EXPECT_EQ(u16(static_cast<const Ucs2Char*>(text_resolve(query_descriptor_get()->prompt, LANG_FALLBACK, true))),
+            u"Delete message?");
+}
+
 TEST_F(MsgScreens, ReplyTypedAndSentGoesToTheSender) {
   deliver(received("ping", "+4912345678"));
   open_inbox();

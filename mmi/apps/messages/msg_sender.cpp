@@ -352,6 +352,10 @@ std::uint16_t enter() {
   g.alpha.fill(0);
   g.submit = submit != nullptr ? submit : msg_submit_new();
   g.request = request;
+  // A caller reads the result when the sender closes: never the last sending's. A centre typed
+  // now goes back to set 1 only when this sending read it.
+  g.result = kBack;
+  g.params_from_set1 = false;
   if (msg_unavailable() || g.submit == nullptr) {
     msg_note(NOTE_ERROR, TEXT_MSG_UNAVAILABLE);
     release();

@@ -14,6 +14,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/codepage.h"
 #include "platform/lib/sms_codec.h"
@@ -32,7 +33,7 @@ struct Choice {
   std::uint16_t text;
 };
 constexpr std::array<Choice, 4> kTypes = {{{0x00, 1400}, {0x22, 1382}, {0x26, 1421}, {0x32, 1375}}};
-constexpr std::array<Choice, 6> kValidity = {{{0x0B, 1351}, {0x47, 1354}, {0xA7, 1353}, {0xA9, 1355}, {0xAD, 1352}, {0xFF, 1391}}};
+constexpr std::array<Choice, 6> kValidity = {{{0x0B, 1592}, {0x47, 1595}, {0xA7, 1594}, {0xA9, 1355}, {0xAD, 1593}, {0xFF, 1391}}};
 constexpr std::array<Choice, 2> kReplyPath = {{{0, 1425}, {1, 1426}}};
 constexpr std::array<Choice, 2> kReports = {{{1, 1373}, {0, 1372}}};
 
@@ -59,7 +60,6 @@ struct OneSet {
   bool naming = false, numbering = false;
   QueryDescriptor query{};
   EditorDescriptor editor{};
-  alignas(2) std::array<std::array<std::uint8_t, 2 + 2 * 24>, 5> values{};
 };
 OneSet g_one;
 
@@ -95,22 +95,23 @@ std::uint16_t sets_enter() {
   return APPL_HANDLED;
 }
 
-void one_value(std::size_t slot, std::uint16_t id) {
-  std::memset(g_one.values[slot].data(), 0, g_one.values[slot].size());
-  msg_inline_ref(g_one.values[slot].data(), g_one.values[slot].size(), resolved(id));
-}
-
 void set_list_show() {
   menu_dyn_delete(MSG_MENU_SET);
   menu_dyn_create(MSG_MENU_SET, MENU_A_LIST_VIEW, 0, 0, text_ref(g_one.common ? 406 : 917));
+  // The entries with a value carry it: the menu engine shows its text (option_value_show).
+  auto valued = [](std::uint16_t text, std::uintptr_t value, std::uint16_t event) {
+    DynMenuItem i = msg_menu_item(text_ref(text), value, event);
+    i.flags |= MENU_ITEM_SHOW_VALUE;
+    menu_dyn_item_add(MSG_MENU_SET, 0, i);
+  };
   if (g_one.common) {
-    menu_dyn_item_add(MSG_MENU_SET, 0, msg_menu_item(text_ref(1371), 0, EV_REPORTS));
+    valued(1371, ui_word(UI_WORD_DELIVERY_REPORTS), EV_REPORTS);
     const bool restricted = msg_hooks().line_restricts != nullptr && msg_hooks().line_restricts();
-    if (!restricted) menu_dyn_item_add(MSG_MENU_SET, 0, msg_menu_item(text_ref(1427), 0, EV_REPLY_PATH));
+    if (!restricted) valued(1427, ui_word(UI_WORD_REPLY_PATH), EV_REPLY_PATH);
   } else {
     menu_dyn_item_add(MSG_MENU_SET, 0, msg_menu_item(text_ref(1392), 0, EV_CENTRE));
-    menu_dyn_item_add(MSG_MENU_SET, 0, msg_menu_item(text_ref(1393), 0, EV_TYPE));
-    menu_dyn_item_add(MSG_MENU_SET, 0, msg_menu_item(text_ref(1470), 0, EV_VALIDITY));
+    valued(1393, g_one.pid, EV_TYPE);
+    valued(1470, g_one.vp, EV_VALIDITY);
     menu_dyn_item_add(MSG_MENU_SET, 0, msg_menu_item(text_ref(1444), 0, EV_RENAME));
   }
   menu_dyn_open(MSG_MENU_SET, 1);
@@ -160,14 +161,21 @@ std::uint16_t msg_validity_text(std::uint8_t vp) {
   return kValidity[0].text;
 }
 
-void option_value_show(std::uint16_t event, std::uintptr_t value) {
+std::uint16_t option_value_text(std::uint16_t event, std::uintptr_t value) {
   switch (event) {
-    case EV_TYPE: one_value(0, msg_type_text(static_cast<std::uint8_t>(value))); break;
-    case EV_VALIDITY: one_value(1, msg_validity_text(static_cast<std::uint8_t>(value))); break;
-    case EV_REPLY_PATH: one_value(2, value == 1 ? 1426 : 1425); break;
-    case EV_REPORTS: one_value(3, value == 1 ? 1373 : 1372); break;
-    default: break;
+    case EV_TYPE: return msg_type_text(static_cast<std::uint8_t>(value));
+    case EV_VALIDITY: return msg_validity_text(static_cast<std::uint8_t>(value));
+    case EV_REPLY_PATH: return value == 1 ? 1426 : 1425;
+    case EV_REPORTS: return value == 1 ? 1373 : 1372;
+    default: return 0;
   }
+}
+
+bool option_value_show(std::uint16_t event, std::uintptr_t value) {
+  const std::uint16_t id = option_value_text(event, value);
+  if (id == 0) return false;
+  win_show(WIN_MENU_CURRENT_TEXT, text_ref(id));
+  return true;
 }
 
 std::uint16_t msg_param_sets_appl(std::uint16_t code) {
@@ -270,8 +278,6 @@ std::uint16_t msg_param_set_appl(std::uint16_t code) {
       g_one.set = static_cast<std::uint8_t>(arg[1]);
       g_one.common = g_one.set == 0;
       if (g_one.common) {
-        option_value_show(EV_REPORTS, ui_word(UI_WORD_DELIVERY_REPORTS));
-        option_value_show(EV_REPLY_PATH, ui_word(UI_WORD_REPLY_PATH));
         set_list_show();
         return APPL_HANDLED;
       }
@@ -290,8 +296,6 @@ std::uint16_t msg_param_set_appl(std::uint16_t code) {
       char text[SMS_ADDRESS_TEXT] = {};
       msg_params_centre_get(g_one.record.data() + PARAMS_SC, text);
       std::snprintf(g_one.centre.data(), g_one.centre.size(), "%s", text);
-      option_value_show(EV_TYPE, g_one.pid);
-      option_value_show(EV_VALIDITY, g_one.vp);
       set_list_show();
       return APPL_HANDLED;
     }
@@ -327,7 +331,6 @@ std::uint16_t msg_param_set_appl(std::uint16_t code) {
     case EV_REPORTS_CHOSEN:
       ui_word(code == EV_REPLY_PATH_CHOSEN ? UI_WORD_REPLY_PATH : UI_WORD_DELIVERY_REPORTS) =
           static_cast<std::uint16_t>(arg[0]);
-      option_value_show(code == EV_REPLY_PATH_CHOSEN ? EV_REPLY_PATH : EV_REPORTS, arg[0]);
       choice_clear();
       msg_raise(EV_SETTINGS_SAVE);
       set_list_show();
@@ -400,8 +403,6 @@ std::uint16_t msg_param_set_appl(std::uint16_t code) {
       if (g_one.written == 0xFF) msg_note(NOTE_INFO, 1358);
       g_one.pid = g_one.record[PARAMS_PID];
       g_one.vp = g_one.record[PARAMS_VP];
-      option_value_show(EV_TYPE, g_one.pid);
-      option_value_show(EV_VALIDITY, g_one.vp);
       g_one.naming = false;
       set_list_show();
       return APPL_HANDLED;

@@ -37,7 +37,49 @@ TEST_F(MsgApp, ValidityOneWeekWritesOnlyThatField) {
   EXPECT_EQ(after[2], 0xAD);
   after[2] = before[2];
   EXPECT_EQ(after, before) << "nothing else is written";
-  EXPECT_EQ(msg_validity_text(0xAD), 1352);
+}
+
+// The value texts the set's list shows: (entry event, the words of its value).
+std::vector<std::pair<std::uint16_t, std::u16string>> shown_values() {
+  std::vector<std::pair<std::uint16_t, std::u16string>> out;
+  for (std::uint8_t n = 1;; ++n) {
+    const DynMenuItem* i = menu_dyn_item_get(MSG_MENU_SET, n);
+    if (i == nullptr) return out;
+    if ((i->flags & MENU_ITEM_SHOW_VALUE) == 0) continue;
+    EXPECT_TRUE(option_value_show(i->event, i->value));
+    const WinInstance* w = win_lookup(WIN_MENU_CURRENT_TEXT, 0);
+    const auto* ref = w != nullptr ? static_cast<const std::uint8_t*>(w->content) : nullptr;
+    out.emplace_back(i->event, ref != nullptr ? u16(static_cast<const Ucs2Char*>(text_resolve(ref, LANG_FALLBACK, true)))
+                                              : u"");
+  }
+}
+
+TEST_F(MsgApp, TheSettingsListsShowTheirCurrentValues) {
+  using Shown = std::vector<std::pair<std::uint16_t, std::u16string>>;
+  event(APPL_START, APPL_MSG_PARAM_SET, 1);
+  ASSERT_EQ(appl_current(), APPL_MSG_PARAM_SET);
+  event(3145);
+  event(3136, 0xAD);
+  EXPECT_EQ(shown_values(), (Shown{{3144, u"Text"}, {3145, u"1 week"}}));
+  event(3144);
+  event(3133, 0x22);
+  EXPECT_EQ(shown_values(), (Shown{{3144, u"Fax"}, {3145, u"1 week"}}));
+  event(APPL_LEAVE_REQ);
+
+  event(APPL_START, APPL_MSG_PARAM_SET, 0);
+  ASSERT_EQ(appl_current(), APPL_MSG_PARAM_SET);
+  EXPECT_EQ(shown_values(), (Shown{{3150, u"Off"}, {3149, u"No"}}));
+  event(3150);
+  event(3135, 1);
+  EXPECT_EQ(shown_values(), (Shown{{3150, u"On"}, {3149, u"No"}}));
+  EXPECT_FALSE(option_value_show(1707, 9268)) << "another module's entry";
+}
+
+TEST_F(MsgApp, ValidityPeriodsReadAsTheirDurations) {
+  // The words, not the ids: an id that means something else elsewhere reads wrong here.
+  const std::pair<std::uint8_t, std::u16string> periods[] = {{0x0B, u"1 hour"}, {0x47, u"6 hours"}, {0xA7, u"1 day"},
+                                                             {0xA9, u"3 days"}, {0xAD, u"1 week"}, {0xFF, u"Maximum"}};
+  for (const auto& [code, words] : periods) EXPECT_EQ(msg_test::text(msg_validity_text(code)), words) << int(code);
 }
 
 TEST_F(MsgApp, ASetWithoutANameListsByItsNumberAndTheCommonSettingsLast) {
