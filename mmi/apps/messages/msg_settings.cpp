@@ -63,10 +63,6 @@ struct OneSet {
 };
 OneSet g_one;
 
-const Ucs2Char* resolved(std::uint16_t id) {
-  return static_cast<const Ucs2Char*>(text_resolve(text_ref(id), text_language(), true));
-}
-
 // The set's name as UCS-2; text 1445 with the number when it has none.
 void set_name(const std::uint8_t* record, std::array<Ucs2Char, 24>& out) {
   out.fill(0);
