@@ -102,11 +102,13 @@
 #include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/phonebook/sim_alpha.h"
 #include "platform/servers/sim/number_lists.h"
+#include "mmi/apps/calls/call_control_ss.h"
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/calls_install.h"
 #include "mmi/apps/calls/dial_strings.h"
+#include "mmi/apps/calls/dtmf.h"
 #include "mmi/apps/messages/messages_install.h"
 #include "mmi/apps/security/known_sim.h"
 #include "mmi/apps/security/pin_apps.h"
@@ -811,6 +813,13 @@ void wire_saver_3d() {
     return n < PROFILE_COUNT ? ProfileTable[n].slot : std::uint8_t{0};
   };
   idle.clock_seconds = rtc_time_get;
+  // The calls: the softkeys by the call state, the digits typed during a call as DTMF.
+  idle.call_list_query = [](int k) { return static_cast<int>(call_list_query(static_cast<std::uint8_t>(k))); };
+  idle.dtmf_key_send = [](std::uint8_t character) {
+    std::uint8_t slot = 0;
+    if (call_list_query(16, &slot) != 0) dtmf_send(static_cast<char>(character));
+  };
+  idle.dtmf_queue_clear = dtmf_queue_clear;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
   if (n >= 1 && n <= SAVER3D_ITEMS) {
@@ -861,7 +870,11 @@ void wire_calls() {
   dial_service_codes_set(g_service_codes);
   CallEventHooks events;
   events.name_by_number = dial.name_by_number;
+  events.idle_digits_clear = idle_digits_clear;
   call_event_hooks_set(events);
+  SimCallControlHooks control;
+  control.ss_request_forward = call_control_ss_forward;
+  sim_call_control_hooks_set(control);
   CallTimerHooks timers;
   timers.var_read = [](std::uint16_t id, std::uint8_t element, std::uint8_t* bytes, std::size_t n) {
     return ee_var_read(bytes, n, id, {EE_PATH_INDEX, element});
@@ -1039,9 +1052,9 @@ void wire_security() {
   security_install();
 }
 
-// The supplementary services and USSD. The SIM's call control of typed and built strings
-// belongs to the calls application: until it is wired here every request passes.
-void wire_ss() { ss_install(nullptr); }
+// The supplementary services and USSD: typed and built strings pass the SIM's call control of
+// the calls application.
+void wire_ss() { ss_install(call_control_ss); }
 
 void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);

@@ -245,7 +245,9 @@ TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected
   pump();
   ASSERT_EQ(g_effects.times(APPL_START_CODE, APPL_OUTGOING_CALL), 1) << "no call: the screen starts at once";
   auto* record = reinterpret_cast<std::uint8_t*>(g_effects.events[events_from(APPL_START_CODE, APPL_OUTGOING_CALL)].b);
-  screen(outgoing_call_screen, APPL_ENTER, APPL_OUTGOING_CALL, reinterpret_cast<std::uintptr_t>(record));
+  // A start answered otherwise is closed again by the application manager.
+  EXPECT_EQ(screen(outgoing_call_screen, APPL_ENTER, APPL_OUTGOING_CALL, reinterpret_cast<std::uintptr_t>(record)),
+            APPL_HANDLED);
   ASSERT_TRUE(g_effects.raised(6028)) << "the SIM's call control lets the call through";
   const CallEffects::Event allowed = g_effects.events[events_from(6028, 0)];
   screen(outgoing_call_screen, 6028, allowed.a, allowed.b);
@@ -271,7 +273,7 @@ TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
   const std::uint8_t id = ui_cs_call_id_alloc();
   ASSERT_TRUE(ui_cs_incoming_call(id, "0509876543", false));
   deliver();
-  screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL);
+  EXPECT_EQ(screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL), APPL_HANDLED);
   EXPECT_EQ(call_slot(id)->state, CALL_PRESENTED);
   EXPECT_EQ(ui_word(66), 1);
   screen(incoming_call_screen, 2625);

@@ -260,7 +260,8 @@ bool call_control_request(const CallControlRequest& request) {
     case CC_KIND_SS_TOOLKIT:
     case CC_KIND_SS: {
       if (!g_control.ss_request_forward || request.data == nullptr) return false;
-      std::uint8_t* copy = copy_block(request.data, CC_SS_REQUEST_SIZE);
+      const std::size_t size = request.data_size != 0 ? request.data_size : CC_SS_REQUEST_SIZE;
+      std::uint8_t* copy = copy_block(request.data, size);
       char* text = nullptr;
       if (request.text != nullptr) {
         const auto* t = static_cast<const char*>(request.text);

@@ -84,6 +84,7 @@ struct CallControlRequest {
   std::uint8_t ussd_kind = 0;      // kind 6
   std::uint16_t key = 0;           // kinds 1, 2: the key that made the call
   const void* data = nullptr;      // call record, 50-byte SS request or 163-byte USSD record
+  std::size_t data_size = 0;       // kinds 3, 4: the SS request's size when it is not 50 bytes
   const void* text = nullptr;      // SS text (8-bit) or USSD text
   std::uint8_t coding = 0;         // USSD text: CC_USSD_CODING_UCS2 or 8-bit
 };

@@ -50,10 +50,11 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
     case APPL_ENTER: {
       record_drop();
       g_record = reinterpret_cast<std::uint8_t*>(arg(2));
+      // A start answered with anything but APPL_HANDLED is closed again at once.
       if (ui_word(120) != 0 || Dial.flags != 0) {
         Dial.flags &= 2;
         call_raise(2720);
-        return UI_EVENT_NONE;
+        return APPL_HANDLED;
       }
       CallControlRequest request;
       request.kind = g_record != nullptr && g_record[CCR_TYPE] == 10 ? CC_KIND_CALL_TOOLKIT : CC_KIND_CALL;
@@ -64,7 +65,7 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
         call_note(TEXT_CALL_CONTROL_FAILED);
         call_raise(6033);
       }
-      return UI_EVENT_NONE;
+      return APPL_HANDLED;
     }
     case 6028:  // call control allowed: its copy replaces the request
       record_drop();
@@ -105,7 +106,7 @@ std::uint16_t incoming_call_screen(std::uint16_t code) {
     case APPL_REENTER:
       if (UiCallSlot* s = call_slot(slot); s != nullptr && s->used && s->state == CALL_INCOMING)
         call_state_set(slot, CALL_PRESENTED, 0);
-      return UI_EVENT_NONE;
+      return APPL_HANDLED;
     case 2625: {
       const std::uint16_t mode = ui_word(67);
       if ((mode == 1 || mode == 2 || mode == 5 || mode == 6) && ui_word(118) != 1)

@@ -1,8 +1,12 @@
 #include "mmi/apps/calls/calls_install.h"
 
 #include "mmi/apps/calls/call_events.h"
+#include "mmi/apps/calls/call_guards.h"
+#include "mmi/apps/calls/dial_strings.h"
+#include "mmi/apps/calls/call_dialler.h"
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_screens.h"
+#include "mmi/apps/calls/in_call_options.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/apps/calls/call_meters.h"
 #include "mmi/apps/calls/call_timers.h"
@@ -10,6 +14,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
 #include "platform/lib/text_id.h"
+#include "platform/lib/ui_key_events.h"
 
 #include <array>
 #include <cstring>
@@ -18,6 +23,10 @@ namespace {
 
 constexpr std::uint16_t EV_NOTE_SHOW = 550;
 constexpr std::uint16_t EV_CALL_LIST_CHANGED = 2622;
+constexpr std::uint16_t EV_DIAL_REQUEST = 2606;
+constexpr std::uint16_t EV_SS_TYPED = 3000;
+constexpr std::uint16_t APPL_IN_CALL_OPTIONS = 83;
+constexpr std::uint8_t WIN_DIAL_FIRST = 134, WIN_DIAL_SECOND = 135;
 
 std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
 
@@ -45,19 +54,31 @@ std::uint16_t hook(std::uint16_t code) {
       return code;
     }
     case 930: call_names_clear(); return code;
+    case EV_DIAL_REQUEST:
+      dialler_window_close(WIN_DIAL_FIRST);
+      dialler_window_close(WIN_DIAL_SECOND);
+      call_dial_request(static_cast<std::uint8_t>(arg(1)), UiEventArgs.count >= 2 ? arg(2) : 0);
+      return code;
+    case EV_SS_TYPED:
+      // The rule table's typed network string names no text: it is what was typed in idle.
+      if (arg(1) == 0) UiEventArgs.arg[0] = reinterpret_cast<std::uintptr_t>(Dial.buffer.data());
+      return code;
     default: return code;
   }
 }
 
-constexpr std::array<UiEventHookEntry, 9> kHooks = {{
+constexpr std::array<UiEventHookEntry, 12> kHooks = {{
+    {UI_KEY_DOWN, UI_HOOK_BEFORE_RULES, calls_send_key_hook},
     {930, UI_HOOK_BEFORE_ROUTERS, hook},
     {2627, UI_HOOK_BEFORE_ROUTERS, hook},
     {2628, UI_HOOK_BEFORE_ROUTERS, hook},
     {2640, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_DIAL_REQUEST, UI_HOOK_BEFORE_ROUTERS, hook},
     {2724, UI_HOOK_BEFORE_ROUTERS, hook},
     {CALL_EVENT_INDICATION, UI_HOOK_BEFORE_ROUTERS, hook},
     {CALL_EVENT_DEFERRED, UI_HOOK_BEFORE_ROUTERS, hook},
     {CALL_EVENT_OPERATION, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_SS_TYPED, UI_HOOK_BEFORE_ROUTERS, hook},
     {5101, UI_HOOK_BEFORE_ROUTERS, hook},
 }};
 
@@ -68,6 +89,13 @@ bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 std::uint16_t calls_event_hook(std::uint16_t code) { return hook(code); }
 
 bool calls_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
+  if (is(name, "ss_request_reset")) {
+    // Sent once in the UI's reset to idle, its start sequence: the UI task's start emptied
+    // the hook list, so ours go in again. Others take the call too.
+    ui_event_hooks_remove(kHooks.data(), kHooks.size());
+    ui_event_hooks_add(kHooks.data(), kHooks.size());
+    return false;
+  }
   if (is(name, "call_type_flags_update")) {
     call_type_flags_update(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
   } else if (is(name, "call_list_clear")) {
@@ -95,5 +123,7 @@ void calls_install() {
   call_ui_hooks_set(ui);
   appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
   appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
+  appl_handler_set(APPL_IN_CALL_OPTIONS, in_call_options_screen);
   ui_event_hooks_add(kHooks.data(), kHooks.size());
+  calls_guards_install();
 }
