@@ -6,6 +6,7 @@
 #include "mmi/framework/gfx/disp_drv.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/task/ui_words.h"
+#include "objui/layouts/ind_layout.h"
 #include "objui/panels/panel.h"
 #include "objui/text/outdev.h"
 #include "objui/widgets/bitmap_widget.h"
@@ -348,7 +349,12 @@ const ClassDescriptor ListLayout_Class = {&ListLayout_Class, &CoreLayout_Class, 
 ZonePass& zone_pass() { return g_pass; }
 
 bool zone_layout_zone_set(Object* layout, std::uint32_t* zone_set) {
-  if (!layout || (object_class(layout) != &ZoneLayout_Class && object_class(layout) != &RelZoneLayout_Class)) return false;
+  if (!layout) return false;
+  if (object_class(layout) == &IndLayout_Class) {
+    *zone_set = 0;  // an indicator row has no set: the style rows of any set apply
+    return true;
+  }
+  if (object_class(layout) != &ZoneLayout_Class && object_class(layout) != &RelZoneLayout_Class) return false;
   *zone_set = obj_cast<ZoneLayout>(layout)->zone_set;
   return true;
 }

@@ -205,7 +205,7 @@ TEST_F(LayoutTest, TheRelativeZoneLayoutPlacesZonesFromThePanelsCornerAndSkipsTh
 // 153 with the layout class and descriptor; an unknown key changes nothing; a set without a
 // table uses the first (31/31). INFO reports the table's last entry and a zone of its set.
 TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet) {
-  static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99}, set29 = {nullptr, 29};
+  static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99};
   static constexpr std::uint16_t kHeard = 0x3020;  // a registry property no drawing reads
   static constexpr PanelAction kTell[] = {{1, WIDGET_SET_PROPERTY, ACT_EVENT_A2 | ACT_LAST, kHeard, 0, 0}};
   static constexpr PanelKeyEntry kKeys[] = {{LAYOUTSEL_APPLIED, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kTell}};
@@ -238,10 +238,32 @@ TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet
   EXPECT_EQ(info.last->layout->parameter, 27u);
   ASSERT_NE(info.zone, nullptr);
   EXPECT_EQ(info.zone->y0, 56);
-  info = {ZONE_SOFTKEY_LEFT, nullptr, nullptr, 0};
-  Object_Send(sel, LAYOUTSEL_INFO, obj_word(&set29), obj_word(&info), 0);
-  EXPECT_EQ(info.last->layout->parameter, 30u);
-  EXPECT_EQ(info.zone, nullptr);  // set 30 has no table here
+  // Every variant table's last set has a table in each list: the soft keys where that list
+  // puts them, and the icon zone 21 of set 30 mirrored in language 25.
+  struct SetCase {
+    std::uint16_t language;
+    std::uint8_t key;
+    std::uint8_t x0, y0, y1;
+  } zone_cases[] = {{1, ZONE_SOFTKEY_LEFT, 0, 56, 64}, {25, ZONE_SOFTKEY_LEFT, 0, 56, 64},
+                    {33, ZONE_SOFTKEY_LEFT, 0, 53, 64}, {1, 21, 0, 10, 29}, {25, 21, 82, 10, 29},
+                    {33, 21, 0, 15, 39}};
+  static const LayoutDescriptor kFirsts[] = {{nullptr, 31}, {nullptr, 28}, {nullptr, 29}, {nullptr, 26},
+                                             {nullptr, 24}, {nullptr, 108}, {nullptr, 91}, {nullptr, 32}};
+  for (const SetCase& zc : zone_cases) {
+    ui_word(UI_WORD_LANGUAGE) = zc.language;
+    for (const LayoutDescriptor& first : kFirsts) {
+      if (zc.key == 21 && first.parameter != 29) continue;
+      info = {zc.key, nullptr, nullptr, 0};
+      Object_Send(sel, LAYOUTSEL_INFO, obj_word(&first), obj_word(&info), 0);
+      ASSERT_NE(info.last, nullptr);
+      if (first.parameter == 29) EXPECT_EQ(info.last->layout->parameter, 30u);
+      ASSERT_NE(info.zone, nullptr) << "set " << info.last->layout->parameter << " in language " << zc.language;
+      EXPECT_EQ(info.zone->x0, zc.x0) << "set " << info.last->layout->parameter << " in language " << zc.language;
+      EXPECT_EQ(info.zone->y0, zc.y0) << "set " << info.last->layout->parameter << " in language " << zc.language;
+      EXPECT_EQ(info.zone->y1, zc.y1) << "set " << info.last->layout->parameter << " in language " << zc.language;
+    }
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
 
   // A variant's property list reaches the widget.
   static const PropWord kProps[] = {2, prop_packed(PROP_INSET_TOP, 3)};
