@@ -1,7 +1,8 @@
 // The layouts a panel paints its children through: CoreLayout (nothing), ZoneLayout (each
 // widget in the zone of its kind, the front window first claiming zones), RelZoneLayout (zones
-// relative to the panel), downLayout (stacked from the top) and ListLayout (a grid). MMI task only; the zone pass state is shared by all
-// zone layouts and reset by MP_REDRAW.
+// relative to the panel), downLayout (stacked from the top), ListLayout (a grid) and
+// ListLayoutDyn (a grid of rows as tall as their items); IndLayout has its own header. MMI
+// task only; the zone pass state is shared by all zone layouts and reset by MP_REDRAW.
 #pragma once
 
 #include <cstdint>

@@ -219,7 +219,7 @@ ObjWord sel_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   const ByteRect R = *rp;
   s->view->w = std::min<std::uint16_t>(R.w, s->width);
   s->view->h = std::min<std::uint16_t>(R.h, s->height);
-  if (enabled(self)) move(self);
+  if (c == 0 && enabled(self)) move(self);  // a measuring paint leaves the view where it is
   const int x = place(value(self, kPropPlaceX, 1), R.x, R.w, s->width);
   const int y = place(value(self, kPropPlaceY, 1), R.y, R.h, s->height);
   const std::uint8_t* frame = s->frames + std::size_t{s->frame} * s->frame_size;
