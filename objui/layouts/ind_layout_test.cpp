@@ -16,6 +16,7 @@ using objui_test::screen;
 // An indicator of the test: a box 8 rows high of its width (0xC003) on the side its alignment
 // names (1 and 4 left, 2 and 5 right, 3 centred in what it is given).
 constexpr std::uint16_t kWidth = 0xC003;
+int g_x[256];  // where each id was last painted
 ObjWord box_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
   const auto* r = word_ptr<const ScreenRecord>(b);
   return Object_SendSuper(object_class(self), self, id, r->kind, r->id, obj_word(r->properties));
@@ -30,6 +31,7 @@ ObjWord box_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   if (align == 3) x = R.x + (R.w - w) / 2;
   r = {static_cast<std::uint8_t>(x), R.y, static_cast<std::uint8_t>(w), 8};
   if (w > 0) scr_guard_rect_fill(r.x, r.y, r.w, r.h, GFX_OP_SET);
+  g_x[as_widget(self)->id] = x;
   return obj_word(&r);
 }
 constexpr MessageMapEntry kBoxMap[] = {{OBJ_INIT, box_init}, {WIDGET_DRAW, box_draw}, {0, nullptr}};
@@ -62,10 +64,14 @@ TEST_F(IndLayoutTest, GroupsKeepTheirSidesAndTheHighestDropLevelGoesFirst) {
     const char* what;
     std::vector<Ind> kids;
     std::string boxes, separator;
+    std::vector<std::pair<int, int>> at = {};  // id, x of its last paint
   } cases[] = {
       {"everything fits: lefts by order from the left, the centre between the wider side",
        {{1, 4, 20, 1, 0}, {2, 5, 15, 2, 0}, {3, 4, 10, 3, 0}, {4, 3, 30, 4, 0}},
        spans({{0, 20}, {81, 15}, {20, 10}, {33, 30}}), spans({})},
+      {"the draw order, not the array order, decides who is nearer the edge",
+       {{1, 5, 15, 2, 0}, {2, 4, 10, 3, 0}, {3, 4, 20, 1, 0}, {4, 5, 5, 4, 0}}, spans({{0, 20}, {81, 15}, {20, 10}, {76, 5}}),
+       spans({}), {{3, 0}, {1, 81}, {2, 20}, {4, 76}}},
       {"no centre and 100 > 96: the level-2 left child goes, the level-1 right one stays",
        {{1, 4, 40, 1, 0}, {2, 4, 30, 2, 2}, {3, 5, 30, 3, 1}}, spans({{0, 40}, {66, 30}}), spans({})},
       {"the left side passes the centre: level 1 takes the centre child, then all fits",
@@ -112,6 +118,7 @@ TEST_F(IndLayoutTest, GroupsKeepTheirSidesAndTheHighestDropLevelGoesFirst) {
     const gfx_test::Image s = screen();
     EXPECT_EQ(row(s, 4), c.boxes) << c.what;
     EXPECT_EQ(row(s, 8), c.separator) << c.what;
+    for (auto [id, x] : c.at) EXPECT_EQ(g_x[id], x) << c.what << ": id " << id;
     for (Object* k : kids) Object_Delete(k);
   }
   Object_Delete(layout);
