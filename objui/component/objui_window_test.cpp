@@ -150,6 +150,8 @@ class ObjUiWindowTest : public os_test::KernelTest {
     ShellSetPackageName(built.filename().string());
     os_test::harness().scripts[UI_TASK] = ui_task;
     table_[UI_TASK].ring = 40;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_hooks.clear();  // an earlier test's application may have had the same address
   }
   void TearDown() override {
     KernelTest::TearDown();
@@ -316,11 +318,6 @@ struct ListScreen {
 
 class ObjUiListScreenTest : public ObjUiWindowTest, public ::testing::WithParamInterface<int> {
  protected:
-  void SetUp() override {
-    ObjUiWindowTest::SetUp();
-    std::lock_guard<std::mutex> lock(g_mutex);
-    g_hooks.clear();  // an earlier test's application may have had the same address
-  }
   void expect_frame(const std::string& name) {
     const gfx_test::Image shown = frame();
     const auto golden = std::filesystem::path(Z7K4_SOURCE_DIR) / "tests/golden" / name;

@@ -1,11 +1,13 @@
 #include "objui/layouts/layouts.h"
 
 #include <algorithm>
+#include <array>
 #include <bitset>
 
 #include "mmi/framework/gfx/disp_drv.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/task/ui_words.h"
+#include "objui/layouts/ind_layout.h"
 #include "objui/panels/panel.h"
 #include "objui/text/outdev.h"
 #include "objui/widgets/bitmap_widget.h"
@@ -196,6 +198,83 @@ ObjWord list_do(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   return obj_word(&answer);
 }
 
+// --- rows of their own height -------------------------------------------------------------------
+
+ByteRect paint_rect(Object* child, const ByteRect& r, ObjWord flag) {
+  const auto* got = word_ptr<const ByteRect>(Object_Send(child, WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), flag));
+  return got ? *got : kEmptyRect;
+}
+
+// The items of one row side by side, each in the width the ones before it left; the row ends
+// where the width runs out. Answers the row's tallest item.
+int paint_row(const PanelChildren& set, int first, int end, int x0, int width, int y, int height, ObjWord flag) {
+  int x = x0, left = width, tallest = 0;
+  for (int i = first; i < end && left > 0; ++i) {
+    const ByteRect r{static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(std::min(255, y)),
+                     static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(std::clamp(height, 0, 255))};
+    const ByteRect got = paint_rect(set.children[i], r, flag);
+    tallest = std::max<int>(tallest, got.h);
+    const int used = std::min<int>(got.w, left);
+    x += used;
+    left -= used;
+  }
+  return tallest;
+}
+
+ObjWord dyn_do(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
+  static ByteRect answer;
+  const auto* rp = word_ptr<const ByteRect>(a);
+  auto* info = word_ptr<ListLayoutDynInfo>(b);
+  const auto* set = word_ptr<const PanelChildren>(c);
+  if (!rp) return 0;
+  answer = *rp;
+  if (!info || !set || set->count == 0) return obj_word(&answer);
+  const ByteRect R = *rp;
+  const GridSize g = grid_of(self);
+  const int cols = std::max<int>(1, g.columns);
+  const int items = info->count ? std::min<int>(info->count, set->count) : set->count;
+  const int rows = std::min(LIST_LAYOUT_DYN_ROWS, (items + cols - 1) / cols);
+  if (rows == 0) return obj_word(&answer);
+  auto row_end = [&](int row) { return std::min(items, (row + 1) * cols); };
+  // 1. Measure every row of the window without drawing it.
+  std::array<int, LIST_LAYOUT_DYN_ROWS> height{};
+  for (int r = 0; r < rows; ++r) height[r] = paint_row(*set, r * cols, row_end(r), R.x, R.w, R.y, R.h, 1);
+  scr_guard_rect_fill(R.x, R.y, R.w, R.h, GFX_OP_CLEAR);
+  // 2. Whole rows from the first; the first steps down (round the window) until the focus row
+  // is among them. When no start shows it whole, the focus row comes first, cut.
+  const int focus_row = std::min(rows - 1, info->focus / cols);
+  auto fitting = [&](int first) {
+    int room = R.h, n = 0;
+    while (n < rows && room - height[(first + n) % rows] >= 0) room -= height[(first + n++) % rows];
+    return n;
+  };
+  int first = std::min(rows - 1, info->first / cols), fit = 0;
+  bool shown = false;
+  for (int tries = 0; tries < rows && !shown; ++tries) {
+    fit = fitting(first);
+    shown = (focus_row - first + rows) % rows < fit;
+    if (!shown) first = (first + 1) % rows;
+  }
+  if (!shown) {
+    first = focus_row;
+    fit = 1;
+  }
+  // 3. The answer in items, no more than the list holds.
+  const std::int64_t cap = std::max<std::int64_t>(0, std::int64_t{info->last} + 1);
+  const int count = static_cast<int>(std::min<std::int64_t>(std::int64_t{cols} * fit, cap));
+  info->first = static_cast<std::uint8_t>(cols * first);
+  info->count = static_cast<std::uint8_t>(std::min(255, count));
+  // 4. The fitted rows top down.
+  int y = R.y, painted = 0;
+  for (int k = 0; k < fit && painted < count; ++k) {
+    const int row = (first + k) % rows;
+    const int end = std::min(row_end(row), row * cols + (count - painted));
+    y += paint_row(*set, row * cols, end, R.x, R.w, y, R.y + R.h - y, 0);
+    painted += end - row * cols;
+  }
+  return obj_word(&answer);
+}
+
 // The relative layout's cache: the table of the last set and UI language it loaded (or the
 // alternate table that replaced it).
 struct RelCache {
@@ -330,6 +409,7 @@ constexpr MessageMapEntry kOptMap[] = {{LAYOUT_DO, opt_do}, {0, nullptr}};
 constexpr MessageMapEntry kDownMap[] = {{LAYOUT_DO, down_do}, {0, nullptr}};
 constexpr MessageMapEntry kListMap[] = {{OBJ_INIT, zone_init},     {LAYOUT_DO, list_do},     {LAYOUT_CELLS, list_cells},
                                         {LAYOUT_ROWS, list_rows},  {LAYOUT_COLS, list_cols}, {0, nullptr}};
+constexpr MessageMapEntry kDynMap[] = {{LAYOUT_DO, dyn_do}, {0, nullptr}};
 
 }  // namespace
 
@@ -345,10 +425,18 @@ const ClassDescriptor DownLayout_Class = {&DownLayout_Class, &CoreLayout_Class, 
 const ClassDescriptor ListLayout_Class = {&ListLayout_Class, &CoreLayout_Class, kListMap, 5, sizeof(ZoneLayout),
                                           "ListLayout"};
 
+const ClassDescriptor ListLayoutDyn_Class = {&ListLayoutDyn_Class, &ListLayout_Class, kDynMap, 1, sizeof(ZoneLayout),
+                                             "ListLayoutDyn"};
+
 ZonePass& zone_pass() { return g_pass; }
 
 bool zone_layout_zone_set(Object* layout, std::uint32_t* zone_set) {
-  if (!layout || (object_class(layout) != &ZoneLayout_Class && object_class(layout) != &RelZoneLayout_Class)) return false;
+  if (!layout) return false;
+  if (object_class(layout) == &IndLayout_Class) {
+    *zone_set = 0;  // an indicator row has no set: the style rows of any set apply
+    return true;
+  }
+  if (object_class(layout) != &ZoneLayout_Class && object_class(layout) != &RelZoneLayout_Class) return false;
   *zone_set = obj_cast<ZoneLayout>(layout)->zone_set;
   return true;
 }

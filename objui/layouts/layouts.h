@@ -1,7 +1,8 @@
 // The layouts a panel paints its children through: CoreLayout (nothing), ZoneLayout (each
 // widget in the zone of its kind, the front window first claiming zones), RelZoneLayout (zones
-// relative to the panel), downLayout (stacked from the top) and ListLayout (a grid). MMI task only; the zone pass state is shared by all
-// zone layouts and reset by MP_REDRAW.
+// relative to the panel), downLayout (stacked from the top), ListLayout (a grid) and
+// ListLayoutDyn (a grid of rows as tall as their items); IndLayout has its own header. MMI
+// task only; the zone pass state is shared by all zone layouts and reset by MP_REDRAW.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,18 @@ extern const ClassDescriptor CoreLayout_Class;
 extern const ClassDescriptor ZoneLayout_Class;
 extern const ClassDescriptor DownLayout_Class;
 extern const ClassDescriptor ListLayout_Class;
+// A grid whose rows are as tall as their tallest item: LAYOUT_DO's b is the list panel's
+// record, in which it answers the first item and how many fitted so that the focus row shows.
+extern const ClassDescriptor ListLayoutDyn_Class;
+struct ListLayoutDynInfo {
+  std::int32_t last;    // the list's last item index
+  std::uint8_t first;   // in and out: the first item shown, in the window
+  std::uint8_t focus;   // the focus item, in the window
+  std::uint8_t spare;
+  std::uint8_t count;   // in: items of the window; out: items fitted
+};
+// Rows of the window a dynamic list layout measures.
+inline constexpr int LIST_LAYOUT_DYN_ROWS = 64;
 // Zones of its set placed relative to the panel's rectangle (a sub-panel's own zones).
 extern const ClassDescriptor RelZoneLayout_Class;
 // An option row: a bitmap on its side (0xC024: 1 left, 2 right; swapped right to left) and a

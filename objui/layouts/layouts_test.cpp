@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 #include "objui/layouts/layout_selector.h"
@@ -205,7 +206,7 @@ TEST_F(LayoutTest, TheRelativeZoneLayoutPlacesZonesFromThePanelsCornerAndSkipsTh
 // 153 with the layout class and descriptor; an unknown key changes nothing; a set without a
 // table uses the first (31/31). INFO reports the table's last entry and a zone of its set.
 TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet) {
-  static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99}, set29 = {nullptr, 29};
+  static const LayoutDescriptor set26 = {nullptr, 26}, set99 = {nullptr, 99};
   static constexpr std::uint16_t kHeard = 0x3020;  // a registry property no drawing reads
   static constexpr PanelAction kTell[] = {{1, WIDGET_SET_PROPERTY, ACT_EVENT_A2 | ACT_LAST, kHeard, 0, 0}};
   static constexpr PanelKeyEntry kKeys[] = {{LAYOUTSEL_APPLIED, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kTell}};
@@ -238,10 +239,32 @@ TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet
   EXPECT_EQ(info.last->layout->parameter, 27u);
   ASSERT_NE(info.zone, nullptr);
   EXPECT_EQ(info.zone->y0, 56);
-  info = {ZONE_SOFTKEY_LEFT, nullptr, nullptr, 0};
-  Object_Send(sel, LAYOUTSEL_INFO, obj_word(&set29), obj_word(&info), 0);
-  EXPECT_EQ(info.last->layout->parameter, 30u);
-  EXPECT_EQ(info.zone, nullptr);  // set 30 has no table here
+  // Every variant table's last set has a table in each list: the soft keys where that list
+  // puts them, and the icon zone 21 of set 30 mirrored in language 25.
+  struct SetCase {
+    std::uint16_t language;
+    std::uint8_t key;
+    std::uint8_t x0, y0, y1;
+  } zone_cases[] = {{1, ZONE_SOFTKEY_LEFT, 0, 56, 64}, {25, ZONE_SOFTKEY_LEFT, 0, 56, 64},
+                    {33, ZONE_SOFTKEY_LEFT, 0, 53, 64}, {1, 21, 0, 10, 29}, {25, 21, 82, 10, 29},
+                    {33, 21, 0, 15, 39}};
+  static const LayoutDescriptor kFirsts[] = {{nullptr, 31}, {nullptr, 28}, {nullptr, 29}, {nullptr, 26},
+                                             {nullptr, 24}, {nullptr, 108}, {nullptr, 91}, {nullptr, 32}};
+  for (const SetCase& zc : zone_cases) {
+    ui_word(UI_WORD_LANGUAGE) = zc.language;
+    for (const LayoutDescriptor& first : kFirsts) {
+      if (zc.key == 21 && first.parameter != 29) continue;
+      info = {zc.key, nullptr, nullptr, 0};
+      Object_Send(sel, LAYOUTSEL_INFO, obj_word(&first), obj_word(&info), 0);
+      ASSERT_NE(info.last, nullptr);
+      if (first.parameter == 29) EXPECT_EQ(info.last->layout->parameter, 30u);
+      ASSERT_NE(info.zone, nullptr) << "set " << info.last->layout->parameter << " in language " << zc.language;
+      EXPECT_EQ(info.zone->x0, zc.x0) << "set " << info.last->layout->parameter << " in language " << zc.language;
+      EXPECT_EQ(info.zone->y0, zc.y0) << "set " << info.last->layout->parameter << " in language " << zc.language;
+      EXPECT_EQ(info.zone->y1, zc.y1) << "set " << info.last->layout->parameter << " in language " << zc.language;
+    }
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
 
   // A variant's property list reaches the widget.
   static const PropWord kProps[] = {2, prop_packed(PROP_INSET_TOP, 3)};
@@ -303,6 +326,72 @@ TEST_F(LayoutTest, AnOptionRowSetsTheBitmapOnItsSideAndCentresTheLabelOnIt) {
   ui_word(UI_WORD_LANGUAGE) = 1;
   Object_Delete(layout);
   for (Object* k : kids) Object_Delete(k);
+}
+
+
+// An item of the dynamic list layout: as high as 0xC002 and as wide as 0xC003 (0: all it is
+// given); the paints that draw (flag 0) are recorded.
+ObjWord sized_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect r;
+  r = *word_ptr<const ByteRect>(a);
+  const auto w = static_cast<int>(widget_property(self, 0xC003));
+  r.h = static_cast<std::uint8_t>(std::min<int>(r.h, static_cast<int>(widget_property(self, 0xC002))));
+  if (w > 0) r.w = static_cast<std::uint8_t>(std::min<int>(r.w, w));
+  if (c == 0) g_painted.push_back({as_widget(self)->id, r});
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kSizedMap[] = {{OBJ_INIT, fill_init}, {WIDGET_DRAW, sized_draw}, {0, nullptr}};
+const WidgetClass Sized = {{&Sized.base, &CoreWidget_Class.base, kSizedMap, 2, sizeof(CoreWidget), "Sized"}, nullptr};
+
+// Rows 10, 20, 10 and 15 high in 45 rows (grid 106: one column), or two to a row (grid 103,
+// nine columns, the second item of a row in what the first left): the first item moves down
+// until the focus row is whole, round the end of the window; the count is capped by the
+// list's last index; a focus row taller than the area is shown first, cut.
+TEST_F(LayoutTest, ADynamicListLayoutFitsWholeRowsAroundTheFocus) {
+  struct Case {
+    const char* what;
+    std::uint8_t grid;
+    std::vector<std::array<int, 2>> items;  // height, width
+    std::int32_t last;
+    std::uint8_t first, focus;
+    std::uint8_t out_first, out_count;
+    std::vector<std::array<int, 3>> painted;  // id, x, y
+  } cases[] = {
+      {"the focus is already whole", 106, {{10, 0}, {20, 0}, {10, 0}, {15, 0}}, 9, 0, 2, 0, 3, {{1, 0, 0}, {2, 0, 10}, {3, 0, 30}}},
+      {"the first moves down one", 106, {{10, 0}, {20, 0}, {10, 0}, {15, 0}}, 9, 0, 3, 1, 3, {{2, 0, 0}, {3, 0, 20}, {4, 0, 30}}},
+      {"round the end of the window", 106, {{10, 0}, {20, 0}, {10, 0}, {15, 0}}, 9, 3, 0, 3, 3, {{4, 0, 0}, {1, 0, 15}, {2, 0, 25}}},
+      {"capped at the last index", 106, {{10, 0}, {20, 0}, {10, 0}, {15, 0}}, 1, 0, 1, 0, 2, {{1, 0, 0}, {2, 0, 10}}},
+      {"a focus row taller than the area", 106, {{10, 0}, {50, 0}, {10, 0}}, 9, 0, 1, 1, 1, {{2, 0, 0}}},
+      {"a row of nine columns holds what fits beside", 103, {{10, 60}, {30, 60}, {5, 20}}, 9, 0, 0, 0, 9,
+       {{1, 0, 0}, {2, 60, 0}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::array<PropWord, 3>> props;
+    std::vector<ScreenRecord> records;
+    props.reserve(c.items.size());
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+      props.push_back({3, prop_packed(0xC002, static_cast<std::uint16_t>(c.items[i][0])),
+                       prop_packed(0xC003, static_cast<std::uint16_t>(c.items[i][1]))});
+    for (std::size_t i = 0; i < c.items.size(); ++i)
+      records.push_back({static_cast<std::uint16_t>(i + 1), &Sized.base, 0, props[i].data(), nullptr, 0});
+    std::vector<Object*> kids;
+    for (const ScreenRecord& r : records) kids.push_back(Object_New(r.cls, nullptr, obj_word(&r), 0));
+    PanelChildren set{kids.data(), static_cast<std::uint8_t>(kids.size())};
+    Object* layout = Object_New(&ListLayoutDyn_Class, nullptr, 0, c.grid);
+    ListLayoutDynInfo info{c.last, c.first, c.focus, 0, static_cast<std::uint8_t>(kids.size())};
+    const ByteRect R{0, 0, 96, 45};
+    g_painted.clear();
+    const auto* got = word_ptr<const ByteRect>(Object_Send(layout, LAYOUT_DO, obj_word(&R), obj_word(&info), obj_word(&set)));
+    ASSERT_NE(got, nullptr);
+    EXPECT_EQ(got->h, 45) << c.what;
+    EXPECT_EQ(info.first, c.out_first) << c.what;
+    EXPECT_EQ(info.count, c.out_count) << c.what;
+    std::vector<std::array<int, 3>> painted;
+    for (const Painted& p : g_painted) painted.push_back({p.id, p.rect.x, p.rect.y});
+    EXPECT_EQ(painted, c.painted) << c.what;
+    Object_Delete(layout);
+    for (Object* k : kids) Object_Delete(k);
+  }
 }
 
 }  // namespace

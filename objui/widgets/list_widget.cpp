@@ -1,6 +1,7 @@
 #include "objui/widgets/list_widget.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "mmi/framework/gfx/gfx_screen.h"
@@ -11,7 +12,7 @@
 namespace {
 
 constexpr std::uint16_t kPropItemInset = 0x300A, kPropBottomInset = 0x300B, kPropTopInset = 0x300C;
-constexpr std::uint16_t kPropDynamic = 0xC05A, kPropHighlight = 0xC01C;
+constexpr std::uint16_t kPropDynamic = PROP_LIST_DYNAMIC, kPropHighlight = 0xC01C;
 constexpr std::uint16_t kReportFocus = 92, kReportItems = 93;
 constexpr PropWord kFocusFill = 0x10100;
 
@@ -345,11 +346,139 @@ ObjWord l_prev(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return l->focus;
 }
 
+// After a jump of the focus or a change of the items a dynamic view is fitted afresh.
+void restart_view(ListWidget* l) {
+  if (!l->dynamic) return;
+  l->direction = 0;
+  l->free_height = 0;
+  l->report = 1;
+}
+
+int wrap_mod(int x, int n) { return n <= 0 ? 0 : ((x % n) + n) % n; }
+// x inside the range from a to b running round the end of n rows.
+bool in_ring(int x, int a, int b, int n) { return wrap_mod(x - a, n) <= wrap_mod(b - a, n); }
+
+ByteRect paint_cell(Object* self, int index, const ByteRect& R, int dx, int y, int h, ObjWord flag) {
+  ListWidget* l = list_of(self);
+  ByteRect cell{static_cast<std::uint8_t>(R.x + dx), static_cast<std::uint8_t>(std::min(255, y)),
+                static_cast<std::uint8_t>(std::max(0, R.w - dx)), static_cast<std::uint8_t>(std::clamp(h, 0, 255))};
+  if (flag == 0 && index == l->focus && l->shown_rows > 1) {
+    Object_Send0(self, LIST_UNHIGHLIGHT);
+    highlight_focus(self);
+  }
+  const auto* got = word_ptr<const ByteRect>(Object_Send(l->c.children[index], WIDGET_PAINT_MSG, obj_word(&cell), obj_word(&cell), flag));
+  return got ? *got : kEmptyRect;
+}
+
+// Rows as tall as their tallest item: measured without drawing, fitted so that the focus row is
+// whole on the screen (from the top down, or from the focus up after a move down), then drawn.
+ObjWord draw_dynamic(Object* self, const ByteRect& R) {
+  static ByteRect used;
+  ListWidget* l = list_of(self);
+  const int rows = rows_of(l), n = l->c.count, v = l->shown_rows;
+  used = R;
+  if (n == 0 || rows == 0) return obj_word(&used);
+  const int offset0 = l->params.row_offsets ? l->params.row_offsets[0] : 0;
+  const int room = R.h - offset0;
+  int top = l->top_row, fitted = 1, free = 0;
+  int k = std::min({v, l->rows_drawn + 1, rows, int{LIST_DYNAMIC_ROWS_MAX}});
+  std::array<int, LIST_DYNAMIC_ROWS_MAX> height{};
+  auto row_height = [&](int row) {
+    int h = 0;
+    for (int col = 0; col < l->columns; ++col) {
+      const int dx = l->params.column_offsets ? l->params.column_offsets[col] : col * (R.w / l->columns);
+      const int index = wrap_mod(row * l->columns + col, n);
+      h = std::max<int>(h, paint_cell(self, index, R, dx, R.y + offset0, room, 1).h);
+    }
+    return h;
+  };
+  auto measure = [&] {
+    for (int i = 0; i < k; ++i) height[i] = row_height(wrap_mod(top + i, rows));
+    rect_op(R.x, R.y - 1, R.w, R.h, GFX_OP_CLEAR);
+  };
+  // Whole rows from the top down; the top steps down (losing a measured row) until the focus
+  // row is among them. A focus beyond what was measured starts the view at the focus.
+  auto fit_down = [&] {
+    if (wrap_mod(l->focus - top, rows) >= k) top = l->focus;
+    measure();
+    int first = 0;
+    while (first < k) {
+      int left = room, count = 0;
+      while (first + count < k && left - height[first + count] >= 0) left -= height[first + count++];
+      if (wrap_mod(l->focus - (top + first), rows) < count) {
+        fitted = count;
+        free = first + count < k ? left : 0;
+        top = wrap_mod(top + first, rows);
+        return;
+      }
+      ++first;
+    }
+    top = l->focus;  // not even the focus row fits whole: it is shown cut
+    fitted = 1;
+    free = 0;
+  };
+  // From the focus row up, as many rows as fit; the highest becomes the top.
+  auto fit_up = [&] {
+    top = wrap_mod(l->focus + 1 - k, rows);
+    measure();
+    int left = room, count = 0;
+    while (count < k && left - height[k - 1 - count] >= 0) left -= height[k - 1 - count++];
+    fitted = std::max(1, count);
+    free = count < k ? std::max(0, left) : 0;
+    top = wrap_mod(l->focus + 1 - fitted, rows);
+  };
+  if (v < 2) {
+    top = l->focus;
+  } else {
+    bool up = false, down = false;
+    if (l->report && l->rows_drawn < rows) {
+      const int p = l->prev_top, m = l->focus_last, d = l->rows_drawn, f = l->focus;
+      up = l->direction < 0 && (in_ring(f, m, p + d - 1, rows) || !in_ring(f, p, m, rows));
+      down = l->direction > 0 && (in_ring(f, p, m, rows) || !in_ring(f, m, p + d - 1, rows));
+      if (up) top = f;
+      else if (!down) top = p;
+    }
+    if (down)
+      fit_up();
+    else
+      fit_down();
+    if (l->report) {
+      l->prev_top = static_cast<std::uint8_t>(top);
+      l->focus_last = l->focus;
+      l->direction = 0;
+    }
+  }
+  l->top_row = static_cast<std::uint8_t>(top);
+  l->focus_row = static_cast<std::uint8_t>(wrap_mod(l->focus - top, rows));
+  l->free_height = static_cast<std::uint8_t>(std::clamp(v > 1 ? free : 0, 0, 255));
+  int y = R.y + offset0, avail = R.h - l->free_height - offset0, cells = 0;
+  for (int r = 0; r < fitted; ++r) {
+    int tallest = 0;
+    for (int col = 0; col < l->columns; ++col) {
+      const int dx = l->params.column_offsets ? l->params.column_offsets[col] : col * (R.w / l->columns);
+      const int index = wrap_mod((top + r) * l->columns + col, n);
+      const int h = paint_cell(self, index, R, dx, y, std::max(0, avail), 0).h;
+      if (h > 0) ++cells;
+      tallest = std::max(tallest, h);
+    }
+    y += tallest;
+    avail -= tallest;
+  }
+  l->cells_drawn = static_cast<std::uint8_t>(cells);
+  l->rows_drawn = static_cast<std::uint8_t>(std::min(cells, fitted));
+  if (l->report) {
+    report(self, LIST_CELLS_DRAWN, static_cast<ObjWord>(cells));
+    l->report = 0;
+  }
+  return obj_word(&used);
+}
+
 ObjWord l_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   static ByteRect used;
   ListWidget* l = list_of(self);
   const auto* rp = word_ptr<const ByteRect>(a);
   if (!rp) return obj_word(&kEmptyRect);
+  if (l->dynamic) return draw_dynamic(self, *rp);
   const ByteRect R = *rp;
   const std::uint8_t rows = rows_of(l);
   const int n = l->c.count;
@@ -391,6 +520,7 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
         if (rows_of(l) > l->shown_rows) l->top_row = static_cast<std::uint8_t>((l->top_row + 1) % rows_of(l));
       }
       build_insets(self);
+      if (l->dynamic) l->rows_drawn = std::min(l->c.count, l->shown_rows);
       return 0;
     }
     case 1: {  // remove item b
@@ -403,6 +533,11 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
       const std::uint8_t left = rows_of(l);
       if (l->c.count == 0) {
         l->focus = l->focus_row = l->top_row = 0;
+        if (l->dynamic) {
+          l->rows_drawn = l->prev_top = l->focus_last = l->free_height = 0;
+          l->direction = 0;
+          l->report = 0;
+        }
       } else {
         l->focus = std::min<std::uint8_t>(l->focus, static_cast<std::uint8_t>(left - 1));
         l->focus_row = std::min<std::uint8_t>(l->focus_row, static_cast<std::uint8_t>(std::min(left, l->shown_rows) - 1));
@@ -411,7 +546,8 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
     }
     case 2:  // remove every item, the last first
       while (l->c.count > 0) Object_Send1(self, COMPOSITE_REMOVE, l->c.count - 1);
-      l->focus = l->focus_row = l->top_row = 0;
+      l->focus = l->focus_row = l->top_row = l->rows_drawn = 0;
+      restart_view(l);
       return 0;
     case 3: report(self, kReportItems, l->c.count); return 0;
     case 4: return Object_Send0(self, LIST_NEXT);
@@ -421,6 +557,7 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
       l->focus = static_cast<std::uint8_t>(std::min<ObjWord>(b, rows ? rows - 1 : 0));
       l->focus_row = 0;
       if (rows > l->shown_rows) l->top_row = l->focus;
+      restart_view(l);
       return 0;
     case 9:
       if (b != 255) l->focus_row = static_cast<std::uint8_t>(b);
@@ -428,6 +565,11 @@ ObjWord l_event(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
       Object_Send0(self, LIST_UNHIGHLIGHT);
       highlight_focus(self);
       if (rows > l->shown_rows) place_top(l, rows);
+      restart_view(l);
+      return 0;
+    case 10:
+      l->dynamic = static_cast<std::uint8_t>(b);
+      Object_Send2(self, WIDGET_SET_PROPERTY, kPropDynamic, b);
       return 0;
     case 11:
       l->highlight = static_cast<std::uint8_t>(b);
@@ -457,6 +599,10 @@ ObjWord l_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) 
   l->cells_drawn = 0;
   const ObjWord hl = widget_property(self, kPropHighlight);
   l->highlight = static_cast<std::uint8_t>(hl == PROP_ABSENT ? 0 : hl);
+  const ObjWord dyn = widget_property(self, kPropDynamic);
+  l->dynamic = static_cast<std::uint8_t>(dyn == PROP_ABSENT ? 0 : dyn);
+  l->rows_drawn = std::min(l->c.count, l->shown_rows);
+  l->prev_top = l->focus_last = l->free_height = 0;
   const std::uint8_t rows = rows_of(l);
   int focus = std::min<int>(l->params.focus, std::max(0, rows - 1));
   int row = std::min<int>(l->params.focus_row, std::max(0, std::min<int>(l->shown_rows, rows) - 1));
@@ -489,6 +635,8 @@ ObjWord l_set_properties(Object* self, std::uint32_t id, ObjWord a, ObjWord b, O
   ListWidget* l = list_of(self);
   const ObjWord hl = widget_property(self, kPropHighlight);
   l->highlight = static_cast<std::uint8_t>(hl == PROP_ABSENT ? 0 : hl);
+  const ObjWord dyn = widget_property(self, kPropDynamic);
+  l->dynamic = static_cast<std::uint8_t>(dyn == PROP_ABSENT ? 0 : dyn);
   build_insets(self);
   return 0;
 }

@@ -1,6 +1,8 @@
 // CompositeWidget: a widget owning a row of children placed by a rule object (CompDown stacks
-// them downwards, CompMultiSelection sets a mark beside a label); ListWidget: a grid of items of which a window of rows is shown, with a
-// focused item and wrap-around (fixed row heights). MMI task only.
+// them downwards, CompMultiSelection sets a mark beside a label); ListWidget: a grid of items
+// of which a window of rows is shown, with a focused item and wrap-around, the rows either at
+// fixed offsets or, in dynamic mode, as tall as their items with the view following the focus.
+// MMI task only.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,9 @@ inline constexpr std::uint32_t LIST_PREV = 0x3139;
 inline constexpr std::uint32_t LIST_UNHIGHLIGHT = 0x313A;
 inline constexpr std::uint16_t LIST_FOCUS_MOVED = 73;
 inline constexpr std::uint16_t LIST_CELLS_DRAWN = 94;
+inline constexpr std::uint16_t PROP_LIST_DYNAMIC = 0xC05A;
+// Rows a dynamic list measures and fits in one paint.
+inline constexpr std::uint8_t LIST_DYNAMIC_ROWS_MAX = 32;
 
 struct CompositeWidget {
   CoreWidget w;
@@ -59,6 +64,12 @@ struct ListWidget {
   ListParameters params;
   std::int8_t direction;
   std::uint8_t columns, focus, focus_row, wrap, top_row, shown_rows, highlight, cells_drawn, report;
+  // Rows of varying height (property 0xC05A): the view follows the focus.
+  std::uint8_t dynamic;
+  std::uint8_t rows_drawn;   // at the last paint
+  std::uint8_t prev_top;     // the top row and the focus at the last refit
+  std::uint8_t focus_last;
+  std::uint8_t free_height;  // below the last whole row
 };
 
 // A composite's screen record: the child count in the property-list word, the child records

@@ -240,4 +240,88 @@ TEST_F(ListTest, InsertingAndRemovingBeforeTheFocusKeepsItsItemFocused) {
   EXPECT_EQ(state(l)->top_row, 0);
 }
 
+
+// Items of the dynamic tests: as tall as g_heights says (by id), each final paint recorded
+// with where it went; measuring paints (flag set) draw and record nothing.
+std::vector<int> g_heights;
+struct Placed {
+  std::uint8_t id, y, h;
+  bool operator==(const Placed&) const = default;
+};
+std::vector<Placed> g_placed;
+ObjWord tall_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect r;
+  r = *word_ptr<const ByteRect>(a);
+  r.h = static_cast<std::uint8_t>(std::min<int>(r.h, g_heights[as_widget(self)->id - 1]));
+  if (c == 0) g_placed.push_back({as_widget(self)->id, r.y, r.h});
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kTallMap[] = {{OBJ_INIT, item_init}, {WIDGET_DRAW, tall_draw}, {0, nullptr}};
+const WidgetClass Tall = {{&Tall.base, &CoreWidget_Class.base, kTallMap, 2, sizeof(CoreWidget), "Tall"}, nullptr};
+
+// Six items 10, 20, 10, 15, 10 and 10 rows high in 45 rows, four rows shown, wrapping. Each
+// step is a move and a paint; the rows that fit whole are drawn from the top, and the view
+// follows the focus: down a row that was not whole, the focus row goes to the bottom (fitted
+// upwards), across the end the view runs round it, and up past the top the focus becomes the
+// top. Worked out by hand from the heights.
+TEST_F(ListTest, ADynamicListFitsWholeRowsOfTheirOwnHeightAndFollowsTheFocus) {
+  g_heights = {10, 20, 10, 15, 10, 10};
+  ScreenRecord tall[6];
+  for (std::uint16_t i = 0; i < 6; ++i) tall[i] = {static_cast<std::uint16_t>(i + 1), &Tall.base, 0, nullptr, nullptr, 0};
+  params_.push_back({4, 1, 0, 0, 1, nullptr, nullptr});
+  const ScreenRecord r = composite_record(20, &ListWidget_Class.base, 24, 6, tall, &params_.back());
+  PanelContext x{nullptr, &recorder_, {}};
+  Object* l = Object_New(&ListWidget_Class.base, nullptr, obj_word(&r), obj_word(&x));
+  as_widget(l)->container = &recorder_;
+  made_.push_back(l);
+  Object_Send(l, WIDGET_EVENT, 10, 1, 0);
+  EXPECT_EQ(widget_property(l, PROP_LIST_DYNAMIC), 1u);
+  struct Step {
+    std::uint32_t move;  // 0: none
+    std::uint8_t focus, top;
+    std::vector<Placed> placed;
+    std::uint8_t free;
+  } steps[] = {
+      {0, 0, 0, {{1, 0, 10}, {2, 10, 20}, {3, 30, 10}}, 5},
+      {LIST_NEXT, 1, 0, {{1, 0, 10}, {2, 10, 20}, {3, 30, 10}}, 5},
+      {LIST_NEXT, 2, 0, {{1, 0, 10}, {2, 10, 20}, {3, 30, 10}}, 5},
+      {LIST_NEXT, 3, 1, {{2, 0, 20}, {3, 20, 10}, {4, 30, 15}}, 0},
+      {LIST_NEXT, 4, 2, {{3, 0, 10}, {4, 10, 15}, {5, 25, 10}}, 10},
+      {LIST_NEXT, 5, 2, {{3, 0, 10}, {4, 10, 15}, {5, 25, 10}, {6, 35, 10}}, 0},
+      {LIST_NEXT, 0, 3, {{4, 0, 15}, {5, 15, 10}, {6, 25, 10}, {1, 35, 10}}, 0},
+      {LIST_PREV, 5, 3, {{4, 0, 15}, {5, 15, 10}, {6, 25, 10}, {1, 35, 10}}, 0},
+      {LIST_PREV, 4, 3, {{4, 0, 15}, {5, 15, 10}, {6, 25, 10}, {1, 35, 10}}, 0},
+      {LIST_PREV, 3, 3, {{4, 0, 15}, {5, 15, 10}, {6, 25, 10}, {1, 35, 10}}, 0},
+      {LIST_PREV, 2, 2, {{3, 0, 10}, {4, 10, 15}, {5, 25, 10}, {6, 35, 10}}, 0},
+  };
+  int n = 0;
+  for (const Step& st : steps) {
+    if (st.move) Object_Send0(l, st.move);
+    g_placed.clear();
+    g_reports.clear();
+    ByteRect area{0, 0, 96, 45};
+    Object_Send(l, WIDGET_PAINT_MSG, obj_word(&area), 0, 0);
+    EXPECT_EQ(state(l)->focus, st.focus) << "step " << n;
+    EXPECT_EQ(state(l)->top_row, st.top) << "step " << n;
+    EXPECT_EQ(state(l)->focus_row, (st.focus - st.top + 6) % 6) << "step " << n;
+    EXPECT_EQ(state(l)->free_height, st.free) << "step " << n;
+    EXPECT_EQ(g_placed, st.placed) << "step " << n;
+    if (st.move) {
+      EXPECT_EQ(g_reports, (std::vector<Seen>{{LIST_CELLS_DRAWN, st.placed.size(), 0}})) << "step " << n;
+    }
+    ++n;
+  }
+  // A jump (type 7) restarts the view from the focus; removing every item leaves nothing to draw.
+  Object_Send(l, WIDGET_EVENT, 7, 1, 0);
+  g_placed.clear();
+  ByteRect area{0, 0, 96, 45};
+  Object_Send(l, WIDGET_PAINT_MSG, obj_word(&area), 0, 0);
+  EXPECT_EQ(state(l)->top_row, 1);
+  EXPECT_EQ(g_placed, (std::vector<Placed>{{2, 0, 20}, {3, 20, 10}, {4, 30, 15}}));
+  Object_Send(l, WIDGET_EVENT, 2, 0, 0);
+  g_placed.clear();
+  Object_Send(l, WIDGET_PAINT_MSG, obj_word(&area), 0, 0);
+  EXPECT_TRUE(g_placed.empty());
+}
+
 }  // namespace

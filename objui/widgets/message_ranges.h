@@ -10,7 +10,7 @@ struct MessageRange {
   const char* family;
 };
 
-inline constexpr std::size_t OBJUI_MESSAGE_RANGES = 30;
+inline constexpr std::size_t OBJUI_MESSAGE_RANGES = 31;
 inline constexpr std::array<MessageRange, OBJUI_MESSAGE_RANGES> ObjUiMessageRanges = {{
     {0x2000, 0x2006, "object framework"},
     {0x20A0, 0x20AA, "message network"},
@@ -34,6 +34,7 @@ inline constexpr std::array<MessageRange, OBJUI_MESSAGE_RANGES> ObjUiMessageRang
     {0x5D30, 0x5D30, "link widgets"},
     {0x5D60, 0x5D64, "TableWidget"},
     {0x5DB0, 0x5DB1, "ScrollBitmapWidget"},
+    {0x6150, 0x6154, "SelectBitmapWidget"},
     {0x3320, 0x3329, "SoftNotifAppl"},
     {0x3350, 0x3364, "SoftIndAppl"},
     {0x45F1, 0x4610, "input methods"},
