@@ -257,7 +257,9 @@ TEST_F(LayoutTest, TheLayoutSelectorSwitchesAPanelBetweenTheVariantsOfItsZoneSet
       info = {zc.key, nullptr, nullptr, 0};
       Object_Send(sel, LAYOUTSEL_INFO, obj_word(&first), obj_word(&info), 0);
       ASSERT_NE(info.last, nullptr);
-      if (first.parameter == 29) EXPECT_EQ(info.last->layout->parameter, 30u);
+      if (first.parameter == 29) {
+        EXPECT_EQ(info.last->layout->parameter, 30u);
+      }
       ASSERT_NE(info.zone, nullptr) << "set " << info.last->layout->parameter << " in language " << zc.language;
       EXPECT_EQ(info.zone->x0, zc.x0) << "set " << info.last->layout->parameter << " in language " << zc.language;
       EXPECT_EQ(info.zone->y0, zc.y0) << "set " << info.last->layout->parameter << " in language " << zc.language;

@@ -183,7 +183,9 @@ TEST_F(ListTest, AMultiSelectionRowCentresTheShorterOfMarkAndLabelOnTheTaller) {
     const auto* used = word_ptr<const ByteRect>(Object_Send(row, WIDGET_PAINT_MSG, obj_word(&area), 0, 0));
     EXPECT_EQ(g_at[1].y, c.mark_y) << c.what;
     EXPECT_EQ(g_at[2].y, c.label_y) << c.what;
-    if (c.count == 2) EXPECT_EQ(g_at[2].x, 4 + c.mark.w + 2) << c.what;
+    if (c.count == 2) {
+      EXPECT_EQ(g_at[2].x, 4 + c.mark.w + 2) << c.what;
+    }
     EXPECT_EQ(used->h, c.row) << c.what;
   }
 }
