@@ -70,12 +70,12 @@ constexpr std::uint16_t kTextAmPmTitle = 908;
 MenuEntry am_pm_items[3];
 const MenuDescriptor am_pm_menu = {am_pm_items, 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
-// The organiser's entries: the alarm clock, the clock in idle, the time, the countdown, the stopwatch.
+// The organiser's entries: the alarm clock, the clock in idle, the time, the countdown, the stopwatch, the reminders.
 constexpr std::uint16_t kTextOrganiser = 1346, kTextAlarmClock = 832, kTextClockDisplay = 1197, kTextSetTime = 1204;
 constexpr std::uint16_t kApplAlarmClock = 126, kApplClockDisplay = 130;
-constexpr std::uint16_t kTextCountdown = 683, kTextStopwatch = 1570;
-MenuEntry organiser_items[6];
-const MenuDescriptor organiser_menu = {organiser_items, 5, MENU_A_LIST_VIEW, 0, 0, nullptr};
+constexpr std::uint16_t kTextCountdown = 683, kTextStopwatch = 1570, kTextReminders = 299;
+MenuEntry organiser_items[7];
+const MenuDescriptor organiser_menu = {organiser_items, 6, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
 void time_query_open() {
   QueryDescriptor& q = st.query;
@@ -294,6 +294,8 @@ void clock_apps_install() {
   organiser_items[4] = {text_ref(kTextCountdown), APPL_COUNTDOWN_MENU, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
                         MENU_NO_ANIMATION};
   organiser_items[5] = {text_ref(kTextStopwatch), APPL_STOPWATCH, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
+                        MENU_NO_ANIMATION};
+  organiser_items[6] = {text_ref(kTextReminders), APPL_REMINDERS_MENU, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
                         MENU_NO_ANIMATION};
   appl_handler_set(APPL_DATE_QUERY, date_query_handler);
   appl_handler_set(APPL_SET_DATE, set_date_handler);
