@@ -37,7 +37,7 @@ MenuEntry entry(std::uint16_t text, std::uintptr_t value, std::uint16_t event) {
 constexpr std::uint8_t kNoteError = 2, kNoteDeleted = 70, kNoteInfo = 3;
 constexpr std::uint16_t kTextNoReminders = 1222, kTextNoText = 303, kTextDeleted = 299, kTextTitle = 299,
                         kTextViewAll = 1220, kTextDeleteAll = 1221, kTextAskDeleteAll = 1223, kTextAskDelete = 1224,
-                        kTextView = 318, kTextSend = 317, kTextDelete = 320;
+                        kTextView = 319, kTextSend = 317, kTextDelete = 320;
 constexpr std::uint16_t kIconAlarm = 102, kIconNoAlarm = 103;
 constexpr std::uint16_t EV_KEY_NEXT = 870, EV_KEY_PREVIOUS = 871, EV_LIST_OPENING = 813, EV_SELECT = 840;
 constexpr std::uint8_t kStatusModeReminder = 5;
