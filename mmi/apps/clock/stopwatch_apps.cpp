@@ -34,8 +34,9 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
   ui_event_raise(ui_event_word(code, count), a, b);
 }
 std::uintptr_t arg(int i) { return UiEventArgs.arg[static_cast<std::size_t>(i)]; }
+// The running stopwatch's own softkeys (set 1) name nothing: its menus bring Select and Back.
 MenuEntry entry(std::uint16_t text, std::uintptr_t value, std::uint16_t event) {
-  return {text_ref(text), value, MENU_NO_ICON, event, 0, 0, MENU_NO_ANIMATION};
+  return {text_ref(text), value, MENU_NO_ICON, event, 74, 0, MENU_NO_ANIMATION};
 }
 constexpr std::uint16_t bit(int entry) { return static_cast<std::uint16_t>(1u << (entry - 1)); }
 
