@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mmi/apps/clock/clock_alarm.h"
+#include "mmi/apps/clock/clock_apps.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
@@ -37,18 +38,20 @@ MenuEntry entry(std::uint16_t text, std::uintptr_t value, std::uint16_t event) {
 constexpr std::uint8_t kNoteError = 2, kNoteDeleted = 70, kNoteInfo = 3;
 constexpr std::uint16_t kTextNoReminders = 1222, kTextNoText = 303, kTextDeleted = 299, kTextTitle = 299,
                         kTextViewAll = 1220, kTextDeleteAll = 1221, kTextAskDeleteAll = 1223, kTextAskDelete = 1224,
-                        kTextView = 319, kTextSend = 317, kTextDelete = 320;
+                        kTextView = 319, kTextEdit = 321, kTextSend = 317, kTextDelete = 320, kTextNew = 1226;
 constexpr std::uint16_t kIconAlarm = 102, kIconNoAlarm = 103;
-constexpr std::uint16_t EV_KEY_NEXT = 870, EV_KEY_PREVIOUS = 871, EV_LIST_OPENING = 813, EV_SELECT = 840;
+constexpr std::uint16_t EV_KEY_NEXT = 870, EV_KEY_PREVIOUS = 871, EV_LIST_OPENING = 813, EV_SELECT = 840,
+                        EV_BACK = 1515;
 constexpr std::uint8_t kStatusModeReminder = 5;
 constexpr std::uint16_t EV_STATUS_MODE = 1306;
 constexpr std::size_t kItemChars = 16;
+constexpr int UI_WORD_STEP = 63;
 
 // 122's two entries and 176's options.
-std::array<MenuEntry, 3> menu_items;
-const MenuDescriptor reminders_menu = {menu_items.data(), 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
-std::array<MenuEntry, 4> option_items;
-const MenuDescriptor options_menu = {option_items.data(), 3, MENU_A_LIST_VIEW, 0, 0, nullptr};
+std::array<MenuEntry, 4> menu_items;
+const MenuDescriptor reminders_menu = {menu_items.data(), 3, MENU_A_LIST_VIEW, 0, 0, nullptr};
+std::array<MenuEntry, 5> option_items;
+const MenuDescriptor options_menu = {option_items.data(), 4, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
 struct Viewer {
   std::uint8_t current = 1;  // 1-based
@@ -162,6 +165,66 @@ void current_delete() {
   reminder_delete(static_cast<std::uint8_t>(v.current - 1));
   raise(EV_LIST_OPENING);
   clock_note(kNoteDeleted, kTextDeleted);
+}
+
+struct Editor {
+  std::array<Ucs2Char, REMINDER_TEXT_CHARS + 1> text{};
+  EditorDescriptor descriptor{};
+  std::array<char, 6> time{};
+  QueryDescriptor query{};
+  ReminderText stored{};
+  bool editing = false;  // replaces the viewer's current reminder
+  std::int32_t date = 0;
+  std::int32_t alarm = REMINDER_ALARM_NONE;
+};
+Editor ed;
+std::array<MenuEntry, 3> alarm_items;
+const MenuDescriptor alarm_menu = {alarm_items.data(), 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
+constexpr std::uint16_t kTextAlarmTitle = 304, kTextAlarmOn = 308, kTextAlarmOff = 309, kTextSaved = 302,
+                        kTextFull = 1225, kTextBadTime = 541;
+constexpr std::uint16_t kApplDateQuery = 177;
+
+void step_set(std::uint16_t step) { ui_word(UI_WORD_STEP) = step; }
+
+void editor_text_open() {
+  step_set(REMINDER_STEP_TEXT);
+  ed.descriptor = {};
+  ed.descriptor.max_length = REMINDER_TEXT_CHARS;
+  ed.descriptor.window = WIN_QUERY_NAME;
+  ed.descriptor.accept_event = EV_SELECT;
+  ed.descriptor.flags7 = EDITOR_F7_CLOSE_WINDOW;
+  ed.descriptor.softkeys_empty = 74;
+  editor_open_ex(ed.text.data(), &ed.descriptor, QUERY_EVENT_COMPLETE);
+}
+
+void editor_time_open() {
+  step_set(REMINDER_STEP_TIME);
+  ed.query = {};
+  ed.query.max_length = 5;
+  ed.query.window = WIN_QUERY_NUMBER;
+  ed.query.accept_event = EV_SELECT;
+  ed.query.flags7 = QUERY_F7_CLOSE_WINDOW;
+  ed.query.flags8 = QUERY_F8_TIME | QUERY_F8_CURSOR_START;
+  ed.query.softkeys_empty = 74;
+  query_time_layout_set(CLOCK_LAYOUT_24H);
+  query_open_ex(reinterpret_cast<std::uint8_t*>(ed.time.data()), &ed.query, QUERY_EVENT_COMPLETE);
+}
+
+std::uint16_t editor_save() {
+  const std::int32_t today = clock_day_of(clock_time_now());
+  const ReminderHead head{ed.alarm != REMINDER_ALARM_NONE ? clock_day_of(ed.alarm) : ed.date != 0 ? ed.date : today,
+                          ed.alarm, 0};
+  if (ed.editing) reminder_delete(static_cast<std::uint8_t>(v.current - 1));
+  if (!reminder_add(0, head, ed.stored)) {
+    // Full: say so and begin again.
+    clock_note(kNoteError, kTextFull);
+    ed.editing = false;
+    editor_text_open();
+    return APPL_HANDLED;
+  }
+  clock_note(kNoteInfo, kTextSaved);
+  step_set(0);
+  return APPL_CLOSE_DONE;
 }
 
 // The shown reminder as vCalendar text, to the messages sender.
@@ -316,6 +379,9 @@ std::uint16_t reminder_options_handler(std::uint16_t code) {
         case 0:
           text_view_open();
           return APPL_HANDLED;
+        case 1:
+          raise(APPL_START, 2, APPL_REMINDER_EDIT, 1);
+          return APPL_HANDLED;
         case 3:
           if (current_send()) return APPL_CLOSE_DONE;
           clock_note(kNoteError, kTextSend);
@@ -343,11 +409,138 @@ std::uint16_t reminder_options_handler(std::uint16_t code) {
   }
 }
 
+ReminderText reminder_text_encode(const std::uint16_t* text) {
+  ReminderText t{};
+  std::array<Ucs2Char, REMINDER_TEXT_CHARS + 1> cut{};
+  std::size_t n = 0;
+  for (; n < REMINDER_TEXT_CHARS && text[n] != 0; ++n) cut[n] = text[n];
+  if (n == 0) return t;
+  const std::uint8_t charset = text_charset_detect(cut.data());
+  auto width = [charset](Ucs2Char c) -> std::size_t { return charset != 3 || c < 0x80 ? 1 : c < 0x800 ? 2 : 3; };
+  std::size_t bytes = 0, fits = 0;
+  for (; fits < n && bytes + width(cut[fits]) <= REMINDER_TEXT_CHARS; ++fits) bytes += width(cut[fits]);
+  t.bytes[0] = charset;
+  std::size_t at = 1;
+  for (std::size_t i = 0; i < fits; ++i) {
+    const Ucs2Char c = cut[i];
+    if (width(c) == 1) {
+      t.bytes[at++] = static_cast<std::uint8_t>(c);
+    } else if (width(c) == 2) {
+      t.bytes[at++] = static_cast<std::uint8_t>(0xC0 | c >> 6);
+      t.bytes[at++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    } else {
+      t.bytes[at++] = static_cast<std::uint8_t>(0xE0 | c >> 12);
+      t.bytes[at++] = static_cast<std::uint8_t>(0x80 | (c >> 6 & 0x3F));
+      t.bytes[at++] = static_cast<std::uint8_t>(0x80 | (c & 0x3F));
+    }
+  }
+  t.length = at;
+  return t;
+}
+
+std::uint16_t* reminder_editor_text() { return ed.text.data(); }
+char* reminder_editor_time() { return ed.time.data(); }
+
+std::uint16_t reminder_editor_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER:
+      // Argument 2 set: the viewer's reminder is edited (and replaced when saved).
+      ed = {};
+      ed.editing = arg(1) == 1 && reminder_index().count >= v.current;
+      if (ed.editing) {
+        ReminderHead head{};
+        ReminderText text{};
+        if (reminder_get(static_cast<std::uint8_t>(v.current - 1), &head, &text)) {
+          text_widen(text, ed.text.data(), ed.text.size());
+          ed.date = head.date;
+        }
+      }
+      editor_text_open();
+      return APPL_HANDLED;
+    case QUERY_EVENT_COMPLETE:
+      if (ui_word(UI_WORD_STEP) == REMINDER_STEP_TEXT) {
+        editor_close(0);
+        if (ed.text[0] == 0) {
+          // No text: the language's "no text" stands for it.
+          const char* none = clock_text(kTextNoText);
+          for (std::size_t i = 0; i < REMINDER_TEXT_CHARS && none[i] != 0; ++i)
+            ed.text[i] = static_cast<unsigned char>(none[i]);
+        }
+        ed.stored = reminder_text_encode(ed.text.data());
+        step_set(REMINDER_STEP_ALARM);
+        menu_open(&alarm_menu, 1, 0xFFFF);
+        return APPL_HANDLED;
+      }
+      if (ui_word(UI_WORD_STEP) == REMINDER_STEP_TIME) {
+        TimeOfDay t{};
+        if (clock_time_parse(ed.time.data(), &t, CLOCK_LAYOUT_24H) != CLOCK_PARSE_OK) {
+          clock_note(kNoteError, kTextBadTime);
+          editor_time_open();
+          return APPL_HANDLED;
+        }
+        DateTime d = date_query_result();
+        d.hour = t.hour;
+        d.minute = t.minute;
+        d.second = 0;
+        ed.alarm = static_cast<std::int32_t>(clock_from_datetime(d));
+        raise(EV_REMINDER_SAVE);
+        return APPL_HANDLED;
+      }
+      return APPL_HANDLED;
+    case EV_REMINDER_ALARM_CHOICE:
+      if (arg(0) == 0) {
+        ed.alarm = REMINDER_ALARM_NONE;
+        raise(EV_REMINDER_SAVE);
+        return APPL_HANDLED;
+      }
+      step_set(REMINDER_STEP_DATE);
+      raise(APPL_START, 1, kApplDateQuery);
+      return APPL_HANDLED;
+    case APPL_RESUME:
+      if (ui_word(UI_WORD_STEP) != REMINDER_STEP_DATE) return APPL_HANDLED;
+      if (arg(0) != APPL_RESUME_DONE) {
+        step_set(REMINDER_STEP_ALARM);
+        menu_open(&alarm_menu, 1, 0xFFFF);
+        return APPL_HANDLED;
+      }
+      std::snprintf(ed.time.data(), ed.time.size(), "%s", "00:00");
+      editor_time_open();
+      return APPL_HANDLED;
+    case EV_REMINDER_SAVE:
+      return editor_save();
+    case EV_BACK:
+      // One step back.
+      if (query_is_open()) query_close();
+      editor_close(0);
+      if (ui_word(UI_WORD_STEP) <= REMINDER_STEP_TEXT) return APPL_CLOSE_BACKSTEP;
+      if (ui_word(UI_WORD_STEP) == REMINDER_STEP_ALARM) {
+        editor_text_open();
+      } else {
+        step_set(REMINDER_STEP_ALARM);
+        menu_open(&alarm_menu, 1, 0xFFFF);
+      }
+      return APPL_HANDLED;
+    case APPL_LEAVE_REQ:
+      editor_close(0);
+      step_set(0);
+      return APPL_LEAVE_OK;
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
+    default:
+      return code;
+  }
+}
+
 void reminder_apps_install() {
+  alarm_items = {entry(kTextAlarmTitle, 0, MENU_EVENT_NONE), entry(kTextAlarmOn, 1, EV_REMINDER_ALARM_CHOICE),
+                 entry(kTextAlarmOff, 0, EV_REMINDER_ALARM_CHOICE)};
+  appl_handler_set(APPL_REMINDER_EDIT, reminder_editor_handler);
   menu_items = {entry(kTextTitle, 0, MENU_EVENT_NONE), entry(kTextViewAll, 1, EV_REMINDER_MENU),
-                entry(kTextDeleteAll, 2, EV_REMINDER_MENU)};
+                entry(kTextDeleteAll, 2, EV_REMINDER_MENU),
+                {text_ref(kTextNew), APPL_REMINDER_EDIT, MENU_NO_ICON, MENU_EVENT_START, 74, 0, MENU_NO_ANIMATION}};
   option_items = {entry(kTextTitle, 0, MENU_EVENT_NONE), entry(kTextView, 0, EV_REMINDER_OPTION),
-                  entry(kTextSend, 3, EV_REMINDER_OPTION), entry(kTextDelete, 4, EV_REMINDER_OPTION)};
+                  entry(kTextSend, 3, EV_REMINDER_OPTION), entry(kTextDelete, 4, EV_REMINDER_OPTION),
+                  entry(kTextEdit, 1, EV_REMINDER_OPTION)};
   appl_handler_set(APPL_REMINDERS_MENU, reminders_menu_handler);
   appl_handler_set(APPL_REMINDER_VIEW, reminder_view_handler);
   appl_handler_set(APPL_REMINDER_OPTIONS, reminder_options_handler);
