@@ -561,6 +561,9 @@ void wire_clock() {
   };
   clock.power_alarm = [] { return dev_power_state_get() == 7; };  // up only for the alarm
   clock.device_request = [](std::uint8_t request) { request == 6 ? dev_request_6() : dev_request_7(); };
+  clock.content_send = [](const std::uint8_t* data, std::uint16_t length, std::uint16_t port) {
+    return msg_content_send(data, length, port, 0);
+  };
   // The language's 8-bit texts; a few at once, since a caller may hold two.
   clock.text = [](std::uint16_t id) -> const char* {
     static std::array<std::array<std::uint8_t, TEXT_LOCAL_BYTES>, 4> ring;

@@ -35,8 +35,9 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
 }
 std::uintptr_t arg(int i) { return UiEventArgs.arg[static_cast<std::size_t>(i)]; }
 
+// The alarm screens' own softkeys (set 1) name nothing: their menus bring Select and Back.
 MenuEntry entry(std::uint16_t text, std::uintptr_t value, std::uint16_t event) {
-  return {text_ref(text), value, MENU_NO_ICON, event, 0, 0, MENU_NO_ANIMATION};
+  return {text_ref(text), value, MENU_NO_ICON, event, kSoftkeys, 0, MENU_NO_ANIMATION};
 }
 
 // 126's menu while an alarm is on, 128's choice and its weekdays, 130's three menus.

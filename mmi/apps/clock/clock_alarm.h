@@ -115,6 +115,9 @@ struct ClockHooks {
   // up, 7 stay off).
   bool (*power_alarm)() = nullptr;
   void (*device_request)(std::uint8_t request) = nullptr;
+  // The messages sender: content (a copy taken) sent by SMS to an application port, the
+  // number asked of the user; false when the sender is busy.
+  bool (*content_send)(const std::uint8_t* data, std::uint16_t length, std::uint16_t port) = nullptr;
 };
 void clock_hooks_set(const ClockHooks& hooks);
 const ClockHooks& clock_hooks();

@@ -6,7 +6,9 @@
 
 #include "mmi/apps/clock/alarm_apps.h"
 #include "mmi/apps/clock/clock_alarm.h"
+#include "mmi/apps/clock/countdown_apps.h"
 #include "mmi/apps/clock/reminder_apps.h"
+#include "mmi/apps/clock/stopwatch_apps.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -68,11 +70,12 @@ constexpr std::uint16_t kTextAmPmTitle = 908;
 MenuEntry am_pm_items[3];
 const MenuDescriptor am_pm_menu = {am_pm_items, 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
-// The organiser's entries: the alarm clock, the clock in idle, the time.
+// The organiser's entries: the alarm clock, the clock in idle, the time, the countdown, the stopwatch, the reminders.
 constexpr std::uint16_t kTextOrganiser = 1346, kTextAlarmClock = 832, kTextClockDisplay = 1197, kTextSetTime = 1204;
 constexpr std::uint16_t kApplAlarmClock = 126, kApplClockDisplay = 130;
-MenuEntry organiser_items[4];
-const MenuDescriptor organiser_menu = {organiser_items, 3, MENU_A_LIST_VIEW, 0, 0, nullptr};
+constexpr std::uint16_t kTextCountdown = 683, kTextStopwatch = 1570, kTextReminders = 299;
+MenuEntry organiser_items[7];
+const MenuDescriptor organiser_menu = {organiser_items, 6, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
 void time_query_open() {
   QueryDescriptor& q = st.query;
@@ -288,10 +291,18 @@ void clock_apps_install() {
   organiser_items[2] = {text_ref(kTextClockDisplay), kApplClockDisplay, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
                         MENU_NO_ANIMATION};
   organiser_items[3] = {text_ref(kTextSetTime), APPL_SET_TIME, MENU_NO_ICON, MENU_EVENT_START, 0, 0, MENU_NO_ANIMATION};
+  organiser_items[4] = {text_ref(kTextCountdown), APPL_COUNTDOWN_MENU, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
+                        MENU_NO_ANIMATION};
+  organiser_items[5] = {text_ref(kTextStopwatch), APPL_STOPWATCH, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
+                        MENU_NO_ANIMATION};
+  organiser_items[6] = {text_ref(kTextReminders), APPL_REMINDERS_MENU, MENU_NO_ICON, MENU_EVENT_START, 0, 0,
+                        MENU_NO_ANIMATION};
   appl_handler_set(APPL_DATE_QUERY, date_query_handler);
   appl_handler_set(APPL_SET_DATE, set_date_handler);
   appl_handler_set(APPL_SET_TIME, set_time_handler);
   appl_handler_set(APPL_ORGANISER, organiser_handler);
   alarm_apps_install();
+  countdown_apps_install();
+  stopwatch_apps_install();
   reminder_apps_install();
 }

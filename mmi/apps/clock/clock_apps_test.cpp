@@ -111,10 +111,12 @@ TEST_F(SetTime, OrganiserWithTheClockAndDateSetOffersTheClockScreens) {
   EXPECT_EQ(organiser_handler(APPL_ENTER), APPL_HANDLED);
   const auto* menu = static_cast<const MenuDescriptor*>(menu_current_get());
   ASSERT_NE(menu, nullptr);
-  ASSERT_EQ(menu->count, 3);
-  EXPECT_EQ(menu->items[1].event, MENU_EVENT_START);
-  EXPECT_EQ(menu->items[1].value, 126u) << "the alarm clock first";
-  EXPECT_EQ(menu->items[3].value, APPL_SET_TIME);
+  ASSERT_EQ(menu->count, 6);
+  const std::uintptr_t started[] = {126, 130, APPL_SET_TIME, 99, 102, 122};
+  for (int i = 1; i <= 6; ++i) {
+    EXPECT_EQ(menu->items[i].event, MENU_EVENT_START);
+    EXPECT_EQ(menu->items[i].value, started[i - 1]) << "the alarm clock first, the reminders last";
+  }
 }
 
 TEST_F(SetTime, BadTimeAsksAgainAndTwentyFourHourTimeSwitchesTheClock) {

@@ -187,16 +187,21 @@ void countdown_expired() {
   if (last) state.set = COUNTDOWN_NONE;
 }
 
+bool countdown_start_interval(std::uint8_t set, std::uint8_t interval) {
+  auto read = countdown_set_read(set);
+  if (!read || interval >= read->count) return false;
+  running_set = *read;
+  state.set = set;
+  state.interval = interval;
+  state.note = running_set.interval[interval].note;
+  clock_note_numbers(3, kTextInterval, interval + 1u, running_set.count);
+  run_interval(running_set.interval[interval].minutes);
+  return true;
+}
+
 void countdown_start(std::uint8_t set, std::uint32_t minutes, const CountdownText* note) {
   if (set < COUNTDOWN_SETS) {
-    auto read = countdown_set_read(set);
-    if (!read || read->count == 0) return;
-    running_set = *read;
-    state.set = set;
-    state.interval = 0;
-    state.note = running_set.interval[0].note;
-    clock_note_numbers(3, kTextInterval, 1, running_set.count);
-    run_interval(running_set.interval[0].minutes);
+    countdown_start_interval(set, 0);
     return;
   }
   if (minutes == 0) return;

@@ -78,6 +78,8 @@ void countdown_expired();
 // Event 1236: `set` 0-4 runs that set from its first interval, COUNTDOWN_SINGLE runs
 // `minutes` with `note`.
 void countdown_start(std::uint8_t set, std::uint32_t minutes = 0, const CountdownText* note = nullptr);
+// A set from its interval `interval` (the set as stored now); false when there is none.
+bool countdown_start_interval(std::uint8_t set, std::uint8_t interval);
 // Event 1237.
 bool countdown_next_interval();
 // Event 1226 (timer 52): the alert's tone ends.

@@ -11,6 +11,7 @@
 #include "mmi/apps/clock/clock_test_fakes.h"
 #include "mmi/apps/clock/countdown.h"
 #include "mmi/apps/clock/reminder_apps.h"
+#include "mmi/apps/clock/vobject_read.h"
 #include "mmi/framework/task/appl_manager.h"
 
 namespace {
@@ -252,32 +253,6 @@ TEST_F(Reminders, DamagedMapsReadWithoutFault) {
     if (reminder_index().count > 0) reminder_delete(0);
   }
   clock_events_taken();
-}
-
-// Debian's python3-vobject reads the text a sent reminder carries.
-std::string vobject_read(const std::string& vcal) {
-  char path[] = "/tmp/z7k4_vcal_XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return "mkstemp failed";
-  const bool written = write(fd, vcal.data(), vcal.size()) == static_cast<ssize_t>(vcal.size());
-  close(fd);
-  if (!written) return "write failed";
-  const std::string cmd = std::string(Z7K4_DEBIAN_PYTHON) +
-                          " -c \"import sys, vobject\n"
-                          "c = vobject.readOne(open(sys.argv[1], encoding='utf-8').read())\n"
-                          "e = c.vevent\n"
-                          "print(e.summary.value + '|' + e.dtstart.value.strftime('%Y-%m-%d %H:%M:%S'), end='')\n"
-                          "if hasattr(e, 'dalarm'): print('|' + e.dalarm.value, end='')\" " +
-                          path + " 2>&1";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  std::string out;
-  if (pipe != nullptr) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-  }
-  unlink(path);
-  return out;
 }
 
 TEST_F(Reminders, VcalendarTextParsesInVobject) {

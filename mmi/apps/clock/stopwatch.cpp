@@ -18,6 +18,7 @@ struct Stopwatch {
   int scroll = 0;
 };
 Stopwatch sw;
+void (*redraw_hook)() = nullptr;
 
 std::uint32_t counter() {
   const ClockHooks& h = clock_hooks();
@@ -113,6 +114,17 @@ void stopwatch_scroll(int step) {
 }
 
 const StopwatchMeasurement& stopwatch_current() { return sw.current; }
+void stopwatch_current_set(const StopwatchMeasurement& m) {
+  sw.current = m;
+  sw.scroll = 0;
+}
+std::uint32_t stopwatch_running_time() {
+  const std::uint32_t now = counter();
+  if (sw.mode != STOPWATCH_MODE_LAP) return now;
+  const std::uint32_t before = laps_sum();
+  return now > before ? now - before : 0;
+}
+void stopwatch_redraw_set(void (*redraw)()) { redraw_hook = redraw; }
 std::uint8_t stopwatch_mode() { return sw.mode; }
 bool stopwatch_running() { return sw.running; }
 
@@ -169,6 +181,7 @@ void stopwatch_refresh() {
     clock_post(EV_STOPWATCH_OUTPUT, 1, 26);
     ui_event_raise(ui_event_word(EV_STOPWATCH_STATE, 0));
   }
+  if (redraw_hook != nullptr) redraw_hook();
 }
 
 std::unique_ptr<StopwatchMeasurement> stopwatch_record_read(std::uint8_t n) {

@@ -54,6 +54,12 @@ std::string stopwatch_list_text();
 void stopwatch_scroll(int step);
 
 const StopwatchMeasurement& stopwatch_current();
+// The measurement shown and saved: a saved one while it is viewed (the list from its top).
+void stopwatch_current_set(const StopwatchMeasurement& m);
+// The counter now, as the running line shows it: the whole time, or in lap timing the lap.
+std::uint32_t stopwatch_running_time();
+// What the refresh redraws (the running stopwatch's screen); null for nothing.
+void stopwatch_redraw_set(void (*redraw)());
 std::uint8_t stopwatch_mode();
 bool stopwatch_running();
 

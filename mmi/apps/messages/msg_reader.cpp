@@ -555,12 +555,12 @@ std::uint16_t msg_reader_appl(std::uint16_t code) {
     case EV_DELETE:
       menu_deactivate();
       set_state(kConfirmDelete);
-      msg_confirm_open(g.record.kind == MSG_KIND_REPORT ? 1579 : 1578);
+      msg_confirm_open(g.record.kind == MSG_KIND_REPORT ? 1649 : 1648);
       return APPL_HANDLED;
     case EV_DELETE_REPORTS:
       menu_deactivate();
       set_state(kConfirmReports);
-      msg_confirm_open(1580);
+      msg_confirm_open(1650);
       return APPL_HANDLED;
     case QUERY_EVENT_COMPLETE:
       return accepted();

@@ -142,6 +142,39 @@ TEST_F(Query, DateDigitsAreCheckedWithTwoAndFourDigitYears) {
   query_year4_set(false);
 }
 
+// An unset clock's texts show '-' in every digit place: typing goes over them one by one and
+// steps over the real separators only (a date's '-' between fields stays a separator).
+TEST_F(Query, MaskedTimesAndDatesAreTypedOverDigitByDigit) {
+  struct Case {
+    std::uint16_t max, flags8, layout;
+    bool year4;
+    const char *initial, *typed, *after;
+    std::uint16_t cursor;
+  } cases[] = {
+      {5, QUERY_F8_TIME, QUERY_TIME_LAYOUT_DEFAULT, false, "--:--", "0902", "09:02", 0},
+      {5, QUERY_F8_TIME, QUERY_TIME_LAYOUT_DEFAULT, false, "--:--", "1", "1-:--", 1},
+      {5, QUERY_F8_TIME, QUERY_TIME_LAYOUT_DEFAULT, false, "--:--", "12", "12:--", 3},
+      {8, QUERY_F8_TIME, QUERY_TIME_LAYOUT_DEFAULT, false, "--:--:--", "235", "23:5-:--", 4},
+      {10, QUERY_F8_DATE, QUERY_DATE_LAYOUT_DEFAULT, true, "--.--.----", "31122030", "31.12.2030", 0},
+      {10, QUERY_F8_DATE, 0x850, true, "----------", "2030", "2030------", 5},
+      {10, QUERY_F8_DATE, 0x850, true, "----------", "20301231", "2030-12-31", 0},
+      {10, QUERY_F8_DATE, 0x850, true, "2030-01-01", "2031", "2031-01-01", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.initial) + " " + c.typed);
+    open(c.max, c.flags8, 0, c.initial);
+    query_time_layout_set(c.layout);
+    query_date_layout_set(c.layout);
+    query_year4_set(c.year4);
+    type(c.typed);
+    EXPECT_EQ(text(), c.after);
+    EXPECT_EQ(query_cursor_get(), c.cursor);
+  }
+  query_time_layout_set(QUERY_TIME_LAYOUT_DEFAULT);
+  query_date_layout_set(QUERY_DATE_LAYOUT_DEFAULT);
+  query_year4_set(false);
+}
+
 TEST_F(Query, DecimalKeysTypeOneSeparator) {
   struct Case {
     std::uint16_t flags8;

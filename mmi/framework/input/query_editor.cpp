@@ -134,9 +134,23 @@ void refuse() {
 
 // The cursor on the next (step 1) or previous (-1) character that is not a separator,
 // wrapping round the text.
+// Whether the time or date layout puts a digit at p: an unset field shows '-' there, which is
+// typed over rather than skipped like a separator.
+bool field_position(std::uint16_t p) {
+  auto holds = [p](std::uint16_t layout, int shift, std::uint16_t digits) {
+    const std::uint16_t at = (layout >> shift) & 0xF;
+    return at != QUERY_LAYOUT_NONE && p >= at && p < at + digits;
+  };
+  if (d().flags8 & QUERY_F8_TIME)
+    return holds(q.time_layout, 12, 2) || holds(q.time_layout, 8, 2) || holds(q.time_layout, 4, 2) ||
+           holds(q.time_layout, 0, 2);
+  return holds(q.date_layout, 8, 2) || holds(q.date_layout, 4, 2) || holds(q.date_layout, 0, q.year4 ? 4 : 2);
+}
+
 void skip_separators(int step) {
   const std::uint16_t n = length();
-  for (std::uint16_t i = 0; i < n && q.cursor < n && separator_char(q.buffer[q.cursor]); ++i)
+  for (std::uint16_t i = 0; i < n && q.cursor < n && separator_char(q.buffer[q.cursor]) && !field_position(q.cursor);
+       ++i)
     q.cursor = static_cast<std::uint16_t>(step > 0 ? (q.cursor + 1 >= n ? 0 : q.cursor + 1) : (q.cursor == 0 ? n - 1 : q.cursor - 1));
 }
 
