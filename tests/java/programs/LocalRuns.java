@@ -1,0 +1,122 @@
+// The short runs of instructions the machine runs as one: compares of two locals or a local
+// and a constant, operations from locals into a local, elements read and written through
+// locals, a[i++], counted loops; at the edges of their values and with exceptions inside.
+public class LocalRuns {
+    static int compares(int a, int b) {
+        int bits = 0;
+        if (a == b) bits |= 1;
+        if (a != b) bits |= 2;
+        if (a < b) bits |= 4;
+        if (a >= b) bits |= 8;
+        if (a > b) bits |= 16;
+        if (a <= b) bits |= 32;
+        if (a == -300) bits |= 64;
+        if (a != 7) bits |= 128;
+        if (a < -1) bits |= 256;
+        if (a >= 32767) bits |= 512;
+        if (a > -32768) bits |= 1024;
+        if (a <= 100) bits |= 2048;
+        return bits;
+    }
+
+    static String operations(int a, int b) {
+        int s = a + b, d = a - b, p = a * b, n = a & b, o = a | b, x = a ^ b;
+        int l = a << b, r = a >> b, u = a >>> b;
+        int s2 = a + 5, d2 = a - 300, p2 = a * -3, n2 = a & 0xff, o2 = a | 16, x2 = a ^ -1;
+        int l2 = a << 33, r2 = a >> 31, u2 = a >>> 4;
+        return s + " " + d + " " + p + " " + n + " " + o + " " + x + " " + l + " " + r + " " + u + " | "
+                + s2 + " " + d2 + " " + p2 + " " + n2 + " " + o2 + " " + x2 + " " + l2 + " " + r2 + " " + u2
+                + " | " + (a + b) + " " + (a - 1) + " " + (b << a);
+    }
+
+    static String elements() {
+        int[] ia = new int[6];
+        byte[] ba = new byte[6];
+        char[] ca = new char[6];
+        boolean[] za = new boolean[6];
+        for (int i = 0; i < 6; i++) {
+            int v = i * -1000000007;
+            ia[i] = v;
+            ba[i] = 100;
+            ca[i] = 'q';
+            za[i] = true;
+        }
+        byte b = -128;
+        char c = 65535;
+        int k = 2;
+        ba[k] = b;
+        ca[k] = c;
+        ia[k] = 0x7fffffff;
+        ba[3] = -7;
+        za[4] = false;
+        long sum = 0;
+        for (int i = 0; i < 6; i++) {
+            int x = ia[i];
+            sum = sum * 31 + x + ba[i] + ca[i] + (za[i] ? 1 : 0);
+        }
+        int[] prog = {3, 1, 4, 1, 5, 9, 2, 6};
+        int pc = 0, acc = 0, w = 0;
+        int[] out = new int[8];
+        while (pc < prog.length) {
+            acc = acc * 10 + prog[pc++];
+            out[w++] = acc;
+        }
+        return sum + " " + acc + " " + pc + " " + w + " " + out[7] + " " + out[0];
+    }
+
+    static String loops(int n) {
+        int total = 0, down = 0;
+        for (int i = 0; i < n; i++) total += i;
+        for (int i = n; i > -n; i--) down += i;
+        for (int i = 0; i <= n; i += 3) total ^= i;
+        int same = 0;
+        for (int i = 0; i != n; i++) same++;
+        return total + " " + down + " " + same;
+    }
+
+    static String exceptions() {
+        StringBuffer sb = new StringBuffer();
+        int[] ia = new int[3];
+        byte[] ba = new byte[3];
+        char[] ca = null;
+        for (int i = -1; i <= 3; i++) {
+            try {
+                int x = ia[i];
+                sb.append(x);
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('I');
+            }
+            try {
+                ba[i] = 5;
+                sb.append(ba[i]);
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('B');
+            }
+            try {
+                ca[i] = 'x';
+            } catch (NullPointerException e) {
+                sb.append('N');
+            }
+        }
+        int j = 2;
+        try {
+            while (true) sb.append(ia[j++]);
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append(" j=").append(j);
+        }
+        return sb.toString();
+    }
+
+    public static void main(String[] args) {
+        int[] values = {0, 1, -1, 7, -300, 100, 101, 32767, -32768, 0x7fffffff, 0x80000000};
+        StringBuffer sb = new StringBuffer();
+        for (int i = 0; i < values.length; i++)
+            for (int j = 0; j < values.length; j++) sb.append(compares(values[i], values[j])).append(',');
+        System.out.println(sb);
+        for (int i = 0; i < values.length; i++) System.out.println(operations(values[i], values[(i + 3) % values.length]));
+        System.out.println(operations(-5, 37));
+        System.out.println(elements());
+        System.out.println(loops(10) + " " + loops(0) + " " + loops(1));
+        System.out.println(exceptions());
+    }
+}
