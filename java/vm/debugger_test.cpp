@@ -384,8 +384,9 @@ TEST(Debugger, BreakpointFramesLocalsAndTheEnd) {
   EXPECT_FALSE(vm_debugger_attached());
 }
 
-// The loop in sum runs in runs of several instructions each: breakpoints on instructions
-// inside a run are hit on every pass, and a cleared one lets its run go whole again.
+// The loop in sum runs in runs of several instructions each. sum has run once (its decoded
+// form is made) when the breakpoints go on instructions inside its runs: they are hit on every
+// pass, and a cleared one lets its run go whole again.
 TEST(Debugger, BreakpointsInsideRunsOfInstructions) {
   Proxy px;
   DebuggedRun run(px);
@@ -403,6 +404,10 @@ TEST(Debugger, BreakpointsInsideRunsOfInstructions) {
   uint64_t cls = fr.id();
   Located sum = locate(px, cls, "sum", 6);
   ASSERT_EQ(sum.pc, 0u);
+  Located after_first_sum = locate(px, cls, "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, after_first_sum);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, after_first_sum);
   // 7: iload_1 iload_2 iadd istore_1, 11: iinc, 14: iload_2 iload_0 if_icmplt 7.
   Located in_add = sum, in_compare = sum;
   in_add.pc = 8;

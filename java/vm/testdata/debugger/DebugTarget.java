@@ -16,7 +16,7 @@ public class DebugTarget {
         });
         t.start();
         t.join();
-        int lazy = Lazy.value();
+        int lazy = Lazy.value() + sum(0);
         int result = compute(21) + lazy;
         System.out.println("result " + (result + sum(3) - 3));
     }
