@@ -220,6 +220,8 @@ enum FastOp : uint32_t {
   F_AII_IALOAD, F_AII,        // aload, iload, iinc of that local (a[i++]), and the int load
   F_AIC_IASTORE, F_AIC_BASTORE, F_AIC_CASTORE,  // aload, iload, int constant, array store
   F_AII_IASTORE, F_AII_BASTORE, F_AII_CASTORE,  // aload, iload, iload, array store
+  F_A_IIOP_IALOAD, F_A_IISUB_IALOAD = F_A_IIOP_IALOAD + 1,  // aload, iload, iload, iadd or isub, iaload
+  F_A_IIOP, F_A_IISUB = F_A_IIOP + 1,                       // the same without the load
   F_TABLESWITCH,              // a: where its table starts in the method's fast_tables
   F_COUNT,
 };
@@ -353,6 +355,12 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           if (at >= c.size()) return -1;
           return c[at] == 0x4f ? 0 : c[at] == 0x54 ? 1 : c[at] == 0x55 ? 2 : -1;
         };
+        if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3) < c.size() && (c[s] == 0x60 || c[s] == 0x64)) {
+          uint32_t sub = c[s] == 0x64 ? 1 : 0;
+          int32_t a3 = pack(k1, k2, static_cast<uint32_t>(k3));
+          if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_IIOP_IALOAD + sub, a3);
+          return entry(F_A_IIOP + sub, a3);
+        }
         if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3, store_kind(s) >= 0))
           return entry(F_AII_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(k3)));
         if (int_const(c, r, &v, &l3) && (s = r + l3, store_kind(s) >= 0))
@@ -552,7 +560,8 @@ void interpret(Vm& vm) {
       &&f_iiopst_5, &&f_iiopst_6, &&f_iiopst_7, &&f_iiopst_8, &&f_icopst_0, &&f_icopst_1, &&f_icopst_2,
       &&f_icopst_3, &&f_icopst_4, &&f_icopst_5, &&f_icopst_6, &&f_icopst_7, &&f_icopst_8, &&f_ai_iaload,
       &&f_ai_baload, &&f_ai_caload, &&f_ai_iaload_st, &&f_ai, &&f_aii_iaload, &&f_aii, &&f_aic_iastore,
-      &&f_aic_bastore, &&f_aic_castore, &&f_aii_iastore, &&f_aii_bastore, &&f_aii_castore, &&f_tableswitch,
+      &&f_aic_bastore, &&f_aic_castore, &&f_aii_iastore, &&f_aii_bastore, &&f_aii_castore, &&f_a_iiadd_iaload, &&f_a_iisub_iaload,
+      &&f_a_iiadd, &&f_a_iisub, &&f_tableswitch,
   };
   g_op_labels = kOps;
   g_fast_labels = kFast;
@@ -1495,6 +1504,32 @@ reschedule:
     put_int(lo + BYTE1(), add32(sp[-1].v, REST()));
     NEXT(3);
   }
+  // An array and an index from two locals, for an element read (five instructions) or a store
+  // to come (four): ELEMENT2 checks what ELEMENT checks, for the index b + c or b - c.
+#define F_A_II(name, expr, load)                                                   \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()], &z = lo[BYTE2()];               \
+    if (x.tag != T_REF || y.tag != T_INT || z.tag != T_INT || limit - sp < 3) goto f_gen; \
+    int32_t i = (expr);                                                            \
+    if (load) {                                                                    \
+      if (!x.v) goto f_gen;                                                        \
+      const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                       \
+      if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;        \
+      int32_t v;                                                                   \
+      std::memcpy(&v, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4); \
+      PUSHI(v);                                                                    \
+      NEXT(5);                                                                     \
+    }                                                                              \
+    sp[0] = x;                                                                     \
+    put_int(sp + 1, i);                                                            \
+    sp += 2;                                                                       \
+    NEXT(4);                                                                       \
+  }
+  F_A_II(f_a_iiadd_iaload, add32(y.v, z.v), true)
+  F_A_II(f_a_iisub_iaload, sub32(y.v, z.v), true)
+  F_A_II(f_a_iiadd, add32(y.v, z.v), false)
+  F_A_II(f_a_iisub, sub32(y.v, z.v), false)
+#undef F_A_II
   f_tableswitch: {
     NEED(1); CK(TI(1));
     int64_t key = (--sp)->v;

@@ -61,7 +61,20 @@ public class LocalRuns {
             acc = acc * 10 + prog[pc++];
             out[w++] = acc;
         }
-        return sum + " " + acc + " " + pc + " " + w + " " + out[7] + " " + out[0];
+        int[] perm = {4, 3, 2, 1, 0, 5};
+        int top = 4, sign = 0, one = 1;
+        for (int i = 0; i < (top + 1) >> 1; i++) {
+            int t = perm[i];
+            perm[i] = perm[top - i];
+            perm[top - i] = t;
+        }
+        for (int i = 0; i + 1 < 6; i++) sign = sign * 7 + perm[i + one] + perm[top - i];
+        try {
+            sign += perm[top + top];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sign = -sign;
+        }
+        return sum + " " + acc + " " + pc + " " + w + " " + out[7] + " " + out[0] + " " + sign;
     }
 
     static String loops(int n) {
