@@ -222,7 +222,14 @@ enum FastOp : uint32_t {
   F_AII_IASTORE, F_AII_BASTORE, F_AII_CASTORE,  // aload, iload, iload, array store
   F_A_IIOP_IALOAD, F_A_IISUB_IALOAD = F_A_IIOP_IALOAD + 1,  // aload, iload, iload, iadd or isub, iaload
   F_A_IIOP, F_A_IISUB = F_A_IIOP + 1,                       // the same without the load
-  F_TABLESWITCH,              // a: where its table starts in the method's fast_tables
+  F_LLOAD, F_LSTORE, F_LSTORE_LLOAD,  // the last: lstore, lload of the same local
+  F_LL_LOP,                   // lload, lload, long operation (add sub mul and or xor div rem)
+  F_LC_LOP = F_LL_LOP + 8,    // lload, ldc2_w (a's upper half: the constant's index), operation
+  F_C_LOP = F_LC_LOP + 8,     // ldc2_w, operation on the long under it
+  F_L_SHIFTC = F_C_LOP + 8,   // lload, int constant, long shift (shl shr ushr)
+  F_C_LSHIFT = F_L_SHIFTC + 3,  // int constant, shift of the long under it
+  F_LCMP_IF = F_C_LSHIFT + 3,   // lcmp, if (six conditions)
+  F_TABLESWITCH = F_LCMP_IF + 6,  // a: where its table starts in the method's fast_tables
   F_COUNT,
 };
 
@@ -297,6 +304,22 @@ int int_op_index(uint8_t op) {
   }
 }
 
+int long_op_index(uint8_t op) {
+  switch (op) {
+    case 0x61: return 0;
+    case 0x65: return 1;
+    case 0x69: return 2;
+    case 0x7f: return 3;
+    case 0x81: return 4;
+    case 0x83: return 5;
+    case 0x6d: return 6;
+    case 0x71: return 7;
+    default: return -1;
+  }
+}
+int long_shift_index(uint8_t op) { return op == 0x79 ? 0 : op == 0x7b ? 1 : op == 0x7d ? 2 : -1; }
+int lload_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x16, 0x1e, len); }
+
 int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
   return static_cast<int32_t>((b0 & 0xffu) | (b1 & 0xffu) << 8 | rest << 16);
 }
@@ -370,6 +393,30 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     }
     return entry(F_ALOAD, k1);
   }
+  if ((k1 = lload_at(c, pc, &l1)) >= 0) {
+    uint32_t q = pc + l1, r = 0;
+    int oi;
+    if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) < c.size() && (oi = long_op_index(c[r])) >= 0)
+      return entry(F_LL_LOP + oi, pack(k1, k2));
+    if (q + 3 < c.size() && c[q] == 0x14 && (oi = long_op_index(c[q + 3])) >= 0)
+      return entry(F_LC_LOP + oi, pack(k1, 0, u2(&c[q + 1])));
+    if (int_const(c, q, &v, &l2) && (r = q + l2) < c.size() && (oi = long_shift_index(c[r])) >= 0)
+      return entry(F_L_SHIFTC + oi, pack(k1, static_cast<uint32_t>(v)));
+    return entry(F_LLOAD, k1);
+  }
+  if ((k1 = local_of(c, pc, 0x37, 0x3f, &l1)) >= 0) {
+    uint32_t len2 = 0;
+    if (lload_at(c, pc + l1, &len2) == k1) return entry(F_LSTORE_LLOAD, k1);
+    return entry(F_LSTORE, k1);
+  }
+  if (op == 0x14 && pc + 3 < c.size()) {
+    int oi = long_op_index(c[pc + 3]);
+    if (oi >= 0) return entry(F_C_LOP + oi, static_cast<int32_t>(u2(&c[pc + 1])));
+  }
+  if (int_const(c, pc, &v, &l1) && pc + l1 < c.size() && long_shift_index(c[pc + l1]) >= 0)
+    return entry(F_C_LSHIFT + long_shift_index(c[pc + l1]), v);
+  if (op == 0x94 && pc + 3 < c.size() && c[pc + 1] >= 0x99 && c[pc + 1] <= 0x9e)
+    return entry(F_LCMP_IF + c[pc + 1] - 0x99, 0, target(pc + 1));
   if (int_const(c, pc, &v, &l1)) return entry(F_ICONST, v);
   if ((k1 = istore_at(c, pc, &l1)) >= 0) return entry(F_ISTORE, k1);
   if ((k1 = local_of(c, pc, 0x3a, 0x4b, &l1)) >= 0) return entry(F_ASTORE, k1);
@@ -561,7 +608,14 @@ void interpret(Vm& vm) {
       &&f_icopst_3, &&f_icopst_4, &&f_icopst_5, &&f_icopst_6, &&f_icopst_7, &&f_icopst_8, &&f_ai_iaload,
       &&f_ai_baload, &&f_ai_caload, &&f_ai_iaload_st, &&f_ai, &&f_aii_iaload, &&f_aii, &&f_aic_iastore,
       &&f_aic_bastore, &&f_aic_castore, &&f_aii_iastore, &&f_aii_bastore, &&f_aii_castore, &&f_a_iiadd_iaload, &&f_a_iisub_iaload,
-      &&f_a_iiadd, &&f_a_iisub, &&f_tableswitch,
+      &&f_a_iiadd, &&f_a_iisub,
+      &&f_lload, &&f_lstore, &&f_lstore_lload, &&f_llop_0, &&f_llop_1, &&f_llop_2, &&f_llop_3, &&f_llop_4,
+      &&f_llop_5, &&f_llop_6, &&f_llop_7, &&f_lcop_0, &&f_lcop_1, &&f_lcop_2, &&f_lcop_3, &&f_lcop_4,
+      &&f_lcop_5, &&f_lcop_6, &&f_lcop_7, &&f_clop_0, &&f_clop_1, &&f_clop_2, &&f_clop_3, &&f_clop_4,
+      &&f_clop_5, &&f_clop_6, &&f_clop_7, &&f_lshiftc_0, &&f_lshiftc_1, &&f_lshiftc_2, &&f_clshift_0,
+      &&f_clshift_1, &&f_clshift_2, &&f_lcmpif_0, &&f_lcmpif_1, &&f_lcmpif_2, &&f_lcmpif_3, &&f_lcmpif_4,
+      &&f_lcmpif_5,
+      &&f_tableswitch,
   };
   g_op_labels = kOps;
   g_fast_labels = kFast;
@@ -1530,6 +1584,73 @@ reschedule:
   F_A_II(f_a_iiadd, add32(y.v, z.v), false)
   F_A_II(f_a_iisub, sub32(y.v, z.v), false)
 #undef F_A_II
+  f_lload: {
+    const Slot* x = lo + ins->a;
+    ROOM(2); CK(x[0].tag == T_LONG && x[1].tag == T_LONG2);
+    sp[0] = x[0]; sp[1] = x[1]; sp += 2;
+    NEXT(1);
+  }
+  f_lstore: NEED(2); CK(TL(2)); lo[ins->a] = sp[-2]; lo[ins->a + 1] = sp[-1]; sp -= 2; NEXT(1);
+  f_lstore_lload: NEED(2); CK(TL(2)); lo[ins->a] = sp[-2]; lo[ins->a + 1] = sp[-1]; NEXT(2);
+  // Long operations: a division by zero goes to the bytecode handler, which raises.
+#define LONG_OK(x) ((x)[0].tag == T_LONG && (x)[1].tag == T_LONG2)
+#define F_LOP(n, expr)                                                              \
+  f_llop_##n: {                                                                     \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                                \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 4) goto f_gen;                   \
+    int64_t a = slot_long(x), b = slot_long(y);                                     \
+    if ((n) >= 6 && b == 0) goto f_gen;                                             \
+    PUSHL(expr);                                                                    \
+    NEXT(3);                                                                        \
+  }                                                                                 \
+  f_lcop_##n: {                                                                     \
+    const Slot* x = lo + BYTE0();                                                   \
+    if (!LONG_OK(x) || limit - sp < 4) goto f_gen;                                  \
+    int64_t a = slot_long(x), b = cls->cp[static_cast<uint32_t>(ins->a) >> 16].value; \
+    if ((n) >= 6 && b == 0) goto f_gen;                                             \
+    PUSHL(expr);                                                                    \
+    NEXT(3);                                                                        \
+  }                                                                                 \
+  f_clop_##n: {                                                                     \
+    if (sp - base < 2 || limit - sp < 2 || !TL(2)) goto f_gen;                      \
+    int64_t a = slot_long(sp - 2), b = cls->cp[ins->a].value;                       \
+    if ((n) >= 6 && b == 0) goto f_gen;                                             \
+    set_long(sp - 2, (expr));                                                       \
+    NEXT(2);                                                                        \
+  }
+  F_LOP(0, add64(a, b)) F_LOP(1, sub64(a, b)) F_LOP(2, mul64(a, b)) F_LOP(3, a & b) F_LOP(4, a | b)
+  F_LOP(5, a ^ b) F_LOP(6, (a == INT64_MIN && b == -1) ? a : a / b) F_LOP(7, (a == INT64_MIN && b == -1) ? 0 : a % b)
+#undef F_LOP
+#define F_LSHIFT(n, expr)                                                           \
+  f_lshiftc_##n: {                                                                  \
+    const Slot* x = lo + BYTE0();                                                   \
+    if (!LONG_OK(x) || limit - sp < 3) goto f_gen;                                  \
+    int64_t a = slot_long(x);                                                       \
+    int s = static_cast<int32_t>(BYTE1()) & 63;                                     \
+    PUSHL(expr);                                                                    \
+    NEXT(3);                                                                        \
+  }                                                                                 \
+  f_clshift_##n: {                                                                  \
+    if (sp - base < 2 || limit - sp < 1 || !TL(2)) goto f_gen;                      \
+    int64_t a = slot_long(sp - 2);                                                  \
+    int s = ins->a & 63;                                                            \
+    set_long(sp - 2, (expr));                                                       \
+    NEXT(2);                                                                        \
+  }
+  F_LSHIFT(0, static_cast<int64_t>(static_cast<uint64_t>(a) << s)) F_LSHIFT(1, a >> s)
+  F_LSHIFT(2, static_cast<int64_t>(static_cast<uint64_t>(a) >> s))
+#undef F_LSHIFT
+#undef LONG_OK
+#define F_LCMP(n, rel)                                                              \
+  f_lcmpif_##n: {                                                                   \
+    if (sp - base < 4 || !TL(2) || !TL(4)) goto f_gen;                              \
+    int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);                           \
+    sp -= 4;                                                                        \
+    if ((a < b ? -1 : a > b ? 1 : 0) rel 0) JUMP(2);                                \
+    NEXT(2);                                                                        \
+  }
+  F_LCMP(0, ==) F_LCMP(1, !=) F_LCMP(2, <) F_LCMP(3, >=) F_LCMP(4, >) F_LCMP(5, <=)
+#undef F_LCMP
   f_tableswitch: {
     NEED(1); CK(TI(1));
     int64_t key = (--sp)->v;

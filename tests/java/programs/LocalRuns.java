@@ -120,6 +120,29 @@ public class LocalRuns {
         return sb.toString();
     }
 
+    static String longs(long a, long b) {
+        long s = a + b, d = a - b, p = a * b, n = a & b, o = a | b, x = a ^ b;
+        long c1 = a * 6364136223846793005L, c2 = a + 1442695040888963407L, c3 = a % 1000003L, c4 = a / -7L;
+        long h1 = a << 5, h2 = a >> 40, h3 = a >>> 17, h4 = a << 70;
+        long t = (a >>> 3) ^ (b << 2);
+        int bits = 0;
+        if (a == b) bits |= 1;
+        if (a != b) bits |= 2;
+        if (a < b) bits |= 4;
+        if (a >= b) bits |= 8;
+        if (a > b) bits |= 16;
+        if (a <= b) bits |= 32;
+        if ((a & 0x10000L) != 0) bits |= 64;
+        String q;
+        try {
+            q = (a / b) + " " + (a % b);
+        } catch (ArithmeticException e) {
+            q = "zero";
+        }
+        return s + " " + d + " " + p + " " + n + " " + o + " " + x + " " + c1 + " " + c2 + " " + c3 + " " + c4
+                + " " + h1 + " " + h2 + " " + h3 + " " + h4 + " " + t + " " + bits + " " + q;
+    }
+
     public static void main(String[] args) {
         int[] values = {0, 1, -1, 7, -300, 100, 101, 32767, -32768, 0x7fffffff, 0x80000000};
         StringBuffer sb = new StringBuffer();
@@ -131,5 +154,8 @@ public class LocalRuns {
         System.out.println(elements());
         System.out.println(loops(10) + " " + loops(0) + " " + loops(1));
         System.out.println(exceptions());
+        long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
+        for (int i = 0; i < longs.length; i++)
+            for (int j = 0; j < longs.length; j++) System.out.println(longs(longs[i], longs[j]));
     }
 }
