@@ -222,6 +222,9 @@ enum FastOp : uint32_t {
   F_AII_IASTORE, F_AII_BASTORE, F_AII_CASTORE,  // aload, iload, iload, array store
   F_A_IIOP_IALOAD, F_A_IISUB_IALOAD = F_A_IIOP_IALOAD + 1,  // aload, iload, iload, iadd or isub, iaload
   F_A_IIOP, F_A_IISUB = F_A_IIOP + 1,                       // the same without the load
+  F_A_ICOP_IALOAD, F_A_ICSUB_IALOAD = F_A_ICOP_IALOAD + 1,  // aload, iload, int constant, iadd or isub, iaload
+  F_A_ICOP, F_A_ICSUB = F_A_ICOP + 1,                       // the same without the load
+  F_DUP2_IALOAD,              // dup2, iaload (a[i] op= x)
   F_LLOAD, F_LSTORE, F_LSTORE_LLOAD,  // the last: lstore, lload of the same local
   F_LL_LOP,                   // lload, lload, long operation (add sub mul and or xor div rem)
   F_LC_LOP = F_LL_LOP + 8,    // lload, ldc2_w (a's upper half: the constant's index), operation
@@ -384,6 +387,12 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_IIOP_IALOAD + sub, a3);
           return entry(F_A_IIOP + sub, a3);
         }
+        if (int_const(c, r, &v, &l3) && (s = r + l3) < c.size() && (c[s] == 0x60 || c[s] == 0x64)) {
+          uint32_t sub = c[s] == 0x64 ? 1 : 0;
+          int32_t a3 = pack(k1, k2, static_cast<uint32_t>(v));
+          if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_ICOP_IALOAD + sub, a3);
+          return entry(F_A_ICOP + sub, a3);
+        }
         if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3, store_kind(s) >= 0))
           return entry(F_AII_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(k3)));
         if (int_const(c, r, &v, &l3) && (s = r + l3, store_kind(s) >= 0))
@@ -415,6 +424,7 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   }
   if (int_const(c, pc, &v, &l1) && pc + l1 < c.size() && long_shift_index(c[pc + l1]) >= 0)
     return entry(F_C_LSHIFT + long_shift_index(c[pc + l1]), v);
+  if (op == 0x5c && pc + 1 < c.size() && c[pc + 1] == 0x2e) return entry(F_DUP2_IALOAD, 0);
   if (op == 0x94 && pc + 3 < c.size() && c[pc + 1] >= 0x99 && c[pc + 1] <= 0x9e)
     return entry(F_LCMP_IF + c[pc + 1] - 0x99, 0, target(pc + 1));
   if (int_const(c, pc, &v, &l1)) return entry(F_ICONST, v);
@@ -608,7 +618,8 @@ void interpret(Vm& vm) {
       &&f_icopst_3, &&f_icopst_4, &&f_icopst_5, &&f_icopst_6, &&f_icopst_7, &&f_icopst_8, &&f_ai_iaload,
       &&f_ai_baload, &&f_ai_caload, &&f_ai_iaload_st, &&f_ai, &&f_aii_iaload, &&f_aii, &&f_aic_iastore,
       &&f_aic_bastore, &&f_aic_castore, &&f_aii_iastore, &&f_aii_bastore, &&f_aii_castore, &&f_a_iiadd_iaload, &&f_a_iisub_iaload,
-      &&f_a_iiadd, &&f_a_iisub,
+      &&f_a_iiadd, &&f_a_iisub, &&f_a_icadd_iaload, &&f_a_icsub_iaload, &&f_a_icadd, &&f_a_icsub,
+      &&f_dup2_iaload,
       &&f_lload, &&f_lstore, &&f_lstore_lload, &&f_llop_0, &&f_llop_1, &&f_llop_2, &&f_llop_3, &&f_llop_4,
       &&f_llop_5, &&f_llop_6, &&f_llop_7, &&f_lcop_0, &&f_lcop_1, &&f_lcop_2, &&f_lcop_3, &&f_lcop_4,
       &&f_lcop_5, &&f_lcop_6, &&f_lcop_7, &&f_clop_0, &&f_clop_1, &&f_clop_2, &&f_clop_3, &&f_clop_4,
@@ -1558,12 +1569,12 @@ reschedule:
     put_int(lo + BYTE1(), add32(sp[-1].v, REST()));
     NEXT(3);
   }
-  // An array and an index from two locals, for an element read (five instructions) or a store
-  // to come (four): ELEMENT2 checks what ELEMENT checks, for the index b + c or b - c.
-#define F_A_II(name, expr, load)                                                   \
+  // An array from a local and an index b + c or b - c (b a local, c a local or a constant),
+  // for an element read (five instructions) or a store to come (four), checked as ELEMENT checks.
+#define F_A_II(name, third_ok, expr, load)                                         \
   name: {                                                                          \
-    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()], &z = lo[BYTE2()];               \
-    if (x.tag != T_REF || y.tag != T_INT || z.tag != T_INT || limit - sp < 3) goto f_gen; \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || !(third_ok) || limit - sp < 3) goto f_gen; \
     int32_t i = (expr);                                                            \
     if (load) {                                                                    \
       if (!x.v) goto f_gen;                                                        \
@@ -1579,10 +1590,27 @@ reschedule:
     sp += 2;                                                                       \
     NEXT(4);                                                                       \
   }
-  F_A_II(f_a_iiadd_iaload, add32(y.v, z.v), true)
-  F_A_II(f_a_iisub_iaload, sub32(y.v, z.v), true)
-  F_A_II(f_a_iiadd, add32(y.v, z.v), false)
-  F_A_II(f_a_iisub, sub32(y.v, z.v), false)
+  // The same with a constant (REST()) for the third operand.
+  F_A_II(f_a_icadd_iaload, true, add32(y.v, REST()), true)
+  F_A_II(f_a_icsub_iaload, true, sub32(y.v, REST()), true)
+  F_A_II(f_a_icadd, true, add32(y.v, REST()), false)
+  F_A_II(f_a_icsub, true, sub32(y.v, REST()), false)
+  f_dup2_iaload: {
+    if (sp - base < 2 || limit - sp < 2 || !TR(2) || !TI(1) || !sp[-2].v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(sp[-2].v));
+    int32_t i = sp[-1].v;
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    int32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4);
+    PUSHI(v);
+    NEXT(2);
+  }
+#define THIRD lo[BYTE2()]
+  F_A_II(f_a_iiadd_iaload, THIRD.tag == T_INT, add32(y.v, THIRD.v), true)
+  F_A_II(f_a_iisub_iaload, THIRD.tag == T_INT, sub32(y.v, THIRD.v), true)
+  F_A_II(f_a_iiadd, THIRD.tag == T_INT, add32(y.v, THIRD.v), false)
+  F_A_II(f_a_iisub, THIRD.tag == T_INT, sub32(y.v, THIRD.v), false)
+#undef THIRD
 #undef F_A_II
   f_lload: {
     const Slot* x = lo + ins->a;

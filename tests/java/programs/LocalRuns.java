@@ -74,6 +74,16 @@ public class LocalRuns {
         } catch (ArrayIndexOutOfBoundsException e) {
             sign = -sign;
         }
+        int[] run = {1, 2, 3, 4, 5, 6};
+        for (int i = 1; i < 6; i++) run[i] += run[i - 1];
+        for (int i = 0; i + 1 < 6; i++) run[i] -= run[i + 1] * 2;
+        int last = 5;
+        try {
+            run[last] *= run[last + 3];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            run[last] = -run[last];
+        }
+        for (int i = 0; i < 6; i++) sign = sign * 3 + run[i];
         return sum + " " + acc + " " + pc + " " + w + " " + out[7] + " " + out[0] + " " + sign;
     }
 
