@@ -225,6 +225,8 @@ enum FastOp : uint32_t {
   F_A_ICOP_IALOAD, F_A_ICSUB_IALOAD = F_A_ICOP_IALOAD + 1,  // aload, iload, int constant, iadd or isub, iaload
   F_A_ICOP, F_A_ICSUB = F_A_ICOP + 1,                       // the same without the load
   F_DUP2_IALOAD,              // dup2, iaload (a[i] op= x)
+  // Quickened when first run: a is the field's word, b the receiver's class id.
+  F_GETFIELD_I, F_GETFIELD_L, F_PUTFIELD_I, F_PUTFIELD_L,
   F_LLOAD, F_LSTORE, F_LSTORE_LLOAD,  // the last: lstore, lload of the same local
   F_LL_LOP,                   // lload, lload, long operation (add sub mul and or xor div rem)
   F_LC_LOP = F_LL_LOP + 8,    // lload, ldc2_w (a's upper half: the constant's index), operation
@@ -619,7 +621,7 @@ void interpret(Vm& vm) {
       &&f_ai_baload, &&f_ai_caload, &&f_ai_iaload_st, &&f_ai, &&f_aii_iaload, &&f_aii, &&f_aic_iastore,
       &&f_aic_bastore, &&f_aic_castore, &&f_aii_iastore, &&f_aii_bastore, &&f_aii_castore, &&f_a_iiadd_iaload, &&f_a_iisub_iaload,
       &&f_a_iiadd, &&f_a_iisub, &&f_a_icadd_iaload, &&f_a_icsub_iaload, &&f_a_icadd, &&f_a_icsub,
-      &&f_dup2_iaload,
+      &&f_dup2_iaload, &&f_getfield_i, &&f_getfield_l, &&f_putfield_i, &&f_putfield_l,
       &&f_lload, &&f_lstore, &&f_lstore_lload, &&f_llop_0, &&f_llop_1, &&f_llop_2, &&f_llop_3, &&f_llop_4,
       &&f_llop_5, &&f_llop_6, &&f_llop_7, &&f_lcop_0, &&f_lcop_1, &&f_lcop_2, &&f_lcop_3, &&f_lcop_4,
       &&f_lcop_5, &&f_lcop_6, &&f_lcop_7, &&f_clop_0, &&f_clop_1, &&f_clop_2, &&f_clop_3, &&f_clop_4,
@@ -1115,6 +1117,16 @@ reschedule:
           }
           sp = at;
         }
+#if Z7K4_VM_THREADED
+        // The next time the same class comes, the decoded form does it alone (unless the
+        // instruction is under a breakpoint, whose entry stays).
+        if (w == 1 && code[pc] == op && oc->id <= 0xffffu) {
+          uint32_t q = op == 0xb4 ? (fd->kind == 'L' ? F_GETFIELD_L : F_GETFIELD_I)
+                                  : (fd->kind == 'L' ? F_PUTFIELD_L : F_PUTFIELD_I);
+          m->fast[entry_at[pc]] = Insn{g_fast_labels[q], static_cast<int32_t>(fd->offset),
+                                       static_cast<uint16_t>(oc->id), static_cast<uint16_t>(pc)};
+        }
+#endif
         pc += 3;
         DISPATCH();
       }
@@ -1679,6 +1691,25 @@ reschedule:
   }
   F_LCMP(0, ==) F_LCMP(1, !=) F_LCMP(2, <) F_LCMP(3, >=) F_LCMP(4, >) F_LCMP(5, <=)
 #undef F_LCMP
+  // A quickened field access: an object of another class goes to the bytecode handler.
+#define F_FIELD(name, get, want)                                                   \
+  name: {                                                                          \
+    int d_ = (get) ? 1 : 2;                                                        \
+    if (sp - base < d_ || sp[-d_].tag != T_REF || !sp[-d_].v) goto f_gen;          \
+    uint32_t* ow = words(vm, static_cast<Ref>(sp[-d_].v));                         \
+    if (ow[1] != ins->b) goto f_gen;                                               \
+    if (get) {                                                                     \
+      put_slot(sp - 1, static_cast<int32_t>(ow[kObjHeader + ins->a]), (want));     \
+    } else {                                                                       \
+      if (sp[-1].tag != (want)) goto f_gen;                                        \
+      ow[kObjHeader + ins->a] = static_cast<uint32_t>(sp[-1].v);                   \
+      sp -= 2;                                                                     \
+    }                                                                              \
+    NEXT(1);                                                                       \
+  }
+  F_FIELD(f_getfield_i, true, T_INT) F_FIELD(f_getfield_l, true, T_REF)
+  F_FIELD(f_putfield_i, false, T_INT) F_FIELD(f_putfield_l, false, T_REF)
+#undef F_FIELD
   f_tableswitch: {
     NEED(1); CK(TI(1));
     int64_t key = (--sp)->v;

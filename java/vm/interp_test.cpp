@@ -123,6 +123,14 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
          uint16_t c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V"), f = b.field("Holder", "o", "Ljava/lang/Object;");
          return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x04, 0xb5, hi(f), lo(f), 0xb1};
        }, 3, 1, "bad operand"},
+      // The field access is quickened for a Holder on its first run, then meets this.
+      {"field of another class on this, after a Holder at the same instruction",
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V"), f = b.field("Holder", "x", "I");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x4d,  // 0: a Holder in local 2
+                                     0x2c, 0xb4, hi(f), lo(f), 0x57,                      // 8: its x
+                                     0x2a, 0x4d, 0xa7, 0xff, 0xf9};                       // 13: this in local 2, to 8
+       }, 2, 3, "bad operand at 9"},
       {"method of another class on this",
        [](testutil::ClassBuilder& b) {
          uint16_t m = b.method("Holder", "get", "()I");

@@ -153,6 +153,37 @@ public class LocalRuns {
                 + " " + h1 + " " + h2 + " " + h3 + " " + h4 + " " + t + " " + bits + " " + q;
     }
 
+    static class Cell {
+        int v;
+        Object o;
+        Cell(int v) { this.v = v; }
+    }
+
+    static class Twin extends Cell {
+        int w;
+        Twin(int v) { super(v); w = v * 2; }
+    }
+
+    // One field instruction meets objects of two classes, and a null.
+    static String fields() {
+        StringBuffer sb = new StringBuffer();
+        Cell[] cells = {new Cell(1), new Twin(2), new Cell(3), new Twin(4), null, new Cell(5)};
+        int total = 0;
+        for (int round = 0; round < 3; round++) {
+            for (int i = 0; i < cells.length; i++) {
+                try {
+                    Cell c = cells[i];
+                    c.v += 10;
+                    c.o = round == 1 ? null : sb;
+                    total += c.v + (c.o == null ? 1000 : 0);
+                } catch (NullPointerException e) {
+                    sb.append('N');
+                }
+            }
+        }
+        return sb + " " + total + " " + ((Twin) cells[3]).w + " " + cells[5].v;
+    }
+
     public static void main(String[] args) {
         int[] values = {0, 1, -1, 7, -300, 100, 101, 32767, -32768, 0x7fffffff, 0x80000000};
         StringBuffer sb = new StringBuffer();
@@ -164,6 +195,7 @@ public class LocalRuns {
         System.out.println(elements());
         System.out.println(loops(10) + " " + loops(0) + " " + loops(1));
         System.out.println(exceptions());
+        System.out.println(fields());
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longs(longs[i], longs[j]));
