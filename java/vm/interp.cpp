@@ -1,7 +1,9 @@
 // The interpreter: one loop over the current green thread's frames, pc and frame kept in
 // locals. Code was checked at link time (lengths, indices, branch targets); here every
 // stack access is bounded and every operand's tag checked, so no class file can make
-// the machine touch memory it does not own.
+// the machine touch memory it does not own. A method runs from its decoded form (made when
+// it first runs, see below) and from the bytecode handlers, which both keep pc, so frames,
+// exceptions, the collector and the debugger see bytecode positions only.
 #include <climits>
 #include <cstdio>
 
@@ -680,9 +682,9 @@ reschedule:
   }
   if (t->exception) goto e_throw;
 
-  // Each instruction jumps straight to the next one's code (one indirect jump per
-  // instruction, predicted per opcode); the switch gives the jumps their labels, and is the
-  // dispatch itself where the compiler has no label addresses.
+  // Each instruction jumps straight to the next one's handler through its entry in the decoded
+  // form (one indirect jump per instruction or run); the switch gives the bytecode handlers
+  // their labels, and is the dispatch itself where the compiler has no label addresses.
 #if Z7K4_VM_THREADED
 #define DISPATCH() do { ins = fast + entry_at[pc]; goto *ins->h; } while (0)
 #else
