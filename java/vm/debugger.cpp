@@ -134,7 +134,10 @@ void detach(Vm* vm) {
   a.rx.clear();
   a.requests.clear();
   // The code gets its own instructions back and every thread runs on.
-  for (auto& [where, bp] : a.breakpoints) where.first->code[where.second] = bp.own;
+  for (auto& [where, bp] : a.breakpoints) {
+    where.first->code[where.second] = bp.own;
+    code_changed(where.first, where.second);
+  }
   a.breakpoints.clear();
   if (vm) {
     for (auto& t : vm->threads) {

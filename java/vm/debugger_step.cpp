@@ -44,6 +44,7 @@ void patch(Method* m, uint32_t pc) {
   }
   a.breakpoints[key] = Breakpoint{m->code[pc], 1};
   m->code[pc] = kOpBreakpoint;
+  code_changed(m, pc);
 }
 
 void unpatch(Vm& vm, Method* m, uint32_t pc) {
@@ -51,6 +52,7 @@ void unpatch(Vm& vm, Method* m, uint32_t pc) {
   auto it = a.breakpoints.find({m, pc});
   if (it == a.breakpoints.end() || --it->second.refs > 0) return;
   m->code[pc] = it->second.own;
+  code_changed(m, pc);
   a.breakpoints.erase(it);
   for (auto& t : vm.threads)
     if (t->bp_rerun_pc == static_cast<int32_t>(pc)) t->bp_rerun_pc = -1;

@@ -384,6 +384,58 @@ TEST(Debugger, BreakpointFramesLocalsAndTheEnd) {
   EXPECT_FALSE(vm_debugger_attached());
 }
 
+// The loop in sum runs in runs of several instructions each. sum has run once (its decoded
+// form is made) when the breakpoints go on instructions inside its runs: they are hit on every
+// pass, and a cleared one lets its run go whole again.
+TEST(Debugger, BreakpointsInsideRunsOfInstructions) {
+  Proxy px;
+  DebuggedRun run(px);
+  ASSERT_TRUE(px.accept_and_handshake());
+  std::optional<Packet> start = px.event();
+  ASSERT_TRUE(start);
+  uint64_t main_thread = parse_event(*start).thread;
+  Writer sig;
+  sig.str("LDebugTarget;");
+  Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
+  ASSERT_EQ(found.error, 0);
+  Reader fr(found.data.data(), found.data.size());
+  ASSERT_EQ(fr.u4(), 1u);
+  fr.u1();
+  uint64_t cls = fr.id();
+  Located sum = locate(px, cls, "sum", 6);
+  ASSERT_EQ(sum.pc, 0u);
+  Located after_first_sum = locate(px, cls, "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, after_first_sum);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, after_first_sum);
+  // 7: iload_1 iload_2 iadd istore_1, 11: iinc, 14: iload_2 iload_0 if_icmplt 7.
+  Located in_add = sum, in_compare = sum;
+  in_add.pc = 8;
+  in_compare.pc = 15;
+  uint32_t r_add = set_breakpoint(px, in_add);
+  uint32_t r_compare = set_breakpoint(px, in_compare);
+  for (int pass = 0; pass < 2; pass++) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    expect_breakpoint(px, r_compare, main_thread, in_compare);
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    expect_breakpoint(px, r_add, main_thread, in_add);
+  }
+  Writer clear;
+  clear.u1(2);
+  clear.u4(r_add);
+  EXPECT_EQ(px.command(CS_EVENT_REQUEST, 2, clear).error, 0);
+  for (int pass = 0; pass < 2; pass++) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    expect_breakpoint(px, r_compare, main_thread, in_compare);
+  }
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  std::optional<Packet> death = px.event();
+  ASSERT_TRUE(death);
+  EXPECT_EQ(parse_event(*death).kind, 99);
+  EXPECT_EQ(run.join(), 0);
+  EXPECT_EQ(run.output(), "result 88\n");
+}
+
 std::vector<uint8_t> raw_header(uint32_t len, uint32_t id, uint8_t set, uint8_t cmd) {
   Writer w;
   w.u4(len);

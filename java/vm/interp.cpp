@@ -1,11 +1,22 @@
 // The interpreter: one loop over the current green thread's frames, pc and frame kept in
 // locals. Code was checked at link time (lengths, indices, branch targets); here every
 // stack access is bounded and every operand's tag checked, so no class file can make
-// the machine touch memory it does not own.
+// the machine touch memory it does not own. A method runs from its decoded form (made when
+// it first runs, see below) and from the bytecode handlers, which both keep pc, so frames,
+// exceptions, the collector and the debugger see bytecode positions only.
 #include <climits>
 #include <cstdio>
 
 #include "java/vm/vm_internal.h"
+
+// Label addresses (a GNU extension, in GCC and clang) give the threaded dispatch and the
+// decoded form; elsewhere, or with Z7K4_VM_SWITCH_DISPATCH, the loop dispatches through its
+// switch over the bytecode.
+#if defined(__GNUC__) && !defined(Z7K4_VM_SWITCH_DISPATCH)
+#define Z7K4_VM_THREADED 1
+#else
+#define Z7K4_VM_THREADED 0
+#endif
 
 namespace jvm {
 namespace {
@@ -184,7 +195,300 @@ bool native_args_fit(Vm& vm, Method* tm, Slot* s) {
   return true;
 }
 
+#if Z7K4_VM_THREADED
+// ---- the decoded form ----
+// One entry per instruction, in order: its handler's address, its operands taken apart and
+// its pc. A handler that knows its length steps to the next entry without looking at the
+// code, and the commonest short runs (two locals and a compare, an element read or written
+// through locals, an operation from locals into a local) share one handler. A run's handler
+// checks everything first and, on anything unusual, leaves the run to the bytecode handlers
+// one by one (f_gen), so errors and exceptions come from the instruction that raises them.
+// Every local a decoded form names is below 256 (wider indices come with wide, left to the
+// bytecode handlers), so up to four fit in a.
+enum FastOp : uint32_t {
+  F_GEN, F_ILOAD, F_ALOAD, F_ISTORE, F_ASTORE, F_ICONST, F_IINC, F_GOTO, F_IFNULL, F_IFNONNULL,
+  F_IF,                       // six conditions each: eq ne lt ge gt le
+  F_IFCMP = F_IF + 6,
+  F_II_CMP = F_IFCMP + 6,     // iload, iload, if_icmp
+  F_IC_CMP = F_II_CMP + 6,    // iload, int constant, if_icmp
+  F_INC_II_CMP = F_IC_CMP + 6,  // iinc, iload, iload, if_icmp
+  F_II_OP = F_INC_II_CMP + 6, // iload, iload, int operation (add sub mul and or xor shl shr ushr)
+  F_IC_OP = F_II_OP + 9,      // iload, int constant, int operation
+  F_II_OP_ST = F_IC_OP + 9,   // the same and an istore
+  F_IC_OP_ST = F_II_OP_ST + 9,
+  F_AI_IALOAD = F_IC_OP_ST + 9, F_AI_BALOAD, F_AI_CALOAD,  // aload, iload, array load
+  F_AI_IALOAD_ST,             // the same for an int and an istore
+  F_AI,                       // aload, iload
+  F_AII_IALOAD, F_AII,        // aload, iload, iinc of that local (a[i++]), and the int load
+  F_AIC_IASTORE, F_AIC_BASTORE, F_AIC_CASTORE,  // aload, iload, int constant, array store
+  F_AII_IASTORE, F_AII_BASTORE, F_AII_CASTORE,  // aload, iload, iload, array store
+  F_A_IIOP_IALOAD, F_A_IISUB_IALOAD = F_A_IIOP_IALOAD + 1,  // aload, iload, iload, iadd or isub, iaload
+  F_A_IIOP, F_A_IISUB = F_A_IIOP + 1,                       // the same without the load
+  F_A_ICOP_IALOAD, F_A_ICSUB_IALOAD = F_A_ICOP_IALOAD + 1,  // aload, iload, int constant, iadd or isub, iaload
+  F_A_ICOP, F_A_ICSUB = F_A_ICOP + 1,                       // the same without the load
+  F_DUP2_IALOAD,              // dup2, iaload (a[i] op= x)
+  // Quickened when first run: a is the field's word, b the receiver's class id.
+  F_GETFIELD_I, F_GETFIELD_L, F_PUTFIELD_I, F_PUTFIELD_L,
+  F_LLOAD, F_LSTORE, F_LSTORE_LLOAD,  // the last: lstore, lload of the same local
+  F_LL_LOP,                   // lload, lload, long operation (add sub mul and or xor div rem)
+  F_LC_LOP = F_LL_LOP + 8,    // lload, ldc2_w (a's upper half: the constant's index), operation
+  F_C_LOP = F_LC_LOP + 8,     // ldc2_w, operation on the long under it
+  F_L_SHIFTC = F_C_LOP + 8,   // lload, int constant, long shift (shl shr ushr)
+  F_C_LSHIFT = F_L_SHIFTC + 3,  // int constant, shift of the long under it
+  F_LCMP_IF = F_C_LSHIFT + 3,   // lcmp, if (six conditions)
+  F_TABLESWITCH = F_LCMP_IF + 6,  // a: where its table starts in the method's fast_tables
+  F_COUNT,
+};
+
+const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
+const void* const* g_fast_labels = nullptr;  // the decoded form's own, by FastOp
+
+// Opcodes whose bytecode handler reads only the code, never the opcode it was reached by:
+// the decoded form jumps straight to them. The rest go through F_GEN, which sets it.
+bool reads_code_only(uint8_t op) {
+  switch (op) {
+    case 0x09: case 0x0a: case 0x12: case 0x13: case 0x2f: case 0x32: case 0x35:
+    case 0x4b: case 0x4c: case 0x4d: case 0x4e: case 0x50: case 0x53: case 0x56:
+    case 0x6c: case 0x6d: case 0x70: case 0x71: case 0x79: case 0x7b: case 0x7d:
+    case 0xa5: case 0xa6: case 0xa8: case 0xac: case 0xad: case 0xb0: case 0xb1:
+    case 0xb2: case 0xb3: case 0xb4: case 0xb5: case 0xb6: case 0xb7: case 0xb8: case 0xb9:
+    case 0xbc: case 0xbd: case 0xc0: case 0xc1: case 0xc2: case 0xc3: case 0xc6: case 0xc7:
+    case 0xc9: case kOpBreakpoint:
+      return false;
+    default:
+      return true;
+  }
+}
+
+// The local read or written by the instruction at q when it is the kind with the long form
+// long_op (iload 0x15, aload 0x19, istore 0x36) and the short forms from short_base on.
+int local_of(const std::vector<uint8_t>& c, uint32_t q, uint8_t long_op, uint8_t short_base, uint32_t* len) {
+  if (q >= c.size()) return -1;
+  if (c[q] == long_op && q + 1 < c.size()) {
+    *len = 2;
+    return c[q + 1];
+  }
+  if (c[q] >= short_base && c[q] < short_base + 4) {
+    *len = 1;
+    return c[q] - short_base;
+  }
+  return -1;
+}
+int iload_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x15, 0x1a, len); }
+int aload_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x19, 0x2a, len); }
+int istore_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x36, 0x3b, len); }
+
+bool int_const(const std::vector<uint8_t>& c, uint32_t q, int32_t* v, uint32_t* len) {
+  if (q >= c.size()) return false;
+  uint8_t op = c[q];
+  if (op >= 0x02 && op <= 0x08) {
+    *v = op - 0x03;
+    *len = 1;
+  } else if (op == 0x10 && q + 1 < c.size()) {
+    *v = static_cast<int8_t>(c[q + 1]);
+    *len = 2;
+  } else if (op == 0x11 && q + 2 < c.size()) {
+    *v = s2(&c[q + 1]);
+    *len = 3;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+int int_op_index(uint8_t op) {
+  switch (op) {
+    case 0x60: return 0;
+    case 0x64: return 1;
+    case 0x68: return 2;
+    case 0x7e: return 3;
+    case 0x80: return 4;
+    case 0x82: return 5;
+    case 0x78: return 6;
+    case 0x7a: return 7;
+    case 0x7c: return 8;
+    default: return -1;
+  }
+}
+
+int long_op_index(uint8_t op) {
+  switch (op) {
+    case 0x61: return 0;
+    case 0x65: return 1;
+    case 0x69: return 2;
+    case 0x7f: return 3;
+    case 0x81: return 4;
+    case 0x83: return 5;
+    case 0x6d: return 6;
+    case 0x71: return 7;
+    default: return -1;
+  }
+}
+int long_shift_index(uint8_t op) { return op == 0x79 ? 0 : op == 0x7b ? 1 : op == 0x7d ? 2 : -1; }
+int lload_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x16, 0x1e, len); }
+
+int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
+  return static_cast<int32_t>((b0 & 0xffu) | (b1 & 0xffu) << 8 | rest << 16);
+}
+
+// The entry for the instruction at pc (an instruction start). A tableswitch gets its table of
+// entries in tables, when given.
+Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr) {
+  const std::vector<uint8_t>& c = m.code;
+  const void* const* F = g_fast_labels;
+  const uint16_t pc16 = static_cast<uint16_t>(pc);
+  auto entry = [&](uint32_t fop, int32_t a, uint32_t b = 0) { return Insn{F[fop], a, static_cast<uint16_t>(b), pc16}; };
+  // A branch's target as an entry index.
+  auto target = [&](uint32_t branch_pc) { return m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(branch_pc) + s2(&c[branch_pc + 1]))]; };
+  auto is_ifcmp = [&](uint32_t q) { return q + 2 < c.size() && c[q] >= 0x9f && c[q] <= 0xa4; };
+  uint8_t op = c[pc];
+  uint32_t l1 = 0, l2 = 0, l3 = 0;
+  int32_t v = 0;
+  int k1, k2, k3;
+  if ((k1 = iload_at(c, pc, &l1)) >= 0) {
+    uint32_t q = pc + l1;
+    bool two = (k2 = iload_at(c, q, &l2)) >= 0;
+    bool cst = !two && int_const(c, q, &v, &l2);
+    uint32_t r = q + l2;
+    if ((two || cst) && r < c.size()) {
+      if (is_ifcmp(r)) return entry((two ? F_II_CMP : F_IC_CMP) + c[r] - 0x9f, two ? pack(k1, k2) : pack(k1, 0, static_cast<uint32_t>(v)), target(r));
+      int oi = int_op_index(c[r]);
+      if (oi >= 0) {
+        if ((k3 = istore_at(c, r + 1, &l3)) >= 0)
+          return two ? entry(F_II_OP_ST + oi, pack(k1, k2, static_cast<uint32_t>(k3)))
+                     : entry(F_IC_OP_ST + oi, pack(k1, k3, static_cast<uint32_t>(v)));
+        return entry((two ? F_II_OP : F_IC_OP) + oi, two ? pack(k1, k2) : pack(k1, 0, static_cast<uint32_t>(v)));
+      }
+    }
+    return entry(F_ILOAD, k1);
+  }
+  if ((k1 = aload_at(c, pc, &l1)) >= 0) {
+    uint32_t q = pc + l1;
+    if ((k2 = iload_at(c, q, &l2)) >= 0) {
+      uint32_t r = q + l2;
+      if (r < c.size()) {
+        switch (c[r]) {
+          case 0x2e:
+            if ((k3 = istore_at(c, r + 1, &l3)) >= 0) return entry(F_AI_IALOAD_ST, pack(k1, k2, static_cast<uint32_t>(k3)));
+            return entry(F_AI_IALOAD, pack(k1, k2));
+          case 0x33: return entry(F_AI_BALOAD, pack(k1, k2));
+          case 0x34: return entry(F_AI_CALOAD, pack(k1, k2));
+          default: break;
+        }
+        if (c[r] == 0x84 && r + 2 < c.size() && c[r + 1] == k2) {
+          uint32_t d = static_cast<uint32_t>(static_cast<int8_t>(c[r + 2])), s = r + 3;
+          if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
+          return entry(F_AII, pack(k1, k2, d));
+        }
+        uint32_t s = 0;
+        auto store_kind = [&](uint32_t at) -> int {
+          if (at >= c.size()) return -1;
+          return c[at] == 0x4f ? 0 : c[at] == 0x54 ? 1 : c[at] == 0x55 ? 2 : -1;
+        };
+        if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3) < c.size() && (c[s] == 0x60 || c[s] == 0x64)) {
+          uint32_t sub = c[s] == 0x64 ? 1 : 0;
+          int32_t a3 = pack(k1, k2, static_cast<uint32_t>(k3));
+          if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_IIOP_IALOAD + sub, a3);
+          return entry(F_A_IIOP + sub, a3);
+        }
+        if (int_const(c, r, &v, &l3) && (s = r + l3) < c.size() && (c[s] == 0x60 || c[s] == 0x64)) {
+          uint32_t sub = c[s] == 0x64 ? 1 : 0;
+          int32_t a3 = pack(k1, k2, static_cast<uint32_t>(v));
+          if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_ICOP_IALOAD + sub, a3);
+          return entry(F_A_ICOP + sub, a3);
+        }
+        if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3, store_kind(s) >= 0))
+          return entry(F_AII_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(k3)));
+        if (int_const(c, r, &v, &l3) && (s = r + l3, store_kind(s) >= 0))
+          return entry(F_AIC_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(v)));
+      }
+      return entry(F_AI, pack(k1, k2));
+    }
+    return entry(F_ALOAD, k1);
+  }
+  if ((k1 = lload_at(c, pc, &l1)) >= 0) {
+    uint32_t q = pc + l1, r = 0;
+    int oi;
+    if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) < c.size() && (oi = long_op_index(c[r])) >= 0)
+      return entry(F_LL_LOP + oi, pack(k1, k2));
+    if (q + 3 < c.size() && c[q] == 0x14 && (oi = long_op_index(c[q + 3])) >= 0)
+      return entry(F_LC_LOP + oi, pack(k1, 0, u2(&c[q + 1])));
+    if (int_const(c, q, &v, &l2) && (r = q + l2) < c.size() && (oi = long_shift_index(c[r])) >= 0)
+      return entry(F_L_SHIFTC + oi, pack(k1, static_cast<uint32_t>(v)));
+    return entry(F_LLOAD, k1);
+  }
+  if ((k1 = local_of(c, pc, 0x37, 0x3f, &l1)) >= 0) {
+    uint32_t len2 = 0;
+    if (lload_at(c, pc + l1, &len2) == k1) return entry(F_LSTORE_LLOAD, k1);
+    return entry(F_LSTORE, k1);
+  }
+  if (op == 0x14 && pc + 3 < c.size()) {
+    int oi = long_op_index(c[pc + 3]);
+    if (oi >= 0) return entry(F_C_LOP + oi, static_cast<int32_t>(u2(&c[pc + 1])));
+  }
+  if (int_const(c, pc, &v, &l1) && pc + l1 < c.size() && long_shift_index(c[pc + l1]) >= 0)
+    return entry(F_C_LSHIFT + long_shift_index(c[pc + l1]), v);
+  if (op == 0x5c && pc + 1 < c.size() && c[pc + 1] == 0x2e) return entry(F_DUP2_IALOAD, 0);
+  if (op == 0x94 && pc + 3 < c.size() && c[pc + 1] >= 0x99 && c[pc + 1] <= 0x9e)
+    return entry(F_LCMP_IF + c[pc + 1] - 0x99, 0, target(pc + 1));
+  if (int_const(c, pc, &v, &l1)) return entry(F_ICONST, v);
+  if ((k1 = istore_at(c, pc, &l1)) >= 0) return entry(F_ISTORE, k1);
+  if ((k1 = local_of(c, pc, 0x3a, 0x4b, &l1)) >= 0) return entry(F_ASTORE, k1);
+  if (op == 0x84 && pc + 2 < c.size()) {
+    int32_t d = static_cast<int8_t>(c[pc + 2]);
+    uint32_t q = pc + 3;
+    if ((k1 = iload_at(c, q, &l1)) >= 0 && (k2 = iload_at(c, q + l1, &l2)) >= 0 && is_ifcmp(q + l1 + l2)) {
+      uint32_t r = q + l1 + l2;
+      return entry(F_INC_II_CMP + c[r] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, k2)), target(r));
+    }
+    return entry(F_IINC, pack(c[pc + 1], 0, static_cast<uint32_t>(d)));
+  }
+  if (op == 0xaa && tables) {
+    // The code check saw the table whole: low, high, the default and one offset per key.
+    uint32_t q = (pc + 4) & ~3u;
+    int32_t low = s4(&c[q + 4]), high = s4(&c[q + 8]);
+    auto to = [&](uint32_t at) { return static_cast<int32_t>(m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(pc) + s4(&c[at]))]); };
+    int32_t start = static_cast<int32_t>(tables->size());
+    tables->insert(tables->end(), {low, high, to(q)});
+    for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
+    return entry(F_TABLESWITCH, start);
+  }
+  if (pc + 2 < c.size()) {
+    if (op == 0xa7) return entry(F_GOTO, 0, target(pc));
+    if (op >= 0x99 && op <= 0x9e) return entry(F_IF + op - 0x99, 0, target(pc));
+    if (op >= 0x9f && op <= 0xa4) return entry(F_IFCMP + op - 0x9f, 0, target(pc));
+    if (op == 0xc6 || op == 0xc7) return entry(op == 0xc6 ? F_IFNULL : F_IFNONNULL, 0, target(pc));
+  }
+  return Insn{reads_code_only(op) ? g_op_labels[op] : F[F_GEN], 0, 0, pc16};
+}
+
+void predecode(Method& m) {
+  uint32_t n = static_cast<uint32_t>(m.code.size()), count = 0;
+  m.fast_at.assign(n, 0);
+  for (uint32_t pc = 0; pc < n; pc++)
+    if (m.starts[pc]) m.fast_at[pc] = static_cast<uint16_t>(count++);
+  m.fast.assign(count, Insn{});
+  m.fast_tables.clear();
+  for (uint32_t pc = 0; pc < n; pc++)
+    if (m.starts[pc]) m.fast[m.fast_at[pc]] = decode_at(m, pc, &m.fast_tables);
+}
+
+#endif
 }  // namespace
+
+#if Z7K4_VM_THREADED
+// The longest run sharing one handler is shorter than this: a patch re-decodes every start
+// that far back, so no run goes over a breakpoint.
+constexpr uint32_t kLongestRun = 16;
+
+void code_changed(Method* m, uint32_t pc) {
+  if (m->fast.empty() || pc >= m->code.size()) return;
+  for (uint32_t q = pc >= kLongestRun ? pc - kLongestRun : 0; q <= pc; q++)
+    if (m->starts[q]) m->fast[m->fast_at[q]] = decode_at(*m, q);
+}
+#else
+void code_changed(Method*, uint32_t) {}
+#endif
 
 bool push_frame(Vm& vm, VmThread* t, Method* m, uint8_t ret_advance, Class* clinit_of) {
   Slot* args = t->sp - m->arg_slots;
@@ -243,13 +547,6 @@ int begin_init(Vm& vm, VmThread* t, Class* c, std::string* err) {
   return 1;
 }
 
-// Label addresses (a GNU extension, in GCC and clang) give the threaded dispatch; elsewhere,
-// or with Z7K4_VM_SWITCH_DISPATCH, the loop dispatches through its switch.
-#if defined(__GNUC__) && !defined(Z7K4_VM_SWITCH_DISPATCH)
-#define Z7K4_VM_THREADED 1
-#else
-#define Z7K4_VM_THREADED 0
-#endif
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpedantic"
@@ -266,55 +563,17 @@ void interpret(Vm& vm) {
   const char* xcls = nullptr;  // exception to raise by name
   std::string xmsg;
   uint8_t op = 0;
+#if Z7K4_VM_THREADED
+  const Insn* fast = nullptr;  // m's decoded form, and the instruction being run in it
+  const Insn* ins = nullptr;
+  const uint16_t* entry_at = nullptr;  // m's entries by pc
+#endif
+  int32_t slice = 0;             // backward branches and calls left before the next thread's turn
   std::size_t fi = 0;  // f's index: f itself moves when a push grows the frame list
   // Class ids of the primitive arrays the fast array paths accept (none: matches nothing).
   auto prim_id = [&vm](int type) { return vm.prim_arrays[type] ? vm.prim_arrays[type]->id : UINT32_MAX; };
   const uint32_t id_bool = prim_id(4), id_char = prim_id(5), id_byte = prim_id(8), id_int = prim_id(10);
 
-#define SAVE() (f->pc = pc, f->sp = sp, t->sp = sp)
-#define LOAD()                                                                     \
-  (fi = t->frames.size() - 1, f = &t->frames[fi], m = f->m, cls = m->owner, code = m->code.data(), pc = f->pc, \
-   sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
-#define NEED(n) if (sp - base < (n)) goto e_stack
-#define ROOM(n) if (limit - sp < (n)) goto e_stack
-#define TI(k) (sp[-(k)].tag == T_INT)
-#define TR(k) (sp[-(k)].tag == T_REF)
-#define TL(k) (sp[-(k)].tag == T_LONG && sp[-(k) + 1].tag == T_LONG2)
-#define CK(cond) if (!(cond)) goto e_type
-#define RAISE(c, msg) do { xcls = (c); xmsg = (msg); goto e_raise; } while (0)
-#define RAISE_ERR() do { split_error(err, &ecls, &emsg); xcls = ecls.c_str(); xmsg = emsg; goto e_raise; } while (0)
-#define PUSHI(x) (put_int(sp, (x)), sp++)
-#define PUSHR(x) (put_slot(sp, static_cast<int32_t>(x), T_REF), sp++)
-#define PUSHL(x) (set_long(sp, (x)), sp += 2)
-#define BRANCH(off)                                   \
-  do {                                                \
-    int32_t o_ = (off);                               \
-    pc = static_cast<uint32_t>(static_cast<int64_t>(pc) + o_); \
-    if (o_ <= 0 && --vm.slice <= 0) goto e_yield_new; \
-  } while (0)
-
-reschedule:
-  if (vm.exiting) return;
-  t = schedule(vm);
-  if (!t) return;
-  vm.current = t;
-  LOAD();
-  if (t->resume_advance) {
-    if (t->pending_raise_cls.empty()) pc += t->resume_advance;
-    t->resume_advance = 0;
-  }
-  if (!t->pending_raise_cls.empty()) {
-    ecls = t->pending_raise_cls;
-    xmsg = t->pending_raise_msg;
-    t->pending_raise_cls.clear();
-    xcls = ecls.c_str();
-    goto e_raise;
-  }
-  if (t->exception) goto e_throw;
-
-  // Each instruction jumps straight to the next one's code (one indirect jump per
-  // instruction, predicted per opcode); the switch gives the jumps their labels, and is the
-  // dispatch itself where the compiler has no label addresses.
 #if Z7K4_VM_THREADED
   static void* const kOps[256] = {
       /* 00 */ &&op_00, &&op_01, &&op_02, &&op_03, &&op_04, &&op_05, &&op_06, &&op_07,
@@ -350,7 +609,84 @@ reschedule:
       /* f0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
       /* f8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
   };
-#define DISPATCH() do { op = code[pc]; goto *kOps[op]; } while (0)
+  static const void* const kFast[F_COUNT] = {
+      &&f_gen, &&f_iload, &&f_aload, &&f_istore, &&f_astore, &&f_iconst, &&f_iinc, &&f_goto, &&f_ifnull,
+      &&f_ifnonnull, &&f_if_0, &&f_if_1, &&f_if_2, &&f_if_3, &&f_if_4, &&f_if_5, &&f_ifcmp_0, &&f_ifcmp_1,
+      &&f_ifcmp_2, &&f_ifcmp_3, &&f_ifcmp_4, &&f_ifcmp_5, &&f_iicmp_0, &&f_iicmp_1, &&f_iicmp_2, &&f_iicmp_3,
+      &&f_iicmp_4, &&f_iicmp_5, &&f_iccmp_0, &&f_iccmp_1, &&f_iccmp_2, &&f_iccmp_3, &&f_iccmp_4, &&f_iccmp_5,
+      &&f_inciicmp_0, &&f_inciicmp_1, &&f_inciicmp_2, &&f_inciicmp_3, &&f_inciicmp_4, &&f_inciicmp_5,
+      &&f_iiop_0, &&f_iiop_1, &&f_iiop_2, &&f_iiop_3, &&f_iiop_4, &&f_iiop_5, &&f_iiop_6, &&f_iiop_7,
+      &&f_iiop_8, &&f_icop_0, &&f_icop_1, &&f_icop_2, &&f_icop_3, &&f_icop_4, &&f_icop_5, &&f_icop_6,
+      &&f_icop_7, &&f_icop_8, &&f_iiopst_0, &&f_iiopst_1, &&f_iiopst_2, &&f_iiopst_3, &&f_iiopst_4,
+      &&f_iiopst_5, &&f_iiopst_6, &&f_iiopst_7, &&f_iiopst_8, &&f_icopst_0, &&f_icopst_1, &&f_icopst_2,
+      &&f_icopst_3, &&f_icopst_4, &&f_icopst_5, &&f_icopst_6, &&f_icopst_7, &&f_icopst_8, &&f_ai_iaload,
+      &&f_ai_baload, &&f_ai_caload, &&f_ai_iaload_st, &&f_ai, &&f_aii_iaload, &&f_aii, &&f_aic_iastore,
+      &&f_aic_bastore, &&f_aic_castore, &&f_aii_iastore, &&f_aii_bastore, &&f_aii_castore, &&f_a_iiadd_iaload, &&f_a_iisub_iaload,
+      &&f_a_iiadd, &&f_a_iisub, &&f_a_icadd_iaload, &&f_a_icsub_iaload, &&f_a_icadd, &&f_a_icsub,
+      &&f_dup2_iaload, &&f_getfield_i, &&f_getfield_l, &&f_putfield_i, &&f_putfield_l,
+      &&f_lload, &&f_lstore, &&f_lstore_lload, &&f_llop_0, &&f_llop_1, &&f_llop_2, &&f_llop_3, &&f_llop_4,
+      &&f_llop_5, &&f_llop_6, &&f_llop_7, &&f_lcop_0, &&f_lcop_1, &&f_lcop_2, &&f_lcop_3, &&f_lcop_4,
+      &&f_lcop_5, &&f_lcop_6, &&f_lcop_7, &&f_clop_0, &&f_clop_1, &&f_clop_2, &&f_clop_3, &&f_clop_4,
+      &&f_clop_5, &&f_clop_6, &&f_clop_7, &&f_lshiftc_0, &&f_lshiftc_1, &&f_lshiftc_2, &&f_clshift_0,
+      &&f_clshift_1, &&f_clshift_2, &&f_lcmpif_0, &&f_lcmpif_1, &&f_lcmpif_2, &&f_lcmpif_3, &&f_lcmpif_4,
+      &&f_lcmpif_5,
+      &&f_tableswitch,
+  };
+  g_op_labels = kOps;
+  g_fast_labels = kFast;
+#endif
+#if Z7K4_VM_THREADED
+#define PREDECODE() (m->fast.empty() ? predecode(*m) : void(), fast = m->fast.data(), entry_at = m->fast_at.data())
+#else
+#define PREDECODE() (void)0
+#endif
+#define SAVE() (f->pc = pc, f->sp = sp, t->sp = sp)
+#define LOAD()                                                                     \
+  (fi = t->frames.size() - 1, f = &t->frames[fi], m = f->m, PREDECODE(), cls = m->owner, code = m->code.data(), pc = f->pc, \
+   sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
+#define NEED(n) if (sp - base < (n)) goto e_stack
+#define ROOM(n) if (limit - sp < (n)) goto e_stack
+#define TI(k) (sp[-(k)].tag == T_INT)
+#define TR(k) (sp[-(k)].tag == T_REF)
+#define TL(k) (sp[-(k)].tag == T_LONG && sp[-(k) + 1].tag == T_LONG2)
+#define CK(cond) if (!(cond)) goto e_type
+#define RAISE(c, msg) do { xcls = (c); xmsg = (msg); goto e_raise; } while (0)
+#define RAISE_ERR() do { split_error(err, &ecls, &emsg); xcls = ecls.c_str(); xmsg = emsg; goto e_raise; } while (0)
+#define PUSHI(x) (put_int(sp, (x)), sp++)
+#define PUSHR(x) (put_slot(sp, static_cast<int32_t>(x), T_REF), sp++)
+#define PUSHL(x) (set_long(sp, (x)), sp += 2)
+#define BRANCH(off)                                   \
+  do {                                                \
+    int32_t o_ = (off);                               \
+    pc = static_cast<uint32_t>(static_cast<int64_t>(pc) + o_); \
+    if (o_ <= 0 && --slice <= 0) goto e_yield_new; \
+  } while (0)
+
+reschedule:
+  if (vm.exiting) return;
+  t = schedule(vm);
+  if (!t) return;
+  slice = vm.slice;
+  vm.current = t;
+  LOAD();
+  if (t->resume_advance) {
+    if (t->pending_raise_cls.empty()) pc += t->resume_advance;
+    t->resume_advance = 0;
+  }
+  if (!t->pending_raise_cls.empty()) {
+    ecls = t->pending_raise_cls;
+    xmsg = t->pending_raise_msg;
+    t->pending_raise_cls.clear();
+    xcls = ecls.c_str();
+    goto e_raise;
+  }
+  if (t->exception) goto e_throw;
+
+  // Each instruction jumps straight to the next one's handler through its entry in the decoded
+  // form (one indirect jump per instruction or run); the switch gives the bytecode handlers
+  // their labels, and is the dispatch itself where the compiler has no label addresses.
+#if Z7K4_VM_THREADED
+#define DISPATCH() do { ins = fast + entry_at[pc]; goto *ins->h; } while (0)
 #else
 #define DISPATCH() continue
 #endif
@@ -666,7 +1002,7 @@ reschedule:
         uint32_t to = static_cast<uint32_t>(r.v);
         if (to >= m->code.size() || !m->starts[to]) goto e_type;
         pc = to;
-        if (--vm.slice <= 0) goto e_yield_new;
+        if (--slice <= 0) goto e_yield_new;
         DISPATCH();
       }
       case 0xaa: op_aa: {
@@ -783,13 +1119,23 @@ reschedule:
           }
           sp = at;
         }
+#if Z7K4_VM_THREADED
+        // The next time the same class comes, the decoded form does it alone (unless the
+        // instruction is under a breakpoint, whose entry stays).
+        if (w == 1 && code[pc] == op && oc->id <= 0xffffu) {
+          uint32_t q = op == 0xb4 ? (fd->kind == 'L' ? F_GETFIELD_L : F_GETFIELD_I)
+                                  : (fd->kind == 'L' ? F_PUTFIELD_L : F_PUTFIELD_I);
+          m->fast[entry_at[pc]] = Insn{g_fast_labels[q], static_cast<int32_t>(fd->offset),
+                                       static_cast<uint16_t>(oc->id), static_cast<uint16_t>(pc)};
+        }
+#endif
         pc += 3;
         DISPATCH();
       }
 
       // invocation
       case 0xb6: op_b6: case 0xb7: op_b7: case 0xb8: op_b8: case 0xb9: op_b9: {
-        if (--vm.slice <= 0) { SAVE(); goto e_yield; }
+        if (--slice <= 0) { SAVE(); goto e_yield; }
         SAVE();
         Method* rm = resolve_method(vm, cls, u2(code + pc + 1), &err);
         if (!rm) RAISE_ERR();
@@ -1069,35 +1415,351 @@ reschedule:
     }
     continue;
 
-  e_stack:
+#if Z7K4_VM_THREADED
+    // The decoded form's handlers. NEXT(k) steps over the k instructions the handler ran;
+    // JUMP(k) takes the branch ending them (a backward one counts against the slice).
+#define NEXT(k) do { ins += (k); pc = ins->pc; goto *ins->h; } while (0)
+#define JUMP(k)                                                      \
+  do {                                                               \
+    const Insn* to_ = fast + ins->b;                                 \
+    bool back_ = to_ <= ins + ((k) - 1);                             \
+    ins = to_;                                                       \
+    pc = ins->pc;                                                    \
+    if (back_ && --slice <= 0) goto e_yield_new;                     \
+    goto *ins->h;                                                    \
+  } while (0)
+#define BYTE0() (static_cast<uint32_t>(ins->a) & 0xffu)
+#define BYTE1() ((static_cast<uint32_t>(ins->a) >> 8) & 0xffu)
+#define BYTE2() ((static_cast<uint32_t>(ins->a) >> 16) & 0xffu)
+#define REST() (ins->a >> 16)
+  f_gen:
+    op = code[pc];
+    goto *kOps[op];
+  f_iload: ROOM(1); CK(lo[ins->a].tag == T_INT); *sp++ = lo[ins->a]; NEXT(1);
+  f_aload: ROOM(1); CK(lo[ins->a].tag == T_REF); *sp++ = lo[ins->a]; NEXT(1);
+  f_istore: NEED(1); CK(TI(1)); lo[ins->a] = *--sp; NEXT(1);
+  f_astore: NEED(1); CK(TR(1) || sp[-1].tag == T_RET); lo[ins->a] = *--sp; NEXT(1);
+  f_iconst: ROOM(1); PUSHI(ins->a); NEXT(1);
+  f_iinc: {
+    Slot* x = lo + BYTE0();
+    CK(x->tag == T_INT);
+    put_int(x, add32(x->v, REST()));
+    NEXT(1);
+  }
+  f_goto: JUMP(1);
+  f_ifnull: NEED(1); CK(TR(1)); if ((--sp)->v == 0) JUMP(1); NEXT(1);
+  f_ifnonnull: NEED(1); CK(TR(1)); if ((--sp)->v != 0) JUMP(1); NEXT(1);
+#define F_IF(n, rel)                                                    \
+  f_if_##n: {                                                           \
+    NEED(1); CK(TI(1));                                                 \
+    int32_t v = (--sp)->v;                                              \
+    if (v rel 0) JUMP(1);                                               \
+    NEXT(1);                                                            \
+  }                                                                     \
+  f_ifcmp_##n: {                                                        \
+    NEED(2); CK(TI(1) && TI(2));                                        \
+    int32_t a = sp[-2].v, b = sp[-1].v;                                 \
+    sp -= 2;                                                            \
+    if (a rel b) JUMP(1);                                               \
+    NEXT(1);                                                            \
+  }                                                                     \
+  f_iicmp_##n: {                                                        \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                      \
+    if (x.tag != T_INT || y.tag != T_INT || limit - sp < 2) goto f_gen; \
+    if (x.v rel y.v) JUMP(3);                                           \
+    NEXT(3);                                                            \
+  }                                                                     \
+  f_iccmp_##n: {                                                        \
+    const Slot& x = lo[BYTE0()];                                        \
+    if (x.tag != T_INT || limit - sp < 2) goto f_gen;                   \
+    if (x.v rel REST()) JUMP(3);                                        \
+    NEXT(3);                                                            \
+  }                                                                     \
+  f_inciicmp_##n: {                                                     \
+    Slot* z = lo + BYTE0();                                             \
+    const Slot &x = lo[BYTE2()], &y = lo[static_cast<uint32_t>(ins->a) >> 24]; \
+    if (z->tag != T_INT || x.tag != T_INT || y.tag != T_INT || limit - sp < 2) goto f_gen; \
+    put_int(z, add32(z->v, static_cast<int8_t>(BYTE1())));              \
+    if (x.v rel y.v) JUMP(4);                                           \
+    NEXT(4);                                                            \
+  }
+  F_IF(0, ==) F_IF(1, !=) F_IF(2, <) F_IF(3, >=) F_IF(4, >) F_IF(5, <=)
+#undef F_IF
+#define F_IOP(n, expr)                                                  \
+  f_iiop_##n: {                                                         \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                      \
+    if (x.tag != T_INT || y.tag != T_INT || limit - sp < 2) goto f_gen; \
+    int32_t a = x.v, b = y.v;                                           \
+    PUSHI(expr);                                                        \
+    NEXT(3);                                                            \
+  }                                                                     \
+  f_icop_##n: {                                                         \
+    const Slot& x = lo[BYTE0()];                                        \
+    if (x.tag != T_INT || limit - sp < 2) goto f_gen;                   \
+    int32_t a = x.v, b = REST();                                        \
+    PUSHI(expr);                                                        \
+    NEXT(3);                                                            \
+  }                                                                     \
+  f_iiopst_##n: {                                                       \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                      \
+    if (x.tag != T_INT || y.tag != T_INT || limit - sp < 2) goto f_gen; \
+    int32_t a = x.v, b = y.v;                                           \
+    put_int(lo + BYTE2(), (expr));                                      \
+    NEXT(4);                                                            \
+  }                                                                     \
+  f_icopst_##n: {                                                       \
+    const Slot& x = lo[BYTE0()];                                        \
+    if (x.tag != T_INT || limit - sp < 2) goto f_gen;                   \
+    int32_t a = x.v, b = REST();                                        \
+    put_int(lo + BYTE1(), (expr));                                      \
+    NEXT(4);                                                            \
+  }
+  F_IOP(0, add32(a, b)) F_IOP(1, sub32(a, b)) F_IOP(2, mul32(a, b)) F_IOP(3, a & b) F_IOP(4, a | b)
+  F_IOP(5, a ^ b) F_IOP(6, static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)))
+  F_IOP(7, a >> (b & 31)) F_IOP(8, static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)))
+#undef F_IOP
+  // An element through two locals: the array's class and the index are checked as the
+  // bytecode handlers check them, anything else goes to them.
+#define ELEMENT(room, ok)                                                        \
+  const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+  if (x.tag != T_REF || y.tag != T_INT || limit - sp < (room) || !x.v) goto f_gen; \
+  uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+  uint32_t cid = aw[1];                                                          \
+  int32_t i = y.v;                                                               \
+  if (!(ok) || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;                    \
+  uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader)
+#define GET_I std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4)
+#define GET_B v = static_cast<int8_t>(d[i])
+#define GET_C uint16_t ch; std::memcpy(&ch, d + static_cast<std::size_t>(i) * 2, 2); v = ch
+#define PUT_I std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4)
+#define PUT_B d[i] = static_cast<uint8_t>(v)
+#define PUT_C uint16_t ch = static_cast<uint16_t>(v); std::memcpy(d + static_cast<std::size_t>(i) * 2, &ch, 2)
+#define OK_I (cid == id_int)
+#define OK_B (cid == id_byte || cid == id_bool)
+#define OK_C (cid == id_char)
+#define F_ALOAD_AI(name, ok, get) \
+  name: { ELEMENT(2, ok); int32_t v; get; PUSHI(v); NEXT(3); }
+  F_ALOAD_AI(f_ai_iaload, OK_I, GET_I)
+  F_ALOAD_AI(f_ai_baload, OK_B, GET_B)
+  F_ALOAD_AI(f_ai_caload, OK_C, GET_C)
+#undef F_ALOAD_AI
+  f_ai_iaload_st: { ELEMENT(2, OK_I); int32_t v; GET_I; put_int(lo + BYTE2(), v); NEXT(4); }
+  f_aii_iaload: { ELEMENT(2, OK_I); int32_t v; GET_I; put_int(lo + BYTE1(), add32(i, REST())); PUSHI(v); NEXT(4); }
+#define F_ASTORE_AI(name, ok, put, value) \
+  name: { ELEMENT(3, ok); value; put; NEXT(4); }
+  F_ASTORE_AI(f_aic_iastore, OK_I, PUT_I, int32_t v = REST())
+  F_ASTORE_AI(f_aic_bastore, OK_B, PUT_B, int32_t v = REST())
+  F_ASTORE_AI(f_aic_castore, OK_C, PUT_C, int32_t v = REST())
+#define VALUE_L const Slot& z = lo[BYTE2()]; if (z.tag != T_INT) goto f_gen; int32_t v = z.v
+  F_ASTORE_AI(f_aii_iastore, OK_I, PUT_I, VALUE_L)
+  F_ASTORE_AI(f_aii_bastore, OK_B, PUT_B, VALUE_L)
+  F_ASTORE_AI(f_aii_castore, OK_C, PUT_C, VALUE_L)
+#undef VALUE_L
+#undef F_ASTORE_AI
+#undef ELEMENT
+#undef GET_I
+#undef GET_B
+#undef GET_C
+#undef PUT_I
+#undef PUT_B
+#undef PUT_C
+#undef OK_I
+#undef OK_B
+#undef OK_C
+  f_ai: {
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2) goto f_gen;
+    sp[0] = x;
+    sp[1] = y;
+    sp += 2;
+    NEXT(2);
+  }
+  f_aii: {
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2) goto f_gen;
+    sp[0] = x;
+    sp[1] = y;
+    sp += 2;
+    put_int(lo + BYTE1(), add32(sp[-1].v, REST()));
+    NEXT(3);
+  }
+  // An array from a local and an index b + c or b - c (b a local, c a local or a constant),
+  // for an element read (five instructions) or a store to come (four), checked as ELEMENT checks.
+#define F_A_II(name, third_ok, expr, load)                                         \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || !(third_ok) || limit - sp < 3) goto f_gen; \
+    int32_t i = (expr);                                                            \
+    if (load) {                                                                    \
+      if (!x.v) goto f_gen;                                                        \
+      const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                       \
+      if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;        \
+      int32_t v;                                                                   \
+      std::memcpy(&v, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4); \
+      PUSHI(v);                                                                    \
+      NEXT(5);                                                                     \
+    }                                                                              \
+    sp[0] = x;                                                                     \
+    put_int(sp + 1, i);                                                            \
+    sp += 2;                                                                       \
+    NEXT(4);                                                                       \
+  }
+  // The same with a constant (REST()) for the third operand.
+  F_A_II(f_a_icadd_iaload, true, add32(y.v, REST()), true)
+  F_A_II(f_a_icsub_iaload, true, sub32(y.v, REST()), true)
+  F_A_II(f_a_icadd, true, add32(y.v, REST()), false)
+  F_A_II(f_a_icsub, true, sub32(y.v, REST()), false)
+  f_dup2_iaload: {
+    if (sp - base < 2 || limit - sp < 2 || !TR(2) || !TI(1) || !sp[-2].v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(sp[-2].v));
+    int32_t i = sp[-1].v;
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    int32_t v;
+    std::memcpy(&v, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4);
+    PUSHI(v);
+    NEXT(2);
+  }
+#define THIRD lo[BYTE2()]
+  F_A_II(f_a_iiadd_iaload, THIRD.tag == T_INT, add32(y.v, THIRD.v), true)
+  F_A_II(f_a_iisub_iaload, THIRD.tag == T_INT, sub32(y.v, THIRD.v), true)
+  F_A_II(f_a_iiadd, THIRD.tag == T_INT, add32(y.v, THIRD.v), false)
+  F_A_II(f_a_iisub, THIRD.tag == T_INT, sub32(y.v, THIRD.v), false)
+#undef THIRD
+#undef F_A_II
+  f_lload: {
+    const Slot* x = lo + ins->a;
+    ROOM(2); CK(x[0].tag == T_LONG && x[1].tag == T_LONG2);
+    sp[0] = x[0]; sp[1] = x[1]; sp += 2;
+    NEXT(1);
+  }
+  f_lstore: NEED(2); CK(TL(2)); lo[ins->a] = sp[-2]; lo[ins->a + 1] = sp[-1]; sp -= 2; NEXT(1);
+  f_lstore_lload: NEED(2); CK(TL(2)); lo[ins->a] = sp[-2]; lo[ins->a + 1] = sp[-1]; NEXT(2);
+  // Long operations: a division by zero goes to the bytecode handler, which raises.
+#define LONG_OK(x) ((x)[0].tag == T_LONG && (x)[1].tag == T_LONG2)
+#define F_LOP(n, expr)                                                              \
+  f_llop_##n: {                                                                     \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                                \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 4) goto f_gen;                   \
+    int64_t a = slot_long(x), b = slot_long(y);                                     \
+    if ((n) >= 6 && b == 0) goto f_gen;                                             \
+    PUSHL(expr);                                                                    \
+    NEXT(3);                                                                        \
+  }                                                                                 \
+  f_lcop_##n: {                                                                     \
+    const Slot* x = lo + BYTE0();                                                   \
+    if (!LONG_OK(x) || limit - sp < 4) goto f_gen;                                  \
+    int64_t a = slot_long(x), b = cls->cp[static_cast<uint32_t>(ins->a) >> 16].value; \
+    if ((n) >= 6 && b == 0) goto f_gen;                                             \
+    PUSHL(expr);                                                                    \
+    NEXT(3);                                                                        \
+  }                                                                                 \
+  f_clop_##n: {                                                                     \
+    if (sp - base < 2 || limit - sp < 2 || !TL(2)) goto f_gen;                      \
+    int64_t a = slot_long(sp - 2), b = cls->cp[ins->a].value;                       \
+    if ((n) >= 6 && b == 0) goto f_gen;                                             \
+    set_long(sp - 2, (expr));                                                       \
+    NEXT(2);                                                                        \
+  }
+  F_LOP(0, add64(a, b)) F_LOP(1, sub64(a, b)) F_LOP(2, mul64(a, b)) F_LOP(3, a & b) F_LOP(4, a | b)
+  F_LOP(5, a ^ b) F_LOP(6, (a == INT64_MIN && b == -1) ? a : a / b) F_LOP(7, (a == INT64_MIN && b == -1) ? 0 : a % b)
+#undef F_LOP
+#define F_LSHIFT(n, expr)                                                           \
+  f_lshiftc_##n: {                                                                  \
+    const Slot* x = lo + BYTE0();                                                   \
+    if (!LONG_OK(x) || limit - sp < 3) goto f_gen;                                  \
+    int64_t a = slot_long(x);                                                       \
+    int s = static_cast<int32_t>(BYTE1()) & 63;                                     \
+    PUSHL(expr);                                                                    \
+    NEXT(3);                                                                        \
+  }                                                                                 \
+  f_clshift_##n: {                                                                  \
+    if (sp - base < 2 || limit - sp < 1 || !TL(2)) goto f_gen;                      \
+    int64_t a = slot_long(sp - 2);                                                  \
+    int s = ins->a & 63;                                                            \
+    set_long(sp - 2, (expr));                                                       \
+    NEXT(2);                                                                        \
+  }
+  F_LSHIFT(0, static_cast<int64_t>(static_cast<uint64_t>(a) << s)) F_LSHIFT(1, a >> s)
+  F_LSHIFT(2, static_cast<int64_t>(static_cast<uint64_t>(a) >> s))
+#undef F_LSHIFT
+#undef LONG_OK
+#define F_LCMP(n, rel)                                                              \
+  f_lcmpif_##n: {                                                                   \
+    if (sp - base < 4 || !TL(2) || !TL(4)) goto f_gen;                              \
+    int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);                           \
+    sp -= 4;                                                                        \
+    if ((a < b ? -1 : a > b ? 1 : 0) rel 0) JUMP(2);                                \
+    NEXT(2);                                                                        \
+  }
+  F_LCMP(0, ==) F_LCMP(1, !=) F_LCMP(2, <) F_LCMP(3, >=) F_LCMP(4, >) F_LCMP(5, <=)
+#undef F_LCMP
+  // A quickened field access: an object of another class goes to the bytecode handler.
+#define F_FIELD(name, get, want)                                                   \
+  name: {                                                                          \
+    int d_ = (get) ? 1 : 2;                                                        \
+    if (sp - base < d_ || sp[-d_].tag != T_REF || !sp[-d_].v) goto f_gen;          \
+    uint32_t* ow = words(vm, static_cast<Ref>(sp[-d_].v));                         \
+    if (ow[1] != ins->b) goto f_gen;                                               \
+    if (get) {                                                                     \
+      put_slot(sp - 1, static_cast<int32_t>(ow[kObjHeader + ins->a]), (want));     \
+    } else {                                                                       \
+      if (sp[-1].tag != (want)) goto f_gen;                                        \
+      ow[kObjHeader + ins->a] = static_cast<uint32_t>(sp[-1].v);                   \
+      sp -= 2;                                                                     \
+    }                                                                              \
+    NEXT(1);                                                                       \
+  }
+  F_FIELD(f_getfield_i, true, T_INT) F_FIELD(f_getfield_l, true, T_REF)
+  F_FIELD(f_putfield_i, false, T_INT) F_FIELD(f_putfield_l, false, T_REF)
+#undef F_FIELD
+  f_tableswitch: {
+    NEED(1); CK(TI(1));
+    int64_t key = (--sp)->v;
+    const int32_t* tb = m->fast_tables.data() + ins->a;
+    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (key - tb[0])] : tb[2]);
+    bool back = to <= ins;
+    ins = to;
+    pc = ins->pc;
+    if (back && --slice <= 0) goto e_yield_new;
+    goto *ins->h;
+  }
+#undef NEXT
+#undef JUMP
+#undef BYTE0
+#undef BYTE1
+#undef BYTE2
+#undef REST
+#endif
+
+  e_stack: __attribute__((cold));
     RAISE(kVerify, "operand stack out of bounds at " + std::to_string(pc) + " in " + cls->name + "." + m->name);
-  e_type:
+  e_type: __attribute__((cold));
     RAISE(kVerify, "bad operand at " + std::to_string(pc) + " in " + cls->name + "." + m->name);
-  e_oom:
+  e_oom: __attribute__((cold));
     SAVE();
     t->exception = vm.oom;
     goto e_throw;
-  e_yield:
+  e_yield: __attribute__((cold));
     // The instruction runs again when the thread is back.
     RERUN();
-  e_yield_new:
+  e_yield_new: __attribute__((cold));
     f->pc = pc;
     f->sp = sp;
     t->sp = sp;
-    vm.slice = 0;
+    slice = 0;
     goto reschedule;
-  e_blocked:
+  e_blocked: __attribute__((cold));
     // The instruction runs again once the monitor is free.
     RERUN();
     t->state = TS_BLOCKED;
     goto reschedule;
-  e_raise: {
+  e_raise: __attribute__((cold)); {
     SAVE();
     Ref e = make_exception(vm, xcls, xmsg);
     t->exception = e ? e : vm.oom;
     goto e_throw;
   }
-  e_throw: {
+  e_throw: __attribute__((cold)); {
     // Unwind to the nearest handler.
     t->bp_rerun_pc = -1;
     Ref ex = t->exception;
@@ -1124,7 +1786,7 @@ reschedule:
         t->exception = 0;
         LOAD();
         // A handler can loop without a backward branch: it counts against the slice too.
-        if (--vm.slice <= 0) goto e_yield_new;
+        if (--slice <= 0) goto e_yield_new;
         break;
       }
       if (fr.sync) monitor_exit(vm, t, fr.sync);

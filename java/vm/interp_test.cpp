@@ -123,6 +123,14 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
          uint16_t c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V"), f = b.field("Holder", "o", "Ljava/lang/Object;");
          return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x04, 0xb5, hi(f), lo(f), 0xb1};
        }, 3, 1, "bad operand"},
+      // The field access is quickened for a Holder on its first run, then meets this.
+      {"field of another class on this, after a Holder at the same instruction",
+       [](testutil::ClassBuilder& b) {
+         uint16_t c = b.cls("Holder"), i = b.method("Holder", "<init>", "()V"), f = b.field("Holder", "x", "I");
+         return std::vector<uint8_t>{0xbb, hi(c), lo(c), 0x59, 0xb7, hi(i), lo(i), 0x4d,  // 0: a Holder in local 2
+                                     0x2c, 0xb4, hi(f), lo(f), 0x57,                      // 8: its x
+                                     0x2a, 0x4d, 0xa7, 0xff, 0xf9};                       // 13: this in local 2, to 8
+       }, 2, 3, "bad operand at 9"},
       {"method of another class on this",
        [](testutil::ClassBuilder& b) {
          uint16_t m = b.method("Holder", "get", "()I");
@@ -151,6 +159,17 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
        }, 3, 1, "ArrayStoreException"},
       {"int array read as bytes",
        [](auto&) { return std::vector<uint8_t>{0x04, 0xbc, 10, 0x03, 0x33, 0x57, 0xb1}; }, 2, 1, "bad operand"},
+      // An element read through two locals runs as one: what it cannot do is raised by the
+      // instruction that would raise it.
+      {"int array read as bytes through two locals",  // 6: aload_1 iload_2 baload
+       [](auto&) { return std::vector<uint8_t>{0x04, 0xbc, 10, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x33, 0x57, 0xb1}; }, 2, 3,
+       "bad operand at 8"},
+      {"element past the end through two locals",
+       [](auto&) { return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x05, 0x3d, 0x2b, 0x1c, 0x2e, 0x3d, 0xb1}; }, 2, 3,
+       "ArrayIndexOutOfBoundsException: 2"},
+      {"constant stored in a null array through two locals",
+       [](auto&) { return std::vector<uint8_t>{0x01, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x04, 0x54, 0xb1}; }, 3, 3,
+       "NullPointerException"},
       {"monitorexit without enter", [](auto&) { return std::vector<uint8_t>{0x2a, 0xc3, 0xb1}; }, 1, 1,
        "IllegalMonitorStateException"},
       {"new of an interface",

@@ -71,6 +71,14 @@ struct LocalVar {
 
 struct Class;
 
+// One instruction of a method's decoded form: the address of its handler, its operands taken
+// apart (a: locals and constants, b: a branch's target entry) and its pc.
+struct Insn {
+  const void* h = nullptr;
+  int32_t a = 0;
+  uint16_t b = 0, pc = 0;
+};
+
 struct Field {
   std::string name, desc;
   uint16_t flags = 0;
@@ -90,6 +98,9 @@ struct Method {
   std::vector<uint8_t> code;
   std::vector<Handler> handlers;
   std::vector<uint8_t> starts;  // 1 where an instruction begins (for ret)
+  std::vector<Insn> fast;          // the decoded form (made when the method first runs)
+  std::vector<uint16_t> fast_at;   // by pc: the entry of the instruction there
+  std::vector<int32_t> fast_tables;  // the decoded tableswitches' keys and target entries
   NativeFn native = nullptr;
   int32_t vindex = -1;
   std::vector<std::pair<Class*, Method*>> icache;  // interface method: receiver class -> target
@@ -317,6 +328,8 @@ bool push_frame(Vm& vm, VmThread* t, Method* m, uint8_t ret_advance, Class* clin
 // again; 3 failed, the exception is in err ("class: message").
 int begin_init(Vm& vm, VmThread* t, Class* c, std::string* err);
 void load_native_tables(Vm& vm);
+// The debugger changed the opcode at pc of m: the decoded form follows.
+void code_changed(Method* m, uint32_t pc);
 
 // threads.cpp
 VmThread* new_thread(Vm& vm, Ref jthread);

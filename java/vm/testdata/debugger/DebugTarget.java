@@ -1,9 +1,9 @@
-// The debugger's test program: a static method with locals to read at a breakpoint, a
-// static field, a second thread, and a call that first initialises its class.
+// The debugger's test program: static methods with locals to read at a breakpoint and a loop
+// run in runs of instructions, a static field, a second thread, a call that initialises a class.
 public class DebugTarget {
     static int counter = 40;
     static String label = "target";
-
+    static int sum(int n) { int s = 0; for (int i = 0; i < n; i++) s = s + i; return s; }
     static int compute(int base) {
         int local = base * 2;
         counter += local;
@@ -16,9 +16,9 @@ public class DebugTarget {
         });
         t.start();
         t.join();
-        int lazy = Lazy.value();
+        int lazy = Lazy.value() + sum(0);
         int result = compute(21) + lazy;
-        System.out.println("result " + result);
+        System.out.println("result " + (result + sum(3) - 3));
     }
 }
 
