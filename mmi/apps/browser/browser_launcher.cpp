@@ -6,6 +6,7 @@
 
 #include "browser/app/browser_messages.h"
 #include "mmi/apps/browser/browser_session.h"
+#include "objui/services/dialog.h"
 #include "mmi/apps/clock/clock_alarm.h"
 #include "mmi/apps/clock/clock_apps.h"
 #include "mmi/apps/clock/clock_format.h"

@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "mmi/framework/input/text_editor.h"
-#include "objui/services/dialog.h"
+
+// The dialog service's text-entry request (objui/services/dialog.h).
+struct DialogTextRequest;
 
 inline constexpr std::uint16_t BROWSER_LAUNCH_APPL_ID = 139;
 // Launcher kinds: an address, the download page, an address for a MIDlet update or web page.

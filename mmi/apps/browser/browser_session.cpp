@@ -426,11 +426,13 @@ std::uint16_t leave_request() {
   ui_word(kUiWordBrowserShown) = 0;
   g.leave_allowed = false;
   const bool digit_waiting = idle_digits[0] != 0;
-  std::uint16_t answer = APPL_LEAVE_OK;
+  // Back to the screen the browser was opened from (a digit or the end key still goes on).
+  std::uint16_t answer = digit_waiting || g.end_pressed ? APPL_LEAVE_OK : APPL_CLOSE_BACKSTEP;
   if ((g.exit_kind == SESSION_ADDRESS || g.exit_kind == SESSION_UPDATE_ADDRESS) && !g.end_pressed && !digit_waiting) {
     answer = APPL_CLOSE_BACKSTEP;
   } else if (g.start_offer && g.new_suite_path) {
     g.start_offer = false;
+    answer = APPL_LEAVE_OK;
     if (!g.end_pressed) {
       // The Java application takes the block over.
       if (ui_event_raise(ui_event_word(APPL_START, 2), JAVA_APPL, reinterpret_cast<std::uintptr_t>(g.new_suite_path)))

@@ -24,6 +24,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_manager.h"
+#include "objui/services/dialog.h"
 #include "objui/services/indicator.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/ucs2_test_text.h"
@@ -244,7 +245,7 @@ TEST_F(Session, ALeaveRequestIsRefusedUntilTheBrowserReportsItsEnd) {
   const auto r = raised();
   ASSERT_EQ(r.size(), 1u);
   EXPECT_EQ(r[0].code, APPL_LEAVE_REQ);
-  EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_CLOSE_BACKSTEP) << "back to where the browser was opened";
   EXPECT_EQ(ui_word(65), 0);
   appl_table_reset();
 }
