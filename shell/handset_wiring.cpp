@@ -50,6 +50,8 @@
 #include "java/ota/ota_install.h"
 #include "mmi/apps/browser/browser_launcher.h"
 #include "mmi/apps/browser/browser_session.h"
+#include "mmi/apps/download/download_screen.h"
+#include "mmi/apps/download/service_urls.h"
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/java_menus.h"
 #include "mmi/apps/java/java_push_appl.h"
@@ -1349,6 +1351,9 @@ void wire_downloads() {
                         reinterpret_cast<std::uintptr_t>(url)))
       os_mem_free(url);
   });
+  // The content services, their shortcuts and the descriptor download screen.
+  service_urls_install();
+  download_screen_install();
   // Game challenges (code 257) go to the games' handler, which checks, stores and acknowledges.
   d.games_challenge_download = [](const Ucs2Char* address, std::uint32_t code, std::uint8_t* bytes,
                                   std::uint32_t length) {
