@@ -51,6 +51,7 @@
 #include "mmi/apps/browser/browser_launcher.h"
 #include "mmi/apps/browser/browser_session.h"
 #include "mmi/apps/download/download_screen.h"
+#include "mmi/apps/download/download_views.h"
 #include "mmi/apps/download/service_urls.h"
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/java_menus.h"
@@ -1354,6 +1355,7 @@ void wire_downloads() {
   // The content services, their shortcuts and the descriptor download screen.
   service_urls_install();
   download_screen_install();
+  download_views_install();
   // Game challenges (code 257) go to the games' handler, which checks, stores and acknowledges.
   d.games_challenge_download = [](const Ucs2Char* address, std::uint32_t code, std::uint8_t* bytes,
                                   std::uint32_t length) {
