@@ -342,9 +342,11 @@ void question_decline() {
 
 std::uint16_t key_down(std::uint16_t code) {
   const std::uintptr_t key = key_of();
-  if (key <= 9) g.key_char = static_cast<std::uint8_t>('0' + key);
-  if (key == 10) g.key_char = '*';
+  // Keys 1-9 are their digits, 10 is '0', 11 '#' and 12 '*'.
+  if (key >= 1 && key <= 9) g.key_char = static_cast<std::uint8_t>('0' + key);
+  if (key == 10) g.key_char = '0';
   if (key == 11) g.key_char = '#';
+  if (key == 12) g.key_char = '*';
   if (key == SESSION_KEY_END) g.end_pressed = true;
   if (g.query_active) {
     if ((g.query_kind == OTA_ASK_SMS_CONFLICTS || g.query_kind == 6) &&

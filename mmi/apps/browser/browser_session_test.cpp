@@ -18,6 +18,7 @@
 #include "java/download/content_download.h"
 #include "java/ota/ota_install.h"
 #include "mmi/apps/browser/browser_launcher.h"
+#include "mmi/apps/idle_screen.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -203,6 +204,31 @@ TEST_F(Session, KeysReachTheObjectWorldButKey13AndKey18BecomesTheRightSoftKey) {
     ASSERT_EQ(keys.size(), 1u);
     EXPECT_EQ(keys[0].a, c.as);
   }
+}
+
+// A digit pressed while the browser ends is the first digit of a number in idle.
+TEST_F(Session, TheLastDigitKeyGoesToTheIdleDigits) {
+  struct Case {
+    std::uintptr_t key;
+    std::uint8_t digit;
+  };
+  for (const Case c : {Case{1, '1'}, Case{9, '9'}, Case{10, '0'}, Case{11, '#'}, Case{12, '*'}}) {
+    SCOPED_TRACE(c.key);
+    enter();
+    idle_digits.fill('x');
+    run(UI_KEY_DOWN, {c.key});
+    raised();
+    EXPECT_EQ(run(SESSION_EVENT_DIGIT_END), UI_EVENT_NONE);
+    EXPECT_EQ(idle_digits[0], c.digit);
+    EXPECT_EQ(idle_digits[1], 0) << "the rest cleared";
+    EXPECT_EQ(raised(APPL_LEAVE_REQ).size(), 1u);
+    EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK) << "the idle screen takes the digit";
+    idle_digits.fill(0);
+  }
+  // Without a digit the session only steps back.
+  enter();
+  run(SESSION_EVENT_DIGIT_END);
+  EXPECT_EQ(raised(APPL_BACK).size(), 1u);
 }
 
 TEST_F(Session, TheEndKeyGoesToTheBrowserAndClosesIt) {
