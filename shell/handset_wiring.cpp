@@ -48,7 +48,11 @@
 #include "java/task/java_task.h"
 #include "java/download/content_download.h"
 #include "java/ota/ota_install.h"
+#include "mmi/apps/browser/browser_launcher.h"
 #include "mmi/apps/browser/browser_session.h"
+#include "mmi/apps/download/download_screen.h"
+#include "mmi/apps/download/download_views.h"
+#include "mmi/apps/download/service_urls.h"
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/java_menus.h"
 #include "mmi/apps/java/java_push_appl.h"
@@ -1122,6 +1126,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   location_recall_install();
   java_appl_install();
   browser_session_install();
+  browser_launcher_install();
   java_menus_install();
   java_push_appl_install();
   wire_games();
@@ -1349,6 +1354,32 @@ void wire_downloads() {
     *height = h;
     return true;
   };
+  // The browser session releases the display for the content screens and asks the
+  // installer's questions; the Java menus' browser starts go to the launcher with a UCS-2 copy
+  // of the address.
+  d.wap_screen_release = [] { wap_screen_release(false); };
+  ota_services().event = [](std::uint16_t code, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    ui_event_raise(ui_event_word(code, 3), a, b, c);
+  };
+  suite_browser_start_sink_set([](int kind, char* address) {
+    std::uint16_t* url = nullptr;
+    if (address != nullptr) {
+      const std::size_t n = std::strlen(address);
+      url = static_cast<std::uint16_t*>(os_mem_alloc((n + 1) * sizeof(std::uint16_t)));
+      if (url != nullptr) {
+        for (std::size_t i = 0; i < n; ++i) url[i] = static_cast<unsigned char>(address[i]);
+        url[n] = 0;
+      }
+      os_mem_free(address);
+    }
+    if (!ui_event_raise(ui_event_word(APPL_START, 3), BROWSER_LAUNCH_APPL_ID, static_cast<std::uintptr_t>(kind),
+                        reinterpret_cast<std::uintptr_t>(url)))
+      os_mem_free(url);
+  });
+  // The content services, their shortcuts and the descriptor download screen.
+  service_urls_install();
+  download_screen_install();
+  download_views_install();
   // Game challenges (code 257) go to the games' handler, which checks, stores and acknowledges.
   d.games_challenge_download = [](const Ucs2Char* address, std::uint32_t code, std::uint8_t* bytes,
                                   std::uint32_t length) {

@@ -30,6 +30,7 @@
 #include "host/services/shell_services.h"
 #include "host/services/tck_loop.h"
 #include "platform/kernel/os_tick.h"
+#include "mmi/apps/download/service_urls.h"
 #include "mmi/apps/security/security_code.h"
 #include "platform/servers/sim/sim_image.h"
 #include "host/services/testsound.h"
@@ -178,6 +179,13 @@ int main(int argc, char** argv) {
   handset_service_codes(settings.read_string("ServiceCodeWarranty", "*#31847150").toStdString(),
                         settings.read_string("ServiceCodeOperator", "*#24183095").toStdString(),
                         settings.read_string("ServiceCodeClockStop", "*#381904173").toStdString());
+  // The seven content service addresses: the operator's endpoints, settings of their own.
+  for (std::size_t n = 0; n < MCD_SERVICE_COUNT; ++n) {
+    const QString name = QString("ContentService%1").arg(n);
+    const std::u16string& fallback = mcd_service_default(n);
+    const QString value = settings.read_string(name, QString::fromUtf16(fallback.data(), static_cast<qsizetype>(fallback.size())));
+    mcd_service_default_set(n, value.toStdU16String());
+  }
   handset_wire(config, settings.scale_sim(), settings.pc_test_link());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);

@@ -562,8 +562,8 @@ ObjWord dlg_request(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWor
       const auto* r = static_cast<const DialogTextRequest*>(record);
       const bool password = (r->flags & DLG_TEXT_PASSWORD) != 0;
       if ((r->flags & DLG_TEXT_PHONE_EDITOR) && !password) {
-        // The phone's own editor answers the requester itself.
-        ui_event_raise(ui_event_word(DLG_MMI_PHONE_EDITOR, 2), obj_word(record), obj_word(self));
+        // The phone's own editor answers the requester itself, so the event names it.
+        ui_event_raise(ui_event_word(DLG_MMI_PHONE_EDITOR, 2), obj_word(record), obj_word(requester));
         return 0;
       }
       begin(d, requester, record, password ? DIALOG_KIND_PASSWORD : DIALOG_KIND_TEXT);

@@ -1,0 +1,635 @@
+// The browser session with the browser's objects caught by doubles: what reaches the object
+// world of the keys, the leave rule, input requests edited in the handset's editor and their
+// answers, the installer's question with a downloaded suite name, the call indicator and the
+// next address of a content descriptor.
+#include "mmi/apps/browser/browser_session.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "browser/app/browser_messages.h"
+#include "browser/app/menu_if.h"
+#include "host/services/phone_heap.h"
+#include "java/download/content_download.h"
+#include "java/ota/ota_install.h"
+#include "mmi/apps/browser/browser_launcher.h"
+#include "mmi/apps/idle_screen.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_manager.h"
+#include "objui/services/dialog.h"
+#include "objui/services/indicator.h"
+#include "platform/kernel/os_mem.h"
+#include "platform/lib/ucs2_test_text.h"
+#include "platform/objects/com_mgr.h"
+#include "platform/objects/message_parser.h"
+
+namespace {
+
+using ucs2_test::narrow;
+using ucs2_test::wide;
+
+constexpr std::uint8_t kBrowserId = 70;
+
+struct Sent {
+  std::string to;
+  std::uint32_t message;
+  ObjWord a, b, c;
+};
+std::vector<Sent> g_sent;
+ObjWord g_card_shown = 1;
+std::vector<std::string> g_opened;
+
+ObjWord browser(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  g_sent.push_back({"browser", id, a, b, c});
+  if (id == BROWSER_IS_CARD_SHOWN) return g_card_shown;
+  if (id == BROWSER_OPEN_URL) {
+    g_opened.push_back(narrow(word_ptr<Ucs2Char>(a)));
+    os_mem_free(word_ptr<void>(a));  // BrowserApp takes the address over
+  }
+  return 0;
+}
+ObjWord menu(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  g_sent.push_back({"menu", id, a, b, c});
+  return 0;
+}
+ObjWord requester(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  g_sent.push_back({"requester", id, a, b, c});
+  return 0;
+}
+// The MessageParser: key events and indicator requests.
+ObjWord parser(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  if (id == CL_SEND_REQ) {
+    const auto* p = word_ptr<std::uint8_t>(b);
+    std::uint16_t code = 0;
+    std::memcpy(&code, p + MP_REQ_MESSAGE, 2);
+    ObjWord description = 0;
+    std::memcpy(&description, p + MP_REQ_ARGS, sizeof description);
+    g_sent.push_back({"indicator", p[1], code, description, 0});
+    ComMgr_FreeMessage(const_cast<std::uint8_t*>(p));
+  } else if (id == MP_MMI_EVENT) {
+    g_sent.push_back({"parser", id, a, b, c});
+  }
+  return 0;
+}
+constexpr MessageMapEntry kBrowserMap[] = {{OBJ_CATCH_ALL, browser}, {0, nullptr}};
+constexpr MessageMapEntry kMenuMap[] = {{OBJ_CATCH_ALL, menu}, {0, nullptr}};
+constexpr MessageMapEntry kRequesterMap[] = {{OBJ_CATCH_ALL, requester}, {0, nullptr}};
+constexpr MessageMapEntry kParserMap[] = {{OBJ_CATCH_ALL, parser}, {0, nullptr}};
+const ClassDescriptor Browser_Double = {&Browser_Double, &Object_Class, kBrowserMap, 1, sizeof(Object), "BrowserDouble"};
+const ClassDescriptor Menu_Double = {&Menu_Double, &Object_Class, kMenuMap, 1, sizeof(Object), "MenuDouble"};
+const ClassDescriptor Requester_Double = {&Requester_Double, &Object_Class, kRequesterMap, 1, sizeof(Object),
+                                          "RequesterDouble"};
+const ClassDescriptor Parser_Double = {&Parser_Double, &Object_Class, kParserMap, 1, sizeof(MessageParser),
+                                       "ParserDouble"};
+
+struct Raised {
+  std::uint16_t code;
+  std::uint8_t count;
+  std::array<std::uintptr_t, 3> arg;
+};
+
+class Session : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(PhoneHeapCreate(), 1);
+    UiEventRing = {};
+    UiWords = {};
+    g_sent.clear();
+    g_opened.clear();
+    g_card_shown = 1;
+    browser_session_reset();
+    browser_launcher_reset();
+    ComMgr_Init(&reg_);
+    browser_.cls = &Browser_Double;
+    menu_.cls = &Menu_Double;
+    requester_.cls = &Requester_Double;
+    parser_ = MessageParser{};
+    parser_.cl.head.cls = &Parser_Double;
+    ASSERT_EQ(ComMgr_RegisterObject(&browser_, kBrowserId, 0), 0);
+    ASSERT_EQ(ComMgr_RegisterObject(&menu_, MENUIF_OBJECT_ID, 0), 0);
+    ASSERT_EQ(ComMgr_RegisterObject(&parser_.cl.head, MESSAGE_PARSER_ID, MESSAGE_PARSER_RESOURCE), 0);
+    saved_parser_ = g_message_parser;
+    g_message_parser = &parser_;
+  }
+  void TearDown() override {
+    g_message_parser = saved_parser_;
+    if (query_is_open()) query_close();
+    if (editor_is_open()) editor_close(0);
+    browser_session_reset();
+    browser_launcher_reset();
+    raised();
+    ComMgr_Exit();
+    win_reset();
+    PhoneHeapDestroy();
+  }
+
+  static std::uint16_t run(std::uint16_t code, std::vector<std::uintptr_t> args = {}) {
+    UiEventArgs.count = static_cast<std::uint8_t>(args.size());
+    UiEventArgs.arg = {};
+    for (std::size_t i = 0; i < args.size(); ++i) UiEventArgs.arg[i] = args[i];
+    return browser_session_handler(code);
+  }
+  static std::uint16_t run_input(std::uint16_t code, std::vector<std::uintptr_t> args = {}) {
+    UiEventArgs.count = static_cast<std::uint8_t>(args.size());
+    UiEventArgs.arg = {};
+    for (std::size_t i = 0; i < args.size(); ++i) UiEventArgs.arg[i] = args[i];
+    return browser_input_app(code);
+  }
+  static std::vector<Raised> raised() {
+    std::vector<Raised> out;
+    for (std::uint16_t code; (code = ui_event_ring_next()) != UI_QUEUE_EMPTY;)
+      out.push_back({code, UiEventArgs.count, UiEventArgs.arg});
+    return out;
+  }
+  // The raised events of that code.
+  static std::vector<Raised> raised(std::uint16_t code) {
+    std::vector<Raised> out;
+    for (const Raised& r : raised())
+      if (r.code == code) out.push_back(r);
+    return out;
+  }
+  static std::vector<Sent> sent(const std::string& to) {
+    std::vector<Sent> out;
+    for (const Sent& s : g_sent)
+      if (s.to == to) out.push_back(s);
+    return out;
+  }
+  // A plain entry from the menu: the start page opens.
+  void enter() {
+    ASSERT_EQ(run(APPL_ENTER, {BROWSER_SESSION_APPL}), APPL_HANDLED);
+    raised();
+    g_sent.clear();
+  }
+
+  ComMgrRegistry reg_{64, 0, nullptr};
+  Object browser_{}, menu_{}, requester_{};
+  MessageParser parser_{};
+  MessageParser* saved_parser_ = nullptr;
+};
+
+TEST_F(Session, KeysReachTheObjectWorldButKey13AndKey18BecomesTheRightSoftKey) {
+  struct Case {
+    std::uintptr_t key;
+    bool forwarded;
+    std::uintptr_t as;
+    std::uint16_t answer;
+  };
+  const Case cases[] = {
+      {13, false, 0, UI_KEY_DOWN},  // never given to the browser
+      {18, true, 26, UI_EVENT_NONE},
+      {5, true, 5, UI_EVENT_NONE},
+      {26, true, 26, UI_EVENT_NONE},
+      {23, true, 23, UI_KEY_DOWN},  // the scroll keys go on to the MMI as well
+      {24, true, 24, UI_KEY_DOWN},
+  };
+  enter();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    g_sent.clear();
+    EXPECT_EQ(run(UI_KEY_DOWN, {c.key}), c.answer);
+    const auto keys = sent("parser");
+    if (!c.forwarded) {
+      EXPECT_TRUE(keys.empty());
+      continue;
+    }
+    ASSERT_EQ(keys.size(), 1u);
+    EXPECT_EQ(keys[0].a, c.as);
+  }
+}
+
+// A digit pressed while the browser ends is the first digit of a number in idle.
+TEST_F(Session, TheLastDigitKeyGoesToTheIdleDigits) {
+  struct Case {
+    std::uintptr_t key;
+    std::uint8_t digit;
+  };
+  for (const Case c : {Case{1, '1'}, Case{9, '9'}, Case{10, '0'}, Case{11, '#'}, Case{12, '*'}}) {
+    SCOPED_TRACE(c.key);
+    enter();
+    idle_digits.fill('x');
+    run(UI_KEY_DOWN, {c.key});
+    raised();
+    EXPECT_EQ(run(SESSION_EVENT_DIGIT_END), UI_EVENT_NONE);
+    EXPECT_EQ(idle_digits[0], c.digit);
+    EXPECT_EQ(idle_digits[1], 0) << "the rest cleared";
+    EXPECT_EQ(raised(APPL_LEAVE_REQ).size(), 1u);
+    EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK) << "the idle screen takes the digit";
+    idle_digits.fill(0);
+  }
+  // Without a digit the session only steps back.
+  enter();
+  run(SESSION_EVENT_DIGIT_END);
+  EXPECT_EQ(raised(APPL_BACK).size(), 1u);
+}
+
+TEST_F(Session, TheEndKeyGoesToTheBrowserAndClosesIt) {
+  enter();
+  EXPECT_EQ(run(UI_KEY_DOWN, {SESSION_KEY_END}), UI_KEY_DOWN);
+  ASSERT_EQ(sent("parser").size(), 1u);
+  EXPECT_EQ(sent("parser")[0].a, SESSION_KEY_END);
+  const auto b = sent("browser");
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b.back().message, BROWSER_CLOSE);
+  EXPECT_EQ(b.back().a, 0u) << "0: the browser closes";
+  ASSERT_EQ(sent("menu").size(), 1u);
+  EXPECT_EQ(sent("menu")[0].message, MENUIF_CLOSE_MENU);
+
+  // During a call with a page shown, the end key only stops the load and ends the call.
+  g_sent.clear();
+  ui_word(66) = 1;
+  EXPECT_EQ(run(UI_KEY_DOWN, {SESSION_KEY_END}), UI_KEY_DOWN);
+  EXPECT_TRUE(sent("parser").empty());
+  ASSERT_FALSE(sent("browser").empty());
+  EXPECT_EQ(sent("browser").back().message, BROWSER_CLOSE);
+  EXPECT_EQ(sent("browser").back().a, 1u);
+}
+
+TEST_F(Session, ALeaveRequestIsRefusedUntilTheBrowserReportsItsEnd) {
+  appl_table_reset();
+  browser_session_install();
+  appl_history = {};
+  appl_current_set(BROWSER_SESSION_APPL);
+  enter();
+  EXPECT_NE(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  EXPECT_EQ(ui_word(65), 1) << "the browser is still shown";
+  // The manager's close of the session (another application taking over) is refused too.
+  UiEventArgs = {};
+  UiEventArgs.count = 0;
+  appl_manager(APPL_CLOSE_TO);
+  EXPECT_EQ(appl_current(), BROWSER_SESSION_APPL);
+
+  EXPECT_EQ(run(BROWSER_SESSION_EXIT), UI_EVENT_NONE);
+  const auto r = raised();
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].code, APPL_LEAVE_REQ);
+  EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_CLOSE_BACKSTEP) << "back to where the browser was opened";
+  EXPECT_EQ(ui_word(65), 0);
+  appl_table_reset();
+}
+
+// An input request of the browser's dialog: the text editor edits the request's own text;
+// accepting answers 2 with the edited text, cancelling 3 and leaving the editor 6, both with
+// the text as it was.
+TEST_F(Session, AnInputRequestIsEditedAndAnsweredWithItsResult) {
+  struct Case {
+    const char* name;
+    std::uintptr_t result;
+    const char16_t* text;
+  };
+  const Case cases[] = {
+      {"accepted", SESSION_INPUT_ACCEPTED, u"hello"},
+      {"cancelled", SESSION_INPUT_CANCELLED, u"abc"},
+      {"editor left", SESSION_INPUT_EDITOR_LEFT, u"abc"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    enter();
+    std::array<Ucs2Char, 11> buffer{u'a', u'b', u'c', 0};
+    DialogTextRequest request{0, 0, 0, buffer.data(), 0, 10, DLG_TEXT_PHONE_EDITOR, 0};
+    EXPECT_EQ(run(SESSION_EVENT_INPUT_REQUEST, {obj_word(&request), obj_word(&requester_)}), UI_EVENT_NONE);
+    auto r = raised();
+    ASSERT_EQ(r.size(), 1u);
+    ASSERT_EQ(r[0].code, APPL_START);
+    EXPECT_EQ(r[0].arg[0], BROWSER_INPUT_APPL);
+    EXPECT_EQ(browser_session_view().dialog_state, SESSION_DIALOG_OPEN);
+
+    ASSERT_EQ(run_input(APPL_ENTER, {BROWSER_INPUT_APPL, r[0].arg[1]}), APPL_HANDLED);
+    ASSERT_TRUE(editor_is_open());
+    EXPECT_EQ(editor_text_get(), buffer.data()) << "edited in place";
+    editor_text_set(reinterpret_cast<const Ucs2Char*>(u"hello"), 5, buffer.size());
+    if (c.result == SESSION_INPUT_EDITOR_LEFT) {
+      EXPECT_EQ(run_input(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+      ASSERT_EQ(raised(SESSION_EVENT_EDITOR_LEFT).size(), 1u);
+      editor_close(0);
+      run(SESSION_EVENT_EDITOR_LEFT);
+    } else {
+      run_input(c.result == SESSION_INPUT_ACCEPTED ? 840 : 1515);
+      if (c.result == SESSION_INPUT_ACCEPTED) {
+        EXPECT_EQ(raised(APPL_BACK).size(), 1u);
+      }
+      EXPECT_EQ(run_input(APPL_BACK), APPL_CLOSE_BACKSTEP);
+      editor_close(0);
+      EXPECT_EQ(run(APPL_RESUME, {APPL_RESUME_BACKSTEP}), APPL_HANDLED);
+    }
+    raised();
+    const auto answers = sent("requester");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].message, DLG_RESULT);
+    EXPECT_EQ(answers[0].a, DLG_ANSWER_ENTRY);
+    EXPECT_EQ(answers[0].b, c.result);
+    EXPECT_EQ(answers[0].c, obj_word(&request));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer.data())), c.text);
+    EXPECT_EQ(browser_session_view().dialog_state, SESSION_DIALOG_NONE);
+  }
+}
+
+TEST_F(Session, AnInputRequestWithoutTwoArgumentsOpensNoEditor) {
+  enter();
+  std::array<Ucs2Char, 4> buffer{u'a', 0};
+  DialogTextRequest request{0, 0, 0, buffer.data(), 0, 3, DLG_TEXT_PHONE_EDITOR, 0};
+  for (std::vector<std::uintptr_t> args : {std::vector<std::uintptr_t>{obj_word(&request)},
+                                           std::vector<std::uintptr_t>{obj_word(&request), 0, 0}}) {
+    SCOPED_TRACE(args.size());
+    EXPECT_EQ(run(SESSION_EVENT_INPUT_REQUEST, args), APPL_LEAVE_REQ);
+    const auto r = raised();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].code, 550) << "a note";
+    EXPECT_EQ(r[0].arg[0], 0u);
+    const auto* text = reinterpret_cast<const std::uint8_t*>(r[0].arg[1]);
+    ASSERT_EQ(text[0], 4);
+    ASSERT_EQ(text[1], 255);
+    std::string words;
+    for (const std::uint8_t* p = text + 2; p[0] | p[1]; p += 2) words.push_back(static_cast<char>(p[0]));
+    EXPECT_EQ(words, "Incorrect param count");
+    EXPECT_EQ(browser_session_view().dialog_state, SESSION_DIALOG_NONE);
+  }
+}
+
+// The editor's descriptor from the request's input flags, each from the descriptor's first
+// state: the type (window), the mode, the low half of the editor flags and the soft keys.
+TEST_F(Session, TheInputDescriptorFollowsTheRequestFlags) {
+  struct Case {
+    std::uint16_t flags, max;
+    std::uint8_t window, mode;
+    std::uint16_t low;
+    std::uint32_t softkeys;
+    std::uint16_t max_after;
+  };
+  const Case cases[] = {
+      {DLG_TEXT_PHONE_EDITOR, 20, 66, 0x02, 0x600A, 74, 20},
+      {DLG_TEXT_PASSWORD, 8, 66, 0x0A, 0x400A, 74, 8},
+      {DLG_TEXT_MODE_9, 3, 64, 0x02, 0x001A, 74, 3},
+      {DLG_TEXT_MODE_18 | DLG_TEXT_NOT_EMPTY, 3, 64, 0x02, 0x001A, 59, 3},
+      {DLG_TEXT_PHONE_EDITOR | 0x20, 0xFFFF, 66, 0x02, 0x620A, 74, SESSION_INPUT_MAX_CHARS},
+      {0, 5, 66, 0x02, 0x600A, 74, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.flags);
+    EditorDescriptor d = browser_input_descriptor_initial();
+    std::array<Ucs2Char, 2> buffer{};
+    DialogTextRequest r{0, 0, 0, buffer.data(), 0, c.max, c.flags, 0};
+    browser_input_descriptor(&d, &r);
+    EXPECT_EQ(d.window, c.window);
+    EXPECT_EQ(d.flags7, c.mode);
+    EXPECT_EQ(d.flags8, c.low);
+    EXPECT_EQ(d.flags10, 0x2000);
+    EXPECT_EQ(d.softkeys_empty, c.softkeys);
+    EXPECT_EQ(d.max_length, c.max_after);
+  }
+  // Titles: the address titles switch to Latin input, the fixed ones leave it, any other is
+  // copied for the editor.
+  const std::uint8_t address_title[] = {4, 1703 >> 8, 1703 & 0xFF};
+  const std::uint8_t fixed_title[] = {4, 1702 >> 8, 1702 & 0xFF};
+  const std::uint8_t other_title[] = {4, 255, 'N', 0, 0, 0};
+  std::array<Ucs2Char, 2> buffer{};
+  EditorDescriptor d = browser_input_descriptor_initial();
+  DialogTextRequest r{0, 0, obj_word(address_title), buffer.data(), 0, 1, DLG_TEXT_PHONE_EDITOR, 0};
+  browser_input_descriptor(&d, &r);
+  EXPECT_EQ(d.prompt, address_title);
+  EXPECT_EQ(d.flags10, 0x3000);
+  EXPECT_EQ(d.flags8, 0x440A);
+  r.title = obj_word(fixed_title);
+  browser_input_descriptor(&d, &r);
+  EXPECT_EQ(d.prompt, fixed_title);
+  EXPECT_EQ(d.flags10, 0x2000);
+  r.title = obj_word(other_title);
+  browser_input_descriptor(&d, &r);
+  ASSERT_NE(d.prompt, nullptr);
+  EXPECT_NE(d.prompt, other_title);
+  EXPECT_EQ(std::memcmp(d.prompt, other_title, sizeof other_title), 0);
+}
+
+TEST_F(Session, ANewSuitePathStaysInsideTheSuitesFolder) {
+  struct Case {
+    std::u16string name;
+    int category;
+    std::string path;
+  };
+  const Case cases[] = {
+      {u"Game", 1, "/PMM/Java/JavaGames/Game/Game.jar"},
+      {u"Notes", 0, "/PMM/Java/MyApps/Notes/Notes.jar"},
+      {u"../evil", 1, ""},
+      {u"..", 0, ""},
+      {u"a..b", 0, ""},
+      {u"a/b", 0, ""},
+      {u"a\\b", 0, ""},
+      {u"tab\tname", 0, ""},
+      {u"", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(browser_new_suite_path(c.name, c.category), c.path);
+  }
+}
+
+TEST_F(Session, TheInstalledQuestionWithAHostileNameIsNotShown) {
+  enter();
+  static int category = 1;
+  auto* name = wide("../../Java/MyApps/x");
+  EXPECT_EQ(run(SESSION_EVENT_INSTALLER_QUESTION, {OTA_ASK_START, reinterpret_cast<std::uintptr_t>(name),
+                                                   reinterpret_cast<std::uintptr_t>(&category)}),
+            UI_EVENT_NONE);
+  EXPECT_FALSE(query_is_open());
+  EXPECT_FALSE(browser_session_view().query_active);
+  EXPECT_EQ(browser_session_view().new_suite_path, nullptr);
+  // The keys are the browser's again.
+  g_sent.clear();
+  run(UI_KEY_DOWN, {SESSION_KEY_LEFT});
+  EXPECT_EQ(sent("parser").size(), 1u);
+  EXPECT_TRUE(raised().empty());
+}
+
+TEST_F(Session, AnAcceptedStartOfferStartsTheSuiteWhenTheSessionEnds) {
+  enter();
+  static int category = 1;
+  run(SESSION_EVENT_INSTALLER_QUESTION, {OTA_ASK_START, reinterpret_cast<std::uintptr_t>(wide("Game")),
+                                         reinterpret_cast<std::uintptr_t>(&category)});
+  EXPECT_TRUE(query_is_open());
+  ASSERT_TRUE(browser_session_view().query_active);
+  EXPECT_EQ(run(UI_KEY_DOWN, {SESSION_KEY_LEFT}), UI_EVENT_NONE);
+  EXPECT_TRUE(sent("parser").empty()) << "the answer is the session's";
+  auto r = raised(SESSION_EVENT_INSTALLER_DONE);
+  ASSERT_EQ(r.size(), 1u);
+  g_sent.clear();
+  run(SESSION_EVENT_INSTALLER_DONE, {r[0].arg[0]});
+  EXPECT_TRUE(browser_session_view().start_offer);
+  ASSERT_FALSE(sent("browser").empty());
+  EXPECT_EQ(sent("browser").back().message, BROWSER_CLOSE);
+
+  run(BROWSER_SESSION_EXIT);
+  raised();
+  EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  r = raised(APPL_START);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].arg[0], 150u);
+  const auto* path = reinterpret_cast<char*>(r[0].arg[1]);
+  EXPECT_STREQ(path, "/PMM/Java/JavaGames/Game/Game.jar");
+  os_mem_free(const_cast<char*>(path));
+}
+
+TEST_F(Session, TheCallIndicatorFollowsTheCallStateAndIsSentOnce) {
+  enter();
+  g_sent.clear();
+  ui_word(66) = 1;
+  run(2760);
+  run(5320);
+  ui_word(66) = 0;
+  run(5321);
+  run(2760);
+  const auto s = sent("indicator");
+  ASSERT_EQ(s.size(), 2u);
+  EXPECT_EQ(s[0].message, 80u);
+  EXPECT_EQ(s[0].a, INDICATOR_ADD);
+  EXPECT_EQ(s[1].a, INDICATOR_REMOVE);
+  EXPECT_EQ(s[0].b, s[1].b) << "the same description";
+  const auto* d = word_ptr<const ScreenRecord>(s[0].b);
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->id, INDICATOR_SHARED_ID);
+}
+
+// A content descriptor's download ended: its next address opens only when it is a web
+// address; "local" ends the browser with the end key.
+TEST_F(Session, TheNextAddressOfAContentDescriptor) {
+  struct Case {
+    const char* next;
+    std::uintptr_t handled;
+    bool opened;
+    bool end_key;
+  };
+  const Case cases[] = {
+      {"http://next.example/ok", 1, true, false},
+      {"https://next.example/ok", 1, true, false},
+      {"file:///etc/passwd", 1, false, false},
+      {"javascript:x", 1, false, false},
+      {"local", 1, false, true},
+      {"back", 1, false, false},
+      {"http://next.example/error", 0, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.next);
+    enter();
+    g_opened.clear();
+    DownloadRecord* d = download_record_new();
+    d->cod = static_cast<CodRecord*>(os_mem_alloc(sizeof(CodRecord)));
+    *d->cod = CodRecord{};
+    (c.handled ? d->cod->next_url : d->cod->next_url_error) = wide(c.next);
+    EXPECT_EQ(run(SESSION_EVENT_CONTENT_DONE, {obj_word(d), c.handled, 0}), UI_EVENT_NONE);
+    EXPECT_EQ(g_opened.size(), c.opened ? 1u : 0u);
+    if (c.opened) {
+      EXPECT_EQ(g_opened[0], c.next);
+    }
+    const auto r = raised();
+    const bool end = !r.empty() && r[0].code == UI_KEY_DOWN && r[0].arg[0] == SESSION_KEY_END;
+    EXPECT_EQ(end, c.end_key);
+    EXPECT_FALSE(browser_session_view().cod_pending);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+bool g_clock = false;
+std::uint16_t* g_page = nullptr;
+
+// The launcher: the clock is checked before the browser opens an address.
+class Launcher : public Session {
+ protected:
+  void SetUp() override {
+    Session::SetUp();
+    g_clock = false;
+    g_page = nullptr;
+    BrowserLauncherHooks h;
+    h.clock_is_set = [] { return g_clock; };
+    h.download_page = [] { return std::exchange(g_page, nullptr); };
+    browser_launcher_hooks_set(h);
+  }
+  void TearDown() override {
+    if (g_page) os_mem_free(g_page);
+    Session::TearDown();
+  }
+  static std::uint16_t launch(std::uint16_t code, std::vector<std::uintptr_t> args = {}) {
+    UiEventArgs.count = static_cast<std::uint8_t>(args.size());
+    UiEventArgs.arg = {};
+    for (std::size_t i = 0; i < args.size(); ++i) UiEventArgs.arg[i] = args[i];
+    return browser_launcher_app(code);
+  }
+  static std::uint16_t note_text(const Raised& r) {
+    const auto* ref = reinterpret_cast<const std::uint8_t*>(r.arg[1]);
+    return static_cast<std::uint16_t>(ref[1] << 8 | ref[2]);
+  }
+};
+
+TEST_F(Launcher, TheDownloadPageWaitsForTheClockThenStartsTheSession) {
+  g_page = reinterpret_cast<std::uint16_t*>(wide("http://download.example/"));
+  EXPECT_EQ(launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_DOWNLOAD_PAGE}), APPL_HANDLED);
+  auto r = raised();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].code, 550);
+  EXPECT_EQ(r[0].arg[0], 2u);
+  EXPECT_EQ(note_text(r[0]), LAUNCHER_TEXT_CLOCK_NOT_SET);
+  EXPECT_EQ(r[1].code, APPL_START);
+  EXPECT_EQ(r[1].arg[0], 131u) << "the time setting";
+  EXPECT_EQ(browser_launcher_state(), LAUNCHER_WAIT_CLOCK);
+
+  // The time is set and the setting closes with a back step: the session opens the page.
+  g_clock = true;
+  EXPECT_EQ(launch(APPL_RESUME, {APPL_RESUME_BACKSTEP}), APPL_CLOSE_BACKSTEP);
+  r = raised(APPL_START);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].count, 3);
+  EXPECT_EQ(r[0].arg[0], BROWSER_SESSION_APPL);
+  EXPECT_EQ(r[0].arg[1], LAUNCH_DOWNLOAD_PAGE);
+  auto* url = reinterpret_cast<Ucs2Char*>(r[0].arg[2]);
+  EXPECT_EQ(narrow(url), "http://download.example/");
+  os_mem_free(url);
+}
+
+TEST_F(Launcher, WithoutADownloadPageANoteAndThenTheSessionWithoutAnAddress) {
+  g_clock = true;
+  EXPECT_EQ(launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_DOWNLOAD_PAGE}), APPL_CLOSE_BACKSTEP);
+  const auto r = raised();
+  ASSERT_EQ(r.size(), 2u);
+  EXPECT_EQ(r[0].code, 550);
+  EXPECT_EQ(r[0].arg[0], 0u);
+  EXPECT_EQ(note_text(r[0]), LAUNCHER_TEXT_NO_DOWNLOAD_PAGE);
+  EXPECT_EQ(r[1].code, APPL_START);
+  EXPECT_EQ(r[1].count, 1);
+  EXPECT_EQ(r[1].arg[0], BROWSER_SESSION_APPL);
+}
+
+// The clock set by a setting that closed otherwise than by a back step: the session opens
+// when the note goes; a setting left without a time ends the launch and frees the address.
+TEST_F(Launcher, AfterTheClockSettingTheNoteOrTheLeaveDecides) {
+  auto* url = wide("http://a.example/");
+  launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(url)});
+  raised();
+  g_clock = true;
+  EXPECT_EQ(launch(APPL_RESUME, {APPL_RESUME_DONE}), APPL_HANDLED);
+  EXPECT_EQ(browser_launcher_state(), LAUNCHER_READY);
+  EXPECT_TRUE(raised(APPL_START).empty());
+  EXPECT_EQ(launch(552), APPL_CLOSE_BACKSTEP);
+  const auto r = raised(APPL_START);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].arg[1], LAUNCH_ADDRESS);
+  EXPECT_EQ(r[0].arg[2], reinterpret_cast<std::uintptr_t>(url));
+  os_mem_free(url);
+
+  launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_UPDATE_ADDRESS,
+                      reinterpret_cast<std::uintptr_t>(wide("http://b.example/"))});
+  raised();
+  g_clock = false;
+  EXPECT_EQ(launch(APPL_RESUME, {APPL_RESUME_BACKSTEP}), APPL_CLOSE_BACKSTEP);
+  EXPECT_TRUE(raised(APPL_START).empty()) << "no session, and the address is freed (the leak check)";
+}
+
+}  // namespace
