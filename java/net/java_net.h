@@ -73,6 +73,10 @@ void java_net_close();
 // What the completion routine does besides resuming a waiting thread; tests watch it.
 void java_net_completion_hook_set(void (*hook)(std::int32_t failed));
 
+// The run's loader of connections without Direct HTTP, null before the first one (tests).
+struct JavaLoader;
+JavaLoader* java_net_loader();
+
 // Closes the connection at the end of a run.
 void java_net_close_all();
 void java_net_natives_register();
