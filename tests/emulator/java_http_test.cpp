@@ -345,4 +345,28 @@ TEST_F(JavaHttpAccess, ARefusedSettingFailsTheOpenWithoutAQuestion) {
   EXPECT_EQ(server.log(), "");
 }
 
+// With Direct HTTP off the connections go through the handset's own browser stack: with no
+// gateway to reach, the browser's loader fails them, and the MIDlet sees a server-error
+// response for each, never an exception.
+TEST(JavaHttpBrowserStack, WithoutDirectHttpTheLoadersFailureIsAResponse) {
+  EmulatorProcess emu;
+  emu.write_settings("DirectHttp=0\n");
+  const fs::path pc = emu.dir() / "pc";
+  fs::create_directories(pc);
+  fs::copy_file(fs::path(Z7K4_MIDLETS_DIR) / "http" / "Http.jar", pc / "Http.jar");
+  std::ofstream(pc / "Http.jad") << "MIDlet-Name: Http\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                    "MIDlet-Jar-URL: Http.jar\nHttp-Case: twice\nHttp-Base: http://127.0.0.1:"
+                                 << closed_port() << "\n";
+  ASSERT_TRUE(emu.start({"-Xdescriptor", (pc / "Http.jad").string()}));
+  EXPECT_EQ(emu.wait_exit(150s), 0) << emu.output();
+  const std::string out = emu.output();
+  EXPECT_TRUE(has(out, "done\n")) << out;
+  for (const char* what : {"first", "second"}) {
+    const std::size_t at = out.find(std::string(what) + " status 5");
+    EXPECT_NE(at, std::string::npos) << what << ": " << out;
+    if (at != std::string::npos) { EXPECT_TRUE(out.substr(at).find(" length -1\n") != std::string::npos) << out; }
+  }
+  EXPECT_FALSE(has(out, " exception ")) << out;
+}
+
 }  // namespace
