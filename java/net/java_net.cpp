@@ -8,6 +8,7 @@
 
 #include "host/services/direct_http.h"
 #include "java/editors/java_editors.h"
+#include "java/net/java_loader.h"
 #include "java/port/java_port.h"
 #include "java/vm/native_api.h"
 #include "platform/lib/text_format.h"
@@ -96,13 +97,16 @@ int* g_access = &g_default_access;
 
 struct Connection {
   bool open = false;
+  JavaLoader* loader = nullptr;  // the connection goes through the browser's loader (Direct HTTP off)
   bool sent = false;
+  bool at_end = false;
   int body_read = 0;
   int head_match = 0;  // how much of the head's closing "\r\n\r\n" has been read; 4 past it
   std::string host;
   java_net::ByteBuffer request;
 };
 Connection g_conn;
+JavaLoader* g_loader = nullptr;  // created by the first connection without Direct HTTP, kept for the run
 std::atomic<int> g_failed{0};
 void (*g_completion_hook)(std::int32_t) = nullptr;
 
@@ -123,7 +127,9 @@ void completion(std::int32_t failed) {
 
 void reset() {
   g_conn.open = false;
+  g_conn.loader = nullptr;
   g_conn.sent = false;
+  g_conn.at_end = false;
   g_conn.body_read = 0;
   g_conn.head_match = 0;
   g_conn.host.clear();
@@ -140,13 +146,22 @@ JavaNetStatus java_net_open(const std::string& name) {
   if (g_ask_cell.busy() || g_read_cell.busy()) return JavaNetStatus::Busy;
   if (!java_net_host_valid(name)) return JavaNetStatus::BadHost;
   if (*g_access != 0 && *g_access != 1) return JavaNetStatus::Refused;
-  if (!DirectHttpEnabled()) return JavaNetStatus::NoPath;
   if (g_conn.open) java_net_close();
-  if (DirectHttpOpen(completion) != 1) return JavaNetStatus::Busy;
-  reset();
+  const std::string host = name.starts_with("//") ? name.substr(2) : name;
+  if (DirectHttpEnabled()) {
+    if (DirectHttpOpen(completion) != 1) return JavaNetStatus::Busy;
+    reset();
+    DirectHttpConnect(("//" + host).c_str());
+  } else {
+    if (!g_loader) g_loader = java_loader_new();
+    if (!g_loader) return JavaNetStatus::NoPath;
+    reset();
+    g_conn.loader = g_loader;
+    java_loader_set_callback(g_loader, completion);
+    java_loader_set_host(g_loader, ("//" + host).c_str());
+  }
   g_conn.open = true;
-  g_conn.host = name.starts_with("//") ? name.substr(2) : name;
-  DirectHttpConnect(("//" + g_conn.host).c_str());
+  g_conn.host = host;
   if (*g_access == 1) return JavaNetStatus::Ask;
   return JavaNetStatus::Ok;
 }
@@ -157,6 +172,7 @@ void java_net_answer(int accepted) { *g_access = accepted ? 0 : 2; }
 
 JavaNetStatus java_net_write(const std::uint8_t* bytes, std::size_t n) {
   if (!g_conn.open || g_conn.sent) return JavaNetStatus::Failed;
+  if (g_conn.loader) return java_loader_write(g_conn.loader, bytes, n);
   return g_conn.request.append(bytes, n) ? JavaNetStatus::Ok : JavaNetStatus::TooLong;
 }
 
@@ -165,6 +181,18 @@ int java_net_read(std::uint8_t* out, int n, JavaNetStatus* status) {
   if (!g_conn.open) {
     *status = JavaNetStatus::Failed;
     return 0;
+  }
+  if (g_conn.loader) {
+    if (!g_conn.sent && !java_net_request_line_valid(g_conn.loader->request->data(), g_conn.loader->request->length())) {
+      *status = JavaNetStatus::Failed;
+      return 0;
+    }
+    g_conn.sent = true;
+    // The loader is idle again after the body's end: later reads see the end again.
+    if (g_conn.at_end) return -1;
+    const int got = java_loader_read(g_conn.loader, out, n, status);
+    g_conn.at_end = got < 0;
+    return got;
   }
   if (!g_conn.sent) {
     g_conn.sent = true;
@@ -192,6 +220,7 @@ int java_net_read(std::uint8_t* out, int n, JavaNetStatus* status) {
 
 int java_net_available() {
   if (!g_conn.open) return 0;
+  if (g_conn.loader) return java_loader_available(g_conn.loader);
   const int state = DirectHttpState();
   if (state != kDirectHttpHead && state != kDirectHttpBody) return 0;
   const int length = DirectHttpContentLength();
@@ -199,12 +228,17 @@ int java_net_available() {
 }
 
 void java_net_close() {
-  if (g_conn.open) DirectHttpClose();
+  if (g_conn.open && g_conn.loader) java_loader_close(g_conn.loader, false);
+  else if (g_conn.open) DirectHttpClose();
   reset();
 }
 
+JavaLoader* java_net_loader() { return g_loader; }
+
 void java_net_close_all() {
   java_net_close();
+  java_loader_delete(g_loader);
+  g_loader = nullptr;
   // The machine is ending: its threads are gone with it.
   g_ask_cell.thread = 0;
   g_read_cell.thread = 0;

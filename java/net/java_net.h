@@ -1,7 +1,8 @@
 // The MIDlets' HTTP connections: the natives of the "socket" protocol, a byte pipe the Java
 // HTTP classes write a whole request into and read a whole response from. The bytes go
-// through the Direct HTTP relay. One connection at a time; Java task only (the machine's
-// fiber), except the relay's completion, which only queues a resume record.
+// through the Direct HTTP relay, or with that off through the browser's URL loader
+// (java_loader.h). One connection at a time; Java task only (the machine's fiber), except the
+// relay's completion, which only queues a resume record.
 #pragma once
 
 #include <cstddef>
@@ -44,7 +45,7 @@ enum class JavaNetStatus {
   Refused,     // network access refused for this run
   BadHost,     // not a host with an optional port
   Busy,        // a thread still waits on an earlier connection, or the relay is busy
-  NoPath,      // Direct HTTP is off and no other path exists
+  NoPath,      // Direct HTTP is off and the browser-stack loader could not be made
   TooLong,     // the request would pass the buffer's limit
   Failed,      // the exchange failed
 };
@@ -72,6 +73,10 @@ int java_net_available();
 void java_net_close();
 // What the completion routine does besides resuming a waiting thread; tests watch it.
 void java_net_completion_hook_set(void (*hook)(std::int32_t failed));
+
+// The run's loader of connections without Direct HTTP, null before the first one (tests).
+struct JavaLoader;
+JavaLoader* java_net_loader();
 
 // Closes the connection at the end of a run.
 void java_net_close_all();

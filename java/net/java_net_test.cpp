@@ -32,7 +32,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr const char* kServerScript = R"PY(
-import http.server, socketserver, sys, threading, os
+import http.server, socketserver, sys, threading, os, time
 
 class Origin(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
@@ -48,6 +48,9 @@ class Origin(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         if self.path == "/plain": self.reply(200, b"hello, world\n")
         elif self.path == "/agent": self.reply(200, self.headers.get("User-Agent", "").encode())
+        elif self.path == "/slow":
+            time.sleep(2)
+            self.reply(200, b"after a while\n")
         else: self.reply(404, b"<html>No such page</html>", "text/html")
     def do_POST(self):
         n = int(self.headers.get("Content-Length", "0"))
@@ -133,9 +136,10 @@ class JavaNet : public ::testing::Test {
     java_net_completion_hook_set(nullptr);
     java_net_access_cell_set(nullptr);
   }
-  // Writes the request and reads until the end as the Java stream does; false on a failure.
+  // Writes the request (none: it went already) and reads until the end as the Java stream
+  // does; false on a failure.
   bool exchange(const std::string& request, std::string* got, int piece = 100) {
-    if (java_net_write(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()) != JavaNetStatus::Ok)
+    if (!request.empty() && java_net_write(reinterpret_cast<const std::uint8_t*>(request.data()), request.size()) != JavaNetStatus::Ok)
       return false;
     std::vector<std::uint8_t> buf(static_cast<std::size_t>(piece));
     const auto deadline = std::chrono::steady_clock::now() + 30s;
@@ -219,6 +223,23 @@ TEST_F(JavaNet, PostBodyAnd404ComeBack) {
   EXPECT_EQ(got, run_curl("http://" + server_.host() + "/missing"));
 }
 
+TEST_F(JavaNet, ASlowReplyIsWaitedForAndArrivesWhole) {
+  ASSERT_EQ(java_net_open(server_.host()), JavaNetStatus::Ok);
+  const std::string req = "GET /slow HTTP/1.1\r\nHost: x\r\n\r\n";
+  ASSERT_EQ(java_net_write(reinterpret_cast<const std::uint8_t*>(req.data()), req.size()), JavaNetStatus::Ok);
+  std::uint8_t b[16];
+  JavaNetStatus st;
+  // The server sleeps before it answers: the first read has nothing and the completion follows.
+  EXPECT_EQ(java_net_read(b, sizeof b, &st), 0);
+  EXPECT_EQ(st, JavaNetStatus::Ok);
+  EXPECT_EQ(g_completions.load(), 0);
+  std::string got;
+  ASSERT_TRUE(exchange("", &got));
+  EXPECT_EQ(got, run_curl("http://" + server_.host() + "/slow"));
+  EXPECT_EQ(g_completions.load(), 1);
+  java_net_close();
+}
+
 TEST_F(JavaNet, AvailableCountsTheBodyLeft) {
   ASSERT_EQ(java_net_open(server_.host()), JavaNetStatus::Ok);
   EXPECT_EQ(java_net_available(), 0);
@@ -289,13 +310,6 @@ TEST_F(JavaNet, AccessStatesAndTheAnswer) {
   EXPECT_TRUE(got.ends_with("hello, world\n"));
   java_net_close();
   EXPECT_EQ(java_net_open(server_.host()), JavaNetStatus::Ok) << "a yes holds for the rest of the run";
-}
-
-TEST_F(JavaNet, DirectHttpOffHasNoPath) {
-  DirectHttpSettings s;
-  s.enabled = false;
-  DirectHttpConfigure(s);
-  EXPECT_EQ(java_net_open(server_.host()), JavaNetStatus::NoPath);
 }
 
 }  // namespace

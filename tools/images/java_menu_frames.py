@@ -2,7 +2,8 @@
 """The golden frames of the handset's Java menus (tests/emulator/java_menus_test.cpp): the Java
 main menu, the list of installed suites and a suite's options, drawn from the menu engine's
 list-view rules (rows, scroll bar, header and path, softkeys) and the fonts, with the English
-words of data/texts/en.txt.
+words of data/texts/en.txt; and the network permission question a MIDlet's first connection
+asks (tests/emulator/java_http_test.cpp).
 
     java_menu_frames.py BUILD_DIR OUT_DIR
 
@@ -19,6 +20,7 @@ from golden_frames import (MENU_TOP, Frame, fonts, main_menu, read_pbm, ROOT, sc
 ROWS = 2  # list rows of 17 pixels that fit the menu area under a header
 ROW_ROOM = 91  # a row's text from column 1 up to the scroll bar's box
 HELLO_DELETE_CONFIRM = 'Its greeting goes too'  # the test's "MIDlet-Delete-Confirm" for Hello
+NET_HOST = 'www.z7k4.test:80'  # the host the permission test's MIDlet opens (through a proxy)
 
 
 def fit(font, text, room):
@@ -129,6 +131,11 @@ def main():
     for name in suites:
         question(table, formatted(text[210], [name]), *select).write(
             os.path.join(out, 'java_delete_question_%s.pbm' % name.lower()))
+
+    # The network permission question (application 148, softkey set 88: "Yes" and "No"), text
+    # 207 with the host and port the MIDlet of tests/emulator/java_http_test.cpp connects to.
+    question(table, formatted(text[207], [NET_HOST]), text[1535], text[1503]).write(
+        os.path.join(out, 'java_net_question.pbm'))
 
 
 if __name__ == '__main__':

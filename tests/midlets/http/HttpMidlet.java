@@ -8,7 +8,8 @@ import javax.microedition.midlet.MIDlet;
 
 /**
  * Fetches pages from the server named by "Http-Base" and prints what it sees: status, type,
- * length and the body in hex; a POST's echo; a 404; a chunked reply; a closed port.
+ * length and the body in hex; a POST's echo; a 404; a chunked reply; a slow one; a closed port. With
+ * "Http-Case: twice" it only opens the same page twice, for the network permission's runs.
  */
 public class HttpMidlet extends MIDlet {
     private static String hex(byte[] b, int n) {
@@ -57,13 +58,42 @@ public class HttpMidlet extends MIDlet {
         }
     }
 
+    /** Two opens in a row, for the network permission: each prints its status or exception. */
+    private void twice(String base) {
+        String[] what = {"first", "second"};
+        for (int i = 0; i < what.length; i++) {
+            HttpConnection c = null;
+            try {
+                c = (HttpConnection) Connector.open(base + "/file.bin");
+                System.out.println(what[i] + " status " + c.getResponseCode() + " length " + c.getLength());
+            } catch (IOException e) {
+                System.out.println(what[i] + " exception " + e.getMessage());
+            } finally {
+                try {
+                    if (c != null) {
+                        c.close();
+                    }
+                } catch (IOException e) {
+                    System.out.println(what[i] + " close failed");
+                }
+            }
+        }
+        System.out.println("done");
+        notifyDestroyed();
+    }
+
     protected void startApp() {
         String base = getAppProperty("Http-Base");
+        if ("twice".equals(getAppProperty("Http-Case"))) {
+            twice(base);
+            return;
+        }
         System.out.println("agent " + System.getProperty("microedition.platform"));
         fetch("get", base + "/file.bin", null);
         fetch("post", base + "/echo", "ping from the phone");
         fetch("missing", base + "/missing", null);
         fetch("chunked", base + "/chunked", null);
+        fetch("slow", base + "/slow", null);
         fetch("closed", getAppProperty("Http-Closed") + "/", null);
         try {
             ((HttpConnection) Connector.open(base + "/x")).setRequestProperty("X-A", "b\r\nX-Injected: 1");
