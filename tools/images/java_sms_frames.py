@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""The golden frames of the MIDlet SMS window test (tests/window/java_sms_xvfb.sh): the send
+question of the Java permission query (the text editor in its confirmation query window,
+softkey set 88) and the note that
+the message went (note kind 73: the information note's picture 165), drawn from the query's
+and the note's layout rules with the fonts and the English words of data/texts/en.txt.
+
+    java_sms_frames.py BUILD_DIR OUT_DIR RECIPIENT
+
+BUILD_DIR holds fonts/*.bdf (the build converts them); the frames are written to OUT_DIR.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from golden_frames import Frame, fonts, note, read_pbm, ROOT, softkeys, texts  # noqa: E402
+
+NOTE_INFO_PICTURE = 165
+YES, NO = 1535, 1503  # softkey set 88
+
+
+def confirmation(font_table, text, left, right):
+    """The text editor's confirmation query window (layout tag 66, "<FS0><EV><MT2><TLS2>"): the
+    text in "large" "bold" from the left edge, word by word in lines as wide as the screen, the
+    first line's cells 2 pixels down (top margin 2), the lines 16 pixels apart (cell height 14
+    and a line spacing of 2); the query's softkeys below."""
+    f = Frame()
+    large = font_table[('large', 'bold')]
+    lines = ['']
+    for w in text.split():
+        t = (lines[-1] + ' ' + w).strip()
+        if lines[-1] and large.width(t) > 96:
+            lines.append(w)
+        else:
+            lines[-1] = t
+    for i, line in enumerate(lines):
+        large.draw(f, line, 0, 2 + large.ascent + 16 * i)
+    softkeys(f, font_table, left, right)
+    return f
+
+
+def formatted(text, args):
+    """A text's placeholders %<index>S (a text) and %<index>N (a number) filled in."""
+    return re.sub(r'%(\d)(S|N\d?)', lambda m: str(args[int(m.group(1))]), text)
+
+
+def main():
+    build, out, recipient = sys.argv[1], sys.argv[2], sys.argv[3]
+    table = fonts(build)
+    text = texts()
+    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
+              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    confirmation(table, formatted(text[398], [recipient]), text[YES], text[NO]).write(
+        os.path.join(out, 'sms_question.pbm'))
+    note(images, table, text[1303], NOTE_INFO_PICTURE).write(os.path.join(out, 'sms_sent.pbm'))
+
+
+if __name__ == '__main__':
+    main()
