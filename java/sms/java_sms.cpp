@@ -193,9 +193,18 @@ void sms_java_suite_set(const std::u16string* folder) { g_suite = folder != null
 std::int32_t sms_listener_register(std::int32_t port) {
   if (port < 0 || port > 0xFFFF || g_suite.empty() || g_count >= SMS_PORT_ENTRIES) return SMS_RESULT_FAILED;
   if (entry_of(static_cast<std::uint16_t>(port)) != nullptr) return SMS_RESULT_FAILED;
-  g_entries[g_count] = SmsPortEntry{};
-  g_entries[g_count].port = static_cast<std::uint16_t>(port);
-  g_entries[g_count].folder = g_suite;
+  SmsPortEntry& e = g_entries[g_count];
+  e = SmsPortEntry{};
+  e.port = static_cast<std::uint16_t>(port);
+  e.folder = g_suite;
+  // Messages that wait in the port's folder (a push that started the suite, an earlier run
+  // that did not read them) are the new connection's to read.
+  std::vector<std::uint32_t> waiting;
+  if (file_numbers(sms_port_folder(g_suite, e.port), &waiting)) {
+    e.files = std::min(waiting.size(), SMS_PORT_FILES);
+    std::copy_n(waiting.begin(), e.files, e.file_numbers.begin());
+    e.stored = static_cast<std::uint32_t>(e.files);
+  }
   ++g_count;
   return SMS_RESULT_READ;
 }

@@ -458,4 +458,18 @@ TEST_F(JavaSmsPush, TheSuiteStartedByAPushTakesItsMessagesLikeAConnection) {
   ASSERT_TRUE(arrive(5002, {'b'}, "+111", 0, SMS_FILE_GSM));
   EXPECT_EQ(g_notices, before) << "no notice for the running suite's port";
   EXPECT_EQ(files(5002, u"Chat"), 2u);
+
+  // The handler opens its port: the waiting messages are its to read, oldest first.
+  const std::u16string chat = u"/PMM/Java/MyApps/Chat";
+  sms_java_suite_set(&chat);
+  std::int32_t r = 0;
+  phone([&] { r = sms_listener_register(5002); });
+  ASSERT_EQ(r, SMS_RESULT_READ);
+  EXPECT_EQ(sms_connection_find(5002)->stored, 2u);
+  SmsFileMessage m;
+  bool took = false;
+  phone([&] { took = sms_message_take(5002, &m); });
+  ASSERT_TRUE(took);
+  EXPECT_EQ(m.payload, Bytes{'a'});
+  EXPECT_EQ(sms_connection_find(5002)->files, 1u);
 }

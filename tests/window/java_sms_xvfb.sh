@@ -6,12 +6,16 @@
 # from the query's rules), Yes sends it (the SMS file the emulator writes decodes with
 # python3-gammu to the text, number and ports) and note 1303 shows; No refuses the second,
 # which the MIDlet sees as a SecurityException, and nothing more is written.
-# Usage: java_sms_xvfb.sh <z7k4emu> <language package> <Sms.jad> <build folder>
+# Push: a suite with an "Orvel-SMS-Handler-1" line for port 5002, not running, gets a message
+# there: the push notice shows, its softkey opens the push application and Start runs the
+# handler MIDlet, which reads the message.
+# Usage: java_sms_xvfb.sh <z7k4emu> <language package> <Sms.jad> <build folder> <Push.jad>
 set -u
 emu="$1"
 package="$2"
 jad="$3"
 build="$4"
+push_jad="$5"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/xvfb_env.sh" 'TraceFilter=SMS_MT_STR\nTraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
 pdu() { /usr/bin/python3 "$here/sms_pdu_files.py" "$@"; }
@@ -85,7 +89,7 @@ done
 
 # The send question, from the rules: the recipient in text 398, softkeys Yes and No.
 mkdir -p golden
-python3 "$here/../../tools/images/java_sms_frames.py" "$build" golden +4955512 || fail "no golden frames"
+python3 "$here/../../tools/images/java_sms_frames.py" "$build" golden +4955512 PushMidlet || fail "no golden frames"
 read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
 menu=$((wh - 741))
 frame_is() {  # golden name [boxes]: waits until the LCD shows it (inside the boxes)
@@ -132,10 +136,48 @@ wait_out "send refused" || fail "refusing did not reach the MIDlet as a Security
 wait_out "done" || fail "the MIDlet did not end: $(cat out.txt)"
 [ "$(sent_files | wc -l)" -eq 1 ] || fail "a refused send wrote a file: $(sent_files)"
 
-xdotool windowfocus --sync "$win" 2>/dev/null
-xdotool key --window "$win" alt+f x
-for _ in $(seq 300); do kill -0 "$emu_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$emu_pid" 2>/dev/null && fail "the emulator did not end after File, Exit"
-wait "$emu_pid"
-emu_pid=""
+stop() {  # File, Exit
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key --window "$win" alt+f x
+  for _ in $(seq 300); do kill -0 "$emu_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$emu_pid" 2>/dev/null && fail "the emulator did not end after File, Exit"
+  wait "$emu_pid"
+  emu_pid=""
+}
+stop
+
+# Push: a suite whose descriptor names port 5002 for its handler is installed by a first run
+# (nothing waits for it then); in the next run a message to 5002 shows the push notice, its
+# left softkey opens the push application, and Start runs the handler, which reads it.
+emu_start -Xdescriptor "$push_jad"
+wait_out "no message" || fail "the push suite's first run: $(cat out.txt)"
+wait_out "push done" || fail "the push suite's first run did not end: $(cat out.txt)"
+stop
+pdu deliver push.sms +4930777 5002 0 text "Wake up" || fail "gammu could not build the push"
+emu_start
+wait_window "Orvel Z7K4 SDK 1.0" > /dev/null
+sleep 2
+lcd_now() { xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "$@"; }
+lcd_now > idle.pbm
+deliver push.sms
+shown=""
+for _ in $(seq 100); do
+  lcd_now idle.pbm > /dev/null || { shown=1; break; }
+  sleep 0.1
+done
+[ -n "$shown" ] || fail "the push notice did not show"
+sleep 1
+# The notice's left softkey (soft note 41's set) opens the push application.
+press Left
+frame_is push_menu || fail "the push application did not open"
+press Left
+wait_out "push text" || fail "Start did not run the handler with the message: $(cat out.txt)"
+wait_out "push done" || fail "the handler did not end: $(cat out.txt)"
+got=$(grep -E '^push (from|text) ' out.txt)
+want=$(printf '%s\n' "push from sms://+4930777" "push text Wake up")
+[ "$got" = "$want" ] || fail "the handler read
+$got
+not
+$want"
+stop
 echo "PASS"
