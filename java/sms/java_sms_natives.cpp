@@ -1,7 +1,6 @@
 // The natives of com/sun/cldc/io/j2me/sms/PrivateMessageConnection: each waits in a cell of
 // its own, resumed from the UI task through the port layer's queued results.
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <string>
 

@@ -104,23 +104,35 @@ frame_is() {  # golden name [boxes]: waits until the LCD shows it (inside the bo
   sed 1,2d last.pbm | tr -d ' ' | tr 01 '.#'
   return 1
 }
-press() {  # the PC key of a handset key
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool keydown --window "$win" "$1"
-  sleep 0.1
-  xdotool keyup --window "$win" "$1"
+lcd_now() { xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "$@"; }
+# The PC key of a handset key, pressed until the softkey labels change: on a loaded machine
+# a press may come before the screen takes keys.
+press() {
+  lcd_now > before.pbm
+  for _ in $(seq 5); do
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool keydown --window "$win" "$1"
+    sleep 0.1
+    xdotool keyup --window "$win" "$1"
+    for _ in $(seq 30); do
+      lcd_now before.pbm last.pbm 0,55,95,64 > /dev/null || return 0
+      sleep 0.1
+    done
+  done
+  return 1
 }
 sent_files() { find "$work" -name 'sms*.sms' | sort; }
 
 frame_is sms_question || fail "the send question did not show"
 # Yes (the left softkey, the PC's left arrow): the emulator writes the SMS it sends.
-press Left
+press Left || fail "Yes was not taken"
+# The note lasts three seconds: it is looked for first. Its picture and its first word are
+# compared: its text runs on into the picture where the rules wrap it before the picture, so
+# the second word's place is left out.
+frame_is sms_sent 0,0,55,18 84,0,95,18 0,33,95,64 || fail "note 1303 did not show"
 for _ in $(seq 100); do [ -n "$(sent_files)" ] && break; sleep 0.1; done
 file=$(sent_files | head -n 1)
 [ -n "$file" ] || fail "no SMS file was written after Yes"
-# The note's picture and its first word: its text runs on into the picture where the rules
-# wrap it before the picture, so the second word's place is left out.
-frame_is sms_sent 0,0,55,18 84,0,95,18 0,33,95,64 || fail "note 1303 did not show"
 wait_out "sent" || fail "the MIDlet's send did not return: $(cat out.txt)"
 decoded=$(pdu read "$file") || fail "gammu could not read $file"
 want=$(printf '%s\n' "number +4955512" "ports 5001 5000" "coding Default_No_Compression" "text Hello port 5001")
@@ -131,7 +143,7 @@ $want"
 
 # No (the right softkey): the MIDlet gets a SecurityException and nothing is sent.
 frame_is sms_question || fail "the second send question did not show"
-press Right
+press Right || fail "No was not taken"
 wait_out "send refused" || fail "refusing did not reach the MIDlet as a SecurityException: $(cat out.txt)"
 wait_out "done" || fail "the MIDlet did not end: $(cat out.txt)"
 [ "$(sent_files | wc -l)" -eq 1 ] || fail "a refused send wrote a file: $(sent_files)"
@@ -157,20 +169,20 @@ pdu deliver push.sms +4930777 5002 0 text "Wake up" || fail "gammu could not bui
 emu_start
 wait_window "Orvel Z7K4 SDK 1.0" > /dev/null
 sleep 2
-lcd_now() { xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "$@"; }
 lcd_now > idle.pbm
 deliver push.sms
+# The notice brings its own softkey labels (the idle clock may change the rest meanwhile).
 shown=""
 for _ in $(seq 100); do
-  lcd_now idle.pbm > /dev/null || { shown=1; break; }
+  lcd_now idle.pbm last.pbm 0,55,95,64 > /dev/null || { shown=1; break; }
   sleep 0.1
 done
 [ -n "$shown" ] || fail "the push notice did not show"
-sleep 1
+sleep 0.5
 # The notice's left softkey (soft note 41's set) opens the push application.
-press Left
+press Left || fail "the notice's softkey was not taken"
 frame_is push_menu || fail "the push application did not open"
-press Left
+press Left || fail "Start was not taken"
 wait_out "push text" || fail "Start did not run the handler with the message: $(cat out.txt)"
 wait_out "push done" || fail "the handler did not end: $(cat out.txt)"
 got=$(grep -E '^push (from|text) ' out.txt)

@@ -16,22 +16,26 @@ import sys
 W, H, X0, Y0, SCALE = 96, 65, 72, 198, 2
 
 
-def dump_pixels(d):
+def lcd(d, menu):
     h = struct.unpack(">25I", d[:100])
     size, order, bpp, stride, ncolors = h[0], h[7], h[11], h[12], h[19]
-    base = size + ncolors * 12
-
-    def at(x, y):
-        i = base + y * stride + x * bpp // 8
-        v = int.from_bytes(d[i:i + bpp // 8], "little" if order == 0 else "big")
-        return ((v >> 16) & 255) + ((v >> 8) & 255) + (v & 255)
-    return at
-
-
-def lcd(d, menu):
-    at = dump_pixels(d)
-    v = [[sum(at(X0 + SCALE * x + i, Y0 + menu + SCALE * y + j) for i in range(SCALE) for j in range(SCALE))
-          for x in range(W)] for y in range(H)]
+    base, step = size + ncolors * 12, bpp // 8
+    if step < 3:
+        sys.exit("an X dump of %d bits per pixel" % bpp)
+    # The three colour bytes of a pixel, wherever the byte order puts them.
+    colours = range(3) if order == 0 else range(step - 3, step)
+    v = []
+    for y in range(H):
+        row = []
+        for x in range(W):
+            s = 0
+            for j in range(SCALE):
+                at = base + (Y0 + menu + SCALE * y + j) * stride + (X0 + SCALE * x) * step
+                for i in range(SCALE):
+                    p = at + i * step
+                    s += sum(d[p + c] for c in colours)
+            row.append(s)
+        v.append(row)
     lo, hi = min(min(r) for r in v), max(max(r) for r in v)
     mid = (lo + hi) / 2
     return [[1 if hi > lo and p < mid else 0 for p in r] for r in v]
