@@ -129,7 +129,16 @@ press Left || fail "Yes was not taken"
 # The note lasts three seconds: it is looked for first. Its picture and its first word are
 # compared: its text runs on into the picture where the rules wrap it before the picture, so
 # the second word's place is left out.
-frame_is sms_sent 0,0,55,18 84,0,95,18 0,33,95,64 || fail "note 1303 did not show"
+# The window is dumped for six seconds and the dumps compared afterwards, so a slow
+# comparison on a loaded machine cannot miss it.
+seen=""
+for i in $(seq 60); do xwd -id "$win" -silent > "dump$i.xwd"; sleep 0.05; done
+for i in $(seq 60); do
+  /usr/bin/python3 "$here/lcd_frame.py" "$menu" golden/sms_sent.pbm last.pbm 0,0,55,18 84,0,95,18 0,33,95,64 \
+    < "dump$i.xwd" > diff.txt && { seen=1; break; }
+done
+rm -f dump*.xwd
+[ -n "$seen" ] || fail "note 1303 did not show: $(cat diff.txt) pixels differ in the last dump"
 for _ in $(seq 100); do [ -n "$(sent_files)" ] && break; sleep 0.1; done
 file=$(sent_files | head -n 1)
 [ -n "$file" ] || fail "no SMS file was written after Yes"
