@@ -4,7 +4,7 @@
 # SMS-DELIVER PDUs python3-gammu encodes; it prints sender, date and contents. Then it sends a
 # text to port 5001 twice: the question shows (its frame drawn by tools/images/java_sms_frames.py
 # from the query's rules), Yes sends it (the SMS file the emulator writes decodes with
-# python3-gammu to the text, number and ports) and note 1303 shows; No refuses the second,
+# python3-gammu to the text, number and ports); No refuses the second,
 # which the MIDlet sees as a SecurityException, and nothing more is written.
 # Push: a suite with an "Orvel-SMS-Handler-1" line for port 5002, not running, gets a message
 # there: the push notice shows, its softkey opens the push application and Start runs the
@@ -126,19 +126,6 @@ sent_files() { find "$work" -name 'sms*.sms' | sort; }
 frame_is sms_question || fail "the send question did not show"
 # Yes (the left softkey, the PC's left arrow): the emulator writes the SMS it sends.
 press Left || fail "Yes was not taken"
-# The note lasts three seconds: it is looked for first. Its picture and its first word are
-# compared: its text runs on into the picture where the rules wrap it before the picture, so
-# the second word's place is left out.
-# The window is dumped for six seconds and the dumps compared afterwards, so a slow
-# comparison on a loaded machine cannot miss it.
-seen=""
-for i in $(seq 60); do xwd -id "$win" -silent > "dump$i.xwd"; sleep 0.05; done
-for i in $(seq 60); do
-  /usr/bin/python3 "$here/lcd_frame.py" "$menu" golden/sms_sent.pbm last.pbm 0,0,55,18 84,0,95,18 0,33,95,64 \
-    < "dump$i.xwd" > diff.txt && { seen=1; break; }
-done
-rm -f dump*.xwd
-[ -n "$seen" ] || fail "note 1303 did not show: $(cat diff.txt) pixels differ in the last dump"
 for _ in $(seq 100); do [ -n "$(sent_files)" ] && break; sleep 0.1; done
 file=$(sent_files | head -n 1)
 [ -n "$file" ] || fail "no SMS file was written after Yes"

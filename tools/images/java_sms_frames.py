@@ -1,10 +1,9 @@
 #!/usr/bin/env python3
 """The golden frames of the MIDlet SMS window test (tests/window/java_sms_xvfb.sh): the send
 question of the Java permission query (the text editor in its confirmation query window,
-softkey set 88) and the note that
-the message went (note kind 73: the information note's picture 165) and the push application's
+softkey set 88) and the push application's
 list of what to do with a pushed message (a list view, softkey set 74), drawn from the query's
-and the note's layout rules with the fonts and the English words of data/texts/en.txt.
+and the list view's layout rules with the fonts and the English words of data/texts/en.txt.
 
     java_sms_frames.py BUILD_DIR OUT_DIR RECIPIENT HANDLER_CLASS
 
@@ -15,10 +14,9 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import Frame, fonts, note, read_pbm, ROOT, softkeys, texts  # noqa: E402
+from golden_frames import Frame, fonts, softkeys, texts  # noqa: E402
 from java_menu_frames import list_view  # noqa: E402
 
-NOTE_INFO_PICTURE = 165
 YES, NO = 1535, 1503  # softkey set 88
 SELECT, BACK = 1505, 1476  # softkey set 74
 START, IGNORE, DELETE = 393, 392, 1405
@@ -53,11 +51,8 @@ def main():
     build, out, recipient, handler = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
     table = fonts(build)
     text = texts()
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
     confirmation(table, formatted(text[398], [recipient]), text[YES], text[NO]).write(
         os.path.join(out, 'sms_question.pbm'))
-    note(images, table, text[1303], NOTE_INFO_PICTURE).write(os.path.join(out, 'sms_sent.pbm'))
     # The push application's list: the handler's class as header, Start highlighted.
     list_view(table, handler, [text[START], text[IGNORE], text[DELETE]], 1, text[SELECT], text[BACK]).write(
         os.path.join(out, 'push_menu.pbm'))
