@@ -728,6 +728,8 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (ss_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
   if (std::strcmp(name, "java_sms_send_result") == 0) return sms_send_result(a != 0);
+  if (std::strcmp(name, "java_sms_sc_address") == 0) return sms_smsc_set(reinterpret_cast<const char*>(a));
+  if (std::strcmp(name, "java_sms_sc_request") == 0) return sms_smsc_set(nullptr);
   if (std::strcmp(name, "appl_service_event") == 0 && a == SMS_PUSH_NOTICE_EVENT)
     return softnote_set(SMS_PUSH_SOFTNOTE, reinterpret_cast<void*>(b));
   if (clock_router_call(name, a)) return;
@@ -1401,6 +1403,7 @@ void wire_java_sms() {
     return java_sms_send(to, data, n, dport, sport, coding);
   };
   h.port_is_free = sms_port_is_free;
+  h.smsc_request = [] { sms_request_5223_ddi(SMS_PARAMS_ALTERNATE, 1); };
   java_sms_hooks_set(h);
   MsgSenderHooks sender;
   sender.java_sms_permitted = sms_java_send_permitted;

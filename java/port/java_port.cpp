@@ -70,6 +70,7 @@ struct AsyncResult {
   std::int32_t value = 0;
   const char* cls = nullptr;
   const char* message = nullptr;
+  void (*resume)(JavaAsyncCell* cell) = nullptr;
 };
 constexpr std::size_t kAsyncQueue = 8;
 std::array<AsyncResult, kAsyncQueue> g_async{};
@@ -84,10 +85,11 @@ void cell_clear(JavaAsyncCell* cell) {
   cell->thread = 0;
 }
 
-void async_post(JavaAsyncCell* cell, std::int32_t value, const char* cls, const char* message) {
+void async_post(JavaAsyncCell* cell, std::int32_t value, const char* cls, const char* message,
+                void (*resume)(JavaAsyncCell*) = nullptr) {
   {
     os_int_lock();
-    if (g_async_count < kAsyncQueue) g_async[g_async_count++] = {cell, value, cls, message};
+    if (g_async_count < kAsyncQueue) g_async[g_async_count++] = {cell, value, cls, message, resume};
     os_int_unlock();
   }
   java_msg_send(JAVA_MSG_WAKE);
@@ -384,6 +386,9 @@ void java_async_post_int(JavaAsyncCell* cell, std::int32_t result) { async_post(
 void java_async_post_exception(JavaAsyncCell* cell, const char* cls, const char* message) {
   async_post(cell, 0, cls, message);
 }
+void java_async_post_resume(JavaAsyncCell* cell, void (*resume)(JavaAsyncCell* cell)) {
+  async_post(cell, 0, nullptr, nullptr, resume);
+}
 
 void java_async_apply() {
   while (true) {
@@ -400,7 +405,9 @@ void java_async_apply() {
       os_int_unlock();
     }
     if (!r.cell->busy()) continue;
-    if (r.cls != nullptr)
+    if (r.resume != nullptr)
+      r.resume(r.cell);
+    else if (r.cls != nullptr)
       java_async_resume_exception(r.cell, r.cls, r.message);
     else
       java_async_resume_int(r.cell, r.value);

@@ -74,6 +74,8 @@ void java_async_resume_exception(JavaAsyncCell* cell, const char* cls, const cha
 // wait, which the JAVA_MSG_WAKE ends. Exception class null means an int result.
 void java_async_post_int(JavaAsyncCell* cell, std::int32_t result);
 void java_async_post_exception(JavaAsyncCell* cell, const char* cls, const char* message);
+// A result the Java task makes itself (a string): the function resumes the cell there.
+void java_async_post_resume(JavaAsyncCell* cell, void (*resume)(JavaAsyncCell* cell));
 // Applies the queued results (the wait does this).
 void java_async_apply();
 // Resumes the thread and sends the wake message.

@@ -34,6 +34,19 @@ struct SendState {
   std::uint16_t port = 0;
 } g_send;
 
+struct SmscState {
+  bool known = false;
+  std::string address;
+  SmsSmscContinuation waiting = nullptr;  // the query's continuation
+  bool asked = false;                     // the SMS server has the query
+} g_smsc;
+
+void smsc_ask() {
+  g_smsc.asked = true;
+  if (g_hooks.smsc_request != nullptr) return g_hooks.smsc_request();
+  sms_smsc_set(nullptr);
+}
+
 std::u16string u16_of(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 void utf8_put(std::vector<std::uint8_t>* out, char16_t c) {
@@ -180,9 +193,18 @@ void sms_java_suite_set(const std::u16string* folder) { g_suite = folder != null
 std::int32_t sms_listener_register(std::int32_t port) {
   if (port < 0 || port > 0xFFFF || g_suite.empty() || g_count >= SMS_PORT_ENTRIES) return SMS_RESULT_FAILED;
   if (entry_of(static_cast<std::uint16_t>(port)) != nullptr) return SMS_RESULT_FAILED;
-  g_entries[g_count] = SmsPortEntry{};
-  g_entries[g_count].port = static_cast<std::uint16_t>(port);
-  g_entries[g_count].folder = g_suite;
+  SmsPortEntry& e = g_entries[g_count];
+  e = SmsPortEntry{};
+  e.port = static_cast<std::uint16_t>(port);
+  e.folder = g_suite;
+  // Messages that wait in the port's folder (a push that started the suite, an earlier run
+  // that did not read them) are the new connection's to read.
+  std::vector<std::uint32_t> waiting;
+  if (file_numbers(sms_port_folder(g_suite, e.port), &waiting)) {
+    e.files = std::min(waiting.size(), SMS_PORT_FILES);
+    std::copy_n(waiting.begin(), e.files, e.file_numbers.begin());
+    e.stored = static_cast<std::uint32_t>(e.files);
+  }
   ++g_count;
   return SMS_RESULT_READ;
 }
@@ -334,6 +356,7 @@ std::int32_t sms_send_step(const char* destination, std::int32_t source_port, st
     return SMS_RESULT_OK;
   }
   g_send.ask = true;
+  if (g_smsc.waiting != nullptr) return SMS_RESULT_BUSY;
   if (source_port < 0) source_port = 0;
   if (destination_port < 0) destination_port = 0;
   if (source_port > 0xFFFF || destination_port > 0xFFFF) return SMS_RESULT_FAILED;
@@ -377,6 +400,7 @@ std::int32_t sms_send_step(const char* destination, std::int32_t source_port, st
 std::int32_t sms_send_answer(int accepted) {
   g_send.pending = false;
   g_send.ask = accepted == 0;
+  sms_smsc_deferred_start();
   return accepted != 0 ? SMS_RESULT_OK : SMS_RESULT_REFUSED;
 }
 
@@ -389,11 +413,41 @@ bool sms_java_send_permitted(const char* destination, std::uint16_t port) {
 bool sms_send_finish() {
   const bool was = g_send.pending;
   g_send.pending = false;
+  sms_smsc_deferred_start();
   return was;
+}
+
+bool sms_smsc_get(SmsSmscContinuation continuation) {
+  if (g_smsc.known) {
+    continuation(&g_smsc.address);
+    return true;
+  }
+  if (g_smsc.waiting != nullptr) return false;
+  g_smsc.waiting = continuation;
+  if (!g_send.pending) smsc_ask();
+  return true;
+}
+
+void sms_smsc_set(const char* address) {
+  g_smsc.address = address != nullptr ? address : "";
+  g_smsc.known = !g_smsc.address.empty();
+  const SmsSmscContinuation c = g_smsc.waiting;
+  g_smsc.waiting = nullptr;
+  g_smsc.asked = false;
+  if (c != nullptr) c(g_smsc.known ? &g_smsc.address : nullptr);
+}
+
+bool sms_smsc_waiting() { return g_smsc.waiting != nullptr; }
+
+const std::string* sms_smsc_address() { return g_smsc.known ? &g_smsc.address : nullptr; }
+
+void sms_smsc_deferred_start() {
+  if (g_smsc.waiting != nullptr && !g_smsc.asked && !g_send.pending) smsc_ask();
 }
 
 void sms_java_reset(void (*wake)(void* listener, std::int32_t result)) {
   g_send = SendState{};
+  g_smsc = SmscState{};
   while (g_count > 0) {
     void* l = sms_listener_remove(g_entries[0].port);
     if (l != nullptr && wake != nullptr) wake(l, SMS_RESULT_OK);

@@ -89,6 +89,8 @@ struct JavaSmsHooks {
   std::uint8_t (*port_is_free)(std::uint16_t port) = nullptr;
   // Wakes a waiting listener (0 message, 2 removed); the natives fill it in.
   void (*listener_wake)(void* listener, std::int32_t result) = nullptr;
+  // Asks the SMS server for its parameters for the service centre (answered by sms_smsc_set).
+  void (*smsc_request)() = nullptr;
 };
 void java_sms_hooks_set(const JavaSmsHooks& hooks);
 const JavaSmsHooks& java_sms_hooks();
@@ -112,7 +114,24 @@ void sms_java_reset(void (*wake)(void* listener, std::int32_t result));
 // Ends the send under way; false when none was waiting.
 bool sms_send_finish();
 
+// The service centre's address for the MIDlet property. sms_smsc_get (Java task) calls the
+// continuation at once when the address is known; otherwise the query waits (false when one
+// already does) and the SMS server is asked, after the send under way when there is one.
+// sms_smsc_set (UI task) takes the answer: null or an empty text is none; a waiting query's
+// continuation gets the address or null.
+using SmsSmscContinuation = void (*)(const std::string* address);
+bool sms_smsc_get(SmsSmscContinuation continuation);
+void sms_smsc_set(const char* address);
+bool sms_smsc_waiting();
+// The known address, or null.
+const std::string* sms_smsc_address();
+// Starts a query that waited for a send (after the SMS server's answer to it).
+void sms_smsc_deferred_start();
+
 void java_sms_natives_register();
+// System.getProperty0's "wireless.messaging.sms.smsc" (Java task): pushes the address, or
+// suspends the thread until the SMS server answers; false for other keys.
+bool java_sms_property(const char* key);
 // The end of a run in the Java task: the reset, waking every waiting thread.
 void java_sms_release();
 // The SMS server's answer to a Java send (UI task): note, and the sender woken with 1 or 3.

@@ -1,6 +1,7 @@
 // The natives of com/sun/cldc/io/j2me/sms/PrivateMessageConnection: each waits in a cell of
 // its own, resumed from the UI task through the port layer's queued results.
 #include <array>
+#include <cstring>
 #include <string>
 
 #include "java/editors/java_editors.h"
@@ -18,6 +19,8 @@ using jvm::Ref;
 constexpr const char* kClass = "com/sun/cldc/io/j2me/sms/PrivateMessageConnection";
 
 JavaAsyncCell g_send_cell;
+JavaAsyncCell g_smsc_cell;
+constexpr const char* kSmscKey = "wireless.messaging.sms.smsc";
 std::array<JavaAsyncCell, SMS_PORT_ENTRIES> g_listeners{};
 
 // From the UI task (arrival): queued for the Java task's wait.
@@ -47,6 +50,13 @@ std::string sender_address(const SmsFileMessage& m, bool compliant) {
   if (compliant && m.source_port != 0) a += ":" + std::to_string(m.source_port);
   return a;
 }
+
+// In the Java task: the waiting property gets the address the UI task stored, or null.
+void smsc_resume(JavaAsyncCell* cell) {
+  const std::string* a = sms_smsc_address();
+  java_async_resume_ref(cell, a != nullptr ? jvm::native_string_from_utf8(a->data(), a->size()) : 0);
+}
+void smsc_answered(const std::string*) { java_async_post_resume(&g_smsc_cell, smsc_resume); }
 
 void answer(int accepted) { java_async_post_int(&g_send_cell, sms_send_answer(accepted)); }
 
@@ -154,8 +164,24 @@ void java_sms_natives_register() {
   jvm::native_register(kNatives, sizeof kNatives / sizeof kNatives[0]);
 }
 
+bool java_sms_property(const char* key) {
+  if (key == nullptr || std::strcmp(key, kSmscKey) != 0) return false;
+  if (const std::string* a = sms_smsc_address()) {
+    jvm::native_push_ref(jvm::native_string_from_utf8(a->data(), a->size()));
+    return true;
+  }
+  // One query at a time: a second thread asking meanwhile reads none.
+  if (g_smsc_cell.busy() || !java_async_suspend(&g_smsc_cell)) {
+    jvm::native_push_ref(0);
+    return true;
+  }
+  if (!sms_smsc_get(smsc_answered)) java_async_resume_ref(&g_smsc_cell, 0);
+  return true;
+}
+
 void java_sms_release() {
   sms_java_reset(listener_resume);
+  if (g_smsc_cell.busy()) java_async_resume_ref(&g_smsc_cell, 0);
   if (g_send_cell.busy()) java_async_resume_int(&g_send_cell, SMS_RESULT_FAILED);
 }
 

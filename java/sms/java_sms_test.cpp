@@ -273,6 +273,68 @@ TEST_F(JavaSms, TheAskFlagAcrossSends) {
   EXPECT_EQ(sms_send_step("+4955", 0, 5001, SMS_TYPE_BINARY, p, 2, &wait, &ask), SMS_RESULT_FAILED);
 }
 
+int g_smsc_asks = 0;
+std::vector<std::string> g_smsc_answers;  // "<none>" for null
+void smsc_continue(const std::string* a) { g_smsc_answers.push_back(a != nullptr ? *a : "<none>"); }
+
+// The service centre: asked once while unknown, answered to the waiting query, then known; a
+// query during a send waits for the SMS server's answer to it, and a send during a query is busy.
+TEST_F(JavaSms, TheServiceCentreIsAskedOnceAndWaitsForASend) {
+  g_smsc_asks = 0;
+  g_smsc_answers.clear();
+  JavaSmsHooks h = java_sms_hooks();
+  h.smsc_request = [] { ++g_smsc_asks; };
+  java_sms_hooks_set(h);
+
+  struct Case {
+    const char* answer;  // what the SMS server gives; null for a refused request
+    const char* read;    // what the query reads
+    bool known;          // a second query reads it at once
+  };
+  const Case cases[] = {
+      {"+4917000000", "+4917000000", true},
+      {"", "<none>", false},
+      {nullptr, "<none>", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.read);
+    sms_java_reset(nullptr);
+    g_smsc_asks = 0;
+    g_smsc_answers.clear();
+    EXPECT_TRUE(sms_smsc_get(smsc_continue));
+    EXPECT_FALSE(sms_smsc_get(smsc_continue)) << "one query at a time";
+    EXPECT_EQ(g_smsc_asks, 1);
+    EXPECT_TRUE(g_smsc_answers.empty()) << "the query waits for the answer";
+    sms_smsc_set(c.answer);
+    ASSERT_EQ(g_smsc_answers, std::vector<std::string>{c.read});
+    EXPECT_TRUE(sms_smsc_get(smsc_continue));
+    EXPECT_EQ(g_smsc_asks, c.known ? 1 : 2) << "a known address is not asked again";
+    EXPECT_EQ(g_smsc_answers.size(), c.known ? 2u : 1u);
+  }
+
+  sms_java_reset(nullptr);
+  EXPECT_EQ(sms_smsc_address(), nullptr) << "a new run asks again";
+  g_smsc_asks = 0;
+  g_smsc_answers.clear();
+  const std::string text = "hi";
+  const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
+  bool wait = false;
+  sms_send_step("+4955", 0, 5001, SMS_TYPE_TEXT, p, text.size(), &wait, nullptr);
+  sms_send_answer(1);
+  ASSERT_EQ(sms_send_step("+4955", 0, 5001, SMS_TYPE_TEXT, p, text.size(), &wait, nullptr), SMS_RESULT_OK);
+  EXPECT_TRUE(sms_smsc_get(smsc_continue));
+  EXPECT_EQ(g_smsc_asks, 0) << "not while the send waits for the SMS server";
+  EXPECT_TRUE(sms_send_finish());
+  EXPECT_EQ(g_smsc_asks, 1) << "asked after the send's answer";
+  sms_send_step("+4955", 0, 5001, SMS_TYPE_TEXT, p, text.size(), &wait, nullptr);
+  sms_send_answer(1);
+  EXPECT_EQ(sms_send_step("+4955", 0, 5001, SMS_TYPE_TEXT, p, text.size(), &wait, nullptr), SMS_RESULT_BUSY)
+      << "a send while the query waits";
+  EXPECT_EQ(g_sent.size(), 1u);
+  sms_smsc_set("+4917");
+  EXPECT_EQ(g_smsc_answers, std::vector<std::string>{"+4917"});
+}
+
 TEST_F(JavaSms, TextOutsideTheGsmAlphabetGoesAsUcs2) {
   const std::string text = "\xD0\x96z";  // Cyrillic Zhe, then z
   const auto* p = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -396,4 +458,18 @@ TEST_F(JavaSmsPush, TheSuiteStartedByAPushTakesItsMessagesLikeAConnection) {
   ASSERT_TRUE(arrive(5002, {'b'}, "+111", 0, SMS_FILE_GSM));
   EXPECT_EQ(g_notices, before) << "no notice for the running suite's port";
   EXPECT_EQ(files(5002, u"Chat"), 2u);
+
+  // The handler opens its port: the waiting messages are its to read, oldest first.
+  const std::u16string chat = u"/PMM/Java/MyApps/Chat";
+  sms_java_suite_set(&chat);
+  std::int32_t r = 0;
+  phone([&] { r = sms_listener_register(5002); });
+  ASSERT_EQ(r, SMS_RESULT_READ);
+  EXPECT_EQ(sms_connection_find(5002)->stored, 2u);
+  SmsFileMessage m;
+  bool took = false;
+  phone([&] { took = sms_message_take(5002, &m); });
+  ASSERT_TRUE(took);
+  EXPECT_EQ(m.payload, Bytes{'a'});
+  EXPECT_EQ(sms_connection_find(5002)->files, 1u);
 }

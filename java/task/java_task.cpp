@@ -202,6 +202,7 @@ int java_run_suite(const char* class_name, std::u16string* path, const std::u16s
   config.port.alert = [](void*, const char* text) { java_alert(text, false); };
   config.port.platform = vm_platform;
   config.port.ui_language = vm_language;
+  config.port.property_native = [](void*, const char* key) { return java_sms_property(key); };
   const std::int32_t heap = command_line().heap_size;
   config.heap_size = heap > 0 ? static_cast<std::uint32_t>(heap) : JAVA_HEAP_DEFAULT;
   config.suite_image = image.empty() ? nullptr : image.data();

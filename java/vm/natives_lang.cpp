@@ -186,6 +186,7 @@ void System_getProperty0() {
   if (!k) return native_push_ref(0);
   Vm& vm = V();
   const VmPort& p = vm.config.port;
+  if (p.property_native != nullptr && p.property_native(p.ctx, k)) return;
   static const char* const kFixed[][2] = {
       {"microedition.profiles", "MIDP-1.0"},
       {"microedition.configuration", "CLDC-1.0"},

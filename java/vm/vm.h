@@ -32,6 +32,9 @@ struct VmPort {
   // "microedition.platform" and the user-interface language number of the locale.
   const char* (*platform)(void* ctx) = nullptr;
   int (*ui_language)(void* ctx) = nullptr;
+  // A property another task supplies (the SMS service centre): pushes the value or suspends
+  // the calling thread; false for a key it does not own.
+  bool (*property_native)(void* ctx, const char* key) = nullptr;
 };
 
 // Bytes of one stack slot (a 32-bit value and its kind), the slots a frame's record counts

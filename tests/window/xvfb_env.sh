@@ -2,7 +2,7 @@
 # as its argument: a scratch folder with its own HOME, the language package and the settings
 # file; `fail`; a virtual X display of its own (Xvfb picks a free number itself and writes it
 # once it listens, so parallel runs never race for one), torn down with the emulator on exit;
-# `emu_start` starts the emulator and sets $emu_pid and $win, its main window.
+# `emu_start` starts the emulator with its arguments and sets $emu_pid and $win, its main window.
 work="$(mktemp -d)"
 cd "$work" || exit 1
 export HOME="$work/home"
@@ -32,7 +32,7 @@ export DISPLAY=":$(head -n 1 display.txt)"
 for _ in $(seq 300); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
 emu_start() {
-  "$emu" > out.txt 2> err.txt &
+  "$emu" "$@" > out.txt 2> err.txt &
   emu_pid=$!
   win=""
   for _ in $(seq 300); do

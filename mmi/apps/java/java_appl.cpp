@@ -26,6 +26,7 @@
 #include "platform/drivers/ddi.h"
 #include "platform/drivers/hw_kbd.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/sms_codec.h"
 #include "platform/lib/ui_key_events.h"
 #include "platform/objects/com_mmi_event.h"
 
@@ -44,6 +45,12 @@ constexpr std::uint16_t kNoteOpened = 554;
 constexpr std::uint16_t kNoteClosed = 552;
 constexpr std::uint16_t kEndKeyEvent = 7002;
 constexpr std::uint16_t kAlertKind = 3;
+// The SMS parameters record's service-centre field and the longest address the MIDlet reads.
+constexpr std::size_t kParamsCentre = 17, kParamsCentreField = 12;
+constexpr std::size_t kCentreChars = 21;
+constexpr std::uint16_t kSmsServerFirst = 5202, kSmsServerLast = 5235;
+constexpr std::uint16_t kNoteTimeout = 1433;
+static_assert(SMS_ADDRESS_TEXT > kCentreChars, "the address text holds the longest centre");
 
 std::atomic<bool> g_running{false};
 JavaApplState g_st;
@@ -89,8 +96,23 @@ std::uint16_t hook_vm_ended(std::uint16_t code) {
   UiEventArgs.arg[0] = kEndMarker;
   return APPL_LEAVE_REQ;
 }
-std::uint16_t hook_sc_address(std::uint16_t code) {
-  router_call("java_sms_sc_address", UiEventArgs.arg[0]);
+// The SMS server's parameters record: the service centre's address becomes text (none when
+// empty) for the Java SMS back end; the record is released here.
+std::uint16_t hook_sc_address(std::uint16_t) {
+  auto* record = reinterpret_cast<std::uint8_t*>(UiEventArgs.arg[0]);
+  std::array<char, SMS_ADDRESS_TEXT> text{};
+  if (record != nullptr) {
+    const std::uint8_t* field = record + kParamsCentre;
+    // The SIM keeps the centre as text; a field in the address coding starts with its length.
+    if (field[0] >= 0x20) {
+      for (std::size_t n = 0; n < kParamsCentreField && field[n] != 0; ++n) text[n] = static_cast<char>(field[n]);
+    } else {
+      sms_sc_address_to_text(field, text.data());
+    }
+    os_mem_free(record);
+  }
+  text[kCentreChars] = 0;
+  router_call("java_sms_sc_address", reinterpret_cast<std::uintptr_t>(text[0] != 0 ? text.data() : nullptr));
   return UI_EVENT_NONE;
 }
 std::uint16_t hook_sc_request(std::uint16_t code) {
@@ -373,6 +395,10 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
     case 1506:
       return code;
     default:
+      // The SMS server's requests and indications go on to the routers, which hand them to the
+      // server: a MIDlet's messages arrive, leave and ask for the service centre that way. So
+      // does the note's time-out, which closes a note shown over the MIDlet.
+      if ((code >= kSmsServerFirst && code <= kSmsServerLast) || code == kNoteTimeout) return code;
       return ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());
   }
 }

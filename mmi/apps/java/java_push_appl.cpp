@@ -19,12 +19,15 @@ namespace {
 constexpr std::uint16_t kEventNote = 550, kEventNoteClosed = 552, kEventConfirm = 840, kEventQuestionClosed = 1515,
                         kEventAnotherKey = 881;
 constexpr std::uint8_t kNoteInfo = 2, kNoteDone = 3;
+constexpr std::uint32_t kSoftkeysSelectBack = 74;
 
 InlineText g_header;
 InlineText g_note_text;
 std::string g_class;        // the start's argument outlives the event
+std::string g_alert;
 bool g_leave_after_note = false;
 bool g_ignore_checked = true;  // the ignore choice still checks for lost messages
+bool g_asking = false;         // the delete question is open: 840 and 1515 are its answers
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   ui_event_raise(ui_event_word(code, count), a, b);
@@ -42,6 +45,8 @@ DynMenuItem item(std::uint16_t text, std::uint16_t event) {
   i.data = text_ref(text);
   i.icon = MENU_NO_ICON;
   i.event = event;
+  // The application's own set has no keys: the list is chosen from with Select and Back.
+  i.softkeys = kSoftkeysSelectBack;
   return i;
 }
 
@@ -67,19 +72,24 @@ bool lost_stops() {
   return true;
 }
 
-// Whether the handler's class is one of the suite's MIDlets: any other class is not run.
-bool midlet_class_of_suite(const SmsPortEntry& e) {
-  std::unique_ptr<DescriptorText, void (*)(DescriptorText*)> d(nullptr, descriptor_free);
-  std::u16string jad = e.jar_path;
-  if (!jad.empty()) jad.back() = u'd';
-  d.reset(descriptor_from_file(jad));
-  if (!d) d.reset(descriptor_from_jar_file(e.jar_path));
-  if (!d) return false;
-  for (int n = 1; descriptor_attr_n(d.get(), "MIDlet-", n) != nullptr; ++n) {
-    const char16_t* cls = descriptor_attr_n_third(d.get(), "MIDlet-", n);
-    if (cls != nullptr && std::u16string(cls) == std::u16string(e.midlet_class.begin(), e.midlet_class.end())) return true;
+bool names_midlet(DescriptorText* d, const std::u16string& cls) {
+  if (d == nullptr) return false;
+  for (int n = 1; descriptor_attr_n(d, "MIDlet-", n) != nullptr; ++n) {
+    const char16_t* c = descriptor_attr_n_third(d, "MIDlet-", n);
+    if (c != nullptr && std::u16string(c) == cls) return true;
   }
   return false;
+}
+
+// Whether the handler's class is one of the suite's MIDlets: any other class is not run. The
+// MIDlet lines may stand in the descriptor or only in the JAR's manifest.
+bool midlet_class_of_suite(const SmsPortEntry& e) {
+  using Owned = std::unique_ptr<DescriptorText, void (*)(DescriptorText*)>;
+  const std::u16string cls(e.midlet_class.begin(), e.midlet_class.end());
+  std::u16string jad = e.jar_path;
+  if (!jad.empty()) jad.back() = u'd';
+  if (names_midlet(Owned(descriptor_from_file(jad), descriptor_free).get(), cls)) return true;
+  return names_midlet(Owned(descriptor_from_jar_file(e.jar_path), descriptor_free).get(), cls);
 }
 
 std::uint16_t start() {
@@ -87,7 +97,9 @@ std::uint16_t start() {
   SmsPortEntry* e = sms_push_pending();
   if (e == nullptr) return APPL_LEAVE_REQ;
   if (!e->midlet_class.empty() && !midlet_class_of_suite(*e)) {
-    java_alert_show(("Not a MIDlet of the suite: " + e->midlet_class).c_str());
+    // The alert keeps the pointer: the text outlives this call.
+    g_alert = "Not a MIDlet of the suite: " + e->midlet_class;
+    java_alert_show(g_alert.c_str());
     sms_push_notice_cancel();
     return APPL_LEAVE_REQ;
   }
@@ -121,6 +133,7 @@ std::uint16_t ask_delete() {
   std::u16string q;
   for (; t != nullptr && *t != 0; ++t) q.push_back(static_cast<char16_t>(*t));
   suite_query_open(q, kEventConfirm);
+  g_asking = true;
   return UI_EVENT_NONE;
 }
 
@@ -143,6 +156,7 @@ std::uint16_t java_push_appl_handler(std::uint16_t code) {
       sms_push_appl_open_set(true);
       g_leave_after_note = false;
       g_ignore_checked = true;
+      g_asking = false;
       open_menu();
       return APPL_HANDLED;
     case JAVA_PUSH_START:
@@ -151,9 +165,14 @@ std::uint16_t java_push_appl_handler(std::uint16_t code) {
       return ignore();
     case JAVA_PUSH_DELETE:
       return ask_delete();
+    // Outside the question they are the list's Select and Back, the menu's to take.
     case kEventConfirm:
+      if (!g_asking) return code;
+      g_asking = false;
       return delete_confirmed();
     case kEventQuestionClosed:
+      if (!g_asking) return code;
+      g_asking = false;
       open_menu();
       return APPL_CONSUMED;
     case kEventAnotherKey:

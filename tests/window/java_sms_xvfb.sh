@@ -1,0 +1,191 @@
+#!/bin/bash
+# A MIDlet's SMS in the whole emulator, on a virtual X display: it listens on "sms://:5000"
+# and reads a text and a binary message delivered from the PC (File, "Open SMS file"), whose
+# SMS-DELIVER PDUs python3-gammu encodes; it prints sender, date and contents. Then it sends a
+# text to port 5001 twice: the question shows (its frame drawn by tools/images/java_sms_frames.py
+# from the query's rules), Yes sends it (the SMS file the emulator writes decodes with
+# python3-gammu to the text, number and ports); No refuses the second,
+# which the MIDlet sees as a SecurityException, and nothing more is written.
+# Push: a suite with an "Orvel-SMS-Handler-1" line for port 5002, not running, gets a message
+# there: the push notice shows, its softkey opens the push application and Start runs the
+# handler MIDlet, which reads the message.
+# Usage: java_sms_xvfb.sh <z7k4emu> <language package> <Sms.jad> <build folder> <Push.jad>
+set -u
+emu="$1"
+package="$2"
+jad="$3"
+build="$4"
+push_jad="$5"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb_env.sh" 'TraceFilter=SMS_MT_STR\nTraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
+pdu() { /usr/bin/python3 "$here/sms_pdu_files.py" "$@"; }
+
+pdu deliver text.sms +4930123 5000 4000 text "Hello from the PC" || fail "gammu could not build the text"
+pdu deliver binary.sms +4930123 5000 0 binary 000102ff800a7f || fail "gammu could not build the binary"
+
+# Generous bounds: a loaded machine (a parallel suite under the sanitizers) is slow to map.
+wait_window() {  # name: prints the window id
+  local w=""
+  for _ in $(seq 300); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
+wait_gone() { for _ in $(seq 50); do [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0; sleep 0.1; done; return 1; }
+wait_out() {  # text [tenths]
+  for _ in $(seq "${2:-600}"); do grep -qF -- "$1" out.txt 2>/dev/null && return 0; sleep 0.1; done
+  return 1
+}
+
+# File, "Open SMS file" with the path typed into the dialog; Return may first go to the name
+# box's completion list, and the menu's command waits for the phone to be up.
+deliver() {  # file
+  local d=""
+  for _ in $(seq 60); do
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --window "$win" ctrl+o
+    d=$(wait_window "Select SMS file")
+    [ -n "$d" ] && break
+    sleep 0.5
+  done
+  [ -n "$d" ] || fail "File, Open SMS file showed no dialog"
+  xdotool windowactivate --sync "$d" 2>/dev/null
+  sleep 0.5
+  xdotool type --window "$d" "$work/$1"
+  for _ in $(seq 5); do
+    xdotool key --window "$d" Return
+    wait_gone "Select SMS file" && return 0
+  done
+  fail "the dialog did not take $1"
+}
+
+before_ms=$(($(date +%s) * 1000))
+emu_start -Xdescriptor "$jad"
+wait_out "listening" || fail "the MIDlet did not listen: $(cat out.txt)"
+grep -q '^exception' out.txt && fail "the MIDlet could not open its port: $(cat out.txt)"
+# "wireless.messaging.sms.smsc": the service centre of the SIM's parameters (the default image's).
+grep -qx 'smsc +4479460999' out.txt || fail "the service centre property: $(grep smsc out.txt)"
+
+deliver text.sms
+wait_out "text " || fail "the text did not reach the MIDlet: $(cat out.txt)"
+deliver binary.sms
+wait_out "binary " || fail "the binary message did not reach the MIDlet: $(cat out.txt)"
+after_ms=$((($(date +%s) + 1) * 1000))
+
+# What the MIDlet read, in order: the compliant connection's sender carries the source port.
+got=$(grep -E '^(from|text|binary) ' out.txt)
+want=$(printf '%s\n' "from sms://+4930123:4000" "text Hello from the PC" "from sms://+4930123" "binary 000102ff800a7f")
+[ "$got" = "$want" ] || fail "the MIDlet read
+$got
+not
+$want"
+# The dates are the arrival times on the handset's clock, which follows the PC's.
+for d in $(grep '^date ' out.txt | cut -d' ' -f2); do
+  [ "$d" -ge "$before_ms" ] && [ "$d" -le "$after_ms" ] || fail "date $d is outside the run ($before_ms to $after_ms)"
+done
+[ "$(grep -c '^date ' out.txt)" -eq 2 ] || fail "two dates expected: $(cat out.txt)"
+
+# The send question, from the rules: the recipient in text 398, softkeys Yes and No.
+mkdir -p golden
+python3 "$here/../../tools/images/java_sms_frames.py" "$build" golden +4955512 PushMidlet || fail "no golden frames"
+read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
+menu=$((wh - 741))
+frame_is() {  # golden name [boxes]: waits until the LCD shows it (inside the boxes)
+  local name="$1"
+  shift
+  for _ in $(seq 100); do
+    xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "golden/$name.pbm" "last.pbm" "$@" > diff.txt &&
+      return 0
+    sleep 0.1
+  done
+  echo "last frame ($(cat diff.txt) pixels differ):"
+  sed 1,2d last.pbm | tr -d ' ' | tr 01 '.#'
+  return 1
+}
+lcd_now() { xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "$@"; }
+# The PC key of a handset key, pressed until the softkey labels change: on a loaded machine
+# a press may come before the screen takes keys.
+press() {
+  lcd_now > before.pbm
+  for _ in $(seq 5); do
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool keydown --window "$win" "$1"
+    sleep 0.1
+    xdotool keyup --window "$win" "$1"
+    for _ in $(seq 30); do
+      lcd_now before.pbm last.pbm 0,55,95,64 > /dev/null || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+sent_files() { find "$work" -name 'sms*.sms' | sort; }
+
+frame_is sms_question || fail "the send question did not show"
+# Yes (the left softkey, the PC's left arrow): the emulator writes the SMS it sends.
+press Left || fail "Yes was not taken"
+for _ in $(seq 100); do [ -n "$(sent_files)" ] && break; sleep 0.1; done
+file=$(sent_files | head -n 1)
+[ -n "$file" ] || fail "no SMS file was written after Yes"
+wait_out "sent" || fail "the MIDlet's send did not return: $(cat out.txt)"
+decoded=$(pdu read "$file") || fail "gammu could not read $file"
+want=$(printf '%s\n' "number +4955512" "ports 5001 5000" "coding Default_No_Compression" "text Hello port 5001")
+[ "$decoded" = "$want" ] || fail "the SMS sent decodes to
+$decoded
+not
+$want"
+
+# No (the right softkey): the MIDlet gets a SecurityException and nothing is sent.
+frame_is sms_question || fail "the second send question did not show"
+press Right || fail "No was not taken"
+wait_out "send refused" || fail "refusing did not reach the MIDlet as a SecurityException: $(cat out.txt)"
+wait_out "done" || fail "the MIDlet did not end: $(cat out.txt)"
+[ "$(sent_files | wc -l)" -eq 1 ] || fail "a refused send wrote a file: $(sent_files)"
+
+stop() {  # File, Exit
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key --window "$win" alt+f x
+  for _ in $(seq 300); do kill -0 "$emu_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$emu_pid" 2>/dev/null && fail "the emulator did not end after File, Exit"
+  wait "$emu_pid"
+  emu_pid=""
+}
+stop
+
+# Push: a suite whose descriptor names port 5002 for its handler is installed by a first run
+# (nothing waits for it then); in the next run a message to 5002 shows the push notice, its
+# left softkey opens the push application, and Start runs the handler, which reads it.
+emu_start -Xdescriptor "$push_jad"
+wait_out "no message" || fail "the push suite's first run: $(cat out.txt)"
+wait_out "push done" || fail "the push suite's first run did not end: $(cat out.txt)"
+stop
+pdu deliver push.sms +4930777 5002 0 text "Wake up" || fail "gammu could not build the push"
+emu_start
+wait_window "Orvel Z7K4 SDK 1.0" > /dev/null
+sleep 2
+lcd_now > idle.pbm
+deliver push.sms
+# The notice brings its own softkey labels (the idle clock may change the rest meanwhile).
+shown=""
+for _ in $(seq 100); do
+  lcd_now idle.pbm last.pbm 0,55,95,64 > /dev/null || { shown=1; break; }
+  sleep 0.1
+done
+[ -n "$shown" ] || fail "the push notice did not show"
+sleep 0.5
+# The notice's left softkey (soft note 41's set) opens the push application.
+press Left || fail "the notice's softkey was not taken"
+frame_is push_menu || fail "the push application did not open"
+press Left || fail "Start was not taken"
+wait_out "push text" || fail "Start did not run the handler with the message: $(cat out.txt)"
+wait_out "push done" || fail "the handler did not end: $(cat out.txt)"
+got=$(grep -E '^push (from|text) ' out.txt)
+want=$(printf '%s\n' "push from sms://+4930777" "push text Wake up")
+[ "$got" = "$want" ] || fail "the handler read
+$got
+not
+$want"
+stop
+echo "PASS"
