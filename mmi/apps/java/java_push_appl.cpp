@@ -22,7 +22,6 @@ constexpr std::uint8_t kNoteInfo = 2, kNoteDone = 3;
 constexpr std::uint32_t kSoftkeysSelectBack = 74;
 
 InlineText g_header;
-InlineText g_note_text;
 std::string g_class;        // the start's argument outlives the event
 std::string g_alert;
 bool g_leave_after_note = false;
@@ -34,10 +33,6 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
 }
 void note(std::uint8_t kind, const std::uint8_t* ref) {
   raise(kEventNote, 2, kind, reinterpret_cast<std::uintptr_t>(ref));
-}
-void note_text(std::uint8_t kind, const std::uint8_t* formatted) {
-  g_note_text.set(reinterpret_cast<const Ucs2Char*>(formatted + 2));
-  note(kind, g_note_text.ref());
 }
 
 DynMenuItem item(std::uint16_t text, std::uint16_t event) {
