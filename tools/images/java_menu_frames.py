@@ -69,10 +69,10 @@ def viewer_page(font_table, lines):
     return f
 
 
-def question(font_table, text, left, right):
+def question(font_table, text, left, right, top=4, spacing=15):
     """A confirmation query: its question in "large" "bold" from the left edge, word by word in
-    lines as wide as the screen, the first line's cells 4 pixels down, the lines 15 pixels
-    apart; the query's softkeys below."""
+    lines as wide as the screen, the first line's cells `top` pixels down, the lines `spacing`
+    pixels apart; the query's softkeys below."""
     f = Frame()
     large = font_table[('large', 'bold')]
     lines = ['']
@@ -83,14 +83,15 @@ def question(font_table, text, left, right):
         else:
             lines[-1] = t
     for i, line in enumerate(lines):
-        large.draw(f, line, 0, 4 + large.ascent + 15 * i)
+        large.draw(f, line, 0, top + large.ascent + spacing * i)
     softkeys(f, font_table, left, right)
     return f
 
 
 def formatted(text, args):
-    """A text's placeholders %<index>U and %<index>N<width> filled in."""
-    return re.sub(r'%(\d)(U|N\d?)', lambda m: str(args[int(m.group(1))]), text)
+    """A text's placeholders %<index>U and %<index>S (a text) and %<index>N<width> (a number)
+    filled in."""
+    return re.sub(r'%(\d)([US]|N\d?)', lambda m: str(args[int(m.group(1))]), text)
 
 
 def main():
