@@ -23,17 +23,6 @@ pdu() { /usr/bin/python3 "$here/sms_pdu_files.py" "$@"; }
 pdu deliver text.sms +4930123 5000 4000 text "Hello from the PC" || fail "gammu could not build the text"
 pdu deliver binary.sms +4930123 5000 0 binary 000102ff800a7f || fail "gammu could not build the binary"
 
-# Generous bounds: a loaded machine (a parallel suite under the sanitizers) is slow to map.
-wait_window() {  # name: prints the window id
-  local w=""
-  for _ in $(seq 300); do
-    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
-wait_gone() { for _ in $(seq 50); do [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0; sleep 0.1; done; return 1; }
 wait_out() {  # text [tenths]
   for _ in $(seq "${2:-600}"); do grep -qF -- "$1" out.txt 2>/dev/null && return 0; sleep 0.1; done
   return 1

@@ -39,17 +39,6 @@ deliveries() {
   n=$(grep -c 'SMS_MT_STR delivered' "$log" 2>/dev/null)
   echo "${n:-0}"
 }
-# Generous bounds: a loaded machine (a parallel suite under the sanitizers) is slow to map.
-wait_window() {  # name: prints the window id
-  local w=""
-  for _ in $(seq 300); do
-    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
-    [ -n "$w" ] && break
-    sleep 0.1
-  done
-  echo "$w"
-}
-wait_gone() { for _ in $(seq 50); do [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0; sleep 0.1; done; return 1; }
 wait_deliveries() {  # count
   for _ in $(seq 300); do [ "$(deliveries)" -ge "$1" ] && return 0; sleep 0.1; done
   return 1

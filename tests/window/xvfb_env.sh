@@ -31,6 +31,18 @@ for _ in $(seq 600); do [ -s display.txt ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n 1 display.txt)"
 for _ in $(seq 300); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.1; done
 
+# Windows by a part of their title. Generous bounds: a loaded machine (a parallel suite under the sanitizers) is slow to map.
+wait_window() {  # name: prints the window id
+  local w=""
+  for _ in $(seq 300); do
+    w=$(xdotool search --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$w" ] && break
+    sleep 0.1
+  done
+  echo "$w"
+}
+wait_gone() { for _ in $(seq 50); do [ -z "$(xdotool search --name "$1" 2>/dev/null)" ] && return 0; sleep 0.1; done; return 1; }
+
 emu_start() {
   "$emu" "$@" > out.txt 2> err.txt &
   emu_pid=$!
