@@ -989,7 +989,7 @@ void wire_simtk() {
   ProfileHooks profiles;
   profiles.settings_save = [] { ui_settings_save(); };
   profile_hooks_set(profiles);
-  ui_rule_guard_set(UI_RULE_VAR_GUARD_FIRST + 4, phone_mode_normal_guard);
+  ui_rule_guard_set(ui_rule_app_guard(4), phone_mode_normal_guard);
   // Voice dialling; the SIM's fingerprint comes with the security-code application.
   VoiceTagHooks tags;
   tags.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {

@@ -87,9 +87,9 @@ std::uint16_t calls_send_key_hook(std::uint16_t code) {
 }
 
 void calls_guards_install() {
-  for (const auto& [place, guard] : kPlaces) ui_rule_guard_set(call_guard_variable(place), guard);
+  for (const auto& [place, guard] : kPlaces) ui_rule_guard_set(ui_rule_app_guard(place), guard);
 }
 
 void calls_guards_remove() {
-  for (const auto& [place, guard] : kPlaces) ui_rule_guard_set(call_guard_variable(place), nullptr);
+  for (const auto& [place, guard] : kPlaces) ui_rule_guard_set(ui_rule_app_guard(place), nullptr);
 }

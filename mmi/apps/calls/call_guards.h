@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// The rule variable of guard place p: the table's places count from variable 210.
-constexpr std::uint8_t call_guard_variable(int place) { return static_cast<std::uint8_t>(210 + place); }
-
 // Guard 13: the class of dial_buffer.
 std::uint16_t dial_buffer_classify();
 // Guard 22: whether fixed dialling lets dial_buffer through.

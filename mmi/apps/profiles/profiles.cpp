@@ -52,7 +52,7 @@ constexpr std::uint16_t kEventActivated = 501, kEventKeypad = 424, kEvent433 = 4
                         kEventAlert = 461;
 constexpr std::uint32_t kSoftkeysSelect = 13, kSoftkeysFocus = 94;
 constexpr int kWordSimState = 95, kWordEditActive1 = 135, kWordEditActive2 = 136;
-constexpr std::uint8_t kGuardDefaultFocused = UI_RULE_VAR_GUARD_FIRST + 28;
+constexpr std::uint8_t kGuardDefaultFocused = ui_rule_app_guard(28);
 constexpr std::uint8_t kSettingsLast = 12;
 // The saved UI settings: UI words 13 to 60, little-endian, in variable 1794.
 constexpr std::int32_t kUiSettingsVar = 1794;

@@ -20,6 +20,8 @@ inline constexpr std::uint8_t UI_RULE_VAR_GUARD_FIRST = 209;  // 209..252: guard
 inline constexpr std::uint8_t UI_RULE_VAR_GUARD_LAST = 252;
 inline constexpr std::uint8_t UI_RULE_VAR_NONE = 255;
 inline constexpr std::size_t UI_RULE_GUARDS = UI_RULE_VAR_GUARD_LAST - UI_RULE_VAR_GUARD_FIRST + 1;
+// The applications' rule guard n is variable 210 + n (guard 13, the dial-string class, is 223).
+constexpr std::uint8_t ui_rule_app_guard(int n) { return static_cast<std::uint8_t>(210 + n); }
 
 // Flags.
 inline constexpr std::uint8_t UI_RULE_ASSIGN_MASK = 0x3F;
