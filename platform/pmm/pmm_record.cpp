@@ -29,7 +29,9 @@ Api a;
 class SemLock {
  public:
   SemLock() { os_sem_take(OS_SEM_PMM); }
-  ~SemLock() {
+  // Giving the semaphore may switch tasks; a task ended while switched away unwinds from
+  // here, which a destructor must let through.
+  ~SemLock() noexcept(false) {
     os_sem_give(OS_SEM_PMM);
     pmm_outbox_flush();
   }
