@@ -24,6 +24,15 @@ CENTRE = {"Location": 0, "Number": "+4917000000", "Format": "Text", "Validity": 
 
 
 
+def unstamped(record_hex):
+    """A record as hex with its service-centre time stamp zeroed ("-" stays as it is)."""
+    if record_hex == "-":
+        return record_hex
+    r = bytearray(bytes.fromhex(record_hex))
+    r[31:38] = bytes(7)
+    return r.hex()
+
+
 def probe(lines):
     return probe_checks.probe(PROBE, lines)
 
@@ -150,7 +159,9 @@ def main():
         imported = probe(lines)
         for i, f in enumerate(fields):
             what = cases[i][0]
-            check(what + " import in both cases", imported[2 * i], imported[2 * i + 1])
+            # Each import is stamped with the PC's time (bytes 31-37): two imports may fall in
+            # two seconds.
+            check(what + " import in both cases", unstamped(imported[2 * i]), unstamped(imported[2 * i + 1]))
             r = bytes.fromhex(imported[2 * i]) if imported[2 * i] != "-" else bytes(254)
             check(what + " import fields", (r[15], r[16], r[17], r[18]), (f["fo"], f["pid"], f["dcs"], f["udl"]))
             check(what + " import originator", r[19:19 + len(f["da"])], f["da"])
