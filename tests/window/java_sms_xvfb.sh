@@ -163,10 +163,23 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$shown" ] || fail "the push notice did not show"
-sleep 0.5
-# The notice's left softkey (soft note 41's set) opens the push application.
-press Left || fail "the notice's softkey was not taken"
-frame_is push_menu || fail "the push application did not open"
+# Settled: two looks half a second apart agree.
+lcd_now > notice.pbm
+for _ in $(seq 40); do
+  sleep 0.5
+  lcd_now notice.pbm last.pbm > /dev/null && break
+  cp last.pbm notice.pbm
+done
+# The notice's left softkey (soft note 41's set) opens the push application. On a loaded
+# machine the press can come while the notice is still being drawn and be lost: pressed
+# again only while the notice itself still stands.
+opened=""
+for _ in $(seq 5); do
+  press Left || fail "the notice's softkey was not taken"
+  frame_is push_menu && { opened=1; break; }
+  lcd_now notice.pbm last.pbm > /dev/null || break
+done
+[ -n "$opened" ] || fail "the push application did not open"
 press Left || fail "Start was not taken"
 wait_out "push text" || fail "Start did not run the handler with the message: $(cat out.txt)"
 wait_out "push done" || fail "the handler did not end: $(cat out.txt)"
