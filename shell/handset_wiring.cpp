@@ -722,8 +722,10 @@ void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uin
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
   if (calls_router_call(name, a, b, c)) return;
-  // The settings' calls wait with their wiring (wire_settings): unwired, their validation
-  // would reset the security words to factory values at every start.
+  if (settings_router_call(name, a, b, c)) {
+    if (std::strcmp(name, "settings_factory_restore") == 0) saver_3d_seam_apply();
+    return;
+  }
   if (phonebook_router_call(name, a, b, c)) return;
   if (ss_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "ota_install_abandon") == 0) return ota_reset();
@@ -954,10 +956,18 @@ void wire_simtk() {
 }
 
 // The settings' factory values, their check and restore and the setting query, reaching the
-// applications that own the restored data. The security code's record check belongs to the
-// security-code application; until it is wired the record counts as sound.
-[[maybe_unused]] void wire_settings() {
+// applications that own the restored data.
+void wire_settings() {
   SettingsHooks h;
+  h.security_record_valid = security_code_form_check;
+  h.security_record_factory = [] {
+    char code[SECURITY_CODE_LENGTH + 1] = {};
+    factory_lock_code_read(code);
+    security_code_set(code);
+    code_wipe(code, sizeof code);
+    security_check_word_store();
+  };
+  h.security_check_refresh = security_check_word_store;
   h.profiles_save = profiles_save;
   h.profiles_load = profiles_load;
   h.profiles_factory_reset = profiles_factory_reset;
@@ -1114,9 +1124,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   saver3d_preview_install();
   profiles_install();
   profile_apps_install();
-  // Not plugged in yet: with it the 3D screen saver no longer starts in the whole emulator
-  // (tests/emulator/screen_saver_3d_test.cpp); the cause is still being looked for.
-  // wire_settings();
+  wire_settings();
   // The picture editor and its tools (the picture message screens are not built yet).
   pictures_install();
   ToneAppHooks tone_apps;

@@ -49,20 +49,25 @@ class PinRequest : public remote_screen::RemoteScreen {
     std::this_thread::sleep_for(500ms);
     return r;
   }
-  // The idle screen comes first; the PIN request takes its place once the SIM has asked for
-  // the PIN. Keys typed before then would go to the idle screen.
+  // The PIN request (its golden drawn by tools/images/security_frames.py), once the power-up
+  // has ended: keys before then reach nothing.
   ::testing::AssertionResult pin_request_up() {
-    if (auto up = phone_up(); !up) return up;
-    if (auto idle = frame_becomes("first_screen"); !idle) return idle;
-    const std::string idle =
-        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
-    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+    const std::string pin =
+        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "pin_request.pbm"));
+    bool shown = false;
+    std::string last;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
       auto r = receive(200ms);
-      if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != idle) {
-        return ::testing::AssertionSuccess();
+      if (r && r->kind == Record::kFrame) {
+        last = RemoteUiClient::frame_to_pbm(r->frame);
+        shown = remote_screen::pixels_of(last) == pin;
       }
+      if (shown && phone_up_) return ::testing::AssertionSuccess();
     }
-    return ::testing::AssertionFailure() << "the PIN request never replaced the idle screen";
+    std::ofstream("pin_request.actual.pbm") << last;
+    return ::testing::AssertionFailure() << (phone_up_ ? "the PIN request never showed (the last frame is in "
+                                                         "pin_request.actual.pbm)"
+                                                       : "the power-up did not end");
   }
   // Whether a frame shows the golden picture within the time.
   bool shows_within(const std::string& name, std::chrono::milliseconds limit) {

@@ -171,7 +171,8 @@ void restore_alarm() {
 
 }  // namespace
 
-// {setting, factory, flags, limit}
+// {setting, factory, flags, limit}. Setting 69 (UI word 60) holds the SIM toolkit's commands
+// behind a note while set: a handset fresh from the factory keeps it clear.
 const std::array<SettingDefault, SETTING_DEFAULTS> SettingDefaults = {{
     {82, 0, R | C, 1},  {0, 1, C, 2},       {203, 0, C, 1},     {1, 1, C, 6},       {3, 8, C, 10},
     {4, 1, C, 4},       {183, 0, C, 25},    {125, 0, R | C, 1}, {5, 0, C, 3},       {6, 4, C, 4},
@@ -183,7 +184,7 @@ const std::array<SettingDefault, SETTING_DEFAULTS> SettingDefaults = {{
     {27, 0, R | C, 2},  {56, 0, R | C, 2},  {57, 0, R | C, 2},  {23, 1, R | C, 1},  {29, 2, R | C, 2},
     {48, 0, R | C, 1},  {49, 0, R | C, 2},  {53, 17, C, 57},    {205, 0, R | C, 1}, {24, 0, R | C, 1},
     {63, 30, R, 30},    {83, 0, 0, 1},      {28, 0, R | C, 1},  {54, 0, R | C, 1},  {39, 0, R, 0},
-    {69, 1, R | C, 1},  {42, 0, R | C, 1},  {43, 0, R | C, 1},  {58, 0, C, 1},      {35, 0, R | C, 1},
+    {69, 0, R | C, 1},  {42, 0, R | C, 1},  {43, 0, R | C, 1},  {58, 0, C, 1},      {35, 0, R | C, 1},
     {34, 0, R | C, 1},  {59, 0, C, 4},      {62, 0, C, 3},      {45, 0, R | C, 2},
 }};
 
