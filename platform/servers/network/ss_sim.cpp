@@ -44,6 +44,14 @@ void answer(std::uint8_t kind, std::uint16_t code, std::uint8_t* record = nullpt
     mem_free(record);
 }
 
+// A password block (text ending in a zero byte) is wiped before the heap takes it back.
+void password_free(void* block) {
+  if (block == nullptr) return;
+  auto* text = static_cast<volatile char*>(block);
+  for (std::size_t i = 0; text[i] != 0; ++i) text[i] = 0;
+  mem_free(block);
+}
+
 void request(std::uint16_t event, std::uint8_t type, void* record) {
   std::uint8_t state = 0;
   if (g_hooks.security_code_asked && g_hooks.security_code_asked(&state)) {
@@ -101,9 +109,9 @@ std::uint8_t* ss_interrogation_record(std::uint16_t code) {
 }
 
 void ss_register_password(std::uint16_t code, void* old_password, void* new_password, void* again) {
-  mem_free(old_password);
-  mem_free(new_password);
-  mem_free(again);
+  password_free(old_password);
+  password_free(new_password);
+  password_free(again);
   answer(SS_PASSWORD_REGISTERED, code);
 }
 
@@ -114,7 +122,7 @@ void ss_register(std::uint16_t code, void* number, void* subaddress) {
 }
 
 void ss_invoke(std::uint8_t operation, std::uint16_t code, void* data) {
-  mem_free(data);
+  password_free(data);
   switch (operation) {
     case SS_OP_ERASE: answer(SS_ERASED, code); break;
     case SS_OP_ACTIVATE: answer(SS_ACTIVATED, code); break;

@@ -8,6 +8,13 @@
 #include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
 
+#if defined(Z7K4_ASAN)
+#include <sanitizer/asan_interface.h>
+#else
+#define ASAN_POISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#define ASAN_UNPOISON_MEMORY_REGION(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 struct Posted {
   std::uint16_t code;
@@ -46,7 +53,25 @@ class SsTest : public ::testing::Test {
     }
     ss_hooks_set({});
   }
-  static void* block() { return os_mem_alloc_nowait(8); }
+  static void* block() {
+    void* b = os_mem_alloc_nowait(8);
+    if (b != nullptr) std::memset(b, 0, 8);
+    return b;
+  }
+  static char* password(const char* digits) {
+    auto* b = static_cast<char*>(block());
+    if (b != nullptr) std::memcpy(b, digits, std::strlen(digits) + 1);
+    return b;
+  }
+  // Whether the heap's freed block still holds the digits (the heap poisons freed blocks for
+  // the address sanitizer: looked at, then poisoned again).
+  static bool holds(const char* b, const char* digits) {
+    const std::size_t n = std::strlen(digits);
+    ASAN_UNPOISON_MEMORY_REGION(b, n);
+    const bool same = std::memcmp(b, digits, n) == 0;
+    ASAN_POISON_MEMORY_REGION(b, n);
+    return same;
+  }
 };
 
 TEST_F(SsTest, InterrogationFormsBySsCode) {
@@ -105,4 +130,20 @@ TEST_F(SsTest, OperationsAnswerWithTheirKindsAndRequestsAreRefusedWhileACodeIsAs
   EXPECT_EQ(g_posted.size(), 1u);
   EXPECT_EQ(g_refusals, (std::vector<std::vector<std::uint8_t>>{{2, 5, 2, 0}, {2, 1, 2, 0}}));
 }
+// The phone heap keeps freed blocks in its own arena: a password left in one could be read
+// by the next owner of the block.
+TEST_F(SsTest, PasswordsAreWipedBeforeTheHeapTakesThemBack) {
+  char* old_password = password("4321");
+  char* new_password = password("8765");
+  char* again = password("8765");
+  char* invoked = password("1357");
+  ASSERT_TRUE(old_password && new_password && again && invoked);
+  ss_register_password(330, old_password, new_password, again);
+  ss_invoke(SS_OP_ACTIVATE, 330, invoked);
+  EXPECT_FALSE(holds(old_password, "4321"));
+  EXPECT_FALSE(holds(new_password, "8765"));
+  EXPECT_FALSE(holds(again, "8765"));
+  EXPECT_FALSE(holds(invoked, "1357"));
+}
+
 }  // namespace
