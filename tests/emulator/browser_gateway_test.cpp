@@ -52,6 +52,7 @@ constexpr const char* kScriptDeck = R"deck(<?xml version="1.0"?>
 
 std::string g_decks;
 kannel_test::SuiteGateway g_gateway;
+constexpr std::size_t kFileBytes = 3000;  // file.bin, which the MIDlet fetches
 
 class BrowserGateway : public remote_screen::RemoteScreen {
  protected:
@@ -64,6 +65,9 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     std::ofstream(g_decks + "/count.wml") << script_decks::variables_deck("bridge.wmls");
     std::filesystem::copy_file(std::filesystem::path(Z7K4_WAP_DECKS) / "ping.wml", g_decks + "/ping.wml");
     std::filesystem::copy_file(Z7K4_SCRIPT_SOURCE, g_decks + "/bridge.wmls");
+    std::string bytes(kFileBytes, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    std::ofstream(g_decks + "/file.bin", std::ios::binary) << bytes;
     g_gateway.open("browser_gateway", g_decks.c_str());
   }
   static void TearDownTestSuite() {
@@ -82,11 +86,28 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     if (HasFailure())
       std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log") << g_gateway.gateway->logs();
   }
-  std::string settings() const override { return "TraceFilter=BrowserSession,WSP,WTP,WDP\nTraceLog=1\n"; }
+  static std::string test_name() { return ::testing::UnitTest::GetInstance()->current_test_info()->name(); }
+  static bool midlet_test() { return test_name().rfind("AMidlet", 0) == 0; }
+  std::string settings() const override {
+    // The MIDlet's connections go through the browser's stack, not the PC's own network.
+    return std::string("TraceFilter=BrowserSession,WSP,WTP,WDP\nTraceLog=1\n") + (midlet_test() ? "DirectHttp=0\n" : "");
+  }
   // Each test opens its own page; the connectionless one opens it once its set is chosen.
   std::vector<std::string> extra_args() const override {
-    const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string test = test_name();
     if (test.rfind("Connectionless", 0) == 0) return {};
+    if (midlet_test()) {
+      const std::filesystem::path pc = emu_.dir() / "pc";
+      std::filesystem::create_directories(pc);
+      std::filesystem::copy_file(std::filesystem::path(Z7K4_MIDLETS_DIR) / "http" / "Http.jar", pc / "Http.jar",
+                                 std::filesystem::copy_options::overwrite_existing);
+      std::string base = g_gateway.gateway->url("");
+      base.pop_back();
+      std::ofstream(pc / "Http.jad") << "MIDlet-Name: Http\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                        "MIDlet-Jar-URL: Http.jar\nHttp-Case: twice\nHttp-Base: "
+                                     << base << "\n";
+      return {"-Xdescriptor", (pc / "Http.jad").string()};
+    }
     const char* page = test.rfind("AScriptSets", 0) == 0 ? "count.wml" : test.rfind("AScript", 0) == 0 ? "ask.wml" : "main.wml";
     return {"-url", g_gateway.gateway->url(page)};
   }
@@ -174,6 +195,22 @@ TEST_F(BrowserGateway, ABookmarkMadeInOneRunIsListedAndOpensInTheNext) {
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmarks_two")) << "the bookmark is listed by its card's title";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmark_options_open"));
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "Open shows the bookmarked page";
+}
+
+// A MIDlet's HTTP GET with the PC's own network off: through the browser's WSP session to
+// the gateway, which fetches the file from the origin server; the MIDlet reads its status
+// and length.
+TEST_F(BrowserGateway, AMidletsGetReachesTheOriginServerThroughTheGateway) {
+  ASSERT_TRUE(emu_.wait_output("done\n", 120s)) << emu_.output();
+  // A suite run from the PC ends the emulator with it.
+  EXPECT_EQ(emu_.wait_exit(150s), 0) << emu_.output();
+  const std::string out = emu_.output();
+  for (const char* what : {"first", "second"})
+    EXPECT_NE(out.find(std::string(what) + " status 200 length " + std::to_string(kFileBytes) + "\n"), std::string::npos)
+        << out;
+  std::size_t gets = 0;
+  for (const std::string& line : g_gateway.gateway->http_requests()) gets += line.find("GET /file.bin") != std::string::npos;
+  EXPECT_EQ(gets, 2u);
 }
 
 }  // namespace
