@@ -480,5 +480,43 @@ TEST_F(InboxAppTest, AHighItemOnAFullInboxIsShownWithoutBeingStored) {
   EXPECT_EQ(inbox_shared().busy, 0);
 }
 
+// The MMI's answers on the notifications, and a dialog that serves someone else: each ends
+// with the inbox idle and nothing held back, so the next arrival is handled at once.
+TEST_F(InboxAppTest, DismissalsAndABusyDialogLeaveTheInboxFree) {
+  for (int k = 0; k < INBOX_ITEMS_MAX; ++k) push(Sic("Old " + std::to_string(k), "", std::to_string(k)));
+  push(Sic("Unstored", "", "u", SI_ACTION_SIGNAL_HIGH));
+  ASSERT_EQ(inbox_shared().busy, 1);
+  events();
+  ASSERT_TRUE(cui_send(7));  // dismissed: the "not saved" note
+  run();
+  EXPECT_EQ(inbox_app()->new_item, nullptr);
+  EXPECT_EQ(inbox_shared().busy, 0);
+  EXPECT_EQ(events(), (std::vector<std::string>{"1981"}));
+  ASSERT_EQ(last().what, DIALOG_NOTE);
+  EXPECT_EQ(text_of(static_cast<const DialogNoteRequest*>(last().record)->text), "#1856");
+  answer(DLG_RESULT_ENDED);
+  EXPECT_EQ(view(), INBOX_VIEW_IDLE);
+
+  ASSERT_TRUE(cui_send(8));  // the new-messages notification dismissed
+  run();
+  ASSERT_EQ(last().what, DIALOG_NOTE);
+  EXPECT_EQ(text_of(static_cast<const DialogNoteRequest*>(last().record)->text), "#1866");
+  answer(DLG_RESULT_ENDED);
+  EXPECT_EQ(inbox_app()->new_count, 0);
+  events();
+
+  open_from_menu();
+  answer(DLG_RESULT_BUSY);  // the dialog was showing another screen
+  EXPECT_EQ(view(), INBOX_VIEW_IDLE);
+  EXPECT_EQ(inbox_shared().list_open, 0);
+  EXPECT_EQ(inbox_shared().busy, 0);
+  ASSERT_EQ(inbox_store_reset(), INBOX_OK);
+  run();
+  events();
+  push(Sic("Next", "", "n"));
+  EXPECT_EQ(stored(), 1);
+  EXPECT_EQ(events(), (std::vector<std::string>{"400:6", "1521:20", "1520:20,#1873"}));
+}
+
 }  // namespace
 }  // namespace pmm_test
