@@ -1312,6 +1312,7 @@ void wire_browser() {
   com_ui_creator_set("InboxSettings", inbox_settings_create);
   com_ui_creator_set("URLFromSMS", url_from_sms_create);
   com_ui_creator_set("CUI", cui_create);
+  com_ui_creator_set("inboxApplication", inbox_app_create);
   setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
     return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
   });

@@ -242,7 +242,9 @@ ObjWord rx_on_event(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
       return 0;
     }
     ui_event_raise(ui_event_word(kUiAnnounceIcon, 1), 18);
-    ui_event_raise(ui_event_word(kUiAnnounce, 2), 18, T_RECEIVED);
+    // The slot owns its text and frees it.
+    if (std::uint8_t* text = text_ref_copy(text_ref(T_RECEIVED)))
+      ui_event_raise(ui_event_word(kUiAnnounce, 2), 18, reinterpret_cast<std::uintptr_t>(text));
     s.state = RX_SHOWN;
     rx_show();
     return 0;

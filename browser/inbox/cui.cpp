@@ -14,8 +14,7 @@ bool cui_send(std::uint8_t id) {
   if (!m) return false;
   m[0] = 0;
   m[1] = id;
-  Object_Send(self, CL_SEND_WITH_RESOURCE, obj_word(self), CUI_RESOURCE, obj_word(m));  // now the router owns it
-  return true;
+  return ComMgr_SendToObject(self, m) == 0;  // to the subscribers of 0x4E00 + id
 }
 
 int cui_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resource) {

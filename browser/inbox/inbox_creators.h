@@ -11,5 +11,7 @@ int inbox_server_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t
 int inbox_settings_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // URLFromSMS (object 98).
 int url_from_sms_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
+// inboxApplication (object 199).
+int inbox_app_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // CUI (object 202 on resource 78).
 int cui_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);

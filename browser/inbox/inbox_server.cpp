@@ -96,7 +96,7 @@ void notify(InboxItem* item, std::uint16_t full, std::uint8_t stored) {
   m[2 + sizeof item] = static_cast<std::uint8_t>(full >> 8);
   m[3 + sizeof item] = static_cast<std::uint8_t>(full);
   m[4 + sizeof item] = stored;
-  Object_Send(self, CL_SEND_WITH_RESOURCE, obj_word(self), INBOX_RESOURCE, obj_word(m));
+  ComMgr_SendToObject(self, m);  // to the subscribers of 0x4D05
 }
 
 }  // namespace
@@ -309,6 +309,14 @@ ObjWord on_recv(Object* o, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
         reply(from, t, INBOX_MSG_DETAILS_REPLY, it, true, 0);
         break;
       }
+      case INBOX_MSG_OPEN_INBOX:
+        // The MMI's request reaches the inbox application, a subscriber of 0x4D14.
+        if (std::uint8_t* relay = ComMgr_AllocMessage(2)) {
+          relay[ZL_TRANSACTION] = 0;
+          relay[ZL_MESSAGE_ID] = INBOX_MSG_OPEN_INBOX;
+          ComMgr_SendToObject(&g_server.head, relay);
+        }
+        break;
       default:
         break;
     }
