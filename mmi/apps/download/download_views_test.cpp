@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "mmi/apps/tones/personal_tones.h"
 #include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/tones/tone_apps.h"
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
@@ -812,6 +814,61 @@ TEST_F(Views, ThePreviewAnimatesByTheFrameDelays) {
   EXPECT_EQ(run(mcd_preview_appl, APPL_BACK), APPL_CLOSE_BACKSTEP);
   EXPECT_EQ(os_timer_remaining(MCD_TIMER_FRAME), 0) << "stopped on leaving";
   download_record_free(&d);
+}
+
+TEST_F(Views, ThePreviewDrawsTheVisibleWindowCentredWithTheCropFrame) {
+  gfx_init();
+  picture_preview_install();
+  const std::string big = netpbm_bits(120, 80, "Z7K4 crop test");
+  const std::string small = netpbm_bits(40, 30, "Ab");
+  ASSERT_EQ(small.size(), 40u * 30u);
+  struct Case {
+    const char* name;
+    int w, h;
+    const std::string* bits;
+    std::uintptr_t crop;
+    const char* keys;
+    int x, y;          // the visible window's corner in the picture
+    int left, top;     // where it lands on the screen
+    bool frame;
+  };
+  const Case cases[] = {
+      // A 65-row window counts as 64: (64 - 30) / 2 rows above.
+      {"small, crop frame", 40, 30, &small, 1, "", 0, 0, 28, 17, true},
+      {"small, no crop", 40, 30, &small, 0, "", 0, 0, 28, 17, false},
+      {"large, moved", 120, 80, &big, 0, "599", 14, 9, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadRecord* d = record(MCD_FLAG_MORE, page_picture(c.w, c.h, *c.bits, 1));
+    ASSERT_EQ(run(mcd_preview_appl, APPL_ENTER, {APPL_PICTURE_PREVIEW, ptr(d), c.crop}), APPL_HANDLED);
+    for (const char* k = c.keys; *k; ++k) run(mcd_preview_appl, 202, {static_cast<std::uintptr_t>(*k)});
+    WinInstance* w = win_lookup(mcd_preview_view().window, 0);
+    ASSERT_NE(w, nullptr);
+    w->x = 0;
+    w->y = 0;
+    w->width = 96;
+    w->height = 65;
+    scr_clear();
+    win_paint(w, WIN_PAINT_DRAW);
+    const int vw = std::min(c.w, 96), vh = std::min(c.h, 65);
+    int wrong = 0;
+    for (int y = 0; y < 65; ++y)
+      for (int x = 0; x < 96; ++x) {
+        const int px = x - c.left, py = y - c.top;
+        int want = 0;
+        if (px >= 0 && px < vw && py >= 0 && py < vh) want = (*c.bits)[(py + c.y) * c.w + px + c.x] == '1';
+        // Every other pixel of the rectangle around it: even offsets from the picture's corner.
+        const bool sides = (px == -1 || px == vw) && py >= -1 && py <= vh && (py + 1) % 2 == 1;
+        const bool rows = (py == -1 || py == vh) && px >= -1 && px <= vw && (px + 1) % 2 == 1;
+        const bool on_frame = sides || rows;
+        if (c.frame && on_frame) want = 1;
+        if (scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) != want) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0);
+    run(mcd_preview_appl, APPL_BACK);
+    download_record_free(&d);
+  }
 }
 
 }  // namespace
