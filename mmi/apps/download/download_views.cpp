@@ -279,7 +279,10 @@ void picture_show() {
 void saver_store(int kind) {
   if (kind < MCD_SAVER_KIND_FIRST || kind > MCD_SAVER_KIND_LAST || !g.record || g.state != MCD_VIEW_SAVING) return;
   void* copy = os_mem_alloc(g.record->length);
-  if (!copy) return;
+  if (!copy) {
+    finish(kNoteKindError, kTextNoContent, false);
+    return;
+  }
   std::memcpy(copy, g.record->data, g.record->length);
   if (pmm_record_write(MCD_SAVER_GROUP, static_cast<std::uint16_t>(kind - MCD_SAVER_KIND_FIRST), copy,
                        g.record->length, nullptr) != PMM_OK) {
@@ -342,8 +345,23 @@ void picture_cut_taken() {
 
 bool picture_own(std::uint16_t code, std::uint16_t* answer) {
   if (code == kEventSlotChosen) {
-    saver_store(static_cast<int>(UiEventArgs.arg[0]));
+    // The gallery posts its choice as it closes: a kind, or -1 when left without one.
+    if (g.state == MCD_VIEW_SAVING && !g.crop_asked) {
+      const auto kind = static_cast<std::intptr_t>(UiEventArgs.arg[0]);
+      if (kind >= MCD_SAVER_KIND_FIRST && kind <= MCD_SAVER_KIND_LAST) {
+        saver_store(static_cast<int>(kind));
+      } else {
+        g.state = MCD_VIEW_IDLE;
+        options_back();
+      }
+    }
     *answer = UI_EVENT_NONE;
+    return true;
+  }
+  if (code == APPL_RESUME && g.waiting == kApplGallery) {
+    // Its choice follows as event 1984.
+    g.waiting = 0;
+    *answer = APPL_HANDLED;
     return true;
   }
   if (code == APPL_RESUME && g.crop_asked && g.waiting == kApplPreview) {

@@ -34,6 +34,7 @@
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_manager.h"
@@ -869,6 +870,69 @@ TEST_F(Views, ThePreviewDrawsTheVisibleWindowCentredWithTheCropFrame) {
     run(mcd_preview_appl, APPL_BACK);
     download_record_free(&d);
   }
+}
+
+// The application manager carries the events: the prompt closes back to the view, the
+// preview's cut comes back in the resume, and the gallery's choice follows its close.
+TEST_F(Views, ThroughTheApplicationManagerACutPictureReachesTheChosenSlot) {
+  appl_table_reset();
+  download_views_install();
+  ui_services() = ui_services_default();
+  appl_manager(UI_RESET_IDLE);
+  events();
+  // Events the applications pass on; what the manager answers is dropped.
+  std::vector<std::uint16_t> passed;
+  auto send = [&](std::uint16_t code, std::array<std::uintptr_t, 3> a = {}) {
+    UiEventArgs.count = 3;
+    UiEventArgs.arg = a;
+    const std::uint16_t r = appl_manager(code);
+    if (r == code) passed.push_back(code);
+    for (std::uint16_t next; (next = ui_event_ring_next()) != UI_QUEUE_EMPTY;) {
+      if (next == MCD_EVENT_DONE) {
+        free_of({next, UiEventArgs.count, UiEventArgs.arg});
+        passed.push_back(next);
+        continue;
+      }
+      const std::uint16_t rr = appl_manager(next);
+      if (rr == next) passed.push_back(next);
+    }
+  };
+  const std::string bits = netpbm_bits(120, 80, "Z7K4 crop test");
+  ASSERT_EQ(bits.size(), 120u * 80u);
+  const Bytes picture = page_picture(120, 80, bits, 1);
+  DownloadRecord* d = record(MCD_FLAG_MORE, picture);
+  send(APPL_START, {APPL_PICTURE_VIEW, 2, ptr(d)});
+  EXPECT_EQ(appl_current(), APPL_CONTENT_PROMPT);
+  send(QUERY_EVENT_COMPLETE);
+  EXPECT_EQ(appl_current(), APPL_PICTURE_VIEW);
+  ASSERT_FALSE(passed.empty());
+  EXPECT_EQ(passed.back(), MENU_EVENT_LIST) << "the options open";
+  send(MCD_EVENT_SAVE_AND_SET);
+  EXPECT_EQ(appl_current(), APPL_PICTURE_PREVIEW);
+  EXPECT_TRUE(mcd_preview_view().crop);
+  send(202, {'5'});
+  send(840);
+  EXPECT_FALSE(mcd_preview_view().open);
+  EXPECT_EQ(appl_current(), 220) << "the gallery";
+  // The gallery posts its choice and closes.
+  ui_event_raise(ui_event_word(1984, 1), 23);
+  send(APPL_CLOSE_DONE);
+  EXPECT_EQ(appl_current(), APPL_PICTURE_VIEW);
+  drain();
+  const Bytes saved = read(MCD_SAVER_GROUP, 3);
+  ASSERT_EQ(saved.size(), 32u + 96u * 9u + 4u);
+  int wrong = 0;
+  for (int y = 0; y < 65; ++y)
+    for (int x = 0; x < 96; ++x)
+      if (page_pixel(saved, 0, x, y) != (bits[(y + 7) * 120 + x + 12] == '1')) ++wrong;
+  EXPECT_EQ(wrong, 0) << "centred: (12, 7)";
+  EXPECT_EQ(ui_word(180), 23);
+  EXPECT_EQ(mcd_view_info().state, MCD_VIEW_FINISHED);
+  passed.clear();
+  send(552);
+  EXPECT_EQ(appl_current(), APPL_IDLE) << "left once the note closed";
+  EXPECT_NE(std::find(passed.begin(), passed.end(), MCD_EVENT_DONE), passed.end());
+  appl_table_reset();
 }
 
 }  // namespace
