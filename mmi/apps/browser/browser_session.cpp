@@ -613,6 +613,10 @@ void wap_shadow_paint(std::uint8_t, WinInstance* window, std::uint8_t kind, std:
       Object_Send0(parser, MP_REDRAW);
       Object_Send0(parser, CL_RELEASE_REF);
     }
+  } else if (kind == WIN_PAINT_MEASURE && window) {
+    // The browser draws the whole window itself: its content is as large as it was made.
+    window->content_width = window->width;
+    window->content_height = window->height;
   } else if (kind == WIN_PAINT_APPLY_TAGS && window) {
     win_layout_apply(&window->style, window);
   }
