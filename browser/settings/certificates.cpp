@@ -13,6 +13,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
 #include "wap/primitives/layer_primitives.h"
+#include "wap/wtls/wtls_cert.h"
 #include "wap/wtls/wtls_cert_store.h"
 
 namespace {
@@ -46,8 +47,8 @@ constexpr std::uint16_t T_OPTIONS = 1506, T_BACK = 1476, T_TITLE = 1812, T_OK = 
                         T_DETAILS = 1845, T_DELETE = 1833, T_SAVE = 1843, T_EMPTY = 1821, T_FOREIGN = 1754,
                         T_ASK_DELETE = 1727, T_DELETED = 1728, T_ASK_DISCARD = 1723, T_DISCARDED = 1724,
                         T_SAVED = 1749, T_REPLACED = 1725, T_ASK_REPLACE = 1726, T_ASK_MAKE_ROOM = 1729,
-                        T_UNUSABLE = 1755, T_LABEL_NAME = 1732, T_LABEL_FROM = 1756, T_LABEL_UNTIL = 1757,
-                        T_LABEL_ISSUER = 1730, T_NOTICE = 1770, T_NOTICE_LEFT = 1845, T_NOTICE_RIGHT = 1897;
+                        T_UNUSABLE = 1755, T_LABEL_SUBJECT = 1745, T_LABEL_ISSUER = 1732, T_LABEL_FROM = 1756,
+                        T_LABEL_UNTIL = 1757, T_LABEL_PRINT = 1730, T_NOTICE = 1770, T_NOTICE_LEFT = 1845, T_NOTICE_RIGHT = 1897;
 constexpr std::uint8_t kOpenSecurity = 2;  // BROWSERSETT_OPEN: at the security entry
 constexpr std::uint16_t kLatin1 = DETAILS_CHARSET_LATIN1;
 
@@ -129,8 +130,19 @@ void keep_texts(Certificates* c, const MsgCertInfo& info) {
   cert_date_text(info.not_before, c->from.data());
   cert_date_text(info.not_after, c->until.data());
   const std::size_t n = std::min<std::size_t>(info.l2, CERTS_PRINT_CHARS - 1);
-  for (std::size_t i = 0; i < n; ++i) c->issuer[i] = static_cast<unsigned char>(info.fingerprint[i]);
-  c->issuer[n] = 0;
+  for (std::size_t i = 0; i < n; ++i) c->fingerprint[i] = static_cast<unsigned char>(info.fingerprint[i]);
+  c->fingerprint[n] = 0;
+  c->issuer[0] = 0;
+}
+
+// The WTLS layer's answer names no issuer; for the delivered certificate the user is shown its
+// issuer too, read from the bytes the manager holds.
+void keep_issuer(Certificates* c) {
+  c->issuer[0] = 0;
+  WtlsCertificate* cert = nullptr;
+  if (!c->session_data || wtls_cert_decode(c->session_data, c->session_length, false, &cert) != WTLS_CERT_OK) return;
+  if (cert->issuer.type == WTLS_ID_TEXT) name_text(c->issuer, cert->issuer.charset, cert->issuer.name, cert->issuer.length);
+  wtls_cert_free(cert);
 }
 
 void free_details(Certificates* c) {
@@ -141,10 +153,11 @@ void free_details(Certificates* c) {
 ObjWord details_ref(Certificates* c) {
   free_details(c);
   CertTextBuilder b;
-  b.id(T_LABEL_NAME).ch(' ').wide(c->name.data()).ch('\n');
+  b.id(T_LABEL_SUBJECT).ch(' ').wide(c->name.data()).ch('\n');
+  if (c->issuer[0]) b.id(T_LABEL_ISSUER).ch(' ').wide(c->issuer.data()).ch('\n');
   b.id(T_LABEL_FROM).ch(' ').wide(c->from.data()).ch('\n');
   b.id(T_LABEL_UNTIL).ch(' ').wide(c->until.data()).ch('\n');
-  b.id(T_LABEL_ISSUER).ch(' ').wide(c->issuer.data());
+  b.id(T_LABEL_PRINT).ch(' ').wide(c->fingerprint.data());
   c->details = static_cast<std::uint8_t*>(os_mem_alloc(2 + (b.size() + 1) * sizeof(Ucs2Char)));
   if (!c->details) return 0;
   c->details[0] = kTextRefMark;
@@ -418,11 +431,8 @@ void answer(Certificates* c, ObjWord result) {
       if (result == DLG_RESULT_ENDED || ended) c->state = ST_LEAVE_SESSION;
       break;
     case ST_ASK_MAKE_ROOM:
-      if (left) {
-        ask_list(c);
-        return;
-      }
-      if (right) c->state = ST_SESSION;
+      if (left) ask_list(c);
+      else if (right) c->state = ST_SESSION;
       else if (ended) c->state = ST_LEAVE_SESSION;
       break;
     case ST_ASK_REPLACE:
@@ -448,6 +458,7 @@ void wtls_answer(Certificates* c, const std::uint8_t* p, std::uint8_t id) {
       MsgCertInfo info{};
       msg_unpack_cert_info(p, &info);
       keep_texts(c, info);
+      keep_issuer(c);
       c->reason = info.stored;
       c->state = ST_SESSION;
       break;

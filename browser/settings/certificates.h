@@ -51,7 +51,8 @@ struct Certificates {
   std::array<Ucs2Char, CERTS_NAME_CHARS> name;
   std::array<Ucs2Char, CERT_DATE_CHARS> from;
   std::array<Ucs2Char, CERT_DATE_CHARS> until;
-  std::array<Ucs2Char, CERTS_PRINT_CHARS> issuer;  // the fingerprint the WTLS layer gives
+  std::array<Ucs2Char, CERTS_NAME_CHARS> issuer;  // delivered certificates only: empty for stored ones
+  std::array<Ucs2Char, CERTS_PRINT_CHARS> fingerprint;
   std::uint8_t* details;  // the details view's inline reference, phone heap
   DialogListItem* items;  // phone heap, count + 1
   std::array<DialogListItem, 3> options;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
@@ -129,11 +130,12 @@ struct Fixture {
   std::string subject;
   std::uint16_t charset;
   std::uint32_t from, until;
+  std::string issuer = "";  // empty: self-issued
 };
 Bytes make_certificate(const Fixture& f) {
   const wtls_test::Key& key = wtls_test::Ca::get().key("ca");
   wtls_test::Spec spec;
-  spec.issuer = wtls_test::text(f.subject);
+  spec.issuer = wtls_test::text(f.issuer.empty() ? f.subject : f.issuer);
   spec.subject = wtls_test::text(f.subject);
   spec.subject.charset = f.charset;
   spec.not_before = f.from;
@@ -236,9 +238,11 @@ class CertificatesTest : public PmmFixture {
     if (g_asked.message != DIALOG_MESSAGE) return "?";
     return text_of(static_cast<const DialogMessageRequest*>(g_asked.record)->text);
   }
-  std::string details_of(const Fixture& f, const Bytes& cert) {
-    return en(1732) + " " + (f.charset == 4 ? f.subject : en(1754)) + "\n" + en(1756) + " " + date_of(f.from) +
-           "\n" + en(1757) + " " + date_of(f.until) + "\n" + en(1730) + " " + fingerprint(cert);
+  // A delivered certificate's details name its issuer as well.
+  std::string details_of(const Fixture& f, const Bytes& cert, const std::string& issuer = "") {
+    return en(1745) + " " + (f.charset == 4 ? f.subject : en(1754)) + "\n" +
+           (issuer.empty() ? "" : en(1732) + " " + issuer + "\n") + en(1756) + " " + date_of(f.from) + "\n" +
+           en(1757) + " " + date_of(f.until) + "\n" + en(1730) + " " + fingerprint(cert);
   }
 
   ComMgrRegistry reg_{64, 0, nullptr};
@@ -249,6 +253,7 @@ class CertificatesTest : public PmmFixture {
 const Fixture kAlpha{"Alpha Root CA", 4, 946684800u, 2524607999u};   // 2000-01-01 .. 2049-12-31
 const Fixture kBeta{"Beta Trust", 4, 1234567890u, 1900000000u};
 const Fixture kForeign{"Gamma", 106, 1000000000u, 2000000000u};  // a UTF-8 name
+const Fixture kDelivered{"Delta Services CA", 4, 1300000000u, 2100000000u, "Alpha Root CA"};
 
 TEST_F(CertificatesTest, TheListShowsTheStoredNamesAndAnEmptyStoreSaysSo) {
   send(CERTS_SHOW_LIST);
@@ -322,7 +327,7 @@ TEST_F(CertificatesTest, DeleteRemovesTheChosenCertificateOnlyWhenConfirmed) {
 
 // A page's CA certificate: shown first, kept only on the user's word.
 TEST_F(CertificatesTest, ADeliveredCertificateIsStoredOnlyWhenTheUserSavesIt) {
-  const Bytes beta = make_certificate(kBeta);
+  const Bytes delivered = make_certificate(kDelivered);
   enum Kind { kEvent, kAnswer, kChoose };
   struct Step {
     Kind kind;
@@ -361,8 +366,8 @@ TEST_F(CertificatesTest, ADeliveredCertificateIsStoredOnlyWhenTheUserSavesIt) {
     SCOPED_TRACE(k.what);
     pmm_group_clear(WTLS_CERT_GROUP, nullptr);
     drain();
-    if (k.stored_before) store(beta);
-    deliver_certificate(beta);
+    if (k.stored_before) store(delivered);
+    deliver_certificate(delivered);
     EXPECT_EQ(c()->state, 7) << "waits on its notification";
     EXPECT_EQ(c()->notified, 1);
     for (std::size_t i = 0; i < k.steps.size(); ++i) {
@@ -383,7 +388,7 @@ TEST_F(CertificatesTest, ADeliveredCertificateIsStoredOnlyWhenTheUserSavesIt) {
         EXPECT_EQ(title(), st.text);
       }
       if (st.message == DIALOG_MESSAGE) {
-        EXPECT_EQ(message_text(), details_of(kBeta, beta));
+        EXPECT_EQ(message_text(), details_of(kDelivered, delivered, kDelivered.issuer));
         EXPECT_EQ(text_of(static_cast<const DialogMessageRequest*>(g_asked.record)->left), id(1506));
       }
     }
@@ -392,6 +397,50 @@ TEST_F(CertificatesTest, ADeliveredCertificateIsStoredOnlyWhenTheUserSavesIt) {
     EXPECT_EQ(c()->notified, 0);
     EXPECT_EQ(stored(), k.stored_after);
   }
+}
+
+// A full store: the user makes room from the list, comes back to the certificate and saves it.
+TEST_F(CertificatesTest, AFullStoreOffersTheListToMakeRoom) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 30; ++i) {
+    const Fixture f{"Filler " + std::to_string(i), 4, 1000u, 2000000000u};
+    const Bytes cert = make_certificate(f);
+    std::uint8_t fail[2] = {};
+    if (wtls_cert_store_request(cert.data(), static_cast<std::uint16_t>(cert.size()), fail) != WTLS_CERT_STORE_OK_RESP)
+      break;
+    drain();
+    names.push_back(f.subject);
+  }
+  ASSERT_LT(names.size(), 30u) << "the store never filled";
+  const std::uint16_t full = stored();
+  const Bytes delivered = make_certificate(kDelivered);
+  deliver_certificate(delivered);
+  send(PANELAPP_EVENT, CERTS_EV_VIEW);
+  answer(DLG_RESULT_LEFT);
+  choose(0);  // save: the store refuses
+  ASSERT_EQ(g_asked.message, DIALOG_QUESTION);
+  EXPECT_EQ(title(), id(1729));
+  EXPECT_EQ(stored(), full);
+  answer(DLG_RESULT_LEFT);  // yes: the list
+  EXPECT_EQ(entries(), names);
+  choose(0);
+  choose(1);
+  answer(DLG_RESULT_LEFT);  // delete the first
+  EXPECT_EQ(title(), id(1728));
+  answer(DLG_RESULT_ENDED);
+  EXPECT_EQ(entries(), std::vector<std::string>(names.begin() + 1, names.end()));
+  answer(DLG_RESULT_RIGHT);  // back: to the delivered certificate
+  ASSERT_EQ(g_asked.message, DIALOG_MESSAGE);
+  EXPECT_EQ(message_text(), details_of(kDelivered, delivered, kDelivered.issuer));
+  answer(DLG_RESULT_LEFT);
+  choose(0);
+  EXPECT_EQ(title(), id(1749));
+  answer(DLG_RESULT_ENDED);
+  EXPECT_EQ(c()->state, 0);
+  EXPECT_EQ(stored(), full);
+  send(CERTS_SHOW_LIST);
+  const auto listed = entries();
+  EXPECT_NE(std::find(listed.begin(), listed.end(), kDelivered.subject), listed.end());
 }
 
 // A certificate the WTLS layer cannot read is reported, and nothing is kept.
