@@ -1258,6 +1258,9 @@ void wire_browser() {
     ui_event_raise(ui_event_word(550, 2), kind, reinterpret_cast<std::uintptr_t>(text));
   };
   n.ui_event_post = [](std::uint16_t event) { ui_event_post(ui_event_word(event, 0)); };
+  // A page's CA certificate goes to the certificate manager, which shows it before anything
+  // is stored.
+  n.certificate_show = certificates_show_session;
   browser_neighbours_set(n);
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
   // of DIR through the fake WSP service (whole-emulator runs without a gateway).
@@ -1305,6 +1308,9 @@ void wire_browser() {
   browser_set_services_fill(services);
   com_ui_creator_set("BrowserSett", browser_sett_create);
   com_ui_creator_set("StartUrlApp", start_url_app_create);
+  // The certificate manager: the trusted list from the settings' security entry, and the CA
+  // certificates pages deliver.
+  com_ui_creator_set("Certificates", certificates_create);
   // Bookmarks, pushes and the service inbox.
   com_ui_creator_set("BookmarksApp", bookmarks_app_create);
   com_ui_creator_set("PushApp", push_app_create);

@@ -8,3 +8,8 @@
 int browser_sett_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // StartUrlApp (object 76).
 int start_url_app_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
+// Certificates (object 81).
+int certificates_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
+// A page's CA certificate (phone-heap bytes, taken over) to the certificate manager as
+// CERTS_SHOW_SESSION; dropped without the manager.
+void certificates_show_session(std::uint8_t* data, std::uint16_t length);
