@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "mmi/apps/idle_screen.h"
 #include "mmi/apps/phonebook/pb_apps.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
 #include "mmi/apps/phonebook/pb_order.h"
@@ -34,7 +35,7 @@ constexpr std::uint16_t EV_SELECT = 840, EV_NEXT = 870, EV_PREVIOUS = 871, EV_OP
                         EV_FIND_EDIT = 720, EV_FIND_SEARCH = 713, EV_ERASE_CONFIRM = 604, EV_ERASE_ABORT = 681,
                         EV_OWN_ADD = 3400, EV_OWN_CHECK = 3403, EV_OWN_WRITTEN = 3404, EV_OWN_SHOW = 3405,
                         EV_OWN_MENU = 3406, EV_REFRESH_MARK = 630, EV_STATUS_CLEAR = 1304, EV_LIST_CLOSE = 301;
-constexpr std::uintptr_t kFromListSave = 51;
+constexpr std::uintptr_t kFromListSave = 51, kFromIdle = 1;
 constexpr int kWordLocked = 44;
 constexpr std::uint16_t kLockedByCode = 36;
 constexpr std::uint8_t kOptionsMenu = 25, kMemoryMenu = 31;
@@ -809,7 +810,15 @@ std::uint16_t pb_add_appl(std::uint16_t code) {
     case APPL_ENTER:
       if (fdn_on() && pb_default_memory() == PB_MEM_SIM) return refuse(582);
       if (unavailable()) return refuse(1114);
-      if (arg(1) != kFromListSave) cur().number[0] = 0;
+      if (arg(1) == kFromIdle) {
+        // The digits typed in idle become the number.
+        std::size_t n = 0;
+        for (; n < PB_NUMBER_MAX && n < idle_digits.size() && idle_digits[n] != 0; ++n)
+          cur().number[n] = static_cast<char>(idle_digits[n]);
+        cur().number[n] = 0;
+      } else if (arg(1) != kFromListSave) {
+        cur().number[0] = 0;
+      }
       cur().name[0] = 0;
       return add_name_again();
     case EDITOR_EVENT_COMPLETE:
