@@ -27,7 +27,7 @@
 namespace {
 
 constexpr std::uint16_t EV_SELECT = 840, EV_NEXT = 870, EV_PREVIOUS = 871, EV_OPTIONS = 2450, EV_ITEM = 905,
-                        EV_HIGHLIGHT = 908, EV_LIST_NEXT = 600, EV_LIST_PREVIOUS = 601, EV_LIST_FAILED = 612,
+                        EV_HIGHLIGHT = 908, EV_LIST_NEXT = 600, EV_LIST_PREVIOUS = 601, EV_LIST_FAILED = 612, EV_LIST_STEPPED = 617,
                         EV_LIST_PICKED = 716, EV_SAVE_TYPED = 622, EV_REFRESH = 860, EV_CLEAR = 862,
                         EV_IDLE_RESET = 1402, EV_CALL = 1010, EV_END_KEY = 851, EV_SEARCH_END = 609,
                         EV_NAME_MODE = 812, EV_NUMBER_MODE = 813, EV_TONE_CHOSEN = 450, EV_STOP = 5000,
@@ -102,8 +102,7 @@ std::uint16_t own_show() {
 }
 
 bool own_can_add() {
-  const bool op = pb_app_hooks().imsi_operator_a != nullptr && pb_app_hooks().imsi_operator_a();
-  return !op && pb_own_number_free() != PB_OWN_NONE;
+  return !pb_imsi_operator_a() && pb_own_number_free() != PB_OWN_NONE;
 }
 
 }  // namespace
@@ -111,8 +110,7 @@ bool own_can_add() {
 std::uint16_t pb_own_numbers_appl(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
-      if (pb_app_hooks().imsi_operator_a != nullptr && pb_app_hooks().imsi_operator_a())
-        ui_services().softkey_set_show(17);
+      if (pb_imsi_operator_a()) ui_services().softkey_set_show(17);
       own.index = pb_own_number_next(PB_OWN_NONE);
       if (own.index == PB_OWN_NONE) {
         if (!own_can_add()) return refuse(1157);
@@ -560,6 +558,9 @@ std::uint16_t pb_list_view_appl(std::uint16_t code) {
     case EV_PREVIOUS:
       pb_raise(code == EV_NEXT ? EV_LIST_NEXT : EV_LIST_PREVIOUS);
       return APPL_HANDLED;
+    case EV_LIST_STEPPED:
+      pb_view_update(PB_OK, cur().memory, cur().location);
+      return code;
     case EV_LIST_FAILED:
       pb_status_note(0, static_cast<std::uint8_t>(arg(0)), lv.list);
       return APPL_CLOSE_BACKSTEP;
@@ -748,6 +749,9 @@ std::uint16_t pb_find_appl(std::uint16_t code) {
     case EV_OPTIONS: pb_start(APPL_PB_OPTIONS); return APPL_HANDLED;
     case EV_FIND_TONE: pb_start(APPL_PB_TONE); return APPL_HANDLED;
     case EV_FIND_EDIT: pb_start(APPL_PB_EDIT, 0); return APPL_HANDLED;
+    case EV_LIST_STEPPED:
+      pb_view_update(PB_OK, cur().memory, cur().location);
+      return code;
     case EV_LIST_FAILED:
       pb_status_note(0, static_cast<std::uint8_t>(arg(0)), cur().memory);
       return find_close();

@@ -43,8 +43,6 @@ PbCurrentEntry& pb_current();
 struct PbAppHooks {
   void (*tone_play)(std::uint8_t tone) = nullptr;
   void (*tone_stop)() = nullptr;
-  // The IMSI's operator that keeps own numbers from being added.
-  bool (*imsi_operator_a)() = nullptr;
   // The MMI applications' menu availability (the settings' words).
   void (*menu_availability_update)() = nullptr;
 };
@@ -58,6 +56,10 @@ std::uint8_t pb_default_memory();
 void pb_location_text(std::uint16_t location, char out[4]);
 // The location label shown with an entry (4 characters).
 void pb_location_label(std::uint8_t memory, std::uint16_t location, char out[4]);
+// After a name-list step: the search goes on from the entry shown, its location label and the
+// status area's memory mark are set; a failed step shows its status note.
+void pb_view_update(std::uint8_t status, std::uint8_t memory, std::uint16_t location);
+const char* pb_location_label_shown();
 void pb_status_note(std::uint8_t kind, std::uint8_t status, std::uint8_t memory);
 void pb_status_note_current(std::uint8_t status);
 void pb_write_error_note(std::uint8_t status, std::uint8_t memory);
@@ -68,6 +70,9 @@ bool pb_name_blank(const Ucs2Char* name);
 void pb_name_trim(Ucs2Char* name);
 void pb_sim_tones_reset();
 bool pb_missed_pending();
+// The SIM's operator that keeps own numbers from being added (IMSI country code 234 or 235
+// with network code 33 or 88).
+bool pb_imsi_operator_a();
 // A note of a text id, or of a text formatted with one number or string.
 void pb_note(std::uint8_t kind, std::uint16_t text);
 void pb_note_number(std::uint8_t kind, std::uint16_t text, std::uint32_t number);

@@ -17,6 +17,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_format.h"
+#include "platform/servers/sim/sim_info.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -107,10 +108,33 @@ void pb_location_label(std::uint8_t memory, std::uint16_t location, char out[4])
     case PB_MEM_DIALLED: out[0] = 'L'; break;
     case PB_MEM_RECEIVED: out[0] = 'A'; break;
     case PB_MEM_MISSED: out[0] = 'U'; break;
-    default:
+    case PB_MEM_PHONE:
+    case PB_MEM_SIM:
       if (location < 10) out[0] = ' ';
       break;
+    default: break;
   }
+}
+
+namespace {
+std::array<char, 4> g_label{};
+}
+
+const char* pb_location_label_shown() { return g_label.data(); }
+
+void pb_view_update(std::uint8_t status, std::uint8_t memory, std::uint16_t location) {
+  if (status != PB_OK) {
+    pb_status_note(0, status, memory);
+    return;
+  }
+  ui_word(PB_WORD_SEARCH) = 1;
+  pb_location_label(memory, location, g_label.data());
+  if (memory >= PB_MEM_DIALLED && memory <= PB_MEM_MISSED) {
+    pb_raise(kEventStatusClear, 1, 6);
+    return;
+  }
+  const std::uint16_t mark = memory == PB_MEM_PHONE ? 0 : memory == PB_MEM_SIM ? 1 : ui_word(PB_WORD_SIM_DEFAULT) & 0xFF;
+  pb_raise(kEventRefresh, 1, mark);
 }
 
 void pb_status_note(std::uint8_t kind, std::uint8_t status, std::uint8_t memory) {
@@ -293,4 +317,14 @@ void pb_number_query_open(char* number, std::uint16_t max_chars, const std::uint
   }
   number[q.max_length] = 0;
   query_open_ex(reinterpret_cast<std::uint8_t*>(number), &q, QUERY_EVENT_COMPLETE);
+}
+
+bool pb_imsi_operator_a() {
+  std::uint8_t imsi[9] = {};
+  sim_info_read_imsi(imsi);
+  if (imsi[0] < 5) return false;
+  const auto* d = reinterpret_cast<const char*>(imsi + 1);
+  const bool country = std::strncmp(d, "234", 3) == 0 || std::strncmp(d, "235", 3) == 0;
+  const bool network = std::strncmp(d + 3, "33", 2) == 0 || std::strncmp(d + 3, "88", 2) == 0;
+  return country && network;
 }

@@ -71,6 +71,22 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
+TEST(PbLocationLabel, MarksTheMemoryInTheFirstCharacter) {
+  struct Case {
+    std::uint8_t memory;
+    std::uint16_t location;
+    const char* label;
+  };
+  const Case cases[] = {{PB_MEM_PHONE, 3, " 3"},   {PB_MEM_PHONE, 10, "10"},   {PB_MEM_SIM, 250, "250"},
+                        {PB_MEM_SIM, 9, " 9"},     {PB_MEM_DIALLED, 4, "L4"},  {PB_MEM_RECEIVED, 12, "A2"},
+                        {PB_MEM_MISSED, 1, "U1"},  {PB_MEM_OWN, 1, "   "},    {PB_MEM_FDN, 7, "07"}};
+  for (const Case& c : cases) {
+    char out[4];
+    pb_location_label(c.memory, c.location, out);
+    EXPECT_STREQ(out, c.label) << int(c.memory) << "/" << c.location;
+  }
+}
+
 // The location prompt steps over free locations only, wraps at the memory's end, and a typed
 // occupied location asks before replacing.
 TEST_F(PbApps, SaveLocationStepsOverFreeLocationsAndAsksBeforeReplacing) {
@@ -284,6 +300,29 @@ TEST_F(PbApps, OwnNumberAddedWhenNoneIsStored) {
   EXPECT_STREQ(number, "+49123");
   EXPECT_EQ(text(name), u"Me");
   EXPECT_TRUE(note_shown("37:Saved"));
+}
+
+// The operator whose SIMs take no own numbers: with none stored the screen only says so.
+TEST_F(PbApps, OwnNumbersCannotBeAddedOnTheOperatorsSims) {
+  struct Case {
+    const char* imsi;
+    bool blocked;
+  };
+  const Case cases[] = {{"23433123", true}, {"23588000", true}, {"23410123", false},
+                        {"26233123", false}, {"23533999", true}, {"23438123", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.imsi);
+    sim_image[sim_field::IMSI] = 8;
+    std::memcpy(&sim_image[sim_field::IMSI + 1], c.imsi, 8);
+    EXPECT_EQ(pb_imsi_operator_a(), c.blocked);
+    for (std::uint8_t i = pb_own_number_next(PB_OWN_NONE); i != PB_OWN_NONE; i = pb_own_number_next(PB_OWN_NONE))
+      pb_own_number_write(i, "", nullptr);
+    note_reset();
+    run(1504, APPL_PB_OWN_NUMBERS);
+    EXPECT_EQ(current(), c.blocked ? APPL_IDLE : APPL_PB_OWN_NUMBERS);
+    EXPECT_EQ(note_shown("30:No own numbers"), c.blocked);
+    run(1502);
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mmi/apps/phonebook/pb_copy.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
 #include "mmi/apps/phonebook/pb_order.h"
+#include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
@@ -211,6 +212,14 @@ bool memories_ready() {
   }
   return true;
 }
+// The search opens at the first name with the letter (a code-page character).
+std::uint16_t letter_search(std::uint8_t letter) {
+  cur().name[0] = local_char_to_ucs2(letter);
+  cur().name[1] = 0;
+  menu_deactivate();
+  pb_start(APPL_PB_FIND, 1, letter);
+  return APPL_HANDLED;
+}
 }  // namespace
 
 std::uint16_t pb_menu_appl(std::uint16_t code) {
@@ -224,19 +233,18 @@ std::uint16_t pb_menu_appl(std::uint16_t code) {
     case EV_HIGHLIGHT:
       search_highlighted = arg(0) == kSearchItem;
       return code;
-    case EV_KEY_DOWN:
+    case EV_KEY_DOWN: {
       if (!search_highlighted || arg(0) < 1 || arg(0) > 10) return code;
-      return memories_ready() ? code : APPL_HANDLED;
-    case EV_TYPED: {
+      if (!memories_ready()) return APPL_HANDLED;
+      // A number key searches by its first letter, not by the menu's number shortcut.
+      const std::uint8_t* letters = multitap_list(static_cast<std::uint8_t>(arg(0)), true);
+      if (letters == nullptr || letters[0] == 0) return code;
+      return letter_search(letters[0]);
+    }
+    case EV_TYPED:
       if (!search_highlighted) return code;
       if (!memories_ready()) return APPL_HANDLED;
-      const auto key = static_cast<std::uint8_t>(arg(0));
-      cur().name[0] = local_char_to_ucs2(key);
-      cur().name[1] = 0;
-      menu_deactivate();
-      pb_start(APPL_PB_FIND, 1, key);
-      return APPL_HANDLED;
-    }
+      return letter_search(static_cast<std::uint8_t>(arg(0)));
     case APPL_RESUME:
       search_highlighted = true;
       menu_open(&book_menu, 1, 0xFFFF);

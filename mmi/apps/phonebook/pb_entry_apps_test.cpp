@@ -196,6 +196,17 @@ TEST_F(PbApps, NamesInIdleOpensTheMenuAndALetterSearches) {
   EXPECT_EQ(current(), APPL_PB_OPTIONS);
 }
 
+TEST_F(PbApps, ANumberKeyOnTheSearchItemSearchesByItsFirstLetter) {
+  put(PB_MEM_PHONE, 1, "1", u"Anna");
+  put(PB_MEM_PHONE, 2, "2", u"Dora");
+  put(PB_MEM_PHONE, 3, "3", u"Gil");
+  run(1504, APPL_PB_MENU);
+  key(3);  // D E F
+  ASSERT_EQ(current(), APPL_PB_FIND);
+  EXPECT_EQ(text(pb_current().name), u"Dora");
+  EXPECT_STREQ(pb_location_label_shown(), " 2");
+}
+
 TEST_F(PbApps, LetterSearchNeedsAPhonebook) {
   struct Case {
     bool sim_ready, entries;
