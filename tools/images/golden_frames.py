@@ -238,7 +238,7 @@ MAIN_MENU = [(1340 + i, 600 + i) for i in range(10)]
 SETTINGS = [1351, 1352, 1353, 1354]
 # The phonebook menu ("Names" in idle): search, add, erase, copy, speed dials, own numbers,
 # memory status.
-PHONEBOOK = [1544, 1545, 1554, 1547, 1549, 1550, 1161]
+PHONEBOOK = [1544, 1545, 1554, 1568, 1569, 1449, 1161]
 MENU_TOP, MENU_HEIGHT = 9, 45  # the menu area, below the status line and above the softkeys
 
 

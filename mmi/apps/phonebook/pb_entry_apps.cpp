@@ -192,9 +192,9 @@ const std::array<MenuEntry, 8> book_items = {
     item(1544, kSearchItem, MENU_EVENT_START),
     item(1545, APPL_PB_ADD, MENU_EVENT_START),
     item(1554, APPL_PB_PICK_ACTION, MENU_EVENT_START),
-    item(1547, APPL_PB_COPY, MENU_EVENT_START),
-    item(1549, APPL_PB_SPEED_DIALS, MENU_EVENT_START),
-    item(1550, APPL_PB_OWN_NUMBERS, MENU_EVENT_START),
+    item(1568, APPL_PB_COPY, MENU_EVENT_START),
+    item(1569, APPL_PB_SPEED_DIALS, MENU_EVENT_START),
+    item(1449, APPL_PB_OWN_NUMBERS, MENU_EVENT_START),
     item(1161, APPL_PB_MEMORY_STATUS, MENU_EVENT_START),
 };
 const MenuDescriptor book_menu = {book_items.data(), 7, MENU_A_LIST_VIEW, MENU_B_REPORT_HIGHLIGHT, 0, nullptr};
@@ -258,7 +258,7 @@ std::uint16_t pb_menu_appl(std::uint16_t code) {
 
 namespace {
 const std::array<MenuEntry, 7> options_items = {item(1506, 0, MENU_EVENT_NONE), item(1552, 1, EV_ITEM),
-                                                item(1554, 2, EV_ITEM),         item(1547, 4, EV_ITEM),
+                                                item(1554, 2, EV_ITEM),         item(1568, 4, EV_ITEM),
                                                 item(1548, 6, EV_ITEM),         item(1556, 8, EV_ITEM),
                                                 item(1562, 7, EV_ITEM)};
 const MenuDescriptor options_menu = {options_items.data(), 6, MENU_A_LIST_VIEW, 0, 0, nullptr};
@@ -363,7 +363,7 @@ struct SpeedState {
 };
 SpeedState speed;
 
-const std::array<MenuEntry, 4> speed_items = {item(1549, 0, MENU_EVENT_NONE), item(1559, 1, EV_ITEM),
+const std::array<MenuEntry, 4> speed_items = {item(1569, 0, MENU_EVENT_NONE), item(1559, 1, EV_ITEM),
                                               item(1563, 2, EV_SPEED_PICK), item(1564, 3, EV_ITEM)};
 const MenuDescriptor speed_menu = {speed_items.data(), 3, MENU_A_LIST_VIEW, 0, 0, nullptr};
 
