@@ -692,6 +692,7 @@ std::uint16_t find_list_open(const Ucs2Char* text) {
     cur().location = static_cast<std::uint8_t>(location);
     find.saved = {2, PB_OK, 0};
     pb_namelist_open(&find.d, 4, 0, 0);
+    pb_view_update(PB_OK, cur().memory, cur().location);
     return APPL_HANDLED;
   }
   if (!pb_memory_has_entries(PB_MEM_PHONE) && !pb_memory_has_entries(PB_MEM_SIM) &&
@@ -704,6 +705,7 @@ std::uint16_t find_list_open(const Ucs2Char* text) {
   cur().name[0] = 0;
   find.saved = {};
   pb_namelist_open(&find.d, 4, 0, 0);
+  pb_view_update(PB_OK, cur().memory, cur().location);
   return APPL_HANDLED;
 }
 
@@ -925,6 +927,7 @@ std::uint16_t pb_tone_appl(std::uint16_t code) {
 
 void pb_apps_reset() {
   pb_current() = PbCurrentEntry{};
+  pb_location_label_clear();
   pb_app_hooks_set({});
   own = OwnState{};
   save = SaveState{};

@@ -60,6 +60,7 @@ void pb_location_label(std::uint8_t memory, std::uint16_t location, char out[4])
 // status area's memory mark are set; a failed step shows its status note.
 void pb_view_update(std::uint8_t status, std::uint8_t memory, std::uint16_t location);
 const char* pb_location_label_shown();
+void pb_location_label_clear();
 void pb_status_note(std::uint8_t kind, std::uint8_t status, std::uint8_t memory);
 void pb_status_note_current(std::uint8_t status);
 void pb_write_error_note(std::uint8_t status, std::uint8_t memory);

@@ -121,6 +121,7 @@ std::array<char, 4> g_label{};
 }
 
 const char* pb_location_label_shown() { return g_label.data(); }
+void pb_location_label_clear() { g_label.fill(0); }
 
 void pb_view_update(std::uint8_t status, std::uint8_t memory, std::uint16_t location) {
   if (status != PB_OK) {
