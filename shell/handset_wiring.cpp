@@ -99,6 +99,7 @@
 #include "mmi/apps/clock/countdown.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
+#include "mmi/apps/phonebook/pb_apps.h"
 #include "mmi/apps/phonebook/pb_install.h"
 #include "mmi/apps/ss/ss_install.h"
 #include "mmi/apps/phonebook/pb_lookup.h"
@@ -1109,7 +1110,10 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   NameListHooks name_list;
   name_list.softkeys_show = [](std::uint8_t set) { ui_services().softkey_set_show(set); };
   name_list.status_mode_set = [](std::uint16_t mode) { ui_services().status_mode_set(mode); };
+  name_list.post_refresh = pb_post_refresh;
   pb_namelist_hooks_set(name_list);
+  // The phonebook's screens, "Names" in idle (713) opening its menu (118).
+  phonebook_install();
   notes_install();
   router_targets().softnote_kind = [] { return static_cast<std::uint8_t>(softnote_current_or_none()); };
   idle_install();

@@ -236,6 +236,9 @@ def texts():
 # The main menu's entries: text id and icon id (data/images/06NN.pbm).
 MAIN_MENU = [(1340 + i, 600 + i) for i in range(10)]
 SETTINGS = [1351, 1352, 1353, 1354]
+# The phonebook menu ("Names" in idle): search, add, erase, copy, speed dials, own numbers,
+# memory status.
+PHONEBOOK = [1544, 1545, 1554, 1568, 1569, 1449, 1161]
 MENU_TOP, MENU_HEIGHT = 9, 45  # the menu area, below the status line and above the softkeys
 
 
@@ -310,20 +313,20 @@ def main_menu(images, font_table, text, n, picture=-1):
     return f
 
 
-def settings_list(font_table, text, n, rows=2):
-    """The settings list with entry n highlighted: rows 17 pixels high ("medium" "bold", 2
-    pixels above and below, 1 to the left); the rows that fit the area, from the first entry
-    on while the highlight is among them; the highlighted row inverted up to the scroll bar's
-    box (columns 0-91)."""
+def settings_list(font_table, text, n, rows=2, header=1343, entries=SETTINGS):
+    """The settings list (or another list view: its header and entries' text ids) with entry n
+    highlighted: rows 17 pixels high ("medium" "bold", 2 pixels above and below, 1 to the
+    left); the rows that fit the area, from the first entry on while the highlight is among
+    them; the highlighted row inverted up to the scroll bar's box (columns 0-91)."""
     f = Frame()
-    status_menu(f, font_table, text[1343], str(n))
-    scroll_bar(f, len(SETTINGS), n)
+    status_menu(f, font_table, text[header], str(n))
+    scroll_bar(f, len(entries), n)
     medium = font_table[('medium', 'bold')]
     first = max(1, n - rows + 1)
     for i in range(rows):
         entry = first + i
         top = MENU_TOP + 17 * i
-        medium.draw(f, text[SETTINGS[entry - 1]], 1, top + 2 + medium.ascent)
+        medium.draw(f, text[entries[entry - 1]], 1, top + 2 + medium.ascent)
         if entry == n:
             for y in range(top, top + 17):
                 for x in range(92):
@@ -388,6 +391,9 @@ def main():
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
     for n in (1, 2):
         settings_list(table, text, n).write(os.path.join(out, 'menu_settings_%d.pbm' % n))
+    for n in (1, 2):
+        settings_list(table, text, n, header=1508, entries=PHONEBOOK).write(
+            os.path.join(out, 'phonebook_menu_%d.pbm' % n))
     note(images, table, text[1305], 165).write(os.path.join(out, 'note_invalid_number.pbm'))
     main_menu(images, table, text, 1, None).write(os.path.join(out, 'menu_main_1_anim_none.pbm'))
     for j in range(4):

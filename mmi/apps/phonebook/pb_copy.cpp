@@ -113,9 +113,13 @@ std::uint8_t pb_copy_entry_whole(PbCopyState* state) {
 
 void pb_entry_hooks_set(const PbEntryHooks& h) { hooks() = h; }
 
-void pb_sim_speed_dials_reset() {
+bool pb_entry_sim_is_known() {
   const std::uint8_t known = hooks().known_sim_status != nullptr ? hooks().known_sim_status() : kKnownSimBit;
-  if (known & kKnownSimBit) return;
+  return (known & kKnownSimBit) != 0;
+}
+
+void pb_sim_speed_dials_reset() {
+  if (pb_entry_sim_is_known()) return;
   for (std::uint8_t key = 2; key <= 9; ++key) {
     std::uint8_t m = 0, l = 0;
     if (pb_speed_dial_get(key, &m, &l) && m == PB_MEM_SIM) pb_speed_dial_set(key, 0, 0);

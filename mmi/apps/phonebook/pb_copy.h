@@ -40,6 +40,8 @@ struct PbEntryHooks {
   std::uint8_t (*known_sim_status)() = nullptr;
 };
 void pb_entry_hooks_set(const PbEntryHooks& hooks);
+// Whether the inserted SIM is the last known one.
+bool pb_entry_sim_is_known();
 // A SIM inserted: unless it is the last known one, speed dials on SIM locations are cleared.
 void pb_sim_speed_dials_reset();
 // The options menu's items by setting 1879: bit 0 the first item, bit 1 the second.

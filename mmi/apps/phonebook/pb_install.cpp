@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "mmi/apps/phonebook/pb_apps.h"
 #include "mmi/apps/phonebook/pb_copy.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
 #include "mmi/apps/phonebook/pb_order.h"
@@ -12,6 +13,8 @@ void phonebook_start() {
   pb_store_start();
   pb_collation_load();
 }
+
+void phonebook_install() { phonebook_apps_install(); }
 
 bool phonebook_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (std::strcmp(name, "pb_store_request") == 0) {

@@ -5,6 +5,8 @@
 
 // The routers' list loading (events 304 and 6001): the store started, the collation loaded.
 void phonebook_start();
+// Start-up: the phonebook's screens into the application table.
+void phonebook_install();
 // The routers call this for:
 //   "pb_store_request" (code, a, b): 670, 671, 680-684 (pb_store_request);
 //   "pb_list_open" (list, view): events 640-642;

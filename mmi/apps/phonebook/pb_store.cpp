@@ -858,7 +858,8 @@ void pb_tone_read(std::uint8_t memory, std::uint16_t location) {
     std::array<std::uint8_t, PB_TONE_BYTES> tones{};
     if (ee_var_read(tones.data(), tones.size(), PB_SETTING_TONES)) value = tones[i];
   }
-  ui_word(PB_WORD_TONE) = value == 0 ? PB_TONE_NONE : value;
+  // A byte never written reads as the erased setting's 0xFF: no personal tone either.
+  ui_word(PB_WORD_TONE) = value == 0 || value == 0xFF ? PB_TONE_NONE : value;
 }
 
 void pb_tone_write(std::uint8_t memory, std::uint16_t location, std::uint8_t value) {
