@@ -3,12 +3,16 @@
 #include <array>
 #include <cstring>
 
+#include "mmi/apps/pictures/pe_screens.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/pictures/picture_screens.h"
+#include "mmi/apps/pictures/picture_viewer.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/win/win_defs.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -34,8 +38,15 @@ struct Editor {
   std::uint16_t tool = 0;
   PeCursor tool_start{};
   bool options_open = false;
+  MonoBitmap* handover = nullptr;  // a chooser's bitmap not yet taken
 };
 Editor g;
+
+MonoBitmap* handover_take() {
+  MonoBitmap* b = g.handover;
+  g.handover = nullptr;
+  return b;
+}
 
 void raise(std::uint16_t code, unsigned count, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0) {
   ui_event_raise(ui_event_word(code, count), a, b, c);
@@ -103,7 +114,10 @@ bool open_stored(std::uint8_t index) {
 
 void options_close();
 
+void undo_query_close();
+
 void cleanup() {
+  undo_query_close();
   options_close();
   pe_undo_reset();
   g.pen_down = false;
@@ -160,7 +174,7 @@ struct OptionItem {
 void options_open(std::uint16_t which) {
   menu_dyn_delete(PE_OPTIONS_LIST);
   if (!menu_dyn_create(PE_OPTIONS_LIST, 64, 0, 0, nullptr)) return;
-  std::array<OptionItem, 12> items{};
+  std::array<OptionItem, 13> items{};
   std::size_t n = 0;
   if (which == EV_PE_PEN_TYPE) {
     items[n++] = {270, EV_PE_PEN_BLACK};
@@ -177,6 +191,7 @@ void options_open(std::uint16_t which) {
     items[n++] = {278, EV_PE_FILL};
     items[n++] = {285, EV_PE_INVERT};
     items[n++] = {286, EV_PE_MIRROR};
+    items[n++] = {TEXT_PE_NEW, EV_PE_NEW};
     items[n++] = {291, EV_PE_SAVE};
     items[n++] = {277, EV_PE_EXIT};
     if (pe_undo_count() != 0) items[n++] = {292, EV_PE_UNDO_ASK};
@@ -199,7 +214,119 @@ void options_close() {
   g.options_open = false;
 }
 
+void region_select() {
+  if (g.picture == nullptr) return;
+  g.state = PE_STATE_REGION;
+  const bool small = g.size_class == PE_CLASS_SMALL;
+  raise(kEventStart, 3, APPL_PE_REGION, small ? PE_SMALL_WIDTH : PE_PICTURE_WIDTH,
+        small ? PE_SMALL_HEIGHT : PE_PICTURE_HEIGHT);
+}
+
+// The new size: a 72 x 28 picture going small is cut by a region selection; otherwise the
+// new empty picture keeps what of the old one lies inside it on the screen.
+void size_change(std::uint8_t size_class) {
+  const bool from_picture = g.picture != nullptr && g.picture->width == PE_PICTURE_WIDTH &&
+                            g.picture->height == PE_PICTURE_HEIGHT;
+  g.size_class = size_class == PE_CLASS_SMALL ? PE_CLASS_SMALL : PE_CLASS_PICTURE;
+  if (from_picture && g.size_class == PE_CLASS_SMALL) return region_select();
+  MonoBitmap* p = nullptr;
+  if (!pe_picture_load(-1, g.size_class, &p)) return;
+  const PeArea old = g.area;
+  const PeArea fresh = pe_area_place(p);
+  pe_region_paste(fresh, old);
+  picture_set(p);
+  g.index = PE_INDEX_NEW;
+  pe_undo_reset();
+}
+
+// A finished save: a small picture's sheet is saved by its chooser; a picture goes where the
+// gallery chose.
+void save_done(std::uintptr_t index) {
+  if (pe_size_class(g.picture) == PE_CLASS_SMALL) {
+    note(kNoteDone, TEXT_PE_SAVED);
+    return;
+  }
+  if (index >= PE_NO_FREE_SLOT || !pe_picture_save(static_cast<std::uint8_t>(index), g.picture)) {
+    note(kNoteError, TEXT_PE_FULL);
+    return;
+  }
+  g.index = static_cast<std::uint8_t>(index);
+  note(kNoteDone, TEXT_PE_SAVED);
+}
+
+// What a screen the editor started gives back, by the state it was started in; true when the
+// editor has nothing to show and closes.
+bool resumed(bool done, std::uintptr_t answer) {
+  const std::uint8_t state = g.state;
+  g.state = PE_STATE_EDITING;
+  switch (state) {
+    case PE_STATE_TEMPLATE: {
+      MonoBitmap* cell = done ? handover_take() : nullptr;
+      if (cell == nullptr) {
+        cleanup();
+        return true;
+      }
+      picture_set(cell);
+      g.index = PE_INDEX_NEW;
+      g.size_class = PE_CLASS_SMALL;
+      start_editing();
+      return false;
+    }
+    case PE_STATE_SAVING:
+      if (done) save_done(answer);
+      return false;
+    case PE_STATE_SIZE:
+      if (done) size_change(static_cast<std::uint8_t>(answer));
+      return false;
+    case PE_STATE_REGION:
+      if (MonoBitmap* cut = done ? handover_take() : nullptr) {
+        picture_set(cut);
+        g.index = PE_INDEX_NEW;
+        g.size_class = pe_size_class(cut);
+        pe_undo_reset();
+      } else if (g.size_class != pe_size_class(g.picture)) {
+        g.size_class = pe_size_class(g.picture);  // the size change was backed out of
+      }
+      return false;
+    case PE_STATE_TOOL:
+      // A tool backed out of by the stack gives its undo copy back.
+      if (!done) pe_undo_pop(g.area);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Undo asks first.
+QueryDescriptor g_undo_query{};
+std::array<std::uint8_t, 1> g_undo_buffer{};
+bool g_undo_asking = false;
+void undo_ask() {
+  g_undo_query = {};
+  g_undo_query.window = WIN_CONFIRMATION_QUERY;
+  g_undo_query.accept_event = EV_PE_UNDO;
+  g_undo_query.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
+  g_undo_query.flags8 = QUERY_F8_VIEW_PROMPT;
+  g_undo_query.softkeys_empty = 74;
+  g_undo_query.prompt = text_ref(TEXT_PE_UNDO_ASK);
+  g_undo_query.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
+  g_undo_buffer.fill(0);
+  query_open_ex(g_undo_buffer.data(), &g_undo_query, EV_PE_UNDO);
+  g_undo_asking = true;
+}
+void undo_query_close() {
+  if (g_undo_asking && query_is_open()) query_close();
+  g_undo_asking = false;
+}
+
 }  // namespace
+
+void pe_editor_handover(MonoBitmap* picture) {
+  mono_bitmap_free(g.handover);
+  g.handover = picture;
+}
+
+std::uint8_t pe_editor_size_class() { return g.size_class; }
 
 PeEditorView pe_editor_view() { return {g.picture, g.area, g.cursor, g.pen, g.pen_down, g.state, g.index}; }
 
@@ -208,7 +335,9 @@ void pe_editor_size_class_set(std::uint8_t size_class) {
 }
 
 void pe_editor_reset() {
+  undo_query_close();
   mono_bitmap_free(g.picture);
+  mono_bitmap_free(g.handover);
   g = Editor{};
   pe_undo_reset();
 }
@@ -240,10 +369,16 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
         raise(kEventStart, 3, APPL_PE_SMALL_CHOOSER, 0, second);
         return APPL_HANDLED;
       }
-      if (g.source == APPL_PICTURE_OPTIONS || (g.source == APPL_PE_START_MENU && second < PE_INDEX_KEEP))
+      if (g.source == APPL_PICTURE_OPTIONS || (g.source == APPL_PE_START_MENU && second < PE_INDEX_KEEP)) {
         opened = open_stored(second);
-      else if (g.source == APPL_PE_START_MENU && second == PE_INDEX_KEEP)
+      } else if (g.source == APPL_PE_START_MENU && second == PE_INDEX_KEEP) {
         opened = g.picture != nullptr;
+      } else if (g.source == APPL_PE_SMALL_CHOOSER && g.handover != nullptr) {
+        picture_set(handover_take());
+        g.index = PE_INDEX_NEW;
+        g.size_class = PE_CLASS_SMALL;
+        opened = true;
+      }
       if (!opened) open_new();
       start_editing();
       return APPL_HANDLED;
@@ -288,9 +423,11 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
     case EV_PE_LINE: tool_start(APPL_PE_LINE); return APPL_HANDLED;
     case EV_PE_RECTANGLE: tool_start(APPL_PE_RECTANGLE); return APPL_HANDLED;
     case EV_PE_CIRCLE: tool_start(APPL_PE_CIRCLE); return APPL_HANDLED;
-    // The undo is taken at once (the confirming query waits for the query screens).
     case EV_PE_UNDO_ASK:
+      undo_ask();
+      return APPL_HANDLED;
     case EV_PE_UNDO:
+      undo_query_close();
       pe_undo_pop(g.area);
       draw();
       return APPL_HANDLED;
@@ -315,10 +452,19 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
         cleanup();
         return APPL_CLOSE_BACKSTEP;
       }
-      // A tool backed out of by the stack gives its undo copy back.
-      if (g.state == PE_STATE_TOOL && arg[0] == APPL_RESUME_BACKSTEP) pe_undo_pop(g.area);
-      g.state = PE_STATE_EDITING;
       g.tool = 0;
+      if (resumed(arg[0] == APPL_RESUME_DONE, arg[2])) return APPL_CLOSE_BACKSTEP;
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_REGION:
+      region_select();
+      return APPL_HANDLED;
+    case EV_PE_NEW:
+      g.state = PE_STATE_SIZE;
+      raise(kEventStart, 3, APPL_PE_SIZE, 0, pe_size_class(g.picture));
+      return APPL_HANDLED;
+    case EV_PE_OPEN_INDEX:
+      if (open_stored(static_cast<std::uint8_t>(arg[1]))) pe_undo_reset();
       draw();
       return APPL_HANDLED;
     case APPL_BACK:
@@ -400,4 +546,17 @@ void pictures_install() {
   appl_handler_set(APPL_PE_FILL, pe_fill_appl);
   appl_handler_set(APPL_PE_EDITOR, pe_editor_appl);
   for (std::uint16_t n : {APPL_PE_LINE, APPL_PE_RECTANGLE, APPL_PE_CIRCLE}) appl_handler_set(n, pe_tool_appl);
+  appl_handler_set(APPL_PE_START_MENU, pe_start_menu_appl);
+  appl_handler_set(APPL_PE_SIZE, pe_size_appl);
+  appl_handler_set(APPL_PE_SMALL_CHOOSER, pe_small_chooser_appl);
+  appl_handler_set(APPL_PE_CELL_CHOOSER, pe_cell_chooser_appl);
+  appl_handler_set(APPL_PE_REGION, pe_region_appl);
+  appl_handler_set(APPL_PE_OPEN, pe_open_appl);
+  appl_handler_set(APPL_PICTURE_LIST, picture_list_appl);
+  for (std::uint16_t n = APPL_PICTURE_VIEW; n <= APPL_PICTURE_STORED; ++n) appl_handler_set(n, picture_viewer_appl);
+  appl_handler_set(APPL_PICTURE_OPTIONS_MENU, picture_options_appl);
+  appl_handler_set(APPL_PICTURE_TEXT_EDIT, picture_text_edit_appl);
+  appl_handler_set(APPL_PICTURE_DETAILS, picture_details_appl);
+  appl_handler_set(APPL_PICTURE_OTA_VIEW, picture_ota_view_appl);
+  appl_handler_set(APPL_PICTURE_CHOOSE, picture_choose_appl);
 }

@@ -27,7 +27,9 @@ inline constexpr std::uint16_t TEXT_PE_SAVED = 825, TEXT_PE_FULL = 823;
 
 // Editor states.
 inline constexpr std::uint8_t PE_STATE_NEW = 1, PE_STATE_SAVING = 2, PE_STATE_EDITING = 3, PE_STATE_TOOL = 4,
-                              PE_STATE_TEMPLATE = 8;
+                              PE_STATE_SIZE = 5, PE_STATE_REGION = 6, PE_STATE_TEMPLATE = 8;
+inline constexpr std::uint16_t EV_PE_REGION = 3418, EV_PE_NEW = 3427, EV_PE_OPEN_INDEX = 3426;
+inline constexpr std::uint16_t TEXT_PE_NEW = 290, TEXT_PE_UNDO_ASK = 341;
 
 struct PeEditorView {
   const MonoBitmap* picture;
@@ -46,5 +48,10 @@ std::uint16_t pe_editor_appl(std::uint16_t code);
 std::uint16_t pe_tool_appl(std::uint16_t code);
 std::uint16_t pe_fill_appl(std::uint16_t code);
 void pictures_install();
+// A bitmap a chooser hands the editor (taken over; a later one replaces an untaken one): a
+// small picture's cell, a selected region.
+void pe_editor_handover(MonoBitmap* picture);
+std::uint8_t pe_editor_size_class();
+
 // Frees the editor's picture and forgets its state (tests and power-off).
 void pe_editor_reset();
