@@ -1,5 +1,6 @@
 #include "mmi/apps/pictures/pe_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -115,6 +116,7 @@ bool open_stored(std::uint8_t index) {
 void options_close();
 
 void undo_query_close();
+void small_tool_free();
 
 void cleanup() {
   undo_query_close();
@@ -184,6 +186,7 @@ void options_open(std::uint16_t which) {
     items[n++] = {282, EV_PE_LINE};
     items[n++] = {283, EV_PE_RECTANGLE};
     items[n++] = {280, EV_PE_CIRCLE};
+    items[n++] = {TEXT_PE_SMALL_TOOL, EV_PE_SMALL_TOOL};
   } else {
     items[n++] = g.pen_down ? OptionItem{288, EV_PE_PEN_UP} : OptionItem{287, EV_PE_PEN_DOWN};
     items[n++] = {269, EV_PE_PEN_TYPE};
@@ -335,6 +338,7 @@ void pe_editor_size_class_set(std::uint8_t size_class) {
 }
 
 void pe_editor_reset() {
+  small_tool_free();
   undo_query_close();
   mono_bitmap_free(g.picture);
   mono_bitmap_free(g.handover);
@@ -423,6 +427,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
     case EV_PE_LINE: tool_start(APPL_PE_LINE); return APPL_HANDLED;
     case EV_PE_RECTANGLE: tool_start(APPL_PE_RECTANGLE); return APPL_HANDLED;
     case EV_PE_CIRCLE: tool_start(APPL_PE_CIRCLE); return APPL_HANDLED;
+    case EV_PE_SMALL_TOOL: tool_start(APPL_PE_SMALL_TOOL); return APPL_HANDLED;
     case EV_PE_UNDO_ASK:
       undo_ask();
       return APPL_HANDLED;
@@ -540,10 +545,106 @@ std::uint16_t pe_fill_appl(std::uint16_t code) {
   }
 }
 
+namespace {
+
+// The small-picture tool: the chosen small picture in a frame that the keys move inside the
+// area; "5" pastes it.
+struct SmallTool {
+  MonoBitmap* stamp = nullptr;
+  PeArea at{};  // the stamp and its screen place
+  bool placing = false;
+};
+SmallTool g_small;
+
+void small_tool_free() {
+  mono_bitmap_free(g_small.stamp);
+  g_small = SmallTool{};
+}
+
+void small_tool_draw() {
+  draw();
+  if (g_small.stamp == nullptr) return;
+  // The preview: the stamp's black pixels inverted over the picture, and its frame.
+  GfxBitmap* screen = gfx_screen_get();
+  for (int y = 0; screen != nullptr && y < g_small.stamp->height; ++y)
+    for (int x = 0; x < g_small.stamp->width; ++x)
+      if (mono_bitmap_pixel(g_small.stamp, x, y)) gfx_pixel_put(screen, g_small.at.x0 + x, g_small.at.y0 + y, GFX_OP_XOR);
+  BoxPlacement frame{};
+  frame.frame_pattern = kDotted.data();
+  frame.thickness = 1;
+  frame.x = static_cast<std::uint8_t>(g_small.at.x0 - 1);
+  frame.y = static_cast<std::uint8_t>(g_small.at.y0 - 1);
+  frame.width = static_cast<std::uint8_t>(g_small.stamp->width + 2);
+  frame.height = static_cast<std::uint8_t>(g_small.stamp->height + 2);
+  frame.op = GFX_OP_XOR;
+  scr_box_draw(&frame);
+}
+
+// The frame's top left stays where the whole stamp fits the area (a stamp larger than the
+// picture keeps to its top left).
+void small_tool_place(int x, int y) {
+  const int w = g_small.stamp->width, h = g_small.stamp->height;
+  x = std::max(g.area.x0, std::min(x, g.area.x0 + g.picture->width - w));
+  y = std::max(g.area.y0, std::min(y, g.area.y0 + g.picture->height - h));
+  g_small.at.x0 = x;
+  g_small.at.y0 = y;
+}
+
+}  // namespace
+
+std::uint16_t pe_small_tool_appl(std::uint16_t code) {
+  const auto& arg = UiEventArgs.arg;
+  switch (code) {
+    case APPL_ENTER:
+      small_tool_free();
+      if (g.picture == nullptr) return APPL_CLOSE_DONE;
+      // The small picture first: the chooser opens on the first sheet.
+      raise(kEventStart, 3, APPL_PE_SMALL_CHOOSER, 0, PICTURE_FIRST_TEMPLATE);
+      return APPL_HANDLED;
+    case APPL_RESUME:
+      if (g_small.placing) return APPL_HANDLED;
+      g_small.stamp = arg[0] == APPL_RESUME_DONE ? handover_take() : nullptr;
+      if (g_small.stamp == nullptr) {
+        draw();
+        return APPL_CLOSE_DONE;  // none chosen: nothing drawn
+      }
+      g_small.at.picture = g_small.stamp;
+      g_small.placing = true;
+      small_tool_place(g.cursor.cx + 1, g.cursor.cy + 1);
+      small_tool_draw();
+      return APPL_HANDLED;
+    case EV_PE_KEY: {
+      if (!g_small.placing) return APPL_HANDLED;
+      const char key = static_cast<char>(arg[0]);
+      if (key == '5') return pe_small_tool_appl(EV_PE_TOOL_DRAW);
+      PeCursor c{g_small.at.x0 - 1, g_small.at.y0 - 1};
+      if (pe_cursor_move(c, key, g.area)) small_tool_place(c.cx + 1, c.cy + 1);
+      small_tool_draw();
+      return APPL_HANDLED;
+    }
+    case EV_PE_TOOL_DRAW:
+      if (!g_small.placing) return APPL_HANDLED;
+      pe_region_paste(g.area, g_small.at);
+      small_tool_free();
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_BACK:
+      small_tool_free();
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ:
+      small_tool_free();
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
 void pictures_install() {
   appl_handler_set(APPL_PICTURE_TEMPLATE_SLOT, picture_template_slot_appl);
   appl_handler_set(APPL_PICTURE_SLOT_8, picture_slot8_appl);
   appl_handler_set(APPL_PE_FILL, pe_fill_appl);
+  appl_handler_set(APPL_PE_SMALL_TOOL, pe_small_tool_appl);
   appl_handler_set(APPL_PE_EDITOR, pe_editor_appl);
   for (std::uint16_t n : {APPL_PE_LINE, APPL_PE_RECTANGLE, APPL_PE_CIRCLE}) appl_handler_set(n, pe_tool_appl);
   appl_handler_set(APPL_PE_START_MENU, pe_start_menu_appl);

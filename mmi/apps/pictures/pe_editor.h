@@ -16,7 +16,8 @@ inline constexpr std::uint16_t EV_PE_KEY = 202, EV_PE_KEY_CODE = 200, EV_PE_PEN_
                                EV_PE_LINE = 3431, EV_PE_RECTANGLE = 3432, EV_PE_CIRCLE = 3433, EV_PE_UNDO = 3411,
                                EV_PE_MIRROR = 3412, EV_PE_INVERT = 3417, EV_PE_CLEAR = 1400, EV_PE_SAVE = 3424,
                                EV_PE_EXIT = 3439, EV_PE_TOOL_DRAW = 3414, EV_PE_REDRAW = 552, EV_PE_REDRAW_2 = 553;
-inline constexpr std::uint16_t APPL_PE_FILL = 251;
+inline constexpr std::uint16_t APPL_PE_FILL = 251, APPL_PE_SMALL_TOOL = 249;
+inline constexpr std::uint16_t EV_PE_SMALL_TOOL = 3415, TEXT_PE_SMALL_TOOL = 281;
 inline constexpr std::uint16_t EV_PE_OPTIONS = 2450, EV_PE_PEN_TYPE = 3434, EV_PE_TOOLS = 3419, EV_PE_FILL = 3445,
                                EV_PE_UNDO_ASK = 3416, EV_PE_OPTIONS_CLOSE = 893, EV_PE_FILL_HERE = 3413;
 // The options list and its sub-lists share one run-time list.
@@ -47,6 +48,7 @@ void pe_editor_size_class_set(std::uint8_t size_class);
 std::uint16_t pe_editor_appl(std::uint16_t code);
 std::uint16_t pe_tool_appl(std::uint16_t code);
 std::uint16_t pe_fill_appl(std::uint16_t code);
+std::uint16_t pe_small_tool_appl(std::uint16_t code);  // 249
 void pictures_install();
 // A bitmap a chooser hands the editor (taken over; a later one replaces an untaken one): a
 // small picture's cell, a selected region.

@@ -345,6 +345,37 @@ TEST_F(EditorScreens, ChangingTheSizeCutsByARegionOrKeepsWhatLiesInside) {
   EXPECT_EQ(editing(), moved);
 }
 
+TEST_F(EditorScreens, TheSmallPictureToolPastesTheChosenCellWhereItsFrameWasMoved) {
+  store(8, pattern(9));
+  go(APPL_START, APPL_PE_START_MENU);
+  go(EV_PE_START_NEW);
+  go(EV_PE_SIZE_PICTURE);
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  // Backing out of the chooser: nothing drawn.
+  go(EV_PE_SMALL_TOOL);
+  ASSERT_EQ(appl_current(), APPL_PE_SMALL_CHOOSER);
+  go(APPL_BACK);
+  EXPECT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_TRUE(editing().empty());
+
+  // Cell 1 of sheet 8, its frame from the pointed pixel (36, 14) one up and one right, then
+  // pushed against the right edge.
+  go(EV_PE_SMALL_TOOL);
+  keys("6");
+  go(EV_PE_CHOSEN);
+  ASSERT_EQ(appl_current(), APPL_PE_SMALL_TOOL);
+  keys("3");
+  for (int i = 0; i < 30; ++i) go(EV_PE_KEY, '6');
+  keys("5");
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  Points expected;
+  for (const auto& [x, y] : cut(pattern(9), 19, 0, 18, 14)) expected.insert({x + 72 - 18, y + 13});
+  EXPECT_EQ(editing(), expected);
+  // One undo copy was taken for the tool.
+  go(EV_PE_UNDO);
+  EXPECT_TRUE(editing().empty());
+}
+
 TEST_F(EditorScreens, UndoAsksFirst) {
   go(APPL_START, APPL_PE_START_MENU);
   go(EV_PE_START_NEW);
