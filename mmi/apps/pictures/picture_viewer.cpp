@@ -105,64 +105,67 @@ struct Viewer {
   bool viewing = false;
   Query save_query;
 };
-Viewer g_view;
+// The preview (205) runs above a viewer whose record it shows changed: its own state.
+Viewer g_main, g_preview;
+Viewer* g_current = &g_main;
+Viewer& view() { return *g_current; }
 
 void view_hide() {
-  if (g_view.viewing && editor_is_open()) editor_close(0);
-  g_view.viewing = false;
+  if (view().viewing && editor_is_open()) editor_close(0);
+  view().viewing = false;
   win_show(WIN_GMS_LOGO, nullptr);
   win_show(WIN_GMS_TEXT, nullptr);
 }
 
 void view_show() {
   view_hide();
-  if (g_view.display_text != nullptr) os_mem_free(g_view.display_text);
-  mono_bitmap_free(g_view.bitmap);
-  g_view.display_text = picture_display_text(g_view.record, g_view.sender_text.data());
-  g_view.bitmap = g_view.record != nullptr ? display_bitmap(g_view.record->picture) : nullptr;
-  if (g_view.bitmap != nullptr) win_show(WIN_GMS_LOGO, g_view.bitmap);
-  if (g_view.display_text != nullptr && g_view.display_text[0] != 0) {
-    g_view.view = {};
-    g_view.view.max_length = EDITOR_VIEW_LINES;
-    g_view.view.window = WIN_GMS_TEXT;
-    g_view.view.softkeys_empty = 152;
-    editor_open(g_view.display_text, &g_view.view);
-    g_view.viewing = true;
+  if (view().display_text != nullptr) os_mem_free(view().display_text);
+  mono_bitmap_free(view().bitmap);
+  view().display_text = picture_display_text(view().record, view().sender_text.data());
+  view().bitmap = view().record != nullptr ? display_bitmap(view().record->picture) : nullptr;
+  if (view().bitmap != nullptr) win_show(WIN_GMS_LOGO, view().bitmap);
+  if (view().display_text != nullptr && view().display_text[0] != 0) {
+    view().view = {};
+    view().view.max_length = EDITOR_VIEW_LINES;
+    view().view.window = WIN_GMS_TEXT;
+    view().view.softkeys_empty = 152;
+    editor_open(view().display_text, &view().view);
+    view().viewing = true;
   }
 }
 
 void view_free() {
   view_hide();
-  query_hide(g_view.save_query);
-  if (g_view.display_text != nullptr) os_mem_free(g_view.display_text);
-  g_view.display_text = nullptr;
-  mono_bitmap_free(g_view.bitmap);
-  g_view.bitmap = nullptr;
-  if (g_view.owned) picture_record_free(&g_view.record);
-  g_view.record = nullptr;
-  g_view.owned = false;
+  query_hide(view().save_query);
+  if (view().display_text != nullptr) os_mem_free(view().display_text);
+  view().display_text = nullptr;
+  mono_bitmap_free(view().bitmap);
+  view().bitmap = nullptr;
+  if (view().owned) picture_record_free(&view().record);
+  view().record = nullptr;
+  view().owned = false;
 }
 
 void sender_text_set(const std::uint8_t* sender, const std::uint8_t* stamp) {
-  g_view.sender_text.fill(0);
+  view().sender_text.fill(0);
   std::array<std::uint8_t, kSenderBytes> s{};
   s.fill(0xFF);
   if (sender != nullptr && sender[0] != 0 && sender[0] != 0xFF) std::memcpy(s.data(), sender, kSenderBytes);
-  content_details_text(g_view.sender_text.data(), s.data(), stamp, false);
+  content_details_text(view().sender_text.data(), s.data(), stamp, false);
 }
 
 // A received template shows without its marker; saving it offers the template slots.
 void clip_art_take() {
-  g_view.clip_art = picture_is_clip_art(g_view.record);
-  if (g_view.clip_art) picture_clip_art_strip(g_view.record);
+  view().clip_art = picture_is_clip_art(view().record);
+  if (view().clip_art) picture_clip_art_strip(view().record);
 }
 
 bool stored_read() {
-  PictureMessageRecord* r = picture_read(g_view.index);
+  PictureMessageRecord* r = picture_read(view().index);
   if (r == nullptr) return false;
-  if (g_view.owned) picture_record_free(&g_view.record);
-  g_view.record = r;
-  g_view.owned = true;
+  if (view().owned) picture_record_free(&view().record);
+  view().record = r;
+  view().owned = true;
   sender_text_set(r->sender, nullptr);
   return true;
 }
@@ -176,47 +179,47 @@ void inbox_note_again() {
 }
 
 std::uint16_t view_close() {
-  const bool inbox = g_view.inbox;
+  const bool inbox = view().inbox;
   view_free();
-  g_view.application = 0;
+  view().application = 0;
   if (inbox) inbox_note_again();
   return APPL_CLOSE_BACKSTEP;
 }
 
 std::uint16_t view_save() {
-  if (g_view.record == nullptr) return APPL_HANDLED;
-  query_hide(g_view.save_query);
-  if (g_view.clip_art) {
+  if (view().record == nullptr) return APPL_HANDLED;
+  query_hide(view().save_query);
+  if (view().clip_art) {
     // Back to a template, with its marker, in a template slot.
-    start(APPL_PICTURE_TEMPLATE_CHOOSER, 0, reinterpret_cast<std::uintptr_t>(g_view.record));
-    g_view.chooser = true;
+    start(APPL_PICTURE_TEMPLATE_CHOOSER, 0, reinterpret_cast<std::uintptr_t>(view().record));
+    view().chooser = true;
     return APPL_HANDLED;
   }
   std::uint8_t index = kNoIndex;
-  switch (picture_message_save(g_view.record, &index)) {
+  switch (picture_message_save(view().record, &index)) {
     case PictureSave::SAVED:
-      g_view.saved = true;
-      g_view.index = index;
+      view().saved = true;
+      view().index = index;
       view_close();
       return APPL_CLOSE_DONE;
     case PictureSave::FAILED:
       view_show();
       return APPL_HANDLED;
     default:
-      g_view.chooser = true;  // a chooser took over
+      view().chooser = true;  // a chooser took over
       return APPL_HANDLED;
   }
 }
 
 void save_ask() {
   view_hide();
-  query_show(g_view.save_query, text_ref(TEXT_PICTURE_SAVE_ASK), EV_PICTURE_SAVE);
+  query_show(view().save_query, text_ref(TEXT_PICTURE_SAVE_ASK), EV_PICTURE_SAVE);
 }
 
 std::uint16_t view_back() {
-  const std::uint16_t a = g_view.application;
-  if (!g_view.saved && a != APPL_PICTURE_PREVIEW && a != APPL_PICTURE_STORED && !g_view.save_query.open &&
-      g_view.record != nullptr) {
+  const std::uint16_t a = view().application;
+  if (!view().saved && a != APPL_PICTURE_PREVIEW && a != APPL_PICTURE_STORED && !view().save_query.open &&
+      view().record != nullptr) {
     save_ask();
     return APPL_HANDLED;
   }
@@ -442,13 +445,15 @@ std::uint16_t picture_list_appl(std::uint16_t code) {
 
 std::uint16_t picture_viewer_appl(std::uint16_t code) {
   const auto& arg = UiEventArgs.arg;
+  const std::uint16_t application = code == APPL_ENTER ? static_cast<std::uint16_t>(arg[0]) : appl_current();
+  g_current = application == APPL_PICTURE_PREVIEW ? &g_preview : &g_main;
   switch (code) {
     case APPL_ENTER: {
       view_free();
-      g_view = Viewer{};
-      g_view.application = static_cast<std::uint16_t>(arg[0]);
-      if (g_view.application == APPL_PICTURE_STORED) {
-        g_view.index = static_cast<std::uint8_t>(arg[2]);
+      view() = Viewer{};
+      view().application = static_cast<std::uint16_t>(arg[0]);
+      if (view().application == APPL_PICTURE_STORED) {
+        view().index = static_cast<std::uint8_t>(arg[2]);
         picture_last_written_clear();
         if (!stored_read()) return APPL_CLOSE_BACKSTEP;
         view_show();
@@ -461,27 +466,27 @@ std::uint16_t picture_viewer_appl(std::uint16_t code) {
         auto* r = static_cast<PictureMessageRecord*>(
             content_message_take(CONTENT_PICTURE_MESSAGE, sender.data(), stamp.data()));
         if (r == nullptr) return APPL_CLOSE_BACKSTEP;
-        g_view.record = r;
-        g_view.owned = true;
-        g_view.inbox = true;
-        g_view.sender_text.fill(0);
-        content_details_text(g_view.sender_text.data(), sender.data(), stamp.data(), false);
-        if (g_view.application == APPL_PICTURE_VIEW) softnote_clear(SOFTNOTE_PICTURE_RECEIVED, 0);
+        view().record = r;
+        view().owned = true;
+        view().inbox = true;
+        view().sender_text.fill(0);
+        content_details_text(view().sender_text.data(), sender.data(), stamp.data(), false);
+        if (view().application == APPL_PICTURE_VIEW) softnote_clear(SOFTNOTE_PICTURE_RECEIVED, 0);
       } else {
-        g_view.record = reinterpret_cast<PictureMessageRecord*>(arg[2]);
-        if (g_view.record == nullptr) return APPL_CLOSE_BACKSTEP;
-        g_view.owned = g_view.application != APPL_PICTURE_PREVIEW;
-        sender_text_set(g_view.record->sender, nullptr);
+        view().record = reinterpret_cast<PictureMessageRecord*>(arg[2]);
+        if (view().record == nullptr) return APPL_CLOSE_BACKSTEP;
+        view().owned = view().application != APPL_PICTURE_PREVIEW;
+        sender_text_set(view().record->sender, nullptr);
       }
-      if (g_view.application != APPL_PICTURE_PREVIEW) clip_art_take();
+      if (view().application != APPL_PICTURE_PREVIEW) clip_art_take();
       view_show();
-      if (g_view.application == APPL_PICTURE_VIEW_SAVE) save_ask();
+      if (view().application == APPL_PICTURE_VIEW_SAVE) save_ask();
       return APPL_HANDLED;
     }
     case EV_PICTURE_KEY: {
       // A key the text view does not take ends the view and goes on to what comes next.
       const std::uintptr_t key = arg[0];
-      if (!g_view.viewing || key == 18 || (key >= 23 && key <= 26)) return code;
+      if (!view().viewing || key == 18 || (key >= 23 && key <= 26)) return code;
       raise(EV_PICTURE_KEY, 1, key);
       return view_close();
     }
@@ -496,7 +501,7 @@ std::uint16_t picture_viewer_appl(std::uint16_t code) {
       return APPL_HANDLED;
     case EV_PICTURE_OPTIONS:
       view_hide();
-      start(APPL_PICTURE_OPTIONS_MENU, reinterpret_cast<std::uintptr_t>(g_view.record), g_view.index);
+      start(APPL_PICTURE_OPTIONS_MENU, reinterpret_cast<std::uintptr_t>(view().record), view().index);
       return APPL_HANDLED;
     case EV_PICTURE_SAVE:
       return view_save();
@@ -504,9 +509,9 @@ std::uint16_t picture_viewer_appl(std::uint16_t code) {
       return view_back();
     case APPL_RESUME:
       if (arg[0] == APPL_RESUME_BACKSTEP) {
-        g_view.chooser = false;
+        view().chooser = false;
         std::uint8_t written = 0;
-        if (g_view.application == APPL_PICTURE_STORED && picture_last_written(&written)) {
+        if (view().application == APPL_PICTURE_STORED && picture_last_written(&written)) {
           // Written meanwhile (its text edited, or a picture drawn over it): shown anew.
           picture_last_written_clear();
           if (!stored_read()) return view_close();
@@ -515,13 +520,13 @@ std::uint16_t picture_viewer_appl(std::uint16_t code) {
         return APPL_HANDLED;
       }
       if (arg[0] == APPL_RESUME_DONE) {
-        if (g_view.chooser) g_view.saved = true;
+        if (view().chooser) view().saved = true;
         return view_back();
       }
       return view_close();
     case APPL_LEAVE_REQ:
       view_free();
-      g_view.application = 0;
+      view().application = 0;
       return APPL_LEAVE_OK;
     default:
       return code;
@@ -755,8 +760,9 @@ std::uint16_t picture_choose_appl(std::uint16_t code) {
 }
 
 PictureViewerState picture_viewer_state() {
-  return {g_view.application, g_view.record,   g_view.display_text,      g_view.bitmap, g_view.index,
-          g_view.saved,       g_view.clip_art, g_view.inbox,             g_view.save_query.open};
+  g_current = &g_main;
+  return {view().application, view().record,   view().display_text,      view().bitmap, view().index,
+          view().saved,       view().clip_art, view().inbox,             view().save_query.open};
 }
 
 std::uint8_t picture_options_items(std::uint16_t* events, std::uint8_t room) {
@@ -768,8 +774,11 @@ std::uint8_t picture_options_items(std::uint16_t* events, std::uint8_t room) {
 const Ucs2Char* picture_text_edit_buffer() { return g_edit.buffer.data(); }
 
 void picture_screens_reset() {
-  view_free();
-  g_view = Viewer{};
+  for (Viewer* v : {&g_preview, &g_main}) {
+    g_current = v;
+    view_free();
+    view() = Viewer{};
+  }
   options_drop();
   g_opt = Options{};
   edit_close();

@@ -306,6 +306,14 @@ TEST_F(Screens, EditingTheTextCutsItToTheRoomAndStoresIt) {
   go(EV_PICTURE_TEXT_CLEAR);
   EXPECT_EQ(u16(picture_text_edit_buffer()), u"");
   std::memcpy(const_cast<Ucs2Char*>(picture_text_edit_buffer()), u"New", 8);
+  // The preview shows the changed text above the viewer, which keeps its own record.
+  go(EV_PICTURE_TEXT_PREVIEW);
+  ASSERT_EQ(appl_current(), APPL_PICTURE_PREVIEW);
+  expect_shown(picture_viewer_state().record->picture);
+  go(APPL_BACK);
+  ASSERT_EQ(appl_current(), APPL_PICTURE_TEXT_EDIT);
+  EXPECT_TRUE(editor_is_open());
+  EXPECT_EQ(u16(picture_viewer_state().display_text).rfind(std::u16string(60, u'a'), 0), 0u);
   notes.clear();
   go(EV_PICTURE_SAVE);
   EXPECT_TRUE(noted(PICTURE_NOTE_DONE, TEXT_PICTURE_SAVED));
