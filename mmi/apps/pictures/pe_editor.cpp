@@ -9,7 +9,10 @@
 #include "mmi/apps/pictures/picture_screens.h"
 #include "mmi/apps/pictures/picture_viewer.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/gfx/gfx_font.h"
+#include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -186,6 +189,7 @@ void options_open(std::uint16_t which) {
     items[n++] = {282, EV_PE_LINE};
     items[n++] = {283, EV_PE_RECTANGLE};
     items[n++] = {280, EV_PE_CIRCLE};
+    items[n++] = {TEXT_PE_TEXT_TOOL, EV_PE_TEXT_TOOL};
     items[n++] = {TEXT_PE_SMALL_TOOL, EV_PE_SMALL_TOOL};
   } else {
     items[n++] = g.pen_down ? OptionItem{288, EV_PE_PEN_UP} : OptionItem{287, EV_PE_PEN_DOWN};
@@ -428,6 +432,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
     case EV_PE_RECTANGLE: tool_start(APPL_PE_RECTANGLE); return APPL_HANDLED;
     case EV_PE_CIRCLE: tool_start(APPL_PE_CIRCLE); return APPL_HANDLED;
     case EV_PE_SMALL_TOOL: tool_start(APPL_PE_SMALL_TOOL); return APPL_HANDLED;
+    case EV_PE_TEXT_TOOL: tool_start(APPL_PE_TEXT_TOOL); return APPL_HANDLED;
     case EV_PE_UNDO_ASK:
       undo_ask();
       return APPL_HANDLED;
@@ -640,11 +645,161 @@ std::uint16_t pe_small_tool_appl(std::uint16_t code) {
   }
 }
 
+namespace {
+
+// The text tool: a text typed in the editor, drawn in font "small" (else "plain") in a box
+// that the keys move inside the area; "5" stamps what the screen shows into the picture.
+constexpr std::size_t kTextToolChars = 40;
+struct TextTool {
+  std::array<Ucs2Char, kTextToolChars + 1> text{};
+  EditorDescriptor d{};
+  const FontRecord* font = nullptr;
+  int x = 0, y = 0, width = 0, height = 0, ascent = 0;  // the box, screen positions
+  bool placing = false;
+};
+TextTool g_text;
+
+void text_tool_close_editor() {
+  if (editor_is_open()) editor_close(0);
+}
+
+void text_tool_edit() {
+  g_text.placing = false;
+  g_text.d = {};
+  g_text.d.max_length = kTextToolChars;
+  g_text.d.window = WIN_MESSAGE_READ;
+  g_text.d.softkeys_empty = 115;
+  editor_open_ex(g_text.text.data(), &g_text.d, EV_PE_TEXT_TYPED);
+}
+
+void text_tool_measure() {
+  if (scr_font_find("small", "plain", &g_text.font) == 1) scr_font_find("plain", "", &g_text.font);
+  g_text.width = g_text.height = g_text.ascent = 0;
+  int below = 0;
+  for (std::size_t i = 0; g_text.font != nullptr && g_text.text[i] != 0; ++i) {
+    GlyphInfo glyph{};
+    scr_glyph_find(g_text.font, &glyph, g_text.text[i]);
+    g_text.width += glyph.width + (g_text.text[i + 1] != 0 ? glyph.extra_advance : 0);
+    g_text.ascent = std::max<int>(g_text.ascent, glyph.ascent);
+    below = std::max<int>(below, glyph.height - glyph.ascent);
+  }
+  g_text.height = g_text.ascent + below;
+}
+
+// The box's top left, kept where the box fits the area (a box larger than the picture keeps
+// to the area's top left).
+void text_tool_place(int x, int y) {
+  g_text.x = std::max(g.area.x0, std::min(x, g.area.x0 + g.picture->width - g_text.width));
+  g_text.y = std::max(g.area.y0, std::min(y, g.area.y0 + g.picture->height - g_text.height));
+}
+
+void text_tool_text_draw() {
+  TextPlacement t{};
+  t.font = g_text.font;
+  t.text = g_text.text.data();
+  t.x = static_cast<std::uint8_t>(g_text.x);
+  t.y = static_cast<std::uint8_t>(g_text.y + g_text.ascent);
+  t.max_chars = static_cast<std::uint8_t>(kTextToolChars);
+  t.mode = 1;
+  t.flags = GFX_TEXT_OR;
+  scr_text_draw(&t);
+}
+
+void text_tool_draw() {
+  draw();
+  text_tool_text_draw();
+}
+
+// The screen as the picture will be: the picture and the text, without cursor or frame.
+void text_tool_stamp() {
+  GfxBitmap* screen = gfx_screen_get();
+  if (screen == nullptr) return;
+  scr_clear();
+  for (int y = 0; y < g.picture->height; ++y)
+    for (int x = 0; x < g.picture->width; ++x)
+      if (mono_bitmap_pixel(g.picture, x, y)) gfx_pixel_put(screen, g.area.x0 + x, g.area.y0 + y, GFX_OP_SET);
+  text_tool_text_draw();
+  pe_text_stamp(g.area);
+}
+
+}  // namespace
+
+std::uint16_t pe_text_tool_appl(std::uint16_t code) {
+  const auto& arg = UiEventArgs.arg;
+  switch (code) {
+    case APPL_ENTER:
+      g_text = TextTool{};
+      if (g.picture == nullptr) return APPL_CLOSE_DONE;
+      text_tool_edit();
+      return APPL_HANDLED;
+    case EV_PE_TEXT_TYPED:
+      text_tool_close_editor();
+      if (g_text.text[0] == 0) {
+        draw();
+        return APPL_CLOSE_DONE;
+      }
+      text_tool_measure();
+      g_text.placing = true;
+      // From the bottom left of the area, where the keys move it up and to the right.
+      text_tool_place(g.area.x0, g.area.y0 + g.picture->height - g_text.height);
+      text_tool_draw();
+      return APPL_HANDLED;
+    case EV_PE_KEY: {
+      if (!g_text.placing) return code;
+      const char key = static_cast<char>(arg[0]);
+      if (key == '5') return pe_text_tool_appl(EV_PE_TEXT_STAMP);
+      int dx = 0, dy = 0;
+      switch (key) {
+        case '1': dx = -1; dy = -1; break;
+        case '2': dy = -1; break;
+        case '3': dx = 1; dy = -1; break;
+        case '6': dx = 1; break;
+        case '9': dx = 1; dy = 1; break;
+        default: return APPL_HANDLED;
+      }
+      text_tool_place(g_text.x + dx, g_text.y + dy);
+      text_tool_draw();
+      return APPL_HANDLED;
+    }
+    case EV_PE_TEXT_STAMP:
+      if (!g_text.placing) return APPL_HANDLED;
+      text_tool_stamp();
+      g_text = TextTool{};
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_BACK:
+      if (g_text.placing) {
+        // Back to the text.
+        text_tool_edit();
+        return APPL_HANDLED;
+      }
+      text_tool_close_editor();
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ:
+      text_tool_close_editor();
+      g_text = TextTool{};
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+const Ucs2Char* pe_text_tool_text() { return g_text.text.data(); }
+bool pe_text_tool_box(int* x, int* y, int* width, int* height) {
+  *x = g_text.x;
+  *y = g_text.y;
+  *width = g_text.width;
+  *height = g_text.height;
+  return g_text.placing;
+}
+
 void pictures_install() {
   appl_handler_set(APPL_PICTURE_TEMPLATE_SLOT, picture_template_slot_appl);
   appl_handler_set(APPL_PICTURE_SLOT_8, picture_slot8_appl);
   appl_handler_set(APPL_PE_FILL, pe_fill_appl);
   appl_handler_set(APPL_PE_SMALL_TOOL, pe_small_tool_appl);
+  appl_handler_set(APPL_PE_TEXT_TOOL, pe_text_tool_appl);
   appl_handler_set(APPL_PE_EDITOR, pe_editor_appl);
   for (std::uint16_t n : {APPL_PE_LINE, APPL_PE_RECTANGLE, APPL_PE_CIRCLE}) appl_handler_set(n, pe_tool_appl);
   appl_handler_set(APPL_PE_START_MENU, pe_start_menu_appl);

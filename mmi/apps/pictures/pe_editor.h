@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "mmi/apps/pictures/pe_draw.h"
+#include "platform/lib/ucs2.h"
 
 inline constexpr std::uint16_t APPL_PE_EDITOR = 236, APPL_PE_LINE = 246, APPL_PE_RECTANGLE = 247,
                                APPL_PE_CIRCLE = 248, APPL_PE_GALLERY = 243, APPL_PE_CELL_CHOOSER = 242,
@@ -18,6 +19,8 @@ inline constexpr std::uint16_t EV_PE_KEY = 202, EV_PE_KEY_CODE = 200, EV_PE_PEN_
                                EV_PE_EXIT = 3439, EV_PE_TOOL_DRAW = 3414, EV_PE_REDRAW = 552, EV_PE_REDRAW_2 = 553;
 inline constexpr std::uint16_t APPL_PE_FILL = 251, APPL_PE_SMALL_TOOL = 249;
 inline constexpr std::uint16_t EV_PE_SMALL_TOOL = 3415, TEXT_PE_SMALL_TOOL = 281;
+inline constexpr std::uint16_t APPL_PE_TEXT_TOOL = 250, EV_PE_TEXT_TOOL = 3446, TEXT_PE_TEXT_TOOL = 284,
+                               EV_PE_TEXT_TYPED = 1400, EV_PE_TEXT_STAMP = 1417;
 inline constexpr std::uint16_t EV_PE_OPTIONS = 2450, EV_PE_PEN_TYPE = 3434, EV_PE_TOOLS = 3419, EV_PE_FILL = 3445,
                                EV_PE_UNDO_ASK = 3416, EV_PE_OPTIONS_CLOSE = 893, EV_PE_FILL_HERE = 3413;
 // The options list and its sub-lists share one run-time list.
@@ -49,6 +52,10 @@ std::uint16_t pe_editor_appl(std::uint16_t code);
 std::uint16_t pe_tool_appl(std::uint16_t code);
 std::uint16_t pe_fill_appl(std::uint16_t code);
 std::uint16_t pe_small_tool_appl(std::uint16_t code);  // 249
+std::uint16_t pe_text_tool_appl(std::uint16_t code);   // 250
+// The text tool's text (the editor types into it) and its box while it is being placed.
+const Ucs2Char* pe_text_tool_text();
+bool pe_text_tool_box(int* x, int* y, int* width, int* height);
 void pictures_install();
 // A bitmap a chooser hands the editor (taken over; a later one replaces an untaken one): a
 // small picture's cell, a selected region.

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,7 +18,10 @@
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/pictures/picture_screens.h"
 #include "mmi/apps/pictures/picture_viewer.h"
+#include "mmi/framework/gfx/gfx_font.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/gfx/gfx_text.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -374,6 +379,79 @@ TEST_F(EditorScreens, TheSmallPictureToolPastesTheChosenCellWhereItsFrameWasMove
   // One undo copy was taken for the tool.
   go(EV_PE_UNDO);
   EXPECT_TRUE(editing().empty());
+}
+
+TEST_F(EditorScreens, TheTextToolStampsItsTextWhereTheBoxWasMovedAndNothingElse) {
+  go(APPL_START, APPL_PE_START_MENU);
+  go(EV_PE_START_NEW);
+  go(EV_PE_SIZE_PICTURE);
+  go(EV_PE_PEN_DOWN);
+  go(EV_PE_PEN_UP);
+  const Points dot = editing();
+  ASSERT_EQ(dot, (Points{{36, 14}}));
+  const PeArea area = pe_editor_view().area;
+
+  go(EV_PE_TEXT_TOOL);
+  ASSERT_EQ(appl_current(), APPL_PE_TEXT_TOOL);
+  ASSERT_TRUE(editor_is_open());
+  std::memcpy(const_cast<Ucs2Char*>(pe_text_tool_text()), u"Hi", 6);
+  go(EV_PE_TEXT_TYPED);
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(pe_text_tool_box(&x, &y, &w, &h));
+  ASSERT_GT(w, 0);
+  ASSERT_GT(h, 0);
+  // From the bottom left; "4" and "8" do not move it, the bottom and the left stop it.
+  EXPECT_EQ(x, area.x0);
+  EXPECT_EQ(y, area.y0 + 28 - h);
+  keys("48971");
+  ASSERT_TRUE(pe_text_tool_box(&x, &y, &w, &h));
+  EXPECT_EQ(x, area.x0);
+  EXPECT_EQ(y, area.y0 + 28 - h - 1);
+  // Back goes to the text, and the box starts again.
+  go(APPL_BACK);
+  EXPECT_TRUE(editor_is_open());
+  EXPECT_FALSE(pe_text_tool_box(&x, &y, &w, &h));
+  go(EV_PE_TEXT_TYPED);
+  keys("3366");
+  ASSERT_TRUE(pe_text_tool_box(&x, &y, &w, &h));
+  EXPECT_EQ(x, area.x0 + 4);
+  EXPECT_EQ(y, area.y0 + 28 - h - 2);
+
+  // What the font draws for the text at the box, on a clear screen.
+  const FontRecord* font = nullptr;
+  if (scr_font_find("small", "plain", &font) == 1) scr_font_find("plain", "", &font);
+  int ascent = 0;
+  for (char16_t c : {u'H', u'i'}) {
+    GlyphInfo g{};
+    scr_glyph_find(font, &g, c);
+    ascent = std::max<int>(ascent, g.ascent);
+  }
+  scr_clear();
+  TextPlacement t{};
+  t.font = font;
+  t.text = reinterpret_cast<const std::uint16_t*>(u"Hi");
+  t.x = static_cast<std::uint8_t>(x);
+  t.y = static_cast<std::uint8_t>(y + ascent);
+  t.max_chars = 2;
+  t.mode = 1;
+  t.flags = GFX_TEXT_OR;
+  scr_text_draw(&t);
+  Points expected = dot;
+  int text_pixels = 0;
+  for (int sy = 0; sy < GFX_SCREEN_HEIGHT; ++sy)
+    for (int sx = 0; sx < GFX_SCREEN_WIDTH; ++sx)
+      if (scr_pixel_get(static_cast<std::uint8_t>(sx), static_cast<std::uint8_t>(sy))) {
+        EXPECT_TRUE(sx >= x && sx < x + w && sy >= y && sy < y + h) << sx << "," << sy;
+        expected.insert({sx - area.x0, sy - area.y0});
+        ++text_pixels;
+      }
+  ASSERT_GT(text_pixels, 4);
+
+  keys("5");
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_EQ(editing(), expected) << "the text and the picture, not the cursor";
+  go(EV_PE_UNDO);
+  EXPECT_EQ(editing(), dot);
 }
 
 TEST_F(EditorScreens, UndoAsksFirst) {
