@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mmi/apps/content/content_store.h"
+#include "mmi/apps/messages/msg_templates.h"
 #include "mmi/apps/pictures/pe_editor.h"
 #include "mmi/apps/pictures/picture_msg_actions.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
@@ -327,8 +328,21 @@ struct TextEdit {
   std::uint16_t limit = 0;
   PictureMessageRecord preview{};  // the record with the changed text
   bool options_open = false;
+  bool picking = false;      // a template list was started to insert its text
+  std::uint16_t cursor = 0;  // where it goes
 };
 TextEdit g_edit;
+
+// A text put in at the kept cursor, as much of it as the limit leaves room for.
+void edit_insert(const Ucs2Char* text) {
+  const std::size_t n = ucs2_strlen(g_edit.buffer.data());
+  const std::size_t at = std::min<std::size_t>(g_edit.cursor, n);
+  const std::size_t room = g_edit.limit > n ? g_edit.limit - n : 0;
+  std::size_t add = text != nullptr ? ucs2_strlen(text) : 0;
+  add = std::min(add, room);
+  std::memmove(&g_edit.buffer[at + add], &g_edit.buffer[at], (n - at + 1) * sizeof(Ucs2Char));
+  for (std::size_t i = 0; i < add; ++i) g_edit.buffer[at + i] = text[i];
+}
 
 void edit_open() {
   g_edit.d = {};
@@ -652,16 +666,24 @@ std::uint16_t picture_text_edit_appl(std::uint16_t code) {
       return APPL_HANDLED;
     case EV_PICTURE_TEXT_INSERT:
     case EV_PICTURE_TEXT_TEMPLATES:
+      g_edit.cursor = editor_is_open() ? editor_cursor_get() : static_cast<std::uint16_t>(ucs2_strlen(g_edit.buffer.data()));
       edit_close();
-      start(code == EV_PICTURE_TEXT_INSERT ? APPL_TEMPLATES_INSERT : APPL_TEMPLATES_LIST, 0,
-            reinterpret_cast<std::uintptr_t>(g_edit.buffer.data()));
+      // The lists in their picking form: the chosen text comes back as a record.
+      g_edit.picking = true;
+      start(code == EV_PICTURE_TEXT_INSERT ? APPL_TEMPLATES_INSERT : APPL_TEMPLATES_LIST, 1, 0);
       return APPL_HANDLED;
     case APPL_RESUME:
       if (arg[0] == APPL_RESUME_EXIT || arg[0] == APPL_RESUME_FORCED) {
         edit_close();
         return APPL_CLOSE_BACKSTEP;
       }
-      g_edit.buffer[g_edit.limit] = 0;
+      if (g_edit.picking && arg[0] == APPL_RESUME_DONE && arg[2] != 0) {
+        auto* picked = reinterpret_cast<MsgTextRecord*>(arg[2]);
+        edit_insert(picked->text);
+        os_mem_free(picked->text);
+        os_mem_free(picked);
+      }
+      g_edit.picking = false;
       edit_open();
       return APPL_HANDLED;
     case APPL_BACK:

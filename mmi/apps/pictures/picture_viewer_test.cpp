@@ -14,6 +14,7 @@
 #include "mmi/apps/content/content_store.h"
 #include "mmi/apps/messages/msg_app_fixture.h"
 #include "mmi/apps/messages/msg_sender.h"
+#include "mmi/apps/messages/msg_templates.h"
 #include "mmi/apps/pictures/pe_editor.h"
 #include "mmi/apps/pictures/picture_msg_actions.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
@@ -314,10 +315,25 @@ TEST_F(Screens, EditingTheTextCutsItToTheRoomAndStoresIt) {
   ASSERT_EQ(appl_current(), APPL_PICTURE_TEXT_EDIT);
   EXPECT_TRUE(editor_is_open());
   EXPECT_EQ(u16(picture_viewer_state().display_text).rfind(std::u16string(60, u'a'), 0), 0u);
+  // A short text picked from the list goes in at the cursor (the text's end here).
+  appl_handler_set(APPL_TEMPLATES_INSERT, [](std::uint16_t code) -> std::uint16_t {
+    if (code != APPL_ENTER) return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
+    EXPECT_NE(UiEventArgs.arg[1], 0u) << "the picking form";
+    auto* r = static_cast<MsgTextRecord*>(os_mem_alloc(sizeof(MsgTextRecord)));
+    r->text = static_cast<Ucs2Char*>(os_mem_alloc(8));
+    std::memcpy(r->text, u"Hi ", 8);
+    r->index = 0;
+    UiEventArgs.arg[2] = reinterpret_cast<std::uintptr_t>(r);
+    return APPL_CLOSE_DONE;
+  });
+  go(EV_PICTURE_TEXT_INSERT);
+  ASSERT_EQ(appl_current(), APPL_PICTURE_TEXT_EDIT);
+  EXPECT_EQ(u16(picture_text_edit_buffer()), u"NewHi ");
+  EXPECT_TRUE(editor_is_open());
   notes.clear();
   go(EV_PICTURE_SAVE);
   EXPECT_TRUE(noted(PICTURE_NOTE_DONE, TEXT_PICTURE_SAVED));
-  EXPECT_EQ(text_at(4), u"New");
+  EXPECT_EQ(text_at(4), u"NewHi ");
   PictureMessageRecord* back = picture_read(4);
   ASSERT_NE(back, nullptr);
   ASSERT_NE(back->sender, nullptr);
