@@ -174,8 +174,7 @@ void pen_cycle() { g.pen = static_cast<std::uint8_t>((g.pen + 1) % 3); }
 struct OptionItem {
   std::uint16_t text, event;
 };
-// The options by state; the text, small-picture, region and new-picture items wait for
-// their screens.
+// The options list and its pen-type and tools sub-lists.
 void options_open(std::uint16_t which) {
   menu_dyn_delete(PE_OPTIONS_LIST);
   if (!menu_dyn_create(PE_OPTIONS_LIST, 64, 0, 0, nullptr)) return;

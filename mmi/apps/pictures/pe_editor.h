@@ -1,6 +1,7 @@
-// The picture editor (application 236) and its line, rectangle and circle tools (246-248):
-// a 72 x 28 picture or an 18 x 14 small picture drawn with the cursor and the pen, undo,
-// invert, mirror and clear, saved into the picture store. The editor draws its area on the
+// The picture editor (application 236) and its tools: line, rectangle and circle (246-248),
+// small picture (249), text (250) and fill (251). A 72 x 28 picture or an 18 x 14 small
+// picture drawn with the cursor and the pen, undo, invert, mirror, clear and a new size,
+// saved into the picture store. The editor draws its area on the
 // screen bitmap: the picture inside a dotted frame and the cursor. UI task.
 #pragma once
 
