@@ -1,14 +1,22 @@
 #include "mmi/apps/pictures/pe_editor.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "mmi/apps/pictures/pe_screens.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/pictures/picture_screens.h"
+#include "mmi/apps/pictures/picture_viewer.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/gfx/gfx_font.h"
+#include "mmi/framework/gfx/gfx_text.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/win/win_defs.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -34,8 +42,15 @@ struct Editor {
   std::uint16_t tool = 0;
   PeCursor tool_start{};
   bool options_open = false;
+  MonoBitmap* handover = nullptr;  // a chooser's bitmap not yet taken
 };
 Editor g;
+
+MonoBitmap* handover_take() {
+  MonoBitmap* b = g.handover;
+  g.handover = nullptr;
+  return b;
+}
 
 void raise(std::uint16_t code, unsigned count, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0) {
   ui_event_raise(ui_event_word(code, count), a, b, c);
@@ -103,7 +118,11 @@ bool open_stored(std::uint8_t index) {
 
 void options_close();
 
+void undo_query_close();
+void small_tool_free();
+
 void cleanup() {
+  undo_query_close();
   options_close();
   pe_undo_reset();
   g.pen_down = false;
@@ -155,12 +174,11 @@ void pen_cycle() { g.pen = static_cast<std::uint8_t>((g.pen + 1) % 3); }
 struct OptionItem {
   std::uint16_t text, event;
 };
-// The options by state; the text, small-picture, region and new-picture items wait for
-// their screens.
+// The options list and its pen-type and tools sub-lists.
 void options_open(std::uint16_t which) {
   menu_dyn_delete(PE_OPTIONS_LIST);
   if (!menu_dyn_create(PE_OPTIONS_LIST, 64, 0, 0, nullptr)) return;
-  std::array<OptionItem, 12> items{};
+  std::array<OptionItem, 13> items{};
   std::size_t n = 0;
   if (which == EV_PE_PEN_TYPE) {
     items[n++] = {270, EV_PE_PEN_BLACK};
@@ -170,6 +188,8 @@ void options_open(std::uint16_t which) {
     items[n++] = {282, EV_PE_LINE};
     items[n++] = {283, EV_PE_RECTANGLE};
     items[n++] = {280, EV_PE_CIRCLE};
+    items[n++] = {TEXT_PE_TEXT_TOOL, EV_PE_TEXT_TOOL};
+    items[n++] = {TEXT_PE_SMALL_TOOL, EV_PE_SMALL_TOOL};
   } else {
     items[n++] = g.pen_down ? OptionItem{288, EV_PE_PEN_UP} : OptionItem{287, EV_PE_PEN_DOWN};
     items[n++] = {269, EV_PE_PEN_TYPE};
@@ -177,6 +197,7 @@ void options_open(std::uint16_t which) {
     items[n++] = {278, EV_PE_FILL};
     items[n++] = {285, EV_PE_INVERT};
     items[n++] = {286, EV_PE_MIRROR};
+    items[n++] = {TEXT_PE_NEW, EV_PE_NEW};
     items[n++] = {291, EV_PE_SAVE};
     items[n++] = {277, EV_PE_EXIT};
     if (pe_undo_count() != 0) items[n++] = {292, EV_PE_UNDO_ASK};
@@ -199,7 +220,119 @@ void options_close() {
   g.options_open = false;
 }
 
+void region_select() {
+  if (g.picture == nullptr) return;
+  g.state = PE_STATE_REGION;
+  const bool small = g.size_class == PE_CLASS_SMALL;
+  raise(kEventStart, 3, APPL_PE_REGION, small ? PE_SMALL_WIDTH : PE_PICTURE_WIDTH,
+        small ? PE_SMALL_HEIGHT : PE_PICTURE_HEIGHT);
+}
+
+// The new size: a 72 x 28 picture going small is cut by a region selection; otherwise the
+// new empty picture keeps what of the old one lies inside it on the screen.
+void size_change(std::uint8_t size_class) {
+  const bool from_picture = g.picture != nullptr && g.picture->width == PE_PICTURE_WIDTH &&
+                            g.picture->height == PE_PICTURE_HEIGHT;
+  g.size_class = size_class == PE_CLASS_SMALL ? PE_CLASS_SMALL : PE_CLASS_PICTURE;
+  if (from_picture && g.size_class == PE_CLASS_SMALL) return region_select();
+  MonoBitmap* p = nullptr;
+  if (!pe_picture_load(-1, g.size_class, &p)) return;
+  const PeArea old = g.area;
+  const PeArea fresh = pe_area_place(p);
+  pe_region_paste(fresh, old);
+  picture_set(p);
+  g.index = PE_INDEX_NEW;
+  pe_undo_reset();
+}
+
+// A finished save: a small picture's sheet is saved by its chooser; a picture goes where the
+// gallery chose.
+void save_done(std::uintptr_t index) {
+  if (pe_size_class(g.picture) == PE_CLASS_SMALL) {
+    note(kNoteDone, TEXT_PE_SAVED);
+    return;
+  }
+  if (index >= PE_NO_FREE_SLOT || !pe_picture_save(static_cast<std::uint8_t>(index), g.picture)) {
+    note(kNoteError, TEXT_PE_FULL);
+    return;
+  }
+  g.index = static_cast<std::uint8_t>(index);
+  note(kNoteDone, TEXT_PE_SAVED);
+}
+
+// What a screen the editor started gives back, by the state it was started in; true when the
+// editor has nothing to show and closes.
+bool resumed(bool done, std::uintptr_t answer) {
+  const std::uint8_t state = g.state;
+  g.state = PE_STATE_EDITING;
+  switch (state) {
+    case PE_STATE_TEMPLATE: {
+      MonoBitmap* cell = done ? handover_take() : nullptr;
+      if (cell == nullptr) {
+        cleanup();
+        return true;
+      }
+      picture_set(cell);
+      g.index = PE_INDEX_NEW;
+      g.size_class = PE_CLASS_SMALL;
+      start_editing();
+      return false;
+    }
+    case PE_STATE_SAVING:
+      if (done) save_done(answer);
+      return false;
+    case PE_STATE_SIZE:
+      if (done) size_change(static_cast<std::uint8_t>(answer));
+      return false;
+    case PE_STATE_REGION:
+      if (MonoBitmap* cut = done ? handover_take() : nullptr) {
+        picture_set(cut);
+        g.index = PE_INDEX_NEW;
+        g.size_class = pe_size_class(cut);
+        pe_undo_reset();
+      } else if (g.size_class != pe_size_class(g.picture)) {
+        g.size_class = pe_size_class(g.picture);  // the size change was backed out of
+      }
+      return false;
+    case PE_STATE_TOOL:
+      // A tool backed out of by the stack gives its undo copy back.
+      if (!done) pe_undo_pop(g.area);
+      return false;
+    default:
+      return false;
+  }
+}
+
+// Undo asks first.
+QueryDescriptor g_undo_query{};
+std::array<std::uint8_t, 1> g_undo_buffer{};
+bool g_undo_asking = false;
+void undo_ask() {
+  g_undo_query = {};
+  g_undo_query.window = WIN_CONFIRMATION_QUERY;
+  g_undo_query.accept_event = EV_PE_UNDO;
+  g_undo_query.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
+  g_undo_query.flags8 = QUERY_F8_VIEW_PROMPT;
+  g_undo_query.softkeys_empty = 74;
+  g_undo_query.prompt = text_ref(TEXT_PE_UNDO_ASK);
+  g_undo_query.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
+  g_undo_buffer.fill(0);
+  query_open_ex(g_undo_buffer.data(), &g_undo_query, EV_PE_UNDO);
+  g_undo_asking = true;
+}
+void undo_query_close() {
+  if (g_undo_asking && query_is_open()) query_close();
+  g_undo_asking = false;
+}
+
 }  // namespace
+
+void pe_editor_handover(MonoBitmap* picture) {
+  mono_bitmap_free(g.handover);
+  g.handover = picture;
+}
+
+std::uint8_t pe_editor_size_class() { return g.size_class; }
 
 PeEditorView pe_editor_view() { return {g.picture, g.area, g.cursor, g.pen, g.pen_down, g.state, g.index}; }
 
@@ -208,7 +341,10 @@ void pe_editor_size_class_set(std::uint8_t size_class) {
 }
 
 void pe_editor_reset() {
+  small_tool_free();
+  undo_query_close();
   mono_bitmap_free(g.picture);
+  mono_bitmap_free(g.handover);
   g = Editor{};
   pe_undo_reset();
 }
@@ -240,10 +376,16 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
         raise(kEventStart, 3, APPL_PE_SMALL_CHOOSER, 0, second);
         return APPL_HANDLED;
       }
-      if (g.source == APPL_PICTURE_OPTIONS || (g.source == APPL_PE_START_MENU && second < PE_INDEX_KEEP))
+      if (g.source == APPL_PICTURE_OPTIONS || (g.source == APPL_PE_START_MENU && second < PE_INDEX_KEEP)) {
         opened = open_stored(second);
-      else if (g.source == APPL_PE_START_MENU && second == PE_INDEX_KEEP)
+      } else if (g.source == APPL_PE_START_MENU && second == PE_INDEX_KEEP) {
         opened = g.picture != nullptr;
+      } else if (g.source == APPL_PE_SMALL_CHOOSER && g.handover != nullptr) {
+        picture_set(handover_take());
+        g.index = PE_INDEX_NEW;
+        g.size_class = PE_CLASS_SMALL;
+        opened = true;
+      }
       if (!opened) open_new();
       start_editing();
       return APPL_HANDLED;
@@ -288,9 +430,13 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
     case EV_PE_LINE: tool_start(APPL_PE_LINE); return APPL_HANDLED;
     case EV_PE_RECTANGLE: tool_start(APPL_PE_RECTANGLE); return APPL_HANDLED;
     case EV_PE_CIRCLE: tool_start(APPL_PE_CIRCLE); return APPL_HANDLED;
-    // The undo is taken at once (the confirming query waits for the query screens).
+    case EV_PE_SMALL_TOOL: tool_start(APPL_PE_SMALL_TOOL); return APPL_HANDLED;
+    case EV_PE_TEXT_TOOL: tool_start(APPL_PE_TEXT_TOOL); return APPL_HANDLED;
     case EV_PE_UNDO_ASK:
+      undo_ask();
+      return APPL_HANDLED;
     case EV_PE_UNDO:
+      undo_query_close();
       pe_undo_pop(g.area);
       draw();
       return APPL_HANDLED;
@@ -315,10 +461,19 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
         cleanup();
         return APPL_CLOSE_BACKSTEP;
       }
-      // A tool backed out of by the stack gives its undo copy back.
-      if (g.state == PE_STATE_TOOL && arg[0] == APPL_RESUME_BACKSTEP) pe_undo_pop(g.area);
-      g.state = PE_STATE_EDITING;
       g.tool = 0;
+      if (resumed(arg[0] == APPL_RESUME_DONE, arg[2])) return APPL_CLOSE_BACKSTEP;
+      draw();
+      return APPL_HANDLED;
+    case EV_PE_REGION:
+      region_select();
+      return APPL_HANDLED;
+    case EV_PE_NEW:
+      g.state = PE_STATE_SIZE;
+      raise(kEventStart, 3, APPL_PE_SIZE, 0, pe_size_class(g.picture));
+      return APPL_HANDLED;
+    case EV_PE_OPEN_INDEX:
+      if (open_stored(static_cast<std::uint8_t>(arg[1]))) pe_undo_reset();
       draw();
       return APPL_HANDLED;
     case APPL_BACK:
@@ -394,10 +549,269 @@ std::uint16_t pe_fill_appl(std::uint16_t code) {
   }
 }
 
+namespace {
+
+// The small-picture tool: the chosen small picture in a frame that the keys move inside the
+// area; "5" pastes it.
+struct SmallTool {
+  MonoBitmap* stamp = nullptr;
+  PeArea at{};  // the stamp and its screen place
+  bool placing = false;
+};
+SmallTool g_small;
+
+void small_tool_free() {
+  mono_bitmap_free(g_small.stamp);
+  g_small = SmallTool{};
+}
+
+void small_tool_draw() {
+  draw();
+  if (g_small.stamp == nullptr) return;
+  // The preview: the stamp's black pixels inverted over the picture, and its frame.
+  GfxBitmap* screen = gfx_screen_get();
+  for (int y = 0; screen != nullptr && y < g_small.stamp->height; ++y)
+    for (int x = 0; x < g_small.stamp->width; ++x)
+      if (mono_bitmap_pixel(g_small.stamp, x, y)) gfx_pixel_put(screen, g_small.at.x0 + x, g_small.at.y0 + y, GFX_OP_XOR);
+  BoxPlacement frame{};
+  frame.frame_pattern = kDotted.data();
+  frame.thickness = 1;
+  frame.x = static_cast<std::uint8_t>(g_small.at.x0 - 1);
+  frame.y = static_cast<std::uint8_t>(g_small.at.y0 - 1);
+  frame.width = static_cast<std::uint8_t>(g_small.stamp->width + 2);
+  frame.height = static_cast<std::uint8_t>(g_small.stamp->height + 2);
+  frame.op = GFX_OP_XOR;
+  scr_box_draw(&frame);
+}
+
+// The frame's top left stays where the whole stamp fits the area (a stamp larger than the
+// picture keeps to its top left).
+void small_tool_place(int x, int y) {
+  const int w = g_small.stamp->width, h = g_small.stamp->height;
+  x = std::max(g.area.x0, std::min(x, g.area.x0 + g.picture->width - w));
+  y = std::max(g.area.y0, std::min(y, g.area.y0 + g.picture->height - h));
+  g_small.at.x0 = x;
+  g_small.at.y0 = y;
+}
+
+}  // namespace
+
+std::uint16_t pe_small_tool_appl(std::uint16_t code) {
+  const auto& arg = UiEventArgs.arg;
+  switch (code) {
+    case APPL_ENTER:
+      small_tool_free();
+      if (g.picture == nullptr) return APPL_CLOSE_DONE;
+      // The small picture first: the chooser opens on the first sheet.
+      raise(kEventStart, 3, APPL_PE_SMALL_CHOOSER, 0, PICTURE_FIRST_TEMPLATE);
+      return APPL_HANDLED;
+    case APPL_RESUME:
+      if (g_small.placing) return APPL_HANDLED;
+      g_small.stamp = arg[0] == APPL_RESUME_DONE ? handover_take() : nullptr;
+      if (g_small.stamp == nullptr) {
+        draw();
+        return APPL_CLOSE_DONE;  // none chosen: nothing drawn
+      }
+      g_small.at.picture = g_small.stamp;
+      g_small.placing = true;
+      small_tool_place(g.cursor.cx + 1, g.cursor.cy + 1);
+      small_tool_draw();
+      return APPL_HANDLED;
+    case EV_PE_KEY: {
+      if (!g_small.placing) return APPL_HANDLED;
+      const char key = static_cast<char>(arg[0]);
+      if (key == '5') return pe_small_tool_appl(EV_PE_TOOL_DRAW);
+      PeCursor c{g_small.at.x0 - 1, g_small.at.y0 - 1};
+      if (pe_cursor_move(c, key, g.area)) small_tool_place(c.cx + 1, c.cy + 1);
+      small_tool_draw();
+      return APPL_HANDLED;
+    }
+    case EV_PE_TOOL_DRAW:
+      if (!g_small.placing) return APPL_HANDLED;
+      pe_region_paste(g.area, g_small.at);
+      small_tool_free();
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_BACK:
+      small_tool_free();
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ:
+      small_tool_free();
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+namespace {
+
+// The text tool: a text typed in the editor, drawn in font "small" (else "plain") in a box
+// that the keys move inside the area; "5" stamps what the screen shows into the picture.
+constexpr std::size_t kTextToolChars = 40;
+struct TextTool {
+  std::array<Ucs2Char, kTextToolChars + 1> text{};
+  EditorDescriptor d{};
+  const FontRecord* font = nullptr;
+  int x = 0, y = 0, width = 0, height = 0, ascent = 0;  // the box, screen positions
+  bool placing = false;
+};
+TextTool g_text;
+
+void text_tool_close_editor() {
+  if (editor_is_open()) editor_close(0);
+}
+
+void text_tool_edit() {
+  g_text.placing = false;
+  g_text.d = {};
+  g_text.d.max_length = kTextToolChars;
+  g_text.d.window = WIN_MESSAGE_READ;
+  g_text.d.softkeys_empty = 115;
+  editor_open_ex(g_text.text.data(), &g_text.d, EV_PE_TEXT_TYPED);
+}
+
+void text_tool_measure() {
+  if (scr_font_find("small", "plain", &g_text.font) == 1) scr_font_find("plain", "", &g_text.font);
+  g_text.width = g_text.height = g_text.ascent = 0;
+  int below = 0;
+  for (std::size_t i = 0; g_text.font != nullptr && g_text.text[i] != 0; ++i) {
+    GlyphInfo glyph{};
+    scr_glyph_find(g_text.font, &glyph, g_text.text[i]);
+    g_text.width += glyph.width + (g_text.text[i + 1] != 0 ? glyph.extra_advance : 0);
+    g_text.ascent = std::max<int>(g_text.ascent, glyph.ascent);
+    below = std::max<int>(below, glyph.height - glyph.ascent);
+  }
+  g_text.height = g_text.ascent + below;
+}
+
+// The box's top left, kept where the box fits the area (a box larger than the picture keeps
+// to the area's top left).
+void text_tool_place(int x, int y) {
+  g_text.x = std::max(g.area.x0, std::min(x, g.area.x0 + g.picture->width - g_text.width));
+  g_text.y = std::max(g.area.y0, std::min(y, g.area.y0 + g.picture->height - g_text.height));
+}
+
+void text_tool_text_draw() {
+  TextPlacement t{};
+  t.font = g_text.font;
+  t.text = g_text.text.data();
+  t.x = static_cast<std::uint8_t>(g_text.x);
+  t.y = static_cast<std::uint8_t>(g_text.y + g_text.ascent);
+  t.max_chars = static_cast<std::uint8_t>(kTextToolChars);
+  t.mode = 1;
+  t.flags = GFX_TEXT_OR;
+  scr_text_draw(&t);
+}
+
+void text_tool_draw() {
+  draw();
+  text_tool_text_draw();
+}
+
+// The screen as the picture will be: the picture and the text, without cursor or frame.
+void text_tool_stamp() {
+  GfxBitmap* screen = gfx_screen_get();
+  if (screen == nullptr) return;
+  scr_clear();
+  for (int y = 0; y < g.picture->height; ++y)
+    for (int x = 0; x < g.picture->width; ++x)
+      if (mono_bitmap_pixel(g.picture, x, y)) gfx_pixel_put(screen, g.area.x0 + x, g.area.y0 + y, GFX_OP_SET);
+  text_tool_text_draw();
+  pe_text_stamp(g.area);
+}
+
+}  // namespace
+
+std::uint16_t pe_text_tool_appl(std::uint16_t code) {
+  const auto& arg = UiEventArgs.arg;
+  switch (code) {
+    case APPL_ENTER:
+      g_text = TextTool{};
+      if (g.picture == nullptr) return APPL_CLOSE_DONE;
+      text_tool_edit();
+      return APPL_HANDLED;
+    case EV_PE_TEXT_TYPED:
+      text_tool_close_editor();
+      if (g_text.text[0] == 0) {
+        draw();
+        return APPL_CLOSE_DONE;
+      }
+      text_tool_measure();
+      g_text.placing = true;
+      // From the bottom left of the area, where the keys move it up and to the right.
+      text_tool_place(g.area.x0, g.area.y0 + g.picture->height - g_text.height);
+      text_tool_draw();
+      return APPL_HANDLED;
+    case EV_PE_KEY: {
+      if (!g_text.placing) return code;
+      const char key = static_cast<char>(arg[0]);
+      if (key == '5') return pe_text_tool_appl(EV_PE_TEXT_STAMP);
+      int dx = 0, dy = 0;
+      switch (key) {
+        case '1': dx = -1; dy = -1; break;
+        case '2': dy = -1; break;
+        case '3': dx = 1; dy = -1; break;
+        case '6': dx = 1; break;
+        case '9': dx = 1; dy = 1; break;
+        default: return APPL_HANDLED;
+      }
+      text_tool_place(g_text.x + dx, g_text.y + dy);
+      text_tool_draw();
+      return APPL_HANDLED;
+    }
+    case EV_PE_TEXT_STAMP:
+      if (!g_text.placing) return APPL_HANDLED;
+      text_tool_stamp();
+      g_text = TextTool{};
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_BACK:
+      if (g_text.placing) {
+        // Back to the text.
+        text_tool_edit();
+        return APPL_HANDLED;
+      }
+      text_tool_close_editor();
+      draw();
+      return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ:
+      text_tool_close_editor();
+      g_text = TextTool{};
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
+const Ucs2Char* pe_text_tool_text() { return g_text.text.data(); }
+bool pe_text_tool_box(int* x, int* y, int* width, int* height) {
+  *x = g_text.x;
+  *y = g_text.y;
+  *width = g_text.width;
+  *height = g_text.height;
+  return g_text.placing;
+}
+
 void pictures_install() {
   appl_handler_set(APPL_PICTURE_TEMPLATE_SLOT, picture_template_slot_appl);
   appl_handler_set(APPL_PICTURE_SLOT_8, picture_slot8_appl);
   appl_handler_set(APPL_PE_FILL, pe_fill_appl);
+  appl_handler_set(APPL_PE_SMALL_TOOL, pe_small_tool_appl);
+  appl_handler_set(APPL_PE_TEXT_TOOL, pe_text_tool_appl);
   appl_handler_set(APPL_PE_EDITOR, pe_editor_appl);
   for (std::uint16_t n : {APPL_PE_LINE, APPL_PE_RECTANGLE, APPL_PE_CIRCLE}) appl_handler_set(n, pe_tool_appl);
+  appl_handler_set(APPL_PE_START_MENU, pe_start_menu_appl);
+  appl_handler_set(APPL_PE_SIZE, pe_size_appl);
+  appl_handler_set(APPL_PE_SMALL_CHOOSER, pe_small_chooser_appl);
+  appl_handler_set(APPL_PE_CELL_CHOOSER, pe_cell_chooser_appl);
+  appl_handler_set(APPL_PE_REGION, pe_region_appl);
+  appl_handler_set(APPL_PE_OPEN, pe_open_appl);
+  appl_handler_set(APPL_PICTURE_LIST, picture_list_appl);
+  for (std::uint16_t n = APPL_PICTURE_VIEW; n <= APPL_PICTURE_STORED; ++n) appl_handler_set(n, picture_viewer_appl);
+  appl_handler_set(APPL_PICTURE_OPTIONS_MENU, picture_options_appl);
+  appl_handler_set(APPL_PICTURE_TEXT_EDIT, picture_text_edit_appl);
+  appl_handler_set(APPL_PICTURE_DETAILS, picture_details_appl);
+  appl_handler_set(APPL_PICTURE_OTA_VIEW, picture_ota_view_appl);
+  appl_handler_set(APPL_PICTURE_CHOOSE, picture_choose_appl);
 }

@@ -283,6 +283,7 @@ std::size_t picture_record_pixel_bytes(std::uint16_t width, std::uint16_t height
 }
 
 void pictures_hooks_set(const PicturesHooks& hooks) { g_hooks = hooks; }
+const PicturesHooks& pictures_hooks() { return g_hooks; }
 
 PictureMessageRecord* picture_read(std::uint8_t index, std::uint16_t* flags) {
   if (flags != nullptr) *flags = 0;

@@ -97,6 +97,7 @@ struct PicturesHooks {
   void (*pc_reply)(PicturePcRecord* record) = nullptr;
 };
 void pictures_hooks_set(const PicturesHooks& hooks);
+const PicturesHooks& pictures_hooks();
 
 // The picture lists: a run-time list menu (header text 383) of the stored pictures with their
 // labels, the items and their event by the current application (UI word 76): 200 lists 0-7
