@@ -1202,7 +1202,10 @@ ObjWord on_stop_image(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
 
 ObjWord on_redraw(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   PanelEncoder* e = self_of(self);
-  if (e->mode == 2) return 0;
+  if (e->mode == 2) {
+    to(SELECTLIST_OBJECT_ID, SELECTLIST_FILL_BEGIN);
+    return 0;
+  }
   redraw(self);
   return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "browser/deck/wml_deck.h"
+#include "objui/services/dialog.h"
 #include "objui/services/dialog_screens.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/xarray.h"
@@ -83,6 +84,7 @@ class SelectListTest : public objui_test::ServicesUiTest {
     g_requester.head.cls = &Requester_Class;
     in_ui([&] {
       ASSERT_EQ(select_list_create(0, SELECTLIST_OBJECT_ID, 0), 0);
+      ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0);
       select_list_set_hooks(render_select_hooks());
       elements_ = xarray_new(nullptr, &kLayout);
     });
@@ -93,6 +95,7 @@ class SelectListTest : public objui_test::ServicesUiTest {
     });
     in_ui([&] {
       ComMgr_UnregisterObject(list());
+      ComMgr_UnregisterObject(&dialog_instance()->app.cl.head);
       Object_Delete(elements_);
       select_list_set_hooks(nullptr);
     });
@@ -305,6 +308,25 @@ TEST_F(SelectListTest, RowsScrolledIntoTheListGetTheirTexts) {
   for (int i = 8; i < 12; ++i) EXPECT_EQ(now.rows[static_cast<std::size_t>(i)], "( ) Item " + std::to_string(i + 1)) << i;
   press(DLG_KEY_LEFT_SOFT);
   EXPECT_EQ(answers(), (std::vector<Answer>{{SELECTLIST_CHOSEN, 34}}));
+}
+
+// The option key shows the focused option in the dialog's short message: its left key picks
+// the option, its right key returns to the list with its rows as they were.
+TEST_F(SelectListTest, DetailsShowTheOptionAndTheirLeftKeyPicksIt) {
+  open(card(colours(true, 0)));
+  press(DLG_KEY_DOWN);
+  press(DLG_KEY_OPTION);
+  ASSERT_EQ(dialog_instance()->kind, DIALOG_KIND_SHORT_MESSAGE);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dialog_instance()->text.data())), u"Green");
+  press(DLG_KEY_RIGHT_SOFT);
+  EXPECT_EQ(dialog_instance()->kind, DIALOG_KIND_IDLE);
+  EXPECT_EQ(shown().rows, (Rows{"[ ] Dark red", "[ ] Green", "[ ] Blue"}));
+  EXPECT_TRUE(answers().empty());
+  press(DLG_KEY_OPTION);
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(answers(), (std::vector<Answer>{{SELECTLIST_TOGGLED, kGreen}}));
+  EXPECT_EQ(flag(kGreen), 1);
+  EXPECT_EQ(shown().rows, (Rows{"[ ] Dark red", "[x] Green", "[ ] Blue"}));
 }
 
 }  // namespace

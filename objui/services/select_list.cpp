@@ -416,8 +416,16 @@ ObjWord on_close(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
 ObjWord on_fill_item(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return fill_item(self_of(self), static_cast<std::uint16_t>(a));
 }
+// From outside (the renderer redrawing in select-list mode): the shown level's texts again,
+// unless a fill runs or no window is shown.
 ObjWord on_fill_begin(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
-  fill_begin(self_of(self));
+  SelectList* l = self_of(self);
+  if (!l->open || !l->level || !l->app.handle || l->filling) return 0;
+  l->texts_only = 1;
+  l->fill_focus = 0;
+  l->fill_first = 1;
+  l->fill_last = static_cast<std::uint16_t>(l->level->count - 1);
+  fill_begin(l);
   return 0;
 }
 ObjWord on_fill_text(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
@@ -564,7 +572,6 @@ const SelectElement* select_list_element(const SelectList* l, std::uint32_t inde
 }
 
 int select_list_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resource) {
-  if (g_list.app.cl.head.cls) free_levels(&g_list);
   g_list = SelectList{};
   g_list.app.cl.head.cls = &SelectList_Class;
   Object_Send(&g_list.app.cl.head, OBJ_INIT, obj_word(&g_list), 0, 0);
