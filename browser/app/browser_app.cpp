@@ -10,6 +10,7 @@
 #include "browser/deck/wchar.h"
 #include "browser/render/card_window.h"
 #include "browser/render/panel_encoder.h"
+#include "browser/render/select_window.h"
 #include "browser/script/script_handler.h"
 #include "browser/url/url.h"
 #include "platform/kernel/os_mem.h"
@@ -677,6 +678,7 @@ int browser_create(std::uint8_t, std::uint8_t, std::uint8_t) {
   if (own_renderer) {
     panel_encoder_construct(&g_encoder, &g_browser.cl.head);
     panel_encoder_set_screens(card_window_screens());
+    select_list_set_hooks(render_select_hooks());
     panel_encoder_set_input_check([](std::uint16_t key, const Ucs2Char* text) {
       return ua_input_check(&g_browser.ua, key, text, false) == 0;
     });

@@ -1,8 +1,10 @@
 #include "browser/render/panel_encoder.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "browser/deck/wml_deck.h"
+#include "browser/deck/wml_format.h"
 #include "browser/image/image_decoders.h"
 #include "browser/image/picture_viewer.h"
 #include "browser/loader/load_result.h"
@@ -14,6 +16,11 @@
 #include "platform/lib/text_id.h"
 #include "platform/objects/com_mgr.h"
 #include "port/byte_order.h"
+
+// The select list reads the head of each record and asks the renderer through these.
+static_assert(offsetof(PanelRecord, code) == offsetof(SelectElement, code));
+static_assert(offsetof(PanelRecord, flag) == offsetof(SelectElement, selected));
+static_assert(PANELENC_GET_ATTR == SELECTLIST_ASK_ATTR && PANELENC_OPTION_HAS_ONPICK == SELECTLIST_ASK_ONPICK);
 
 namespace {
 
@@ -708,10 +715,24 @@ void open_entry(Object* self) {
 
 void free_entry(PanelEncoder* e) {
   if (!e->entry) return;
+  os_mem_free(const_cast<void*>(e->entry->mask));
   os_mem_free(e->entry->buffer);
   os_mem_free(const_cast<std::uint8_t*>(e->entry->title));
   os_mem_free(e->entry);
   e->entry = nullptr;
+}
+
+// A buffer for room characters holding the start of text.
+Ucs2Char* entry_buffer(const Ucs2Char* text, std::uint16_t room) {
+  const std::uint16_t n = text ? ucs2_strlen(text) : 0;
+  auto* buffer = static_cast<Ucs2Char*>(os_mem_alloc((room + 1u) * sizeof(Ucs2Char)));
+  const std::uint16_t keep = n < room ? n : room;
+  if (keep) std::memcpy(buffer, text, keep * sizeof(Ucs2Char));
+  buffer[keep] = 0;
+  return buffer;
+}
+std::uint16_t entry_room(const TextEntryRequest* r) {
+  return r->max_length == RENDER_NO_MAXLENGTH ? RENDER_MAX_TEXT : r->max_length;
 }
 
 void start_entry(Object* self, std::uint16_t i) {
@@ -724,14 +745,21 @@ void start_entry(Object* self, std::uint16_t i) {
   Ucs2Char* title = attr(e, i, WML_AT_TITLE);
   const TextEntryShape shape = render_text_entry_shape(type, maxlength, emptyok, format);
   Ucs2Char* value = word_ptr<Ucs2Char>(browser(e, BROWSER_GET_INPUT_VALUE, i));
-  const std::uint16_t n = value ? ucs2_strlen(value) : 0;
-  const std::uint16_t room = shape.max_length == RENDER_NO_MAXLENGTH ? RENDER_MAX_TEXT : shape.max_length;
-  auto* buffer = static_cast<Ucs2Char*>(os_mem_alloc((room + 1u) * sizeof(Ucs2Char)));
-  const std::uint16_t keep = n < room ? n : room;
-  if (keep) std::memcpy(buffer, value, keep * sizeof(Ucs2Char));
-  buffer[keep] = 0;
+  // With a format the editor follows its mask and edits the value without the literals.
+  Ucs2Char* mask = nullptr;
+  std::uint16_t room = shape.max_length == RENDER_NO_MAXLENGTH ? RENDER_MAX_TEXT : shape.max_length;
+  if (format && *format) {
+    wml_format_mask(format, &mask);
+    room = wml_format_max_length(format, room);
+    Ucs2Char* stripped = wml_mask_strip(mask, value);
+    os_mem_free(value);
+    value = stripped;
+  }
+  Ucs2Char* buffer = entry_buffer(value, room);
+  // The dialog writes at most the maximum length into the buffer: never more than it holds.
+  const std::uint16_t max_length = mask ? room : shape.max_length;
   e->entry = static_cast<TextEntryRequest*>(os_mem_alloc(sizeof(TextEntryRequest)));
-  *e->entry = {0, 0, title ? inline_ref(title) : nullptr, buffer, nullptr, shape.max_length, shape.mode, 0};
+  *e->entry = {0, 0, title ? inline_ref(title) : nullptr, buffer, mask, max_length, shape.mode, 0};
   e->editing = i;
   for (Ucs2Char* p : {type, maxlength, emptyok, format, title, value}) os_mem_free(p);
   open_entry(self);
@@ -744,8 +772,21 @@ void entry_answer(Object* self, ObjWord result, ObjWord record) {
     free_entry(e);
     return;
   }
+  // The mask's literals go back into the value before it is checked and stored.
+  if (e->entry->mask) {
+    Ucs2Char* merged = wml_mask_merge(static_cast<const Ucs2Char*>(e->entry->mask), e->entry->buffer);
+    os_mem_free(e->entry->buffer);
+    e->entry->buffer = merged;
+  }
   const Ucs2Char* text = e->entry->buffer;
   if (g_input_check && !g_input_check(e->editing, text)) {
+    if (e->entry->mask) {
+      // The editor opens again on the entered text, without the literals.
+      Ucs2Char* stripped = wml_mask_strip(static_cast<const Ucs2Char*>(e->entry->mask), text);
+      os_mem_free(e->entry->buffer);
+      e->entry->buffer = entry_buffer(stripped, entry_room(e->entry));
+      os_mem_free(stripped);
+    }
     e->dialog = PENC_DLG_FAILED_NOTE;
     e->note = {text_ref(TEXT_FORMAT_NOTE), 0};
     to(DIALOG_OBJECT_ID, DIALOG_NOTE, obj_word(self), obj_word(&e->note));
@@ -1161,7 +1202,10 @@ ObjWord on_stop_image(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
 
 ObjWord on_redraw(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   PanelEncoder* e = self_of(self);
-  if (e->mode == 2) return 0;
+  if (e->mode == 2) {
+    to(SELECTLIST_OBJECT_ID, SELECTLIST_FILL_BEGIN);
+    return 0;
+  }
   redraw(self);
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "browser/render/render_rules.h"
 #include "objui/panels/panel.h"
 #include "objui/panels/panel_app.h"
+#include "objui/services/select_list.h"
 #include "objui/widgets/core_widget.h"
 
 inline constexpr std::uint8_t PANELENC_OBJECT_ID = 71;
@@ -21,12 +22,10 @@ inline constexpr std::uint32_t PANELENC_GET_TEXTS = 0x5894;
 inline constexpr std::uint32_t PANELENC_GET_ATTR = 0x5895;
 inline constexpr std::uint32_t PANELENC_FREE = 0x589b;
 inline constexpr std::uint32_t PANELENC_OPTION_HAS_ONPICK = 0x58aa;
-inline constexpr std::uint32_t SELECTLIST_ANSWER = 0x5826;
 inline constexpr std::uint32_t PANELENC_DLG_RESULT = 0x57D9;
 inline constexpr std::uint32_t PANELENC_PICVIEW_DONE = 0x5951;
 
 // Neighbours the renderer drives, by object id and message.
-inline constexpr std::uint8_t SELECTLIST_OBJECT_ID = 73;
 inline constexpr std::uint8_t BCALLBACK_OBJECT_ID = 95;
 inline constexpr std::uint8_t PICTURE_VIEWER_OBJECT_ID = 228;
 inline constexpr std::uint32_t OPTIONS_OPEN = 0x57C4;
@@ -36,8 +35,6 @@ inline constexpr std::uint32_t OPTIONS_SET = 0x57C7;
 inline constexpr std::uint32_t DIALOG_NOTE = 0x57D0;
 inline constexpr std::uint32_t DIALOG_QUESTION = 0x57D1;
 inline constexpr std::uint32_t DIALOG_TEXT_INPUT = 0x57D2;
-inline constexpr std::uint32_t SELECTLIST_OPEN = 0x5820;
-inline constexpr std::uint32_t SELECTLIST_CLOSE = 0x5828;
 inline constexpr std::uint32_t BCALLBACK_SET_SOURCE = 0x5811;
 inline constexpr std::uint32_t BCALLBACK_OPEN = 0x5810;
 inline constexpr std::uint32_t WAITNOTE_ACTIVE = 0x5D0C;

@@ -471,6 +471,35 @@ TEST_F(PanelEncoderTest, FailedFormatCheckShowsTheNoteAndReopensTheEditor) {
   EXPECT_EQ(enc_.entry, nullptr);
 }
 
+// With a format the editor gets its mask and the value without the literals, as many places
+// as the format has; the entered text comes back with the literals put back in.
+TEST_F(PanelEncoderTest, AFormatGivesTheEditorItsMaskAndTheLiteralsComeBack) {
+  browser_.attrs[{0, WML_AT_FORMAT}] = "\\(NNN\\)";
+  browser_.values[0] = "(123)";
+  card({E::WML_EL_INPUT});
+  static std::string stored;
+  panel_encoder_set_input_check([](std::uint16_t, const Ucs2Char* text) {
+    stored = narrow(text);
+    return true;
+  });
+  event(PENC_CMD_SELECT, 1);
+  ASSERT_EQ(g_dialog.size(), 1u);
+  auto* req = word_ptr<TextEntryRequest>(g_dialog[0].b);
+  EXPECT_EQ(narrow(req->buffer), "123");
+  EXPECT_EQ(req->max_length, 3);
+  ASSERT_NE(req->mask, nullptr);
+  const auto* mask = static_cast<const Ucs2Char*>(req->mask);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(mask)),
+            (std::u16string{0xFF88, u'(', 0xFF82, 0xFF82, 0xFF82, 0xFF88, u')'}));
+  req->buffer[0] = u'4';
+  req->buffer[1] = u'5';
+  req->buffer[2] = u'6';
+  Object_Send(r(), PANELENC_DLG_RESULT, 2, 2, obj_word(req));
+  pump();
+  EXPECT_EQ(stored, "(456)");
+  EXPECT_EQ(enc_.entry, nullptr);
+}
+
 TEST_F(PanelEncoderTest, CancelledTextEntryChangesNothing) {
   card({E::WML_EL_INPUT});
   event(PENC_CMD_SELECT, 1);

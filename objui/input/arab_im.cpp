@@ -8,6 +8,7 @@
 #include "objui/input/roman_im.h"
 #include "objui/text/text_buffer.h"
 #include "objui/widgets/key_widgets.h"
+#include "platform/lib/text_id.h"
 #include "platform/objects/com_timer.h"
 
 namespace {
@@ -246,7 +247,9 @@ constexpr MessageMapEntry kKeypadMap[] = {{OBJ_INIT, ta_init},          {OBJ_DIS
 // --- ASKEventHandler --------------------------------------------------------------------------
 
 constexpr std::uint8_t kClearButton = 4;
-constexpr std::uint8_t kTextClear[] = {4, 1480 >> 8, 1480 & 0xFF};
+// Labels by text id, drawn through the text table's own references (a reference built here
+// would be read as text).
+constexpr std::uint16_t kTextClearId = 1480;
 
 ObjWord ask_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   Object_SendSuper(&ASKEventHandler_Class, self, id, a, b, c);
@@ -295,7 +298,7 @@ ObjWord ask_set_state(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) 
              (now == ARAB_COMPOSING && was != ARAB_COMPOSING)) {
     if (!panel_child(panel, kClearButton)) {
       post(self, 109);
-      const ScreenRecord r = softbutton_record(kClearButton, 0x0E, kTextClear, IM_KEY_SOFT_RIGHT, nullptr);
+      const ScreenRecord r = softbutton_record(kClearButton, 0x0E, text_ref(kTextClearId), IM_KEY_SOFT_RIGHT, nullptr);
       Object_Send(panel, PANEL_ADD_WIDGET, 0, obj_word(&r), 0);
     }
   }

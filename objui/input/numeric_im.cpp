@@ -5,6 +5,7 @@
 #include "mmi/framework/task/ui_words.h"
 #include "objui/text/text_buffer.h"
 #include "objui/widgets/key_widgets.h"
+#include "platform/lib/text_id.h"
 #include "platform/objects/com_timer.h"
 
 namespace {
@@ -226,7 +227,9 @@ constexpr MessageMapEntry kPlainMap[] = {{OBJ_INIT, plain_init},         {OBJ_DI
 // --- the clear soft key and the roller --------------------------------------------------------
 
 constexpr std::uint8_t kClearButton = 4;
-constexpr std::uint8_t kTextClear[] = {4, 1480 >> 8, 1480 & 0xFF};
+// Labels by text id, drawn through the text table's own references (a reference built here
+// would be read as text).
+constexpr std::uint16_t kTextClearId = 1480;
 
 PlainNumericSKEH* sk_of(Object* o) { return obj_cast<PlainNumericSKEH>(o); }
 
@@ -273,7 +276,7 @@ ObjWord sk_set_state(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
     if (panel && panel_child(panel, kClearButton)) Object_Send1(panel, PANEL_REMOVE_WIDGET, kClearButton);
   } else if (present && panel && !panel_child(panel, kClearButton)) {
     post(self, NUMERIC_EV_BUTTON_SHOWN);
-    const ScreenRecord r = softbutton_record(kClearButton, 0x0E, kTextClear, IM_KEY_SOFT_RIGHT, nullptr);
+    const ScreenRecord r = softbutton_record(kClearButton, 0x0E, text_ref(kTextClearId), IM_KEY_SOFT_RIGHT, nullptr);
     Object_Send(panel, PANEL_ADD_WIDGET, 0, obj_word(&r), 0);
   }
   s->present = present;

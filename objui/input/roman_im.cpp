@@ -361,9 +361,11 @@ constexpr MessageMapEntry kKeypadMap[] = {{OBJ_INIT, rk_init},          {OBJ_DIS
 // --- RomanSKEH --------------------------------------------------------------------------------
 
 constexpr std::uint8_t kButtonLeft = 3, kButtonRight = 9, kButtonClear = 4;
-constexpr std::uint8_t kTextSelect[] = {4, 1484 >> 8, 1484 & 0xFF};
-constexpr std::uint8_t kTextBack[] = {4, 1476 >> 8, 1476 & 0xFF};
-constexpr std::uint8_t kTextClear[] = {4, 1480 >> 8, 1480 & 0xFF};
+// Labels by text id, drawn through the text table's own references (a reference built here
+// would be read as text).
+constexpr std::uint16_t kTextSelectId = 1484;
+constexpr std::uint16_t kTextBackId = 1476;
+constexpr std::uint16_t kTextClearId = 1480;
 
 void add_button(Object* panel, std::uint8_t id, std::uint32_t kind, const std::uint8_t* text, std::uint16_t key) {
   if (panel_child(panel, id)) return;
@@ -383,8 +385,8 @@ void button_layout(Object* self, std::uint8_t layout) {
   switch (layout) {
     case 0:
       remove_button(panel, kButtonClear);
-      add_button(panel, kButtonLeft, 0x0D, kTextSelect, IM_KEY_SOFT_LEFT);
-      add_button(panel, kButtonRight, 0x0E, kTextBack, IM_KEY_SOFT_RIGHT);
+      add_button(panel, kButtonLeft, 0x0D, text_ref(kTextSelectId), IM_KEY_SOFT_LEFT);
+      add_button(panel, kButtonRight, 0x0E, text_ref(kTextBackId), IM_KEY_SOFT_RIGHT);
       im_post(im, 0x6E);
       im_post(im, 0x72);
       im_post(im, 0x74);
@@ -396,7 +398,7 @@ void button_layout(Object* self, std::uint8_t layout) {
     case 1:
       remove_button(panel, kButtonRight);
       remove_button(panel, kButtonLeft);
-      add_button(panel, kButtonClear, 0x0E, kTextClear, IM_KEY_SOFT_RIGHT);
+      add_button(panel, kButtonClear, 0x0E, text_ref(kTextClearId), IM_KEY_SOFT_RIGHT);
       im_post(im, 0x73);
       im_post(im, 0x75);
       im_post(im, 0x6D);

@@ -217,7 +217,11 @@ void text_event(Object* self, Dialog* d, std::uint16_t code, ObjWord b, ObjWord 
       }
       close(self, d, !password && d->option_chosen ? DLG_RESULT_OPTION : DLG_RESULT_LEFT);
       return;
-    case DLG_EVENT_RIGHT: close(self, d, DLG_RESULT_RIGHT); return;
+    case DLG_EVENT_RIGHT:
+      // In the editor the key deletes while there is text; on an empty text it goes back.
+      if (!password && d->entry_length > 0) return;
+      close(self, d, DLG_RESULT_RIGHT);
+      return;
     case DLG_EVENT_BACK: close(self, d, DLG_RESULT_BACK); return;
     case DLG_EVENT_OPTION:
       if (!password && (r->flags & DLG_TEXT_OPTION)) {
@@ -228,11 +232,17 @@ void text_event(Object* self, Dialog* d, std::uint16_t code, ObjWord b, ObjWord 
     case DLG_EVENT_CHANGED: {
       // b: the length, c: the box's text.
       const auto* s = word_ptr<const std::uint16_t>(c);
+      const std::uint16_t before = d->entry_length;
       d->entry.fill(0);
       std::size_t n = 0;
       while (s && n + 1 < DIALOG_ENTRY_CHARS && n < b && s[n]) d->entry[n] = s[n], ++n;
       d->entry_length = static_cast<std::uint16_t>(n);
-      if (!password) counter_show(self, d);
+      if (password) return;
+      counter_show(self, d);
+      // The editor reports only its text: becoming non-empty, empty or full follow from it.
+      if (before == 0 && n > 0) text_event(self, d, DLG_EVENT_NOT_EMPTY, 0, 0);
+      if (before > 0 && n == 0) text_event(self, d, DLG_EVENT_EMPTIED, 0, 0);
+      if (n > 0 && n >= d->max_length && before < d->max_length) text_event(self, d, DLG_EVENT_FULL, 0, 0);
       return;
     }
     case DLG_EVENT_NOT_EMPTY:
@@ -577,7 +587,14 @@ ObjWord dlg_request(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWor
       std::size_t n = 0;
       while (r->buffer && n < d->max_length && r->buffer[n]) d->entry[n] = r->buffer[n], ++n;
       d->entry_length = static_cast<std::uint16_t>(n);
-      open(self, password ? dialog_password_screen() : dialog_text_screen());
+      if (password) {
+        open(self, dialog_password_screen());
+        break;
+      }
+      const std::uint16_t kind = (r->flags & DLG_TEXT_MODE_9) ? 9 : (r->flags & DLG_TEXT_MODE_18) ? 18 : 2;
+      open(self, dialog_text_screen({kind, d->max_length, r->mask, r->title,
+                                     static_cast<std::uint16_t>((r->flags & DLG_TEXT_EDITOR_C039) ? 1 : 0),
+                                     static_cast<std::uint16_t>((r->flags & DLG_TEXT_EDITOR_C03E) ? 1 : 0)}));
       break;
     }
     case DIALOG_LIST:

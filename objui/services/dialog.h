@@ -114,6 +114,8 @@ inline constexpr std::uint16_t DLG_TEXT_PASSWORD = 1 << 1;
 inline constexpr std::uint16_t DLG_TEXT_MODE_9 = 1 << 2;
 inline constexpr std::uint16_t DLG_TEXT_MODE_18 = 1 << 3;
 inline constexpr std::uint16_t DLG_TEXT_NOT_EMPTY = 1 << 4;
+inline constexpr std::uint16_t DLG_TEXT_EDITOR_C039 = 1 << 5;
+inline constexpr std::uint16_t DLG_TEXT_EDITOR_C03E = 1 << 6;
 inline constexpr std::uint16_t DLG_TEXT_ALT_LEFT = 1 << 8;
 inline constexpr std::uint16_t DLG_TEXT_OPTION = 1 << 9;
 // List flags.

@@ -2,6 +2,10 @@
 
 #include <array>
 
+#include "objui/input/abstr_im.h"
+#include "objui/input/form_im.h"
+#include "objui/input/input_mode_manager.h"
+#include "objui/edit/ve_widget.h"
 #include "objui/layouts/layouts.h"
 #include "objui/layouts/zone_tables.h"
 #include "objui/panels/list_panel.h"
@@ -144,12 +148,49 @@ constexpr PanelAction kOffer[] = {{ACT_OFFER_KEY, 0, ACT_EVENT_ARGS | kLast, 0, 
   {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kToRight},                 \
   {PANEL_KEY_DOWN | DLG_KEY_OPTION, PANEL_SUB_HANDSET, kToOption},                    \
   {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}
-constexpr PanelKeyEntry kTextKeys[] = {ENTRY_KEYS(DLG_CMD_ALPHA_FIELD, kNothing)};
 constexpr PanelKeyEntry kPasswordKeys[] = {ENTRY_KEYS(DLG_CMD_NUMERIC_FIELD, kMask),
                                            {DLG_CMD_ALPHA_FIELD, PANEL_SUB_COMMAND | KEY_ENTRY_LAST, kMask}};
 #undef ENTRY_KEYS
-const PanelDescription kText = {kTextChildren, kTextKeys, &kSet8};
 const PanelDescription kPassword = {kTextChildren, kPasswordKeys, &kSet8};
+
+// The text entry: the editor screen of the input framework (edit widget, input-mode manager,
+// the input method's panel) under the title, with the counter and the dialog's soft keys. The
+// editor's properties are the request's, set before the window opens (one dialog at a time).
+PropWord g_editor_props[] = {9,
+                             prop_packed(PROP_EDITOR_KIND, 2),
+                             prop_packed(PROP_VE_MAX_LENGTH, DIALOG_ENTRY_CHARS - 1),
+                             prop_wide(PROP_FORM_MASK), 0,
+                             prop_wide(PROP_EDITOR_TITLE), 0,
+                             prop_packed(PROP_EDITOR_C039, 0),
+                             prop_packed(PROP_EDITOR_C03E, 0)};
+const ScreenRecord kEditorChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
+    {DLG_W_EDIT, &Panel_Class.base, ZONE_CONTENT, g_editor_props, &kEditorScreen, 0},
+    {DLG_W_COUNTER, &LabelWidget_Class.base, ZONE_TITLE_BAND, kCounterProps, nullptr, 0},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
+// The initial text reaches the input method, which puts it into the edit widget.
+constexpr PanelAction kEditorText[] = {{DLG_W_EDIT, IMM_EVENT_SET_TEXT, ACT_EVENT_A1 | kLast, 0, 0, 0}};
+// The right soft key: the dialog hears of it first (it goes back on an empty text), then the
+// input method, which deletes the character before the cursor.
+constexpr PanelAction kRightOrDelete[] = {{ACT_OWNER, DLG_EVENT_RIGHT, 0, 0, 0, 0},
+                                          {ACT_OFFER_KEY, 0, ACT_EVENT_ARGS | kLast, 0, 0, 0}};
+constexpr PanelKeyEntry kTextKeys[] = {
+    {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},
+    {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},
+    {DLG_CMD_EDITOR_RIGHT, PANEL_SUB_COMMAND, kSetRight},
+    {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
+    {DLG_CMD_INITIAL_TEXT, PANEL_SUB_COMMAND, kEditorText},
+    {DLG_CMD_SHOW_COUNTER, PANEL_SUB_COMMAND, kCounter},
+    {DLG_CMD_EDITOR_READY, PANEL_SUB_COMMAND, kNothing},
+    {DLG_CMD_COUNTER_OPTION, PANEL_SUB_COMMAND, kNothing},
+    {DLG_CMD_OPTION_MENU, PANEL_SUB_COMMAND, kNothing},
+    {IM_EV_TEXT_CHANGED, DLG_W_EDIT, kChanged},
+    {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kToLeft},
+    {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kRightOrDelete},
+    {PANEL_KEY_DOWN | DLG_KEY_OPTION, PANEL_SUB_HANDSET, kToOption},
+    {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}};
+const PanelDescription kText = {kEditorChildren, kTextKeys, &kSet8};
 
 // --- lists ------------------------------------------------------------------------------------
 
@@ -223,7 +264,15 @@ std::uint32_t dialog_note_ms(std::uint8_t style) { return kNoteMs[note_row(style
 const PanelDescription* dialog_note_screen(std::uint8_t style) { return &kNotes[note_row(style)]; }
 const PanelDescription* dialog_question_screen() { return &kQuestion; }
 const PanelDescription* dialog_short_message_screen() { return &kShortMessage; }
-const PanelDescription* dialog_text_screen() { return &kText; }
+const PanelDescription* dialog_text_screen(const DialogEditorProperties& p) {
+  g_editor_props[1] = prop_packed(PROP_EDITOR_KIND, p.kind);
+  g_editor_props[2] = prop_packed(PROP_VE_MAX_LENGTH, p.max_length);
+  g_editor_props[4] = p.mask;
+  g_editor_props[6] = p.title;
+  g_editor_props[7] = prop_packed(PROP_EDITOR_C039, p.c039);
+  g_editor_props[8] = prop_packed(PROP_EDITOR_C03E, p.c03e);
+  return &kText;
+}
 const PanelDescription* dialog_password_screen() { return &kPassword; }
 const PanelDescription* dialog_list_screen(std::uint16_t) { return &kList; }
 const PanelDescription* dialog_two_column_screen() { return &kTwoColumn; }

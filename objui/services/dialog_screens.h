@@ -41,7 +41,21 @@ std::uint32_t dialog_note_ms(std::uint8_t style);
 const PanelDescription* dialog_note_screen(std::uint8_t style);
 const PanelDescription* dialog_question_screen();
 const PanelDescription* dialog_short_message_screen();
-const PanelDescription* dialog_text_screen();
+// The editor properties of a text entry: the editor kind (input modes), the length limit, the
+// format mask (a UCS-2 mask, or 0), the title reference and the two optional editor flags.
+struct DialogEditorProperties {
+  std::uint16_t kind;
+  std::uint16_t max_length;
+  ObjWord mask;
+  ObjWord title;
+  std::uint16_t c039, c03e;
+};
+inline constexpr std::uint16_t PROP_EDITOR_TITLE = 0x3020;
+inline constexpr std::uint16_t PROP_EDITOR_C039 = 0xC039;
+inline constexpr std::uint16_t PROP_EDITOR_C03E = 0xC03E;
+// The editor screen's event that sets its text (passed on to the input method).
+inline constexpr std::uint16_t IMM_EVENT_SET_TEXT = 0x65;
+const PanelDescription* dialog_text_screen(const DialogEditorProperties& properties);
 const PanelDescription* dialog_password_screen();
 const PanelDescription* dialog_list_screen(std::uint16_t flags);
 const PanelDescription* dialog_two_column_screen();

@@ -146,33 +146,64 @@ TEST_F(DialogTest, AListMarksItemZeroWhenNoValueMatchesAndTheFocusPicksTheValue)
   }
 }
 
+// The text entry is the input framework's editor screen: the keys reach its input method
+// (here the form-constrained one, for a format mask of digit places), and the dialog follows
+// the text the editor reports.
 TEST_F(DialogTest, ATextEntryThatMustNotBeEmptyRefusesTheLeftKeyUntilTextIsTyped) {
+  const std::u16string digits8(8, char16_t{0xFF82});
   std::uint16_t buffer[12] = {0};
-  const Inline title(u"Name");
-  DialogTextRequest r{0, 0, title.word(), buffer, 0, 8, DLG_TEXT_NOT_EMPTY, 0};
+  const Inline title(u"Number");
+  DialogTextRequest r{0, 0, title.word(), buffer, obj_word(digits8.c_str()), 8, DLG_TEXT_NOT_EMPTY | DLG_TEXT_MODE_18, 0};
   ask(DIALOG_TEXT_INPUT, &r);
   press(DLG_KEY_LEFT_SOFT);
   EXPECT_TRUE(results().empty()) << "empty text with bit 4 is refused";
-  in_ui([&] {
-    Object* box = panel_child(window(), DLG_W_EDIT);
-    ASSERT_NE(box, nullptr);
-    for (char16_t c : std::u16string(u"Ann")) Object_Send1(box, EDITBOX_INSERT, c);
-  });
+  for (std::uint16_t k : {1, 2, 3}) press(k);
   EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dialog_instance()->counter.data())), u"   5");
   press(DLG_KEY_LEFT_SOFT);
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, rec(&r)}}));
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"Ann");
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"123");
 
-  // With the option key offered, accepting after it answers 5; the right key 3.
-  std::uint16_t b2[12] = {'x', 0};
-  DialogTextRequest r2{0, 0, title.word(), b2, 0, 8, DLG_TEXT_OPTION, 0};
+  // With the option key offered, accepting after it answers 5. The right soft key deletes
+  // while there is text and answers 3 on an empty one.
+  std::uint16_t b2[12] = {'4', '2', 0};
+  DialogTextRequest r2{0, 0, title.word(), b2, obj_word(digits8.c_str()), 8, DLG_TEXT_OPTION | DLG_TEXT_MODE_18, 0};
   ask(DIALOG_TEXT_INPUT, &r2);
   press(DLG_KEY_OPTION);
   press(DLG_KEY_LEFT_SOFT);
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_OPTION, rec(&r2)}}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(b2)), u"42") << "the initial text reached the editor";
   ask(DIALOG_TEXT_INPUT, &r2);
   press(DLG_KEY_RIGHT_SOFT);
+  press(DLG_KEY_RIGHT_SOFT);
+  EXPECT_TRUE(results().empty()) << "two characters deleted";
+  EXPECT_EQ(dialog_instance()->entry_length, 0);
+  press(DLG_KEY_RIGHT_SOFT);
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_RIGHT, rec(&r2)}}));
+}
+
+// The mask's places bound what is typed: keys past the last place add nothing, letters'
+// keys give digits in digit places, and the counter reaches 0.
+TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {
+  struct Case {
+    std::u16string mask;
+    std::vector<std::uint16_t> keys;
+    std::u16string typed, counter;
+  } cases[] = {
+      {std::u16string(3, char16_t{0xFF82}), {1, 2, 3, 4}, u"123", u"   0"},
+      {std::u16string(3, char16_t{0xFF82}), {9, 10, 11, 7}, u"907", u"   0"},  // 0 is key 10; '#' adds nothing
+      {std::u16string(5, char16_t{0xFF82}), {5, 5}, u"55", u"   3"},
+  };
+  for (const Case& c : cases) {
+    std::uint16_t buffer[8] = {0};
+    DialogTextRequest r{0, 0, 0, buffer, obj_word(c.mask.c_str()), static_cast<std::uint16_t>(c.mask.size()),
+                        DLG_TEXT_MODE_18, 0};
+    ask(DIALOG_TEXT_INPUT, &r);
+    for (std::uint16_t k : c.keys) press(k);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(dialog_instance()->counter.data())), c.counter);
+    press(DLG_KEY_LEFT_SOFT);
+    EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, rec(&r)}}));
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), c.typed);
+  }
 }
 
 TEST_F(DialogTest, AWaitNoteAnswersAtOnceAndAgainWhenClosedByRequest) {

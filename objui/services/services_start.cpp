@@ -7,6 +7,7 @@
 #include "objui/services/note_app.h"
 #include "objui/services/number_capture.h"
 #include "objui/services/options_list.h"
+#include "objui/services/select_list.h"
 #include "objui/services/soft_ind.h"
 #include "objui/services/soft_notif.h"
 #include "objui/services/wait_note.h"
@@ -23,6 +24,7 @@ void objui_services_start() {
   com_ui_creator_set("SoftIndAppl", soft_ind_create);
   com_ui_creator_set("Dialog", dialog_create);
   com_ui_creator_set("OptionsList", options_list_create);
+  com_ui_creator_set("SelectList", select_list_create);
   com_ui_creator_set("bcallbackApplication", bcallback_create);
   com_ui_creator_set("WML_WaitNoteApp", wait_note_create);
 }

@@ -1,6 +1,7 @@
 // The WML browser in the whole emulator: pages come from the WSP fake (Z7K4_WSP_FAKE), decks
 // compiled by Debian's xml2wbxml; the cards reach the remote user interface as frames that
 // tools/images/browser_frames.py composes from the fonts and the layout rules.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -15,7 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_9 = 9;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_9 = 9, KEY_1 = 1,
+                       KEY_2 = 2, KEY_3 = 3;
 
 // The built-in start page is http://HOST/main.wmlc: the fake serves it from DIR/main.wmlc.
 constexpr const char* kStartHost = "fake.host";
@@ -53,6 +55,28 @@ class BrowserCards : public remote_screen::RemoteScreen {
     peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
     EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
     if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+  }
+  // A tap, then frames until one other than those named shows and no other follows for a
+  // moment (a window has opened and drawn itself). Not held: a held key repeats into it.
+  ::testing::AssertionResult tap_until_settled(std::uint8_t k, const std::vector<std::string>& from) {
+    std::vector<std::string> known;
+    for (const std::string& n : from)
+      known.push_back(remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (n + ".pbm"))));
+    if (auto t = tap(k); !t) return t;
+    std::string shown;
+    auto changed = std::chrono::steady_clock::now();
+    bool settled = false;
+    for (auto until = changed + 60s; !settled && std::chrono::steady_clock::now() < until;) {
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+        std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        if (p != shown) shown = std::move(p), changed = std::chrono::steady_clock::now();
+        continue;
+      }
+      const bool other = !shown.empty() && std::find(known.begin(), known.end(), shown) == known.end();
+      settled = other && std::chrono::steady_clock::now() - changed > 800ms;
+    }
+    if (!settled) return ::testing::AssertionFailure() << "no other screen settled";
+    return ::testing::AssertionSuccess();
   }
   // The deck's source compiled into the fake's folder as compiled WML (status 200).
   ::testing::AssertionResult compile(const char* source, const std::string& name) {
@@ -119,6 +143,53 @@ TEST_F(BrowserForm, TheInputOpensTheTextEntryAndBackReturnsToTheCard) {
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_form_empty")) << "its select entry opens the text entry";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(frame_becomes("browser_form_empty")) << "the entry left, the card is back unchanged";
+}
+
+// The text entry is the input framework's editor: the digits typed under the format "NNN"
+// go through its input method, and accepting them puts them into the card's input.
+TEST_F(BrowserForm, DigitsTypedUnderTheFormatComeBackIntoTheCard) {
+  ASSERT_TRUE(frame_becomes("browser_form_empty")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_input")) << "the Options list, its select entry first";
+  ASSERT_TRUE(tap_until_settled(KEY_SOFT_LEFT, {"browser_options_input", "browser_form_empty"}))
+      << "the text entry opens";
+  for (std::uint8_t k : {KEY_1, KEY_2, KEY_3, KEY_SOFT_LEFT}) ASSERT_TRUE(tap(k));
+  EXPECT_TRUE(frame_becomes("browser_form_typed")) << "accepted: the card shows the value";
+}
+
+constexpr const char* kSelectDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="pick" title="Pick">
+<p>Colour</p>
+<p><select name="c" multiple="true" title="Colours">
+<option value="r">Red</option>
+<option value="g">Green</option>
+<option value="b">Blue</option>
+</select></p>
+</card>
+</wml>
+)";
+
+// A multiple select opened from the card: the select list shows its options, the left soft
+// key toggles the focused one, and back shows the card with the chosen options' texts.
+class BrowserSelect : public BrowserCards {
+ protected:
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    ASSERT_TRUE(compile(kSelectDeck, "select.wmlc"));
+    BrowserCards::SetUp();
+  }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/select.wmlc"}; }
+};
+
+TEST_F(BrowserSelect, TogglesInTheSelectListComeBackIntoTheCard) {
+  ASSERT_TRUE(frame_becomes("browser_select_empty")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_select"));
+  ASSERT_TRUE(tap_until_settled(KEY_SOFT_LEFT, {"browser_options_select", "browser_select_empty"}))
+      << "the select list opens";
+  for (std::uint8_t k : {KEY_SOFT_LEFT, KEY_DOWN, KEY_DOWN, KEY_SOFT_LEFT, KEY_SOFT_RIGHT}) ASSERT_TRUE(tap(k));
+  EXPECT_TRUE(frame_becomes("browser_select_chosen")) << "back: red and blue chosen";
 }
 
 // A page opened the way a remote user opens one, which the fake does not hold: its load

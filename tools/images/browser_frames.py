@@ -72,6 +72,10 @@ FRAMES = {
     'browser_card_one_3': (CARD_ONE, 1, (2,)),  # up again: the first, the second underlined
     'browser_card_two_1': (CARD_TWO, 1, ()),   # the link followed: the second card
     'browser_form_empty': ([('text', 'Number'), ('input', '...')], 1, ()),  # the input, focused, empty
+    'browser_form_typed': ([('text', 'Number'), ('input', '123')], 1, ()),  # digits typed under "NNN"
+    # The select deck: a multiple select of three colours shows its chosen options' texts.
+    'browser_select_empty': ([('text', 'Colour'), ('input', '...')], 1, ()),
+    'browser_select_chosen': ([('text', 'Colour'), ('input', 'Red, Blue')], 1, ()),
     # The script deck: a link into the unit's ask(), whose confirm's answer picks the card.
     'browser_script_ask': ([('text', 'Script'), ('link', 'Ask')], 1, ()),
     # The variables deck (tests/emulator/script_decks.h): Count sets count to 3 and calls
@@ -107,6 +111,9 @@ OPTIONS_ITEMS = [1837, 1841, 1839, 1958, 1827]
 LISTS = {
     'browser_options_open': (OPTIONS_ITEMS, 2, 0),
     'browser_options_settings': (OPTIONS_ITEMS, 3, 0),
+    # With a focused select the select entry is text 433, with a focused input text 1831.
+    'browser_options_select': ([1837, 1841, 433, 1958, 1827], 2, 0),
+    'browser_options_input': ([1837, 1841, 1831, 1958, 1827], 2, 0),
     'browser_options_bookmarks': (OPTIONS_ITEMS, 4, 1),
     # The empty bookmark list: its one item says so (text 1820).
     'browser_bookmarks_empty': ([1820], 0, 0),
