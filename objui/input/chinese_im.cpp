@@ -32,8 +32,10 @@ void pe_report(Object* self) {
   pe_post(self, e->count == 0 ? PE_EV_EMPTY : e->count >= e->capacity ? PE_EV_FULL : PE_EV_PRESENT);
 }
 
-ObjWord pe_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
-  Object_SendSuper(&PinyinEditor_Class.base, self, id, a, b, c);
+ObjWord pe_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
+  const auto* r = word_ptr<const ScreenRecord>(b);
+  Object_SendSuper(&PinyinEditor_Class.base, self, id, r ? r->kind : 0, r ? r->id : 0,
+                   obj_word(r ? r->properties : nullptr));
   PinyinEditor* e = pe_of(self);
   const ObjWord cap = widget_property(self, PROP_PE_CAPACITY);
   e->capacity = cap == PROP_ABSENT || cap == 0 ? PE_DEFAULT_CAPACITY
@@ -199,7 +201,7 @@ void show_candidate(Object* self) {
     Object_Send2(self, IM_EDIT_CHAR, IM_OP_REPLACE, c);
   } else {
     const ObjWord status = Object_Send2(self, IM_EDIT_CHAR, IM_OP_INSERT, c);
-    m->tentative = status == TB_DONE || status == TB_NOW_FULL;
+    m->tentative = status < TB_NOTHING;
   }
 }
 

@@ -218,8 +218,8 @@ constexpr std::array<PanelKeyEntry, kModeKeyEntries> kPinyinModeKeys = make_mode
 constexpr std::array<PanelKeyEntry, kModeKeyEntries> kStrokeModeKeys = make_mode_keys(ModeKeys::Stroke);
 
 // The composition line holds the longest sequence of its table.
-constexpr std::array<PropWord, 3> kPinyinLineProps = {3, prop_wide(PROP_PE_CAPACITY), 6};
-constexpr std::array<PropWord, 3> kStrokeLineProps = {3, prop_wide(PROP_PE_CAPACITY), 10};
+constexpr std::array<PropWord, 2> kPinyinLineProps = {2, prop_packed(PROP_PE_CAPACITY, 6)};
+constexpr std::array<PropWord, 2> kStrokeLineProps = {2, prop_packed(PROP_PE_CAPACITY, 10)};
 
 // The shared records the mode panel is built from, filled just before each build.
 std::array<ScreenRecord, IMM_MODE_CHILDREN> g_mode_children{};
@@ -277,7 +277,8 @@ bool build_mode_screen(Object* panel, const InputMode& mode, const LayoutDescrip
   g_mode_children[n] = {0, nullptr, 0, nullptr, nullptr, 0};
   const bool numeric = mode.companions == IM_COMP_TEXT_NUMERIC || mode.companions == IM_COMP_PURE_NUMERIC;
   const PanelKeyEntry* keys = numeric ? kNumericModeKeys.data() : kModeKeys.data();
-  if (composing) keys = mode.kind == IM_KIND_PINYIN ? kPinyinModeKeys.data() : kStrokeModeKeys.data();
+  // The Chinese Latin and numeric screens share the pinyin screen's timer events.
+  if (mode.companions == IM_COMP_CHINESE) keys = mode.kind == IM_KIND_STROKE ? kStrokeModeKeys.data() : kPinyinModeKeys.data();
   g_mode_description = {g_mode_children.data(), keys, nullptr};
   g_mode_panel = {EDITOR_MODE_PANEL_ID, &Panel_Class.base, 0, as_widget(panel)->initial, &g_mode_description, 0};
   return true;
