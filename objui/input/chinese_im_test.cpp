@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "host/services/shell_files.h"
 #include "objui/input/ciit_oracle_test.h"
@@ -201,12 +203,32 @@ TEST_F(ChineseIMTest, HashWalksTheModesAndHeldSelectsTheDigits) {
   EXPECT_EQ(text(), u"20Ed");
 }
 
-TEST_F(ChineseIMTest, BopomofoFindsNothingInALettersTableAndLeavesTheTextAlone) {
+TEST_F(ChineseIMTest, BopomofoKeysAndToneMarksFindUnihansCandidates) {
   open_mode(5, 23);  // list 10 starts with the Bopomofo variant
-  tap(2);
-  EXPECT_EQ(line(), u"\u3109");
+  const auto& unihan = ciit_oracle::unihan_syllables();
+  // ㄓ; the 0 key's first symbol ㄧ finds nothing after it (the tentative character goes),
+  // its second ㄨ does; 9 four times gives ㄥ.
+  tap(5);
+  EXPECT_EQ(text().size(), 1u);
+  tap(IM_KEY_0);
+  EXPECT_EQ(line(), u"\u3113\u3127");
   EXPECT_EQ(chinese()->lookup.count, 0u);
   EXPECT_EQ(text(), u"");
+  for (int k : {int{IM_KEY_0}, 9, 9, 9, 9}) tap(static_cast<std::uint16_t>(k));
+  EXPECT_EQ(line(), u"\u3113\u3128\u3125");
+  const Chars got = offered();
+  const Chars& zhong = unihan.at("zhong");
+  EXPECT_EQ(std::set<Ucs2Char>(got.begin(), got.end()), std::set<Ucs2Char>(zhong.begin(), zhong.end()));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(text(), std::u16string(1, static_cast<char16_t>(got[0])));
+  // '*' types the tone marks while composing: ˇ is its third.
+  soft(IM_KEY_SOFT_LEFT);
+  for (int k : {1, 1, 1, 7, int{IM_KEY_STAR}, int{IM_KEY_STAR}, int{IM_KEY_STAR}}) tap(static_cast<std::uint16_t>(k));
+  EXPECT_EQ(line(), u"\u3107\u311A\u02C7");
+  const Chars ma3 = offered();
+  EXPECT_NE(std::find(ma3.begin(), ma3.end(), 0x9A6C), ma3.end());  // 马
+  const Chars& ma = unihan.at("ma");
+  for (Ucs2Char c : ma3) EXPECT_NE(std::find(ma.begin(), ma.end(), c), ma.end()) << c;
 }
 
 TEST_F(ChineseIMTest, ADamagedTableGivesNoCandidatesAndNoCrash) {

@@ -85,6 +85,40 @@ TEST_F(Dictionary, PinyinCandidatesAreUnihansReadings) {
   // Unknown spellings, letters out of table, longer than any syllable.
   for (const std::string typed : {"q", "zhongg", "mg", "xyz", "zhuangz", "A", ""})
     EXPECT_EQ(candidates(pinyin, u16(typed)), expected_for_prefix(syllables, typed.empty() ? "#" : typed)) << typed;
+  // Bopomofo spellings find the same characters as their letter syllables (as sets: the tones
+  // order them differently). The initial alone covers every syllable it begins, zhi included.
+  struct Spelled {
+    std::u16string bopomofo;
+    std::vector<std::string> syllables;  // "zh*": every syllable beginning so
+  } spelled[] = {
+      {u"\u3113\u3128\u3125", {"zhong"}},
+      {u"\u3107\u311A", {"ma"}},
+      {u"\u3112\u3129\u311D", {"xue"}},
+      {u"\u310B\u3129", {"nv", "nve"}},
+      {u"\u3113", {"zh*"}},
+      {u"\u3127\u3125", {"ying"}},
+      {u"\u3127", {"y*"}},  // yu, yue, yuan, yun and yong are spelled with U+3129
+  };
+  for (const Spelled& sp : spelled) {
+    std::set<Ucs2Char> expected;
+    for (const auto& want : sp.syllables)
+      for (const auto& [syl, chars] : syllables) {
+        const bool prefix = want.back() == '*';
+        const std::string stem = prefix ? want.substr(0, want.size() - 1) : want;
+        const bool y_u = stem == "y" && (syl.rfind("yu", 0) == 0 || syl == "yong");
+        if (prefix ? syl.rfind(stem, 0) == 0 && !y_u : syl == stem) expected.insert(chars.begin(), chars.end());
+      }
+    const Chars got = candidates(pinyin, sp.bopomofo);
+    EXPECT_EQ(std::set<Ucs2Char>(got.begin(), got.end()), expected) << sp.syllables[0];
+  }
+  // A tone mark narrows: the third-tone ma holds 马 and nothing outside ma.
+  const Chars ma3 = candidates(pinyin, u"\u3107\u311A\u02C7");
+  const Chars ma = candidates(pinyin, u"\u3107\u311A");
+  EXPECT_NE(std::find(ma3.begin(), ma3.end(), 0x9A6C), ma3.end());
+  EXPECT_LT(ma3.size(), ma.size());
+  for (Ucs2Char c : ma3) EXPECT_NE(std::find(ma.begin(), ma.end(), c), ma.end()) << c;
+  // Letters and Bopomofo never mix in one sequence.
+  EXPECT_TRUE(candidates(pinyin, u"m\u311A").empty());
   // Familiar characters where they belong.
   const Chars zhong = candidates(pinyin, u"zhong");
   EXPECT_NE(std::find(zhong.begin(), zhong.end(), 0x4E2D), zhong.end());  // 中

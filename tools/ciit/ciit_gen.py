@@ -5,8 +5,10 @@
     ciit_gen.py stroke STROKE_TABLE OUT [--big-endian]
 
 The pinyin table holds the characters of U+4E00..U+9FFF that Unihan gives a frequency class
-(kFrequency) under every toneless reading of kMandarin, 'v' standing for u-umlaut; within a
-syllable the more frequent come first. The stroke table comes from a hand-written list of
+(kFrequency) under every toneless reading of kMandarin, 'v' standing for u-umlaut, and under
+the same reading spelled in Bopomofo with its tone mark last; within a syllable the more
+frequent come first. Letter keys leave bit 31 clear, Bopomofo keys set it: every symbol row's
+mask holds bit 31, so the two spellings never match each other. The stroke table comes from a hand-written list of
 characters and their stroke orders (1 horizontal, 2 vertical, 3 left-falling, 4 dot, 5 turning).
 The Unihan files may be bzip2-compressed, as Debian's unicode-data ships them.
 
@@ -31,6 +33,30 @@ PINYIN_BITS = 5
 STROKE_LONGEST = 10
 STROKE_BITS = 3
 STROKES = [0x4E00, 0x4E28, 0x4E3F, 0x4E36, 0x4E5B]
+BOPOMOFO_LONGEST = 4  # initial, medial, final, tone
+BOPOMOFO_BITS = 6
+BOPOMOFO_FLAG = 0x80000000
+# The tone marks of the '*' key: first tone (a space), rising, dipping, falling, neutral.
+TONES = [0x20, 0x2CA, 0x2C7, 0x2CB, 0x2D9]
+BOPOMOFO = list(range(0x3105, 0x312A)) + TONES
+INITIALS = dict(zip("b p m f d t n l g k h j q x zh ch sh r z c s".split(), range(0x3105, 0x311A)))
+FINALS = {
+    "a": "\u311a", "o": "\u311b", "e": "\u311c", "ai": "\u311e", "ei": "\u311f", "ao": "\u3120",
+    "ou": "\u3121", "an": "\u3122", "en": "\u3123", "ang": "\u3124", "eng": "\u3125", "er": "\u3126",
+    "i": "\u3127", "ia": "\u3127\u311a", "ie": "\u3127\u311d", "iao": "\u3127\u3120", "iu": "\u3127\u3121",
+    "ian": "\u3127\u3122", "in": "\u3127\u3123", "iang": "\u3127\u3124", "ing": "\u3127\u3125",
+    "iong": "\u3129\u3125", "u": "\u3128", "ua": "\u3128\u311a", "uo": "\u3128\u311b",
+    "uai": "\u3128\u311e", "ui": "\u3128\u311f", "uan": "\u3128\u3122", "un": "\u3128\u3123",
+    "uang": "\u3128\u3124", "ong": "\u3128\u3125", "v": "\u3129", "ve": "\u3129\u311d",
+    "van": "\u3129\u3122", "vn": "\u3129\u3123",
+}
+# Syllables spelled with y and w, as their finals.
+SPELLED = {"yi": "i", "ya": "ia", "ye": "ie", "yao": "iao", "you": "iu", "yan": "ian", "yin": "in",
+           "yang": "iang", "ying": "ing", "yong": "iong", "yu": "v", "yue": "ve", "yuan": "van",
+           "yun": "vn", "wu": "u", "wa": "ua", "wo": "uo", "wai": "uai", "wei": "ui", "wan": "uan",
+           "wen": "un", "wang": "uang", "weng": "ueng", "yo": "io"}
+FINALS["ueng"] = "\u3128\u3125"
+FINALS["io"] = "\u3127\u311b"
 MAX_COUNT = 0xFFFF
 
 
@@ -56,6 +82,30 @@ def unihan_field(lines, field):
     return out
 
 
+def tone_of(reading):
+    marks = {"\u0304": 1, "\u0301": 2, "\u030c": 3, "\u0300": 4}
+    for c in unicodedata.normalize("NFD", reading):
+        if c in marks:
+            return marks[c]
+    return 5
+
+
+def zhuyin(syllable):
+    """The Bopomofo spelling of a toneless syllable, or None."""
+    if syllable in SPELLED:
+        return FINALS[SPELLED[syllable]]
+    for initial in ("zh", "ch", "sh") + tuple(INITIALS):
+        if syllable.startswith(initial) and initial in INITIALS:
+            final = syllable[len(initial):]
+            head = chr(INITIALS[initial])
+            if final == "i" and initial in ("zh", "ch", "sh", "r", "z", "c", "s"):
+                return head
+            if initial in ("j", "q", "x") and final.startswith("u"):
+                final = "v" + final[1:]
+            return head + FINALS[final] if final in FINALS else None
+    return FINALS.get(syllable)
+
+
 def toneless(reading):
     decomposed = unicodedata.normalize("NFD", reading.lower())
     decomposed = decomposed.replace("u\u0308", "v")
@@ -68,7 +118,7 @@ def toneless(reading):
 def pinyin_entries(readings_path, dictionary_path):
     mandarin = unihan_field(read_text(readings_path), "kMandarin")
     frequency = unihan_field(read_text(dictionary_path), "kFrequency")
-    syllables = {}
+    syllables, spelled = {}, {}
     for cp, freq in frequency.items():
         if not CHAR_BASE <= cp <= CHAR_LAST or cp not in mandarin:
             continue
@@ -76,15 +126,37 @@ def pinyin_entries(readings_path, dictionary_path):
             s = toneless(reading)
             if s is None:
                 continue
-            chars = syllables.setdefault(s, [])
-            if cp not in [c for _, c in chars]:
-                chars.append((int(freq), cp))
+            for table, key in ((syllables, s), (spelled, (zhuyin(s) or "") + chr(TONES[tone_of(reading) - 1]))):
+                if len(key) < 2 and table is spelled:
+                    continue
+                chars = table.setdefault(key, [])
+                if cp not in [c for _, c in chars]:
+                    chars.append((int(freq), cp))
     entries = []
     for s, chars in syllables.items():
         chars.sort()
-        entries.append(([ord(c) - ord("a") + 1 for c in s], [cp for _, cp in chars]))
-    symbols = [ord("a") + i for i in range(26)]
-    return entries, symbols, PINYIN_LONGEST, PINYIN_BITS
+        entries.append((key_of([ord(c) - ord("a") + 1 for c in s], PINYIN_LONGEST, PINYIN_BITS),
+                        [cp for _, cp in chars]))
+    for z, chars in spelled.items():
+        chars.sort()
+        codes = [BOPOMOFO.index(ord(c)) + 1 for c in z]
+        entries.append((BOPOMOFO_FLAG | key_of(codes, BOPOMOFO_LONGEST, BOPOMOFO_BITS), [cp for _, cp in chars]))
+    return entries, pinyin_rows
+
+
+def pinyin_rows(pos):
+    """The symbol rows of a position: the letters, then Bopomofo (value 0 past its longest)."""
+    rows = []
+    shift = PINYIN_BITS * (PINYIN_LONGEST - 1 - pos)
+    for code in range(1, 27):
+        rows.append((code << shift, (((1 << PINYIN_BITS) - 1) << shift) | BOPOMOFO_FLAG, ord("a") + code - 1))
+    shift = BOPOMOFO_BITS * (BOPOMOFO_LONGEST - 1 - pos)
+    for code, symbol in enumerate(BOPOMOFO, 1):
+        if pos < BOPOMOFO_LONGEST:
+            rows.append((BOPOMOFO_FLAG | code << shift, (((1 << BOPOMOFO_BITS) - 1) << shift) | BOPOMOFO_FLAG, symbol))
+        else:
+            rows.append((0, 0, symbol))
+    return rows
 
 
 def stroke_entries(path):
@@ -104,7 +176,11 @@ def stroke_entries(path):
         if cp in chars:
             fail("%s:%d: character listed twice under one stroke order" % (path, number))
         chars.append(cp)
-    return [(list(k), v) for k, v in groups.items()], STROKES, STROKE_LONGEST, STROKE_BITS
+
+    def rows(pos):
+        shift = STROKE_BITS * (STROKE_LONGEST - 1 - pos)
+        return [(code << shift, ((1 << STROKE_BITS) - 1) << shift, s) for code, s in enumerate(STROKES, 1)]
+    return [(key_of(list(k), STROKE_LONGEST, STROKE_BITS), v) for k, v in groups.items()], rows
 
 
 def key_of(codes, longest, bits):
@@ -114,19 +190,18 @@ def key_of(codes, longest, bits):
     return key
 
 
-def table(entries, symbols, longest, bits, big_endian):
+def table(entries, rows, longest, big_endian):
     order = ">" if big_endian else "<"
     u16 = lambda v: struct.pack(order + "H", v)
     u32 = lambda v: struct.pack(order + "I", v)
-    mask = (1 << bits) - 1
     sym = b""
+    per_position = len(rows(0))
     for pos in range(longest):
-        shift = bits * (longest - 1 - pos)
-        for code, s in enumerate(symbols, 1):
-            sym += u32(code << shift) + u32(mask << shift) + u16(s) + u16(0)
+        for value, mask, s in rows(pos):
+            sym += u32(value) + u32(mask) + u16(s) + u16(0)
     index, chars = b"", b""
     count = 0
-    keyed = sorted((key_of(codes, longest, bits), cps) for codes, cps in entries)
+    keyed = sorted(entries)
     if not keyed:
         fail("no entries")
     for key, cps in keyed:
@@ -143,7 +218,7 @@ def table(entries, symbols, longest, bits, big_endian):
     head = bytearray(HEADER_BYTES)
     head[0:4] = b"CIIT"
     head[4:8] = u32(BYTE_ORDER_MARK)
-    for at, value in ((0x90, longest), (0x98, sym_at), (0x9C, len(symbols)), (0xA0, index_at),
+    for at, value in ((0x90, longest), (0x98, sym_at), (0x9C, per_position), (0xA0, index_at),
                       (0xA4, len(keyed) - 1), (0xA8, chars_at), (0xB0, phrase_at), (0xB4, 0)):
         head[at:at + 4] = u32(value)
     head[0x94:0x96] = u16(CHAR_BASE)
@@ -155,12 +230,14 @@ def main(argv):
     big = "--big-endian" in argv
     args = [a for a in argv[1:] if a != "--big-endian"]
     if len(args) == 4 and args[0] == "pinyin":
-        entries, symbols, longest, bits = pinyin_entries(args[1], args[2])
+        entries, rows = pinyin_entries(args[1], args[2])
+        longest = PINYIN_LONGEST
     elif len(args) == 3 and args[0] == "stroke":
-        entries, symbols, longest, bits = stroke_entries(args[1])
+        entries, rows = stroke_entries(args[1])
+        longest = STROKE_LONGEST
     else:
         fail("usage: ciit_gen.py pinyin READINGS DICTIONARY_LIKE OUT | stroke TABLE OUT [--big-endian]")
-    data = table(entries, symbols, longest, bits, big)
+    data = table(entries, rows, longest, big)
     with open(args[-1], "wb") as f:
         f.write(data)
 
