@@ -4,6 +4,7 @@
 
 #include "objui/edit/ve_widget.h"
 #include "objui/input/im_engine.h"
+#include "objui/input/input_mode_manager.h"
 #include "objui/input/lp_client.h"
 #include "objui/input/roman_im.h"
 #include "objui/text/text_buffer.h"
@@ -246,6 +247,10 @@ void lookup(Object* self, bool typed) {
     }
     if (n == 0 && m->remembered) {
       im_post(self, CI_EV_LINE_REPLACE, m->remembered);
+      // The next press of the key goes on from the letter put back.
+      const char16_t* s = ci_key_symbols(false, m->im.variant, m->key);
+      for (std::size_t i = 0; i < symbol_count(s); ++i)
+        if (s[i] == m->remembered) m->taps = static_cast<std::uint8_t>(i);
       n = count_line(m);
     } else if (n == 0) {
       im_post(self, CI_EV_LINE_DELETE);
@@ -444,8 +449,12 @@ ObjWord st_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
 
 ObjWord ci_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c, const WidgetClass& cls) {
   ChineseIM* m = ci_of(self);
-  // A tentative candidate does not outlive its composition.
-  if (m->tentative && m->im.editor) Object_Send2(m->im.editor, VE_EDIT, 3, 0);
+  // A tentative candidate does not outlive its composition; when the whole editor screen
+  // goes, its edit widget may be gone already.
+  Object* mode_panel = m->im.w.container;
+  Object* screen = mode_panel ? as_widget(mode_panel)->container : nullptr;
+  if (m->tentative && m->im.editor && screen && panel_child(screen, EDITOR_EDIT_ID) == m->im.editor)
+    Object_Send2(m->im.editor, VE_EDIT, 3, 0);
   m->tentative = false;
   if (m->mode_timer) ComMgr_TimerDelete(m->mode_timer);
   m->mode_timer = 0;

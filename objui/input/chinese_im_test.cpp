@@ -91,8 +91,11 @@ TEST_F(ChineseIMTest, PinyinKeysFindUnihansCandidatesAndTryTheKeysOtherLetters) 
     SCOPED_TRACE(c.what);
     open_mode(4);
     for (int k : c.keys) {
-      if (k < 0) ASSERT_TRUE(expire(6));
-      else tap(static_cast<std::uint16_t>(k));
+      if (k < 0) {
+        ASSERT_TRUE(expire(6));
+      } else {
+        tap(static_cast<std::uint16_t>(k));
+      }
     }
     EXPECT_EQ(line(), c.line);
     ASSERT_NE(chinese(), nullptr);
@@ -179,7 +182,9 @@ TEST_F(ChineseIMTest, HashWalksTheModesAndHeldSelectsTheDigits) {
   } steps[] = {{false, 6}, {false, 8}, {false, 9}, {false, 7}, {false, 4}, {true, 7}};
   for (const Step& s : steps) {
     key(IM_KEY_HASH, true);
-    if (s.held) ASSERT_TRUE(expire(6));
+    if (s.held) {
+      ASSERT_TRUE(expire(6));
+    }
     key(IM_KEY_HASH, false);
     run_mode_timer();
     EXPECT_EQ(mode_id(), s.mode);
@@ -231,8 +236,22 @@ TEST_F(ChineseIMTest, BopomofoKeysAndToneMarksFindUnihansCandidates) {
   for (Ucs2Char c : ma3) EXPECT_NE(std::find(ma.begin(), ma.end(), c), ma.end()) << c;
 }
 
-TEST_F(ChineseIMTest, ADamagedTableGivesNoCandidatesAndNoCrash) {
-  // The located tables are replaced by a refused one: every lookup is empty.
+TEST_F(ChineseIMTest, LeavingTheModeOrTheScreenWhileComposingDropsTheTentativeCharacter) {
+  open_mode(6);
+  tap(2);
+  ASSERT_EQ(text().size(), 1u);
+  to_editor(0xD4, 7);  // the digits
+  ASSERT_EQ(mode_id(), 7u);
+  EXPECT_EQ(text(), u"");
+  to_editor(0xD4, 6);
+  tap(2);
+  ASSERT_EQ(text().size(), 1u);
+  Object_Delete(window_);  // the whole screen, the edit widget with it
+  window_ = nullptr;
+}
+
+TEST_F(ChineseIMTest, MissingTablesGiveNoCandidatesAndNoCrash) {
+  // A package without the tables (here none at all): every lookup is empty.
   ciit_tables_reset();
   const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "ciit_missing";
   std::filesystem::create_directories(dir);
