@@ -5,7 +5,9 @@
 #include "mmi/framework/task/ui_words.h"
 #include "objui/edit/ve_widget.h"
 #include "objui/input/abstr_im.h"
+#include "objui/input/chinese_im.h"
 #include "objui/panels/panel.h"
+#include "objui/widgets/bitmap_widget.h"
 #include "objui/widgets/timer_widget.h"
 
 namespace {
@@ -56,8 +58,9 @@ constexpr std::array<std::array<std::uint8_t, 7>, 8> kCompanionTimers = {{
     {7, 6, 0},                 // IM_COMP_CHINESE
 }};
 
-// Mode panel children: the method, its timers and the sound widget, then the end record.
-inline constexpr std::size_t IMM_MODE_CHILDREN = 1 + 7 + 1 + 1;
+// Mode panel children: the method, its timers, the sound widget, the Chinese screens'
+// composition line and two arrows, then the end record.
+inline constexpr std::size_t IMM_MODE_CHILDREN = 1 + 7 + 1 + 3 + 1;
 
 constexpr PanelAction to(std::uint16_t target, std::uint32_t message, std::uint32_t flags = 0, ObjWord a1 = 0,
                          ObjWord a2 = 0, ObjWord a3 = 0) {
@@ -104,17 +107,55 @@ constexpr PanelAction kUp[] = {to(ACT_PARENT_EVENT, C, ACT_EVENT_ARGS | ACT_LAST
 
 constexpr PanelKeyEntry any(std::uint16_t code, const PanelAction* actions) { return {code, PANEL_SUB_HANDSET, actions}; }
 
-constexpr std::size_t kModeKeyEntries = 72;  // room to spare: the unused tail reads as the end
+constexpr std::size_t kModeKeyEntries = 96;  // room to spare: the unused tail reads as the end
 // The numeric screens also show and hide their clear button with 0x6d and 0x6e.
 constexpr PanelAction kNumericShow[] = {to(ACT_PARENT_EVENT, 0x5B, ACT_EVENT_ARGS), to(4, WIDGET_SET_PROPERTY, 0, PROP_ENABLED, 1),
                                         to(4, WIDGET_SET_PROPERTY, ACT_LAST, PROP_VISIBLE, 1)};
 constexpr PanelAction kNumericHide[] = {to(ACT_PARENT_EVENT, 0x5A, ACT_EVENT_ARGS), to(4, WIDGET_SET_PROPERTY, 0, PROP_ENABLED, 0),
                                         to(4, WIDGET_SET_PROPERTY, ACT_LAST, PROP_VISIBLE, 0)};
 
-constexpr std::array<PanelKeyEntry, kModeKeyEntries> make_mode_keys(bool numeric) {
+// The Chinese screens: the method drives its composition line and arrows, and the line
+// reports back to the method with the method's own message ids.
+constexpr PanelAction kLineInsert[] = {to(PE_ID, PE_INSERT, ACT_EVENT_A1 | ACT_LAST)};
+constexpr PanelAction kLineDelete[] = {to(PE_ID, PE_DELETE, ACT_LAST)};
+constexpr PanelAction kLineClear[] = {to(PE_ID, PE_CLEAR, ACT_LAST)};
+constexpr PanelAction kLineReplace[] = {to(PE_ID, PE_REPLACE, ACT_EVENT_A1 | ACT_LAST)};
+constexpr PanelAction kLineCaret[] = {to(PE_ID, WIDGET_SET_PROPERTY, ACT_EVENT_A1 | ACT_SWAP_12 | ACT_LAST, 0, PROP_PE_CARET)};
+constexpr PanelAction kResetKeys[] = {to(6, TIMER_STOP), to(1, CI_RESET_KEYS, ACT_LAST)};
+template <std::uint8_t Id, ObjWord Picture>
+constexpr PanelAction kArrow[] = {to(Id, WIDGET_SET_PROPERTY, ACT_LAST, PROP_PICTURE, Picture)};
+template <std::uint32_t M>
+constexpr PanelAction kToMethod[] = {to(1, M, ACT_EVENT_ARGS | ACT_LAST)};
+template <std::uint32_t M, ObjWord V>
+constexpr PanelAction kLineState[] = {to(1, M, ACT_LAST, V)};
+
+enum class ModeKeys { Plain, Numeric, Pinyin, Stroke };
+
+constexpr std::array<PanelKeyEntry, kModeKeyEntries> make_mode_keys(ModeKeys kind) {
+  const bool numeric = kind == ModeKeys::Numeric;
   std::array<PanelKeyEntry, kModeKeyEntries> t{};
   std::size_t n = 0;
   t[n++] = {PANEL_EVENT_CREATED, PANEL_SUB_OWN, kStart};
+  if (kind == ModeKeys::Pinyin || kind == ModeKeys::Stroke) {
+    const bool py = kind == ModeKeys::Pinyin;
+    // The line's own events first: code 6 from the method itself goes on to the editor screen.
+    t[n++] = {PE_EV_CHANGED, PE_ID, py ? kToMethod<CI_SET_LINE> : kToMethod<CS_SET_LINE>};
+    t[n++] = {PE_EV_PRESENT, PE_ID, py ? kLineState<CI_LINE_STATE, 1> : kLineState<CS_LINE_STATE, 1>};
+    t[n++] = {PE_EV_FULL, PE_ID, py ? kLineState<CI_LINE_STATE, 2> : kLineState<CS_LINE_STATE, 2>};
+    t[n++] = {PE_EV_EMPTY, PE_ID, py ? kLineState<CI_LINE_STATE, 0> : kLineState<CS_LINE_STATE, 0>};
+    t[n++] = any(CI_EV_RESET_KEYS, py ? kResetKeys : kTimerStop<6>);
+    t[n++] = any(CI_EV_TIMER6_STOP, kTimerStop<6>);
+    t[n++] = any(CI_EV_TIMER6_START, kTimerStart<6>);
+    t[n++] = any(CI_EV_LINE_INSERT, kLineInsert);
+    t[n++] = any(CI_EV_LINE_DELETE, kLineDelete);
+    t[n++] = any(CI_EV_LINE_CLEAR, kLineClear);
+    t[n++] = any(CI_EV_LINE_REPLACE, kLineReplace);
+    t[n++] = any(CI_EV_LINE_CARET, kLineCaret);
+    t[n++] = any(CI_EV_LEFT_HIDE, kArrow<CI_LEFT_ARROW_ID, 0>);
+    t[n++] = any(CI_EV_LEFT_SHOW, kArrow<CI_LEFT_ARROW_ID, CI_LEFT_ARROW_PICTURE>);
+    t[n++] = any(CI_EV_RIGHT_HIDE, kArrow<CI_RIGHT_ARROW_ID, 0>);
+    t[n++] = any(CI_EV_RIGHT_SHOW, kArrow<CI_RIGHT_ARROW_ID, CI_RIGHT_ARROW_PICTURE>);
+  }
   t[n++] = any(0x91, kSetText);
   t[n++] = any(0x92, kReportText);
   t[n++] = any(0x93, kClearText);
@@ -171,8 +212,14 @@ constexpr std::array<PanelKeyEntry, kModeKeyEntries> make_mode_keys(bool numeric
   t[n - 1].sub |= KEY_ENTRY_LAST;
   return t;
 }
-constexpr std::array<PanelKeyEntry, kModeKeyEntries> kModeKeys = make_mode_keys(false);
-constexpr std::array<PanelKeyEntry, kModeKeyEntries> kNumericModeKeys = make_mode_keys(true);
+constexpr std::array<PanelKeyEntry, kModeKeyEntries> kModeKeys = make_mode_keys(ModeKeys::Plain);
+constexpr std::array<PanelKeyEntry, kModeKeyEntries> kNumericModeKeys = make_mode_keys(ModeKeys::Numeric);
+constexpr std::array<PanelKeyEntry, kModeKeyEntries> kPinyinModeKeys = make_mode_keys(ModeKeys::Pinyin);
+constexpr std::array<PanelKeyEntry, kModeKeyEntries> kStrokeModeKeys = make_mode_keys(ModeKeys::Stroke);
+
+// The composition line holds the longest sequence of its table.
+constexpr std::array<PropWord, 2> kPinyinLineProps = {2, prop_packed(PROP_PE_CAPACITY, 6)};
+constexpr std::array<PropWord, 2> kStrokeLineProps = {2, prop_packed(PROP_PE_CAPACITY, 10)};
 
 // The shared records the mode panel is built from, filled just before each build.
 std::array<ScreenRecord, IMM_MODE_CHILDREN> g_mode_children{};
@@ -220,9 +267,19 @@ bool build_mode_screen(Object* panel, const InputMode& mode, const LayoutDescrip
     g_mode_children[n++] = {t, &TimerWidget_Class.base, 0, timer_props(t), nullptr, 0};
   }
   g_mode_children[n++] = {kSoundId, &SoundWidget_Class.base, 0, nullptr, nullptr, 0};
+  const bool composing = mode.kind == IM_KIND_PINYIN || mode.kind == IM_KIND_STROKE;
+  if (composing) {
+    const PropWord* line = mode.kind == IM_KIND_PINYIN ? kPinyinLineProps.data() : kStrokeLineProps.data();
+    g_mode_children[n++] = {PE_ID, &PinyinEditor_Class.base, 0, line, nullptr, 0};
+    g_mode_children[n++] = {CI_LEFT_ARROW_ID, &BitmapWidget_Class.base, 0, nullptr, nullptr, 0};
+    g_mode_children[n++] = {CI_RIGHT_ARROW_ID, &BitmapWidget_Class.base, 0, nullptr, nullptr, 0};
+  }
   g_mode_children[n] = {0, nullptr, 0, nullptr, nullptr, 0};
   const bool numeric = mode.companions == IM_COMP_TEXT_NUMERIC || mode.companions == IM_COMP_PURE_NUMERIC;
-  g_mode_description = {g_mode_children.data(), numeric ? kNumericModeKeys.data() : kModeKeys.data(), nullptr};
+  const PanelKeyEntry* keys = numeric ? kNumericModeKeys.data() : kModeKeys.data();
+  // The Chinese Latin and numeric screens share the pinyin screen's timer events.
+  if (mode.companions == IM_COMP_CHINESE) keys = mode.kind == IM_KIND_STROKE ? kStrokeModeKeys.data() : kPinyinModeKeys.data();
+  g_mode_description = {g_mode_children.data(), keys, nullptr};
   g_mode_panel = {EDITOR_MODE_PANEL_ID, &Panel_Class.base, 0, as_widget(panel)->initial, &g_mode_description, 0};
   return true;
 }

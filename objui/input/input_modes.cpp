@@ -1,6 +1,7 @@
 #include "objui/input/input_modes.h"
 
 #include "objui/input/arab_im.h"
+#include "objui/input/chinese_im.h"
 #include "objui/input/form_im.h"
 #include "objui/input/numeric_im.h"
 #include "objui/input/roman_im.h"
@@ -130,7 +131,8 @@ constexpr ModeSet kModeSets[] = {
 // The methods built so far; the others create nothing yet.
 constexpr std::array<const ClassDescriptor*, IM_KIND_COUNT> kBuiltClasses = {
     &RomanIM_Class.base, &InpFormIM_Class.base, &TextNumericIM_Class.base, &PureNumericIM_Class.base,
-    &ARABIM_Class.base};
+    &ARABIM_Class.base,   &PinyinIM_Class.base,   &StrokeIM_Class.base,        &CRomanIM_Class.base,
+    &CNumericIM_Class.base};
 std::array<const ClassDescriptor*, IM_KIND_COUNT> g_classes = kBuiltClasses;
 
 struct InlineText {

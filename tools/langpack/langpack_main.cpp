@@ -2,7 +2,8 @@
 // 8-bit code page, the code page's pair with the GSM alphabet, and fonts converted from BDF
 // bitmap fonts. Run by the build.
 //
-//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION [NETWORKS]]]]
+//   z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION [NETWORKS
+//                 [CIIT_PINYIN CIIT_STROKE]]]]]
 //
 // The network names (data/networks.txt) go into a chunk tagged 'PLMN', one record of kind
 // 'CNTR' per country: {1 (16 bits), 0 (16 bits), country code (3 ASCII and a zero), MCC bytes 0
@@ -15,6 +16,10 @@
 // The ringing tones (data/tones.txt) go into a chunk tagged 'TONE', one record each:
 // {kind 'TONE', length, record number (32 bits), 4 zero bytes, name length, name, tune}, the
 // tune in the over-the-air ringing-tone stream written from the note text.
+//
+// The Chinese input methods' dictionaries (tools/ciit) go into two chunks tagged 'CIIT', the
+// pinyin table first, each as one record of kind 'CIIT': {kind, length, 8 zero bytes, table},
+// so the table starts 16 bytes into the record.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -656,8 +661,9 @@ Bytes collation_data(const std::string& path, const CodePage& cp, std::uint32_t 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 7 || argc > 11)
-    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION [NETWORKS]]]]");
+  if (argc < 7 || argc > 13 || argc == 12)
+    fail("usage: z7k4_langpack OUT TEXTS CODEPAGE FONT_LIST BDF_DIR GSM_ALPHABET [WORD_DATABASE [TONES [COLLATION [NETWORKS "
+         "[CIIT_PINYIN CIIT_STROKE]]]]]");
   const std::string out = argv[1];
   const CodePage cp = read_codepage(argv[3]);
   const auto texts = read_texts(argv[2]);
@@ -693,7 +699,18 @@ int main(int argc, char** argv) {
   }
   if (argc >= 9) chunks.push_back(chunk(tag("TONE"), "TONES", tone_records(argv[8])));
   if (argc >= 10) chunks.push_back(chunk(tag("AORD"), "ORDER", {record(kEnglish, collation_data(argv[9], cp, kEnglish))}));
-  if (argc == 11) chunks.push_back(chunk(tag("PLMN"), "NETWORKS", network_records(argv[10])));
+  if (argc >= 11) chunks.push_back(chunk(tag("PLMN"), "NETWORKS", network_records(argv[10])));
+  if (argc == 13) {
+    const char* names[] = {"PINYIN", "STROKE"};
+    for (int i = 0; i < 2; ++i) {
+      std::ifstream in(argv[11 + i], std::ios::binary);
+      if (!in) fail(std::string("cannot read ") + argv[11 + i]);
+      Bytes data(8, 0);
+      data.insert(data.end(), std::istreambuf_iterator<char>(in), {});
+      if (data.size() < 8 + 0xB8) fail(std::string("not a dictionary table: ") + argv[11 + i]);
+      chunks.push_back(chunk(tag("CIIT"), names[i], {record(tag("CIIT"), data)}));
+    }
+  }
   for (const auto& c : chunks) file.insert(file.end(), c.begin(), c.end());
   // The end of the chain: the filler chunk, checksum 0.
   Bytes filler(4, 0);
@@ -707,7 +724,7 @@ int main(int argc, char** argv) {
   file.insert(file.end(), filler.begin(), filler.end());
   if (file.size() > kPackageArea) {
     std::string sizes;
-    const char* names[] = {"common texts", "English texts", "code page", "GSM table", "fonts", "word database", "tones", "collation", "networks"};
+    const char* names[] = {"common texts", "English texts", "code page", "GSM table", "fonts", "word database", "tones", "collation", "networks", "pinyin", "strokes"};
     for (std::size_t i = 0; i < chunks.size(); ++i)
       sizes += std::string(", ") + names[i] + " " + std::to_string(chunks[i].size());
     fail("the package takes " + std::to_string(file.size()) + " bytes, more than the " +

@@ -1,0 +1,272 @@
+// Chinese input through the editor screen in UI language 22 (list 9: modes 4 pinyin letters,
+// 6 strokes, 8 and 9 Latin, 7 digits) and 23 (list 10: Bopomofo first), with the built
+// language package's dictionaries; the expected candidates come from Unihan and from the
+// hand-written stroke list.
+#include "objui/input/chinese_im.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+
+#include "host/services/shell_files.h"
+#include "objui/input/ciit_oracle_test.h"
+#include "objui/input/editor_screen_test.h"
+#include "objui/widgets/bitmap_widget.h"
+#include "platform/objects/com_timer.h"
+
+namespace {
+
+using ciit_oracle::Chars;
+
+class ChineseIMTest : public objui_test::EditorScreenTest {
+ protected:
+  void SetUp() override {
+    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
+    ShellSetWorkingDirectory(built.parent_path().string());
+    ShellSetPackageName(built.filename().string());
+    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ciit_tables_reset();
+    EditorScreenTest::SetUp();
+  }
+  void TearDown() override {
+    EditorScreenTest::TearDown();
+    ciit_tables_reset();
+  }
+  void open_mode(std::uint32_t mode, std::uint16_t language = 22) {
+    if (window_) Object_Delete(window_);
+    window_ = nullptr;
+    open(5, language);
+    if (mode_id() != mode) to_editor(0xD4, mode);
+    ASSERT_EQ(mode_id(), mode);
+  }
+  ChineseIM* chinese() {
+    Object* m = im();
+    if (m && (object_is_kind_of(m, &PinyinIM_Class.base) || object_is_kind_of(m, &StrokeIM_Class.base)))
+      return obj_cast<ChineseIM>(m);
+    return nullptr;
+  }
+  std::u16string line() {
+    auto* e = obj_cast<PinyinEditor>(panel_child(mode_panel(), PE_ID));
+    return e ? std::u16string(e->symbols, e->symbols + e->count) : u"<no line>";
+  }
+  // Every candidate the method offers now, by asking it for a window of the list.
+  Chars offered() {
+    ChineseIM* m = chinese();
+    CiitLookup copy = m->lookup;
+    Chars out(copy.count, 0);
+    copy.delivered = 0;
+    out.resize(ciit_fetch(&copy, copy.count, out.data()));
+    return out;
+  }
+  ObjWord picture(std::uint8_t arrow) { return widget_property(panel_child(mode_panel(), arrow), PROP_PICTURE); }
+  // The method's one-tick mode timer, as the task would deliver it.
+  void run_mode_timer() {
+    Object* m = im();
+    std::uint16_t timer = 0;
+    if (chinese()) timer = chinese()->mode_timer;
+    else if (object_is_kind_of(m, &CRomanIM_Class.base)) timer = obj_cast<CRomanIM>(m)->mode_timer;
+    else timer = obj_cast<CNumericIM>(m)->mode_timer;
+    Object_Send2(m, TIMER_EXPIRED, timer, 1);
+  }
+  void soft(std::uint16_t k) { tap(k); }
+};
+
+TEST_F(ChineseIMTest, PinyinKeysFindUnihansCandidatesAndTryTheKeysOtherLetters) {
+  const auto& unihan = ciit_oracle::unihan_syllables();
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // -1: timer 6 runs out
+    std::u16string line;
+    std::uint32_t state;
+  } cases[] = {
+      // 9 four times gives z; 4's g finds nothing after z, h does; 6's m and n nothing, o does.
+      {"zhong", {9, 9, 9, 9, 4, 6, -1, 6, 4}, u"zhong", PY_COMPOSING},
+      {"6 then 4 looks up mg, mh, mi", {6, 4}, u"mi", PY_COMPOSING},
+      {"none of 5's letters follows j: the second j is dropped", {5, -1, 5}, u"j", PY_BROWSING},
+      {"the same key again cycles", {2, 2}, u"b", PY_COMPOSING},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    open_mode(4);
+    for (int k : c.keys) {
+      if (k < 0) {
+        ASSERT_TRUE(expire(6));
+      } else {
+        tap(static_cast<std::uint16_t>(k));
+      }
+    }
+    EXPECT_EQ(line(), c.line);
+    ASSERT_NE(chinese(), nullptr);
+    EXPECT_EQ(chinese()->state, c.state);
+    const Chars expected = ciit_oracle::expected_for_prefix(unihan, std::string(c.line.begin(), c.line.end()));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(offered(), expected);
+    // The first candidate stands tentatively in the text.
+    EXPECT_EQ(text(), std::u16string(1, static_cast<char16_t>(expected[0])));
+  }
+}
+
+TEST_F(ChineseIMTest, ScrollingWalksTheCandidatesAndShowsTheArrows) {
+  open_mode(6);  // strokes
+  tap(4);
+  tap(5);  // left-falling, dot: 人 入 八 个
+  ASSERT_EQ(offered(), (Chars{0x4EBA, 0x5165, 0x516B, 0x4E2A}));
+  EXPECT_EQ(text(), u"\u4EBA");
+  EXPECT_EQ(picture(CI_LEFT_ARROW_ID), 0u);
+  EXPECT_EQ(picture(CI_RIGHT_ARROW_ID), CI_RIGHT_ARROW_PICTURE);
+  struct Step {
+    std::uint16_t key;
+    char16_t shown;
+    bool left, right;
+  } steps[] = {
+      {IM_KEY_SCROLL_B, 0x5165, true, true},  {IM_KEY_SCROLL_B, 0x516B, true, true},
+      {IM_KEY_SCROLL_B, 0x4E2A, true, false}, {IM_KEY_SCROLL_B, 0x4E2A, true, false},  // the end holds
+      {IM_KEY_SCROLL_A, 0x516B, true, true},
+  };
+  for (const Step& s : steps) {
+    tap(s.key);
+    EXPECT_EQ(text(), std::u16string(1, s.shown));
+    EXPECT_EQ(picture(CI_LEFT_ARROW_ID) != 0, s.left) << int(s.shown);
+    EXPECT_EQ(picture(CI_RIGHT_ARROW_ID) != 0, s.right) << int(s.shown);
+  }
+  // The left soft key accepts: the composition ends, the candidate stays.
+  soft(IM_KEY_SOFT_LEFT);
+  EXPECT_EQ(text(), u"\u516B");
+  EXPECT_EQ(line(), u"");
+  EXPECT_EQ(chinese()->state, ST_IDLE);
+  EXPECT_EQ(picture(CI_LEFT_ARROW_ID), 0u);
+  EXPECT_EQ(picture(CI_RIGHT_ARROW_ID), 0u);
+  // A stroke that leads nowhere is dropped again: 乙 then a second turning stroke.
+  tap(6);
+  tap(6);
+  EXPECT_EQ(line(), u"\u4E5B");
+  EXPECT_EQ(text(), u"\u516B\u4E59");
+}
+
+TEST_F(ChineseIMTest, TheClearKeyShortensTheCompositionThenTheText) {
+  open_mode(4);
+  tap(6);
+  tap(4);  // "mi"
+  ASSERT_EQ(line(), u"mi");
+  const Chars m = ciit_oracle::expected_for_prefix(ciit_oracle::unihan_syllables(), "m");
+  soft(IM_KEY_SOFT_RIGHT);
+  EXPECT_EQ(line(), u"m");
+  EXPECT_EQ(chinese()->state, PY_BROWSING);
+  EXPECT_EQ(text(), std::u16string(1, static_cast<char16_t>(m[0])));
+  soft(IM_KEY_SOFT_RIGHT);
+  EXPECT_EQ(line(), u"");
+  EXPECT_EQ(text(), u"");  // the tentative candidate goes with the composition
+  EXPECT_EQ(chinese()->state, PY_IDLE);
+  // Accepted text is deleted by the clear key, character by character.
+  tap(2);
+  tap(IM_KEY_SCROLL_B);
+  soft(IM_KEY_SOFT_LEFT);
+  tap(3);
+  soft(IM_KEY_SOFT_LEFT);
+  ASSERT_EQ(text().size(), 2u);
+  soft(IM_KEY_SOFT_RIGHT);
+  EXPECT_EQ(text().size(), 1u);
+  // The key 0 types a space while idle.
+  tap(IM_KEY_0);
+  EXPECT_EQ(text().size(), 2u);
+  EXPECT_EQ(text()[1], u' ');
+}
+
+TEST_F(ChineseIMTest, HashWalksTheModesAndHeldSelectsTheDigits) {
+  open_mode(4);
+  struct Step {
+    bool held;
+    std::uint32_t mode;
+  } steps[] = {{false, 6}, {false, 8}, {false, 9}, {false, 7}, {false, 4}, {true, 7}};
+  for (const Step& s : steps) {
+    key(IM_KEY_HASH, true);
+    if (s.held) {
+      ASSERT_TRUE(expire(6));
+    }
+    key(IM_KEY_HASH, false);
+    run_mode_timer();
+    EXPECT_EQ(mode_id(), s.mode);
+    ASSERT_NE(im(), nullptr);
+    EXPECT_EQ(as_im(im())->editor, edit());
+  }
+  // The digits type at once; the Latin modes by multi-tap, capitals first.
+  tap(2);
+  tap(IM_KEY_0);
+  EXPECT_EQ(text(), u"20");
+  to_editor(0xD4, 8);
+  ASSERT_EQ(mode_id(), 8u);
+  // The built package holds English texts only: the Latin keys' letters are read in language 1.
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  tap(3);
+  tap(3);
+  EXPECT_EQ(text(), u"20E");
+  ASSERT_TRUE(expire(6));
+  to_editor(0xD4, 9);
+  tap(3);
+  EXPECT_EQ(text(), u"20Ed");
+}
+
+TEST_F(ChineseIMTest, BopomofoKeysAndToneMarksFindUnihansCandidates) {
+  open_mode(5, 23);  // list 10 starts with the Bopomofo variant
+  const auto& unihan = ciit_oracle::unihan_syllables();
+  // ㄓ; the 0 key's first symbol ㄧ finds nothing after it (the tentative character goes),
+  // its second ㄨ does; 9 four times gives ㄥ.
+  tap(5);
+  EXPECT_EQ(text().size(), 1u);
+  tap(IM_KEY_0);
+  EXPECT_EQ(line(), u"\u3113\u3127");
+  EXPECT_EQ(chinese()->lookup.count, 0u);
+  EXPECT_EQ(text(), u"");
+  for (int k : {int{IM_KEY_0}, 9, 9, 9, 9}) tap(static_cast<std::uint16_t>(k));
+  EXPECT_EQ(line(), u"\u3113\u3128\u3125");
+  const Chars got = offered();
+  const Chars& zhong = unihan.at("zhong");
+  EXPECT_EQ(std::set<Ucs2Char>(got.begin(), got.end()), std::set<Ucs2Char>(zhong.begin(), zhong.end()));
+  ASSERT_FALSE(got.empty());
+  EXPECT_EQ(text(), std::u16string(1, static_cast<char16_t>(got[0])));
+  // '*' types the tone marks while composing: ˇ is its third.
+  soft(IM_KEY_SOFT_LEFT);
+  for (int k : {1, 1, 1, 7, int{IM_KEY_STAR}, int{IM_KEY_STAR}, int{IM_KEY_STAR}}) tap(static_cast<std::uint16_t>(k));
+  EXPECT_EQ(line(), u"\u3107\u311A\u02C7");
+  const Chars ma3 = offered();
+  EXPECT_NE(std::find(ma3.begin(), ma3.end(), 0x9A6C), ma3.end());  // 马
+  const Chars& ma = unihan.at("ma");
+  for (Ucs2Char c : ma3) EXPECT_NE(std::find(ma.begin(), ma.end(), c), ma.end()) << c;
+}
+
+TEST_F(ChineseIMTest, LeavingTheModeOrTheScreenWhileComposingDropsTheTentativeCharacter) {
+  open_mode(6);
+  tap(2);
+  ASSERT_EQ(text().size(), 1u);
+  to_editor(0xD4, 7);  // the digits
+  ASSERT_EQ(mode_id(), 7u);
+  EXPECT_EQ(text(), u"");
+  to_editor(0xD4, 6);
+  tap(2);
+  ASSERT_EQ(text().size(), 1u);
+  Object_Delete(window_);  // the whole screen, the edit widget with it
+  window_ = nullptr;
+}
+
+TEST_F(ChineseIMTest, MissingTablesGiveNoCandidatesAndNoCrash) {
+  // A package without the tables (here none at all): every lookup is empty.
+  ciit_tables_reset();
+  const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "ciit_missing";
+  std::filesystem::create_directories(dir);
+  ShellSetWorkingDirectory(dir.string());
+  ShellSetPackageName("none.ppm");
+  ppm_load(nullptr);
+  open_mode(4);
+  tap(6);
+  tap(4);
+  EXPECT_EQ(text(), u"");
+  EXPECT_EQ(chinese()->lookup.count, 0u);
+  soft(IM_KEY_SOFT_RIGHT);
+  soft(IM_KEY_SOFT_RIGHT);
+  EXPECT_EQ(line(), u"");
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
