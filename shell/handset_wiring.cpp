@@ -820,7 +820,8 @@ void wire_saver_3d() {
   idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
   idle.saver_3d_stop = ss3d_stop;
   idle.picture_load = ui_picture_load;
-  idle.picture_build = saver_picture_build;
+  // The stored pictures 0-7 as well as the profiles' pictures.
+  idle.picture_build = gallery_picture_build;
   idle.profile_picture = [] {
     const std::uint16_t n = ui_word(UI_WORD_PROFILE_ACTIVE);
     return n < PROFILE_COUNT ? ProfileTable[n].slot : std::uint8_t{0};

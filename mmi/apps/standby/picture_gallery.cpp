@@ -200,6 +200,7 @@ std::uint16_t leave(std::uint16_t answer) {
   win_show(WIN_GMS_LOGO, nullptr);
   windows_hide();
   status_item_clear(kStatusPosition);
+  status_item_clear(kStatusHeader);
   ui_event_post(ui_event_word(GALLERY_EVENT_CHOSEN, 1), static_cast<std::uintptr_t>(GALLERY_BUILTIN_ONLY));
   return answer;
 }
@@ -227,6 +228,7 @@ std::uint16_t select() {
   picture_free();
   windows_hide();
   status_item_clear(kStatusPosition);
+  status_item_clear(kStatusHeader);
   return APPL_CLOSE_DONE;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/standby/gallery_steps.h"
 #include "mmi/apps/standby/picture_gallery.h"
 #include "mmi/apps/standby/saver3d_apps.h"
 #include "mmi/framework/menu/menu.h"
@@ -59,7 +60,9 @@ void list_close(std::uint8_t list, std::uint8_t free_texts) {
 
 // The chosen picture becomes the edited profile's saver, shown instead of any 3D one.
 void picture_take(std::uintptr_t kind) {
-  if (kind > 0xFF) return;  // -1: left without a choice
+  // -1 is a gallery left without a choice; kinds 8-13 are never savers.
+  const bool saver_kind = kind <= GALLERY_STORED_LAST || (kind >= GALLERY_BUILTIN_FIRST && kind <= GALLERY_LAST);
+  if (!saver_kind) return;
   w(UI_WORD_SAVER_KIND) = static_cast<std::uint16_t>(kind);
   w(UI_WORD_SAVER_3D) = SAVER_3D_OFF;
   w(UI_WORD_SAVER_ON) = 1;

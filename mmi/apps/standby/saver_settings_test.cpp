@@ -131,12 +131,13 @@ TEST_F(SaverSettings, APictureChosenInTheGalleryBecomesTheProfilesSaver) {
   EXPECT_EQ(p[PB_SAVER_ON], 1);
   EXPECT_EQ(p[PB_SAVER_3D], SAVER_3D_OFF);
 
-  // Back from the gallery, or left without a choice, changes nothing; so does the settings
-  // list's own resume.
+  // Back from the gallery, left without a choice or with no saver kind, changes nothing; a
+  // choice through the settings list's own resume is taken.
   profile_edit_load(3);
   send(saver_settings_handler, APPL_ENTER);
   send(saver_settings_handler, APPL_RESUME, APPL_RESUME_BACKSTEP, 7);
   send(saver_settings_handler, APPL_RESUME, APPL_RESUME_DONE, static_cast<std::uintptr_t>(GALLERY_BUILTIN_ONLY));
+  send(saver_settings_handler, APPL_RESUME, APPL_RESUME_DONE, 10);  // no saver kind
   EXPECT_EQ(stored_profile()[PB_SAVER_KIND], 25);
   profile_edit_load(3);
   send(saver_settings_handler, APPL_RESUME, APPL_RESUME_DONE, 7);
