@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <array>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,11 @@ class StandbyFixture : public pmm_test::PmmFixture {
     ShellSetWorkingDirectory(built.parent_path().string());
     ShellSetPackageName(built.filename().string());
     ASSERT_NE(ppm_load(nullptr), nullptr);
+    // The page files of a power-up go into a folder of this test's own: tests run side by side.
+    std::string dir = (std::filesystem::temp_directory_path() / "z7k4_standby_XXXXXX").string();
+    ASSERT_NE(mkdtemp(dir.data()), nullptr);
+    folder_ = dir;
+    ShellSetWorkingDirectory(folder_);
     TextHooks text;
     text.text_record = ppm_text_record;
     text.text_record_next = ppm_text_record_next;
@@ -70,7 +77,10 @@ class StandbyFixture : public pmm_test::PmmFixture {
     editor_reset();
     PmmFixture::TearDown();
     PhoneHeapDestroy();
+    std::error_code ignored;
+    if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
+  std::string folder_;
   static std::uint16_t send(Handler handler, std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0) {
     UiEventArgs.count = 2;
     UiEventArgs.arg = {a, b, 0};
