@@ -61,8 +61,12 @@
 #include "mmi/apps/profiles/profile_apps.h"
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/network/cb_idle.h"
+#include "mmi/apps/standby/picture_gallery.h"
+#include "mmi/apps/standby/saver3d_apps.h"
 #include "mmi/apps/standby/saver3d_preview.h"
 #include "mmi/apps/standby/saver3d_store.h"
+#include "mmi/apps/standby/saver_settings.h"
 #include "mmi/apps/standby/welcome.h"
 #include "mmi/apps/tones/composer_keys.h"
 #include "mmi/apps/tones/ringtone_notes.h"
@@ -819,7 +823,8 @@ void wire_saver_3d() {
   idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
   idle.saver_3d_stop = ss3d_stop;
   idle.picture_load = ui_picture_load;
-  idle.picture_build = saver_picture_build;
+  // The stored pictures 0-7 as well as the profiles' pictures.
+  idle.picture_build = gallery_picture_build;
   idle.profile_picture = [] {
     const std::uint16_t n = ui_word(UI_WORD_PROFILE_ACTIVE);
     return n < PROFILE_COUNT ? ProfileTable[n].slot : std::uint8_t{0};
@@ -832,6 +837,30 @@ void wire_saver_3d() {
     if (call_list_query(16, &slot) != 0) dtmf_send(static_cast<char>(character));
   };
   idle.dtmf_queue_clear = dtmf_queue_clear;
+  // The call states the idle softkeys follow: a call in states 2-5, a held call, an incoming one.
+  idle.call_slot = [](int which) {
+    for (std::uint8_t n = 1; n <= CALL_SLOTS; ++n) {
+      const UiCallSlot* s = call_slot(n);
+      if (s == nullptr || s->used == 0) continue;
+      const std::uint8_t state = s->state & static_cast<std::uint8_t>(~CALL_STATE_NO_REFRESH);
+      const bool match = which == 0   ? state >= CALL_DIALLING && state <= CALL_ACTIVE
+                         : which == 1 ? state == CALL_HELD
+                                      : state == CALL_INCOMING;
+      if (match) return n;
+    }
+    return std::uint8_t{0};
+  };
+  // The line may be chosen when the SIM offers both lines and the current line's profile
+  // does not lock the choice.
+  idle.line_choice_allowed = [] {
+    std::uint32_t services = 0;
+    std::array<std::uint16_t, 10> profile{};
+    if (!sim_info_read_line_services(&services) || ((services >> 16) & 3u) != 3u) return false;
+    if (!sim_info_read_line_profile(static_cast<std::uint8_t>(ui_word(45)), profile.data())) return false;
+    return (profile[3] & 4u) == 0;  // bit 2 of byte 6
+  };
+  // The cell-broadcast text scrolled in idle.
+  idle.cb_text_next = cb_idle_text_next;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
   if (n >= 1 && n <= SAVER3D_ITEMS) {
@@ -1126,6 +1155,13 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // The greeting is not started at power-up yet: in runs after a MIDlet's install the first
   // key after it is lost (JavaMenusRun); without its row the idle screen is entered at once.
   saver3d_preview_install();
+  // The 3D gallery's screens, the picture gallery and the saver settings of the profiles.
+  saver3d_apps_install();
+  gallery_install();
+  SaverSettingsHooks saver_settings;
+  saver_settings.phone_feature_33 = [] { return games_hooks().feature_get(33); };
+  saver_settings_hooks_set(saver_settings);
+  saver_settings_install();
   profiles_install();
   profile_apps_install();
   wire_settings();
