@@ -230,8 +230,9 @@ TEST_F(EditEngineTest, RandomEditsKeepTheTableAsAFreshLayoutWouldBe) {
     // compare the lines both show.
     const int caret_row_kept = engine_->caret_line, caret_row_fresh = fresh->caret_line;
     ASSERT_LT(caret_row_kept, static_cast<int>(kept.size()) + 1) << "step " << step;
-    if (caret_row_kept < static_cast<int>(kept.size()) && caret_row_fresh < static_cast<int>(scratch.size()))
+    if (caret_row_kept < static_cast<int>(kept.size()) && caret_row_fresh < static_cast<int>(scratch.size())) {
       EXPECT_EQ(kept[caret_row_kept], scratch[caret_row_fresh]) << "step " << step;
+    }
     edit_engine_delete(fresh);
     text_buffer_delete(copy);
   }

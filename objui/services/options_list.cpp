@@ -127,8 +127,8 @@ ObjWord text_of_value(OptionsList* l, std::uint16_t value) {
 }
 
 std::uint16_t state_of(std::uint16_t selection) {
-  return selection >= OPTIONS_FIRST_CARD_VALUE ? ST_CARD_COMMAND
-                                               : (selection < kStateOf.size() ? kStateOf[selection] : ST_IDLE);
+  if (selection >= OPTIONS_FIRST_CARD_VALUE) return ST_CARD_COMMAND;
+  return selection < kStateOf.size() ? kStateOf[selection] : static_cast<std::uint16_t>(ST_IDLE);
 }
 
 // The page details: the current page's address as an inline text.

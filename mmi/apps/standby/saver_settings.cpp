@@ -25,7 +25,7 @@ constexpr std::uint16_t EV_ON = 6551, EV_OFF = 6552, EV_TIMEOUT = 6548, EV_FURTH
 constexpr std::uint16_t APPL_FURTHER = 42;
 constexpr std::uint16_t kTextOn = 1182, kTextOff = 1181, kTextDone = 740, kTextTimeoutSet = 340, kText3dEmpty = 345,
                         kTextShownOff = 1284, kTextShownOn = 349, kTextGallery3d = 342;
-constexpr std::uint16_t kTextSaver = 1770, kTextTimeout = 1772, kTextSeconds = 1773, kTextSaverPicture = 1774,
+constexpr std::uint16_t kTextSaver = 1771, kTextTimeout = 1772, kTextSeconds = 1773, kTextSaverPicture = 1774,
                         kTextPictures = 1886, kTextFurther = 1889;
 constexpr std::uint8_t kListFlagsA = 96, kListFlagsB = 37, kListSetting = 0;
 // What each time-out lasts, in seconds (the idle screen's periods of 24 ms ticks).
