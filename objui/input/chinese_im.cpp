@@ -144,6 +144,18 @@ std::size_t symbol_count(const char16_t* s) {
   return n;
 }
 
+// The '#' key's one-tick timer ran out: the mode change it held goes (either removes the
+// method).
+template <typename M>
+ObjWord mode_change_expired(Object* self, M* m, ObjWord timer) {
+  if (timer != m->mode_timer || m->mode_change == 0) return 0;
+  const ObjWord code = m->mode_change;
+  m->mode_change = 0;
+  if (code == IM_EV_SELECT_MODE) im_post(self, IM_EV_SELECT_MODE, 7);
+  else im_post(self, IM_EV_NEXT_MODE);
+  return 0;
+}
+
 // --- PinyinIM and StrokeIM --------------------------------------------------------------------
 
 ChineseIM* ci_of(Object* o) { return obj_cast<ChineseIM>(o); }
@@ -554,14 +566,7 @@ ObjWord ci_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
 }
 
 ObjWord ci_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  ChineseIM* m = ci_of(self);
-  if (a != m->mode_timer || m->mode_change == 0) return 0;
-  const ObjWord code = m->mode_change;
-  m->mode_change = 0;
-  // Each of these removes the method.
-  if (code == IM_EV_SELECT_MODE) im_post(self, IM_EV_SELECT_MODE, 7);
-  else im_post(self, IM_EV_NEXT_MODE);
-  return 0;
+  return mode_change_expired(self, ci_of(self), a);
 }
 
 ObjWord ci_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
@@ -948,13 +953,7 @@ ObjWord cr_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return 0;
 }
 ObjWord cr_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  CRomanIM* r = cr_of(self);
-  if (a != r->mode_timer || r->mode_change == 0) return 0;
-  const ObjWord code = r->mode_change;
-  r->mode_change = 0;
-  if (code == IM_EV_SELECT_MODE) im_post(self, IM_EV_SELECT_MODE, 7);
-  else im_post(self, IM_EV_NEXT_MODE);
-  return 0;
+  return mode_change_expired(self, cr_of(self), a);
 }
 ObjWord cr_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   CRomanIM* r = cr_of(self);

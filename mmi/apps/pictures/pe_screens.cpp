@@ -150,6 +150,12 @@ void region_draw() {
   frame(g_choose.corner.cx - 1, g_choose.corner.cy - 1, g_choose.width + 2, g_choose.height + 2, kDotted.data());
 }
 
+// What every chooser does with the other events: back and leave drop its state.
+std::uint16_t chooser_other(std::uint16_t code) {
+  if (code == APPL_BACK || code == APPL_LEAVE_REQ) chooser_free();
+  return code == APPL_BACK ? APPL_CLOSE_BACKSTEP : code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
+}
+
 }  // namespace
 
 PeCell pe_cell_place(std::uint8_t cell) {
@@ -298,14 +304,8 @@ std::uint16_t pe_small_chooser_appl(std::uint16_t code) {
       chooser_free();
       return APPL_CLOSE_DONE;
     }
-    case APPL_BACK:
-      chooser_free();
-      return APPL_CLOSE_BACKSTEP;
-    case APPL_LEAVE_REQ:
-      chooser_free();
-      return APPL_LEAVE_OK;
     default:
-      return code;
+      return chooser_other(code);
   }
 }
 
@@ -345,14 +345,8 @@ std::uint16_t pe_cell_chooser_appl(std::uint16_t code) {
       chooser_free();
       return APPL_CLOSE_DONE;
     }
-    case APPL_BACK:
-      chooser_free();
-      return APPL_CLOSE_BACKSTEP;
-    case APPL_LEAVE_REQ:
-      chooser_free();
-      return APPL_LEAVE_OK;
     default:
-      return code;
+      return chooser_other(code);
   }
 }
 
@@ -388,14 +382,8 @@ std::uint16_t pe_region_appl(std::uint16_t code) {
       chooser_free();
       return APPL_CLOSE_DONE;
     }
-    case APPL_BACK:
-      chooser_free();
-      return APPL_CLOSE_BACKSTEP;
-    case APPL_LEAVE_REQ:
-      chooser_free();
-      return APPL_LEAVE_OK;
     default:
-      return code;
+      return chooser_other(code);
   }
 }
 
@@ -422,14 +410,8 @@ std::uint16_t pe_open_appl(std::uint16_t code) {
       arg[2] = g_choose.index;
       chooser_free();
       return APPL_CLOSE_DONE;
-    case APPL_BACK:
-      chooser_free();
-      return APPL_CLOSE_BACKSTEP;
-    case APPL_LEAVE_REQ:
-      chooser_free();
-      return APPL_LEAVE_OK;
     default:
-      return code;
+      return chooser_other(code);
   }
 }
 
