@@ -60,8 +60,9 @@ void saver3d_engine_set(const Saver3dEngine& engine) { g.engine = engine; }
 std::uint16_t saver3d_preview_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
-      g.item = UiEventArgs.arg[0];
-      g.running = start(g.item, reinterpret_cast<const Saver3dItem*>(UiEventArgs.arg[1]));
+      // Started as APPL_START's arguments: the application, then the item and the content.
+      g.item = UiEventArgs.arg[1];
+      g.running = start(g.item, reinterpret_cast<const Saver3dItem*>(UiEventArgs.arg[2]));
       if (!g.running) {
         ui_event_raise(ui_event_word(kEventNote, 2), kNoteFailed, reinterpret_cast<std::uintptr_t>(text_ref(kTextCannotStart)));
         ui_event_raise(ui_event_word(APPL_BACK, 0));

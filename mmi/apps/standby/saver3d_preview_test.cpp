@@ -58,7 +58,7 @@ class Saver3dPreview : public ::testing::Test {
   }
   static std::uint16_t send(std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0) {
     UiEventArgs.count = 2;
-    UiEventArgs.arg = {a, b, 0};
+    UiEventArgs.arg = {APPL_SAVER3D_PREVIEW, a, b};
     return saver3d_preview_handler(code);
   }
   static std::vector<std::pair<std::uint16_t, std::uintptr_t>> events() {
