@@ -1303,10 +1303,12 @@ void wire_browser() {
   n.certificate_show = certificates_show_session;
   browser_neighbours_set(n);
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
-  // of DIR through the fake WSP service (whole-emulator runs without a gateway).
+  // of DIR through the fake WSP service (whole-emulator runs without a gateway), which also
+  // pushes the files of DIR/push once after start-up.
   LoaderServerSettings loader;
   if (const char* folder = std::getenv("Z7K4_WSP_FAKE")) {
     loader.fake_folder = folder;
+    loader.fake_push_object = PUSHAPP_OBJECT_ID;  // pushes from DIR/push go to the dispatcher
     std::error_code ec;
     if (!std::filesystem::is_directory(folder, ec))
       std::fprintf(stderr, "Z7K4_WSP_FAKE: %s is not a folder; every page will be missing\n", folder);

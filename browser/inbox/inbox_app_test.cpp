@@ -518,5 +518,32 @@ TEST_F(InboxAppTest, DismissalsAndABusyDialogLeaveTheInboxFree) {
   EXPECT_EQ(events(), (std::vector<std::string>{"400:6", "1521:20", "1520:20,#1873"}));
 }
 
+// The MMI's shortcut applications post {0, n} to resource 78 rather than calling cui_send:
+// the CUI object passes the message on, so the soft note's "show" opens the list and its
+// "dismiss" ends in the "no new messages" note; a block too short for a message id is dropped.
+TEST_F(InboxAppTest, MessagesPostedToTheCuiResourceReachTheInbox) {
+  const auto post = [this](std::initializer_list<std::uint8_t> bytes) {
+    std::uint8_t* m = ComMgr_AllocMessage(static_cast<std::uint16_t>(bytes.size()));
+    std::copy(bytes.begin(), bytes.end(), m);
+    ASSERT_EQ(ComMgr_PostToResource(CUI_RESOURCE, nullptr, m), 0);
+    run();
+  };
+  push(Sic("Weather", "http://a.example/w", "w"));
+  events();
+  post({0});
+  EXPECT_TRUE(g_asked.empty());
+  post({0, 5});
+  EXPECT_EQ(list(), (std::vector<std::string>{"#1864", "Weather=0"}));
+  answer(DLG_RESULT_RIGHT);
+  ASSERT_EQ(view(), INBOX_VIEW_IDLE);
+
+  push(Sic("Rain", "http://a.example/r", "r"));
+  post({0, 8});
+  ASSERT_EQ(last().what, DIALOG_NOTE);
+  EXPECT_EQ(text_of(static_cast<const DialogNoteRequest*>(last().record)->text), "#1866");
+  EXPECT_EQ(inbox_app()->new_count, 0);
+  answer(DLG_RESULT_ENDED);
+}
+
 }  // namespace
 }  // namespace pmm_test

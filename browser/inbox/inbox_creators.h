@@ -3,7 +3,8 @@
 
 #include <cstdint>
 
-// PushApp (object 75).
+// PushApp (object 75), which takes every WSP push.
+inline constexpr std::uint8_t PUSHAPP_OBJECT_ID = 75;
 int push_app_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // INBOXServer (object 200 on resource 77): resets an empty store first.
 int inbox_server_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);

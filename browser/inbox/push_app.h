@@ -9,7 +9,6 @@
 #include "browser/inbox/inbox_creators.h"
 #include "browser/settings/browser_sett.h"
 
-inline constexpr std::uint8_t PUSHAPP_OBJECT_ID = 75;
 inline constexpr std::uint16_t PUSHAPP_PUSH_KEY = 0x2914;
 inline constexpr std::uint32_t PUSHAPP_DECODE_SETTINGS = 0x58B1;
 inline constexpr std::uint8_t PUSHAPP_WSP_RESOURCE = 41;

@@ -1,5 +1,7 @@
 #include "browser/loader/fake_wsp_service.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -9,6 +11,7 @@ namespace {
 
 constexpr std::uint8_t kNotFound = 0x44;
 constexpr std::uint8_t kTextPlain = 0x83;
+constexpr std::uint8_t kServiceIndication = 0xAE;
 
 constexpr std::uint8_t kUnauthorized = 0x41;
 constexpr std::uint8_t kWwwAuthenticate = 0xAD;
@@ -31,6 +34,19 @@ bool read_file(const std::string& path, ByteBuffer* out) {
   return true;
 }
 
+// The "type T" and "status N" lines of NAME.hdr (hexadecimal values).
+void read_meta(const std::string& path, std::uint8_t* status, std::uint8_t* type) {
+  ByteBuffer meta;
+  if (!read_file(path, &meta)) return;
+  std::istringstream lines(std::string(meta.begin(), meta.end()));
+  std::string key;
+  unsigned value = 0;
+  while (lines >> key >> std::hex >> value) {
+    if (key == "status") *status = static_cast<std::uint8_t>(value);
+    if (key == "type") *type = static_cast<std::uint8_t>(0x80 | value);
+  }
+}
+
 // The page of url in a folder: the path after the host names the file; ".." never leaves it.
 bool folder_page(const std::string& folder, const std::string& url, FakeWspPage* page) {
   const std::size_t scheme = url.find("://");
@@ -46,16 +62,7 @@ bool folder_page(const std::string& folder, const std::string& url, FakeWspPage*
   if (!read_file(folder + "/" + name, &page->body)) return false;
   page->status = HTTP_STATUS_OK;
   page->headers = {kTextPlain};
-  ByteBuffer meta;
-  if (read_file(folder + "/" + name + ".hdr", &meta)) {
-    std::istringstream lines(std::string(meta.begin(), meta.end()));
-    std::string key;
-    unsigned value = 0;
-    while (lines >> key >> std::hex >> value) {
-      if (key == "status") page->status = static_cast<std::uint8_t>(value);
-      if (key == "type") page->headers[0] = static_cast<std::uint8_t>(0x80 | value);
-    }
-  }
+  read_meta(folder + "/" + name + ".hdr", &page->status, &page->headers[0]);
   return true;
 }
 
@@ -64,6 +71,26 @@ bool folder_page(const std::string& folder, const std::string& url, FakeWspPage*
 bool FakeWspService::serve_folder(const std::string& folder) {
   folder_ = folder;
   return !folder.empty();
+}
+
+std::vector<FakeWspPush> FakeWspService::folder_pushes() const {
+  std::vector<FakeWspPush> out;
+  if (folder_.empty()) return out;
+  std::error_code ec;
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/push", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file(ec) && !name.ends_with(".hdr")) names.push_back(entry.path().string());
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& path : names) {
+    FakeWspPush push{{kServiceIndication}, {}};
+    if (!read_file(path, &push.body)) continue;
+    std::uint8_t status = 0;
+    read_meta(path + ".hdr", &status, &push.headers[0]);
+    out.push_back(std::move(push));
+  }
+  return out;
 }
 
 void FakeWspService::wsp_send(const WspPrimitive& p) {

@@ -20,6 +20,12 @@ struct FakeWspPage {
   std::string realm;
 };
 
+// A push the fake service delivers as WSPPushInd.
+struct FakeWspPush {
+  ByteBuffer headers;  // the content type
+  ByteBuffer body;
+};
+
 class FakeWspService : public WspLink {
  public:
   void set_target(HttpAdapter* adapter) { adapter_ = adapter; }
@@ -29,6 +35,10 @@ class FakeWspService : public WspLink {
   void abort_next(std::uint8_t reason) { abort_ = {true, reason, 0}; }
   // Pages from a folder: NAME for the body, NAME.hdr for "status N" and "type T" lines.
   bool serve_folder(const std::string& folder);
+
+  // The pushes waiting in the folder's "push" sub-folder, in name order: NAME for the body,
+  // NAME.hdr for a "type T" line (without one, a service indication, 0x2E).
+  std::vector<FakeWspPush> folder_pushes() const;
 
   void wsp_send(const WspPrimitive& primitive) override;
   // Hands every queued answer to the adapter; false when none was waiting.

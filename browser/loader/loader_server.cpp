@@ -24,6 +24,8 @@ constexpr std::uint8_t kFakePump = 0;
 // is rejected.
 constexpr std::uint8_t kAskCancelled = 0xFE;
 constexpr std::uint8_t kAckRejected = 0xFD;
+// Under resource 97 from itself after its creation: the fake service's pushes go out.
+constexpr std::uint8_t kFakePushes = 0xFC;
 
 std::uint8_t* heap_copy(const ByteBuffer& b) {
   if (b.empty()) return nullptr;
@@ -105,6 +107,11 @@ class Server : public HttpLoaderClient {
 
   void receive(Object* sender, std::uint8_t* payload, std::uint16_t key);
   FakeWspService* fake() { return fake_ ? &fake_->fake : nullptr; }
+  // With the fake service: its folder's pushes are delivered on a later round, once every
+  // object of the task is there to hear them.
+  void start() {
+    if (fake_) post_self(LOADER_RESOURCE, kFakePushes);
+  }
   HttpLoader* loader() { return loader_.get(); }
 
  private:
@@ -131,6 +138,23 @@ class Server : public HttpLoaderClient {
     m[0] = 0;
     m[ZL_MESSAGE_ID] = id;
     Object_Send(self_, CL_SEND_WITH_RESOURCE, obj_word(self_), resource, obj_word(m));
+  }
+  // Each push as the WSP layer's WSPPushInd under resource 41 (key 0x2914) to the object that
+  // takes pushes; none are read while there is none.
+  void deliver_pushes() {
+    Object* to = g_settings.fake_push_object ? ComMgr_ObjectById(g_settings.fake_push_object) : nullptr;
+    if (!to) return;
+    for (const FakeWspPush& p : fake_->fake.folder_pushes()) {
+      WSPPushInd r{};
+      r.header_length = static_cast<std::uint16_t>(p.headers.size());
+      r.headers = heap_copy(p.headers);
+      r.body_length = static_cast<std::uint32_t>(p.body.size());
+      r.body = heap_copy(p.body);
+      if (std::uint8_t* m = WSPPushInd::PACK(WSP_PUSH_IND, &r))
+        Object_Send(to, CL_SEND_WITH_RESOURCE, obj_word(self_), WSP_RESOURCE, obj_word(m));
+      else
+        WSPPushInd::FREE(&r);
+    }
   }
   void release_client() {
     if (client_) Object_Send0(client_, CL_RELEASE_REF);
@@ -273,6 +297,8 @@ void Server::receive(Object* sender, std::uint8_t* payload, std::uint16_t key) {
     if (sender == self_) loader_->auth().dialog_result(DLG_CANCELLED);
   } else if (resource == LOADER_RESOURCE && id == kAckRejected) {
     if (sender == self_) loader_->adapter().user_ack(false);
+  } else if (resource == LOADER_RESOURCE && id == kFakePushes) {
+    if (sender == self_ && fake_) deliver_pushes();
   } else if (resource == LOADER_RESOURCE && id == LOADER_REQ_REGISTER) {
     // A peer announces itself: {0, 1, 1} back to it.
     std::uint8_t* m = ComMgr_AllocMessage(3);
@@ -437,7 +463,9 @@ int loader_server_create(std::uint8_t, std::uint8_t object_id, std::uint8_t reso
   g_server = LoaderServer{};
   g_server.cl.head.cls = &LoaderServer_Class;
   g_server.server = new Server(&g_server.cl.head);
-  return ComMgr_RegisterObject(&g_server.cl.head, object_id, resource);
+  const int r = ComMgr_RegisterObject(&g_server.cl.head, object_id, resource);
+  if (r == 0) g_server.server->start();
+  return r;
 }
 
 void loader_server_destroy() {

@@ -20,6 +20,9 @@ inline constexpr std::uint8_t LOADER_REQ_REGISTER = 0;
 struct LoaderServerSettings {
   // Not empty: pages come from this folder through the fake WSP service, not from the stack.
   std::string fake_folder;
+  // The object id that takes the fake service's pushes (those of the folder's "push"
+  // sub-folder, delivered once after start-up); 0: none are delivered.
+  std::uint8_t fake_push_object = 0;
   LoaderIdentity identity;
   // Told of every primitive the fake service is sent (a headless run shows them to its test).
   void (*fake_sent)(const WspPrimitive& primitive) = nullptr;

@@ -124,6 +124,8 @@ LISTS = {
     # With none stored: new and add this page.
     'browser_bookmark_options_none': ([1712, 1713], 0, 0),
     'browser_bookmark_options_add': ([1712, 1713], 1, 0),
+    # The service inbox's list with one pushed indication, its text "Weather".
+    'inbox_list_weather': (['Weather'], 0, 0),
 }
 
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "browser/loader/proto_loader_app.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/kernel/os_test_kernel.h"
+#include "wap/primitives/wsp_primitives.h"
 #include "platform/objects/com_host_loop_test.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_mmi_event.h"
@@ -44,6 +46,27 @@ const char* agent() { return "OrvelZ7K4/1.0 (05.04)"; }
 objects_test::Probe g_menu = objects_test::make_probe();
 objects_test::Probe g_wait = objects_test::make_probe();
 objects_test::Probe g_peer = objects_test::make_probe();
+objects_test::Probe g_push = objects_test::make_probe();
+
+// What the push receiver was given: its key, then the content type and the body.
+struct PushSeen {
+  std::uint16_t key;
+  Bytes headers, body;
+};
+std::vector<PushSeen>& pushes_seen() {
+  static std::vector<PushSeen> p;
+  return p;
+}
+int create_push(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_push = objects_test::make_probe();
+  g_push.on_receive = [](objects_test::Probe*, Object*, std::uint8_t* payload, std::uint16_t key) {
+    WSPPushInd r{};
+    if (!WSPPushInd::UNPACK(payload, &r)) return;
+    pushes_seen().push_back({key, Bytes(r.headers, r.headers + r.header_length), Bytes(r.body, r.body + r.body_length)});
+    WSPPushInd::FREE(&r);
+  };
+  return ComMgr_RegisterObject(&g_push.cl.head, id, resource);
+}
 
 // A URL loader's request from the peer to the loader server (UI task).
 void send_to_loader(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2) {
@@ -124,12 +147,15 @@ class LoaderServerHandsetTest : public os_test::KernelTest {
     objects_test::clear_events();
     LoaderServerSettings settings;
     settings.fake_folder = folder_;
+    settings.fake_push_object = 75;
     settings.identity = LoaderIdentity{language, agent};
     loader_server_configure(settings);
     com_ui_creator_set("MenuServer", create_menu);
     com_ui_creator_set("WML_WaitNoteApp", create_wait);
     com_ui_creator_set("BrowserApp", browser_create);
     com_ui_creator_set("LoaderServer", loader_server_create);
+    com_ui_creator_set("PushApp", create_push);
+    pushes_seen().clear();
     os_test::harness().scripts[COMMGR_UI_TASK] = [] {
       ComMgr_TimerInit(COMMGR_UI_KERNEL_TIMERS, COMMGR_UI_KERNEL_TIMER_COUNT);
       ComMgr_Init(&com_ui_registry());
@@ -141,11 +167,13 @@ class LoaderServerHandsetTest : public os_test::KernelTest {
     if (started_) ui([] { loader_server_destroy(); });
     KernelTest::TearDown();
     for (const char* name : {"/d.wml", "/d.wml.hdr", "/p.gif", "/p.gif.hdr"}) std::remove((folder_ + name).c_str());
+    std::filesystem::remove_all(folder_ + "/push");
     rmdir(folder_.c_str());
     loader_server_configure(LoaderServerSettings{});
     com_ui_creator_set("BrowserApp", nullptr);
     com_ui_creator_set("LoaderServer", nullptr);
     com_ui_creator_set("MenuServer", nullptr);
+    com_ui_creator_set("PushApp", nullptr);
     com_ui_creator_set("WML_WaitNoteApp", nullptr);
     browser_neighbours_set(BrowserNeighbours{});
     browser_set_renderer(nullptr, BrowserRendererQueries{});
@@ -348,6 +376,35 @@ TEST_F(LoaderServerHandsetTest, TheProtocolLoaderDispatchesByFlagsAndContentType
     Object_Send0(&protoloader_app()->cl.head, OBJ_DISPOSE);
     ComMgr_UnregisterObject(&protoloader_app()->cl.head);
   });
+}
+
+}  // namespace
+
+namespace {
+
+// The files of the folder's push sub-folder reach the push receiver once after start-up, in
+// name order, as WSPPushInd under key 0x2914: a service indication unless NAME.hdr names
+// another type; the .hdr files themselves are not pushed.
+TEST_F(LoaderServerHandsetTest, TheFolderPushesReachThePushReceiverOnceInNameOrder) {
+  std::filesystem::create_directory(folder_ + "/push");
+  const Bytes si{0x02, 0x05, 0x6A, 0x00, 0x45, 0xC6, 0x03, 'h', 0x00, 0x01, 0x01};
+  write_file(folder_ + "/push/2-settings", text("doc"));
+  write_file(folder_ + "/push/2-settings.hdr", text("type 7f\n"));
+  write_file(folder_ + "/push/1-si", si);
+  begin();
+  ui([] {});
+  ui([] {});
+  ASSERT_EQ(pushes_seen().size(), 2u);
+  EXPECT_EQ(pushes_seen()[0].key, 0x2914);
+  EXPECT_EQ(pushes_seen()[0].headers, Bytes{0xAE});
+  EXPECT_EQ(pushes_seen()[0].body, si);
+  EXPECT_EQ(pushes_seen()[1].key, 0x2914);
+  EXPECT_EQ(pushes_seen()[1].headers, Bytes{0xFF});
+  EXPECT_EQ(pushes_seen()[1].body, text("doc"));
+  // Later rounds and pages deliver nothing again.
+  open("http://x.example/d.wml");
+  ui([] {});
+  EXPECT_EQ(pushes_seen().size(), 2u);
 }
 
 }  // namespace
