@@ -161,7 +161,9 @@ TEST_F(LoaderTest, RedirectChains) {
     const Answer& a = load(base + "r0.wml");
     EXPECT_EQ(a.reply.status, c.status);
     EXPECT_EQ(a.reply.body.empty(), !c.body);
-    if (c.body) EXPECT_EQ(a.reply.final_url, base + "r" + std::to_string(c.hops) + ".wml");
+    if (c.body) {
+      EXPECT_EQ(a.reply.final_url, base + "r" + std::to_string(c.hops) + ".wml");
+    }
     EXPECT_EQ(wsp_.requests().size() - sent, static_cast<std::size_t>(std::min(c.hops, 5) + 1));
   }
   wsp_.serve("http://h/nowhere.wml", FakeWspPage{HTTP_STATUS_FOUND, {0x83}, {}, ""});
@@ -268,7 +270,9 @@ TEST_F(LoaderTest, SessionErrorResendsOnlySafeRequests) {
   } cases[] = {{HTTP_GET, 'r', 2}, {HTTP_POST, 'f', 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int{c.method});
-    if (loader_->adapter().session() != WSP_SESSION_CONNECTED) ASSERT_EQ(load("http://h/a.wml").kind, 'r');
+    if (loader_->adapter().session() != WSP_SESSION_CONNECTED) {
+      ASSERT_EQ(load("http://h/a.wml").kind, 'r');
+    }
     wsp_.fail_next(1, 2);
     LoaderRequest r;
     r.method = c.method;
