@@ -293,6 +293,20 @@ TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected
   dialler_hooks_set(DiallerHooks{});
 }
 
+// Every way out of the outgoing screen takes its windows with it, or the calling line and
+// number would stay over the next screen.
+TEST_F(CallServerIndicationsTest, OutgoingScreenClosesItsWindowsOnEveryExit) {
+  DiallerHooks windows;
+  windows.window_close = [](std::uint8_t w) { g_windows[w] = {}; };
+  dialler_hooks_set(windows);
+  for (std::uint16_t code : {2623, 5002, 1507, 5000, 2672, 5003, 5004, 5100, 6033, 6844}) {
+    for (std::uint8_t w = 88; w <= 91; ++w) g_windows[w] = {&g_windows, 0, true};
+    EXPECT_NE(screen(outgoing_call_screen, code), UI_EVENT_NONE) << code << " does not leave";
+    for (std::uint8_t w = 88; w <= 91; ++w) EXPECT_FALSE(g_windows[w].open) << "event " << code << ", window " << int(w);
+  }
+  dialler_hooks_set(DiallerHooks{});
+}
+
 TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
   const std::uint8_t id = ui_cs_call_id_alloc();
   ASSERT_TRUE(ui_cs_incoming_call(id, "0509876543", false));
