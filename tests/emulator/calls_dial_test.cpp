@@ -1,6 +1,6 @@
-// Dialling from idle through the real emulator: digits typed in idle and SEND reach the call
-// control task and the simulated network as a call set-up; a number no subscriber has is
-// refused and leaves no call behind.
+// Dialling from idle through the real emulator: digits typed in idle and SEND show the calling
+// screen with the number and reach the call control task and the simulated network as a call
+// set-up; a number no subscriber has is refused and leaves no call behind.
 #include "tests/emulator/remote_screen.h"
 
 #include <thread>
@@ -49,6 +49,8 @@ TEST_F(CallsDial, DigitsAndSendFromIdleSetUpACall) {
   // SEND held until the request is out, as a person holds a key past the debounce.
   std::string err;
   ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
+  // "Calling" above the number, as tools/images/calls_frames.py draws it.
+  EXPECT_TRUE(frame_becomes("calling_504111222"));
   EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
   ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
   EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";

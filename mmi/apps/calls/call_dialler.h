@@ -23,10 +23,13 @@ std::uint8_t* call_list_snapshot();
 // What the dialler reaches outside the calls; unset entries do nothing.
 struct DiallerHooks {
   void (*window_close)(std::uint8_t window) = nullptr;
+  // Shows content in a window; with below set, the window stands below that one.
+  void (*window_show)(std::uint8_t window, const void* content, std::uint8_t below) = nullptr;
   void (*status_item)(std::uint8_t item, std::uint8_t kind) = nullptr;
   void (*toolkit_result)(std::uint8_t result) = nullptr;  // the SIM toolkit's set-up call status
 };
 void dialler_hooks_set(const DiallerHooks& hooks);
 void dialler_window_close(std::uint8_t window);
+void dialler_window_show(std::uint8_t window, const void* content, std::uint8_t below = 0);
 void dialler_status_item(std::uint8_t item, std::uint8_t kind);
 void dialler_toolkit_result(std::uint8_t result);

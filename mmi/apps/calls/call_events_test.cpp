@@ -1,14 +1,17 @@
 #include "mmi/apps/calls/call_events.h"
 
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_dialler.h"
 #include "mmi/apps/calls/call_screens.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/apps/calls/call_test_fixture.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/text_id.h"
 #include "platform/servers/calls/call_server.h"
 
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -239,7 +242,20 @@ std::uint16_t screen(std::uint16_t (*handler)(std::uint16_t), std::uint16_t code
   return handler(code);
 }
 
+// The windows the outgoing screen shows: the content and the window it stands below, by window.
+struct ShownWindow {
+  const void* content = nullptr;
+  std::uint8_t below = 0;
+  bool open = false;
+};
+std::array<ShownWindow, 256> g_windows;
+
 TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected) {
+  g_windows = {};
+  DiallerHooks windows;
+  windows.window_show = [](std::uint8_t w, const void* content, std::uint8_t below) { g_windows[w] = {content, below, true}; };
+  windows.window_close = [](std::uint8_t w) { g_windows[w] = {}; };
+  dialler_hooks_set(windows);
   dial_text_set(Dial.buffer, "1234567");
   call_dial_request(CALL_DIAL_TYPED);
   pump();
@@ -248,6 +264,7 @@ TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected
   // A start answered otherwise is closed again by the application manager.
   EXPECT_EQ(screen(outgoing_call_screen, APPL_ENTER, APPL_OUTGOING_CALL, reinterpret_cast<std::uintptr_t>(record)),
             APPL_HANDLED);
+  EXPECT_EQ(g_windows[89].content, text_ref(831)) << "\"Calling\" while call control decides";
   ASSERT_TRUE(g_effects.raised(6028)) << "the SIM's call control lets the call through";
   const CallEffects::Event allowed = g_effects.events[events_from(6028, 0)];
   screen(outgoing_call_screen, 6028, allowed.a, allowed.b);
@@ -260,6 +277,11 @@ TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected
   EXPECT_EQ(slot, 1);
   EXPECT_EQ(call_slot(slot)->state, CALL_DIALLING);
   EXPECT_EQ(outgoing_call_record(), nullptr) << "the call server owns the request now";
+  EXPECT_EQ(g_windows[89].content, text_ref(831));
+  ASSERT_TRUE(g_windows[91].open) << "the number below the calling line";
+  EXPECT_STREQ(static_cast<const char*>(g_windows[91].content), "1234567");
+  EXPECT_EQ(g_windows[91].below, 89);
+  EXPECT_FALSE(g_windows[88].open) << "the emergency line is for emergency calls";
   call_create_record_free(placed);  // as the router does after the call server's request
 
   ui_cs_outgoing_connected(slot, "1234567");
@@ -267,6 +289,22 @@ TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected
   EXPECT_EQ(call_slot(slot)->state, CALL_ACTIVE);
   EXPECT_EQ(line(0), "Anna");
   EXPECT_EQ(screen(outgoing_call_screen, 5002), APPL_CLOSE_DONE);
+  for (std::uint8_t w = 88; w <= 91; ++w) EXPECT_FALSE(g_windows[w].open) << "window " << int(w) << " left open";
+  dialler_hooks_set(DiallerHooks{});
+}
+
+// Every way out of the outgoing screen takes its windows with it, or the calling line and
+// number would stay over the next screen.
+TEST_F(CallServerIndicationsTest, OutgoingScreenClosesItsWindowsOnEveryExit) {
+  DiallerHooks windows;
+  windows.window_close = [](std::uint8_t w) { g_windows[w] = {}; };
+  dialler_hooks_set(windows);
+  for (std::uint16_t code : {2623, 5002, 1507, 5000, 2672, 5003, 5004, 5100, 6033, 6844}) {
+    for (std::uint8_t w = 88; w <= 91; ++w) g_windows[w] = {&g_windows, 0, true};
+    EXPECT_NE(screen(outgoing_call_screen, code), UI_EVENT_NONE) << code << " does not leave";
+    for (std::uint8_t w = 88; w <= 91; ++w) EXPECT_FALSE(g_windows[w].open) << "event " << code << ", window " << int(w);
+  }
+  dialler_hooks_set(DiallerHooks{});
 }
 
 TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {

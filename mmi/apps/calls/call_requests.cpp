@@ -334,6 +334,9 @@ void dialler_hooks_set(const DiallerHooks& hooks) { g_dialler = hooks; }
 void dialler_window_close(std::uint8_t window) {
   if (g_dialler.window_close) g_dialler.window_close(window);
 }
+void dialler_window_show(std::uint8_t window, const void* content, std::uint8_t below) {
+  if (g_dialler.window_show) g_dialler.window_show(window, content, below);
+}
 void dialler_status_item(std::uint8_t item, std::uint8_t kind) {
   if (g_dialler.status_item) g_dialler.status_item(item, kind);
 }

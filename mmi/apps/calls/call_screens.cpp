@@ -8,12 +8,16 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/lib/text_id.h"
 
 namespace {
 
 std::uint8_t* g_record = nullptr;  // the outgoing-call screen's request, until the call server has it
 
 constexpr std::uint16_t TEXT_CALL_CONTROL_FAILED = 329;
+constexpr std::uint16_t TEXT_CALLING = 831, TEXT_EMERGENCY_CALL = 749;
+// The call windows: the emergency text, the calling line, the name and the number below it.
+constexpr std::uint8_t WIN_CALL = 88, WIN_CALL_SETUP = 89, WIN_CALL_SETUP_NAME = 90, WIN_CALL_SETUP_NUMBER = 91;
 constexpr std::uint8_t TONE_RINGING = 42;
 
 std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
@@ -23,12 +27,27 @@ void record_drop() {
   g_record = nullptr;
 }
 
+void calling_show() {
+  if (ui_word(120) != 0)
+    dialler_window_show(WIN_CALL, text_ref(TEXT_EMERGENCY_CALL));
+  else
+    dialler_window_show(WIN_CALL_SETUP, text_ref(TEXT_CALLING));
+}
+
+void windows_close() {
+  for (std::uint8_t w = WIN_CALL; w <= WIN_CALL_SETUP_NUMBER; ++w) dialler_window_close(w);
+}
+
 // The request goes to the call server, which then owns it.
 std::uint16_t call_place() {
+  calling_show();
   if (!call_outgoing_slot_open(g_record, Dial.name.data())) {
     record_drop();
+    windows_close();
     return APPL_CLOSE_BACKSTEP;
   }
+  // The slot's opening wrote the number as text; the window reads it while it is shown.
+  dialler_window_show(WIN_CALL_SETUP_NUMBER, Dial.dialled.data(), WIN_CALL_SETUP);
   std::uint8_t* record = g_record;
   g_record = nullptr;
   call_raise(5400, 1, reinterpret_cast<std::uintptr_t>(record));
@@ -60,6 +79,7 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
       request.kind = g_record != nullptr && g_record[CCR_TYPE] == 10 ? CC_KIND_CALL_TOOLKIT : CC_KIND_CALL;
       request.data = g_record;
       request.key = 0;  // the framework keeps no word of the key that made the call
+      calling_show();
       call_raise(1523);
       if (!call_control_request(request)) {
         call_note(TEXT_CALL_CONTROL_FAILED);
@@ -74,15 +94,15 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 2720: return g_record != nullptr ? call_place() : UI_EVENT_NONE;
     case 2623:
-    case 5002: return APPL_CLOSE_DONE;
+    case 5002: windows_close(); return APPL_CLOSE_DONE;
     case 1507:
     case 5000:
     case 2672:
     case 5003:
     case 5004:
-    case 5100: return APPL_CLOSE_BACKSTEP;
+    case 5100: windows_close(); return APPL_CLOSE_BACKSTEP;
     case 6033:
-    case 6844: record_drop(); return APPL_LEAVE_OK;
+    case 6844: record_drop(); windows_close(); return APPL_LEAVE_OK;
     case 861:
     case APPL_LEAVE_REQ:
     case APPL_START:

@@ -13,6 +13,7 @@
 #include "mmi/apps/calls/dtmf.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/lib/text_id.h"
 #include "platform/lib/ui_key_events.h"
 
@@ -121,6 +122,13 @@ void calls_install() {
     ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
   };
   call_ui_hooks_set(ui);
+  DiallerHooks dialler;
+  dialler.window_close = [](std::uint8_t window) { win_show(window, nullptr); };
+  dialler.window_show = [](std::uint8_t window, const void* content, std::uint8_t below) {
+    win_show(window, content);
+    if (below != 0) win_attach(below, 0, window, 0, WIN_RELATE_BELOW, 0);
+  };
+  dialler_hooks_set(dialler);
   appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
   appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
   appl_handler_set(APPL_IN_CALL_OPTIONS, in_call_options_screen);
