@@ -26,7 +26,7 @@ constexpr std::uint16_t kTextSplitTiming = 1573, kTextLapTiming = 1574, kTextCon
                         kTextAskSure = 1581;
 constexpr std::uint16_t EV_KEY_NEXT = 870, EV_KEY_PREVIOUS = 871, EV_SELECT = 840, EV_BACK = 1515,
                         EV_SAVED_ITEM = 6320;
-constexpr std::uint16_t kTextHeader = 1571;
+constexpr std::uint16_t kTextHeader = 1571, kTextStopwatch = 1570;
 constexpr std::uint8_t kCounterReset = 0, kCounterStopped = 1, kCounterRunning = 2;
 constexpr std::uintptr_t kOutputOff = 26;
 constexpr std::size_t kScreenBytes = 128;
@@ -479,7 +479,7 @@ std::uint16_t stopwatch_saved_handler(std::uint16_t code) {
 }
 
 void stopwatch_apps_install() {
-  start_items = {entry(kTextSavedTimes, 0, MENU_EVENT_NONE), entry(kTextSplitTiming, 0, EV_SW_SPLIT_TIMING),
+  start_items = {entry(kTextStopwatch, 0, MENU_EVENT_NONE), entry(kTextSplitTiming, 0, EV_SW_SPLIT_TIMING),
                  entry(kTextLapTiming, 0, EV_SW_LAP_TIMING), entry(kTextContinue, 0, EV_SW_CONTINUE),
                  entry(kTextSavedTimes, 0, EV_SW_SAVED)};
   options_items = {entry(kTextSave, 0, MENU_EVENT_NONE),   entry(kTextSave, 0, EV_SW_NAME),
