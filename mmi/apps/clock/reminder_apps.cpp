@@ -531,7 +531,68 @@ std::uint16_t reminder_editor_handler(std::uint16_t code) {
   }
 }
 
+namespace {
+
+// The reminders' organiser entry: today's date over viewing and adding.
+constexpr std::uint16_t kTextSetClock = 1207, kTextSetDate = 1206;
+struct DayEntry {
+  std::array<char, CLOCK_TEXT_MAX> date{};
+  std::array<std::uint8_t, 2 + 2 * CLOCK_TEXT_MAX> title{};
+  std::array<MenuEntry, 3> items{};
+  MenuDescriptor menu{nullptr, 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
+};
+DayEntry day;
+
+void day_menu_open() {
+  clock_date_format(clock_to_datetime(clock_time_now()), day.date.data(), clock_date_layout(), '.');
+  inline_ref(day.date.data(), day.title.data(), day.title.size());
+  day.items[0] = {day.title.data(), 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION};
+  day.menu.items = day.items.data();
+  menu_open(&day.menu, 1, 0xFFFF);
+}
+
+}  // namespace
+
+const char* reminder_entry_date() { return day.date.data(); }
+
+std::uint16_t reminder_entry_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER:
+      if (clock_time_now() == CLOCK_UNSET) {
+        clock_note(kNoteError, kTextSetClock);
+        raise(APPL_START, 1, APPL_SET_TIME);
+        return APPL_HANDLED;
+      }
+      if (ui_word(UI_WORD_DATE_SET) == 0) {
+        clock_note(kNoteError, kTextSetDate);
+        raise(APPL_START, 1, APPL_SET_DATE);
+        return APPL_HANDLED;
+      }
+      [[fallthrough]];
+    case APPL_RESUME:
+      // Back from setting the clock or the date, or from a reminder's screens: the day again.
+      if (clock_time_now() == CLOCK_UNSET || ui_word(UI_WORD_DATE_SET) == 0) return APPL_CLOSE_BACKSTEP;
+      day_menu_open();
+      return APPL_HANDLED;
+    case EV_REMINDER_SHOW:
+      raise(APPL_START, 2, APPL_REMINDER_VIEW, arg(0));
+      return APPL_HANDLED;
+    case EV_REMINDER_NEW:
+      raise(APPL_START, 2, APPL_REMINDER_EDIT, 0);
+      return APPL_HANDLED;
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    case APPL_BACK:
+      return APPL_CLOSE_BACKSTEP;
+    default:
+      return code;
+  }
+}
+
 void reminder_apps_install() {
+  day.items[1] = entry(kTextViewAll, 0, EV_REMINDER_SHOW);
+  day.items[2] = entry(kTextNew, 0, EV_REMINDER_NEW);
+  appl_handler_set(APPL_REMINDER_ENTRY, reminder_entry_handler);
   alarm_items = {entry(kTextAlarmTitle, 0, MENU_EVENT_NONE), entry(kTextAlarmOn, 1, EV_REMINDER_ALARM_CHOICE),
                  entry(kTextAlarmOff, 0, EV_REMINDER_ALARM_CHOICE)};
   appl_handler_set(APPL_REMINDER_EDIT, reminder_editor_handler);

@@ -1,5 +1,6 @@
 // The reminders' screens: the reminders menu (application 122), the viewer (178), its options
-// with sending by SMS (176), the editor (179) and the snooze (181). UI task only.
+// with sending by SMS (176), the editor (179), the snooze (181) and the organiser's entry (175).
+// UI task only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +21,9 @@ inline constexpr std::uint16_t APPL_REMINDER_SNOOZE = 181;
 inline constexpr std::uint16_t EV_REMINDER_SNOOZE = 1762;
 inline constexpr std::uint16_t EV_REMINDER_SHOW = 1755;
 inline constexpr std::uint16_t EV_REMINDER_MENU = 1756;
+// The organiser's reminder entry (application 175): the day, viewing (1755) and adding (1757).
+inline constexpr std::uint16_t APPL_REMINDER_ENTRY = 175;
+inline constexpr std::uint16_t EV_REMINDER_NEW = 1757;
 inline constexpr std::uint16_t EV_REMINDERS_CLEAR = 1771;
 inline constexpr std::uint16_t EV_REMINDER_OPTION = 2450;
 // The port a vCalendar object is sent to.
@@ -34,6 +38,9 @@ std::uint16_t reminder_view_handler(std::uint16_t code);
 std::uint16_t reminder_options_handler(std::uint16_t code);
 std::uint16_t reminder_editor_handler(std::uint16_t code);
 std::uint16_t reminder_snooze_handler(std::uint16_t code);
+std::uint16_t reminder_entry_handler(std::uint16_t code);
+// The date the organiser's reminder entry shows (tests).
+const char* reminder_entry_date();
 // A typed text as stored: cut to 35 characters and then to what fits 35 encoded bytes, behind
 // its charset byte (1 ASCII, 2 8-bit, 3 UTF-8); an empty text stays empty.
 ReminderText reminder_text_encode(const std::uint16_t* text);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -123,6 +124,77 @@ TEST_F(ReminderScreens, NoRemindersClosesTheViewerWithItsNote) {
   run(reminders_menu_handler, EV_REMINDER_MENU, 2);
   EXPECT_FALSE(query_is_open()) << "nothing to delete: no question";
   EXPECT_TRUE(noted(2));
+}
+
+TEST_F(ReminderScreens, TheOrganisersEntrySendsAnUnsetClockOrDateToBeSetFirst) {
+  struct Case {
+    bool clock_set, date_set;
+    std::uint16_t started, note_text;  // 0: the day's menu opens
+  } cases[] = {{false, false, APPL_SET_TIME, 1207}, {false, true, APPL_SET_TIME, 1207},
+               {true, false, APPL_SET_DATE, 1206}, {true, true, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.clock_set) + std::to_string(c.date_set));
+    menu_reset();
+    clock_events_taken();
+    fake.now = c.clock_set ? at(2031, 5, 6, 9, 0) : CLOCK_UNSET;
+    ui_word(UI_WORD_DATE_SET) = c.date_set ? 1 : 0;
+    UiEventArgs = {};
+    EXPECT_EQ(reminder_entry_handler(APPL_ENTER), APPL_HANDLED);
+    std::uint16_t started = 0;
+    std::uintptr_t note = 0;
+    for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next()) {
+      if (next == APPL_START) started = static_cast<std::uint16_t>(UiEventArgs.arg[0]);
+      if (next == EV_NOTE) note = UiEventArgs.arg[1];
+    }
+    EXPECT_EQ(started, c.started);
+    EXPECT_EQ(note, c.note_text != 0 ? reinterpret_cast<std::uintptr_t>(text_ref(c.note_text)) : 0);
+    EXPECT_EQ(menu_current_get() != nullptr, c.started == 0);
+    // Back from the setting: the day when it got set, else the entry goes too.
+    menu_reset();
+    EXPECT_EQ(reminder_entry_handler(APPL_RESUME), c.started == 0 ? APPL_HANDLED : APPL_CLOSE_BACKSTEP);
+  }
+}
+
+TEST_F(ReminderScreens, TheOrganisersEntryShowsTheDayAndStartsTheViewerOrANewReminder) {
+  fake.now = at(2031, 5, 6, 23, 59);
+  ASSERT_EQ(reminder_entry_handler(APPL_ENTER), APPL_HANDLED);
+  std::vector<int> fields;
+  int n = -1;
+  for (const char* p = reminder_entry_date();; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      n = (n < 0 ? 0 : n * 10) + (*p - '0');
+    } else {
+      if (n >= 0) fields.push_back(n);
+      n = -1;
+      if (*p == 0) break;
+    }
+  }
+  std::sort(fields.begin(), fields.end());
+  ASSERT_EQ(fields.size(), 3u) << reminder_entry_date();
+  EXPECT_EQ(fields[0], 5);
+  EXPECT_EQ(fields[1], 6);
+  EXPECT_TRUE(fields[2] == 31 || fields[2] == 2031) << reminder_entry_date();
+
+  struct Case {
+    std::uint16_t event;
+    std::uintptr_t value;
+    std::uint16_t started;
+    std::uintptr_t second;
+  } cases[] = {{EV_REMINDER_SHOW, 0, APPL_REMINDER_VIEW, 0}, {EV_REMINDER_NEW, 0, APPL_REMINDER_EDIT, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event);
+    UiEventArgs = {1, {c.value, 0, 0}};
+    EXPECT_EQ(reminder_entry_handler(c.event), APPL_HANDLED);
+    bool started = false;
+    for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next())
+      if (next == APPL_START) {
+        started = true;
+        EXPECT_EQ(UiEventArgs.arg[0], c.started);
+        EXPECT_EQ(UiEventArgs.arg[1], c.second) << "the viewer's list softkeys and editing are off";
+      }
+    EXPECT_TRUE(started);
+  }
+  EXPECT_EQ(ApplTable[APPL_REMINDER_ENTRY].handler, &reminder_entry_handler);
 }
 
 TEST_F(ReminderScreens, SentByMessageItsVcalendarTextReadsBackInVobject) {

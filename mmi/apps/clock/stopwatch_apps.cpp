@@ -26,6 +26,7 @@ constexpr std::uint16_t kTextSplitTiming = 1573, kTextLapTiming = 1574, kTextCon
                         kTextAskSure = 1581;
 constexpr std::uint16_t EV_KEY_NEXT = 870, EV_KEY_PREVIOUS = 871, EV_SELECT = 840, EV_BACK = 1515,
                         EV_SAVED_ITEM = 6320;
+constexpr std::uint16_t kTextHeader = 1571, kTextStopwatch = 1570;
 constexpr std::uint8_t kCounterReset = 0, kCounterStopped = 1, kCounterRunning = 2;
 constexpr std::uintptr_t kOutputOff = 26;
 constexpr std::size_t kScreenBytes = 128;
@@ -72,6 +73,13 @@ void command(std::uint8_t c) {
 }
 std::uint8_t counter_state() { return hooks().stopwatch_state ? hooks().stopwatch_state() : kCounterReset; }
 
+void header_show(const std::uint8_t* ref) {
+  if (hooks().status_item_show) hooks().status_item_show(STATUS_ITEM_SW_HEADER, reinterpret_cast<std::uintptr_t>(ref));
+}
+void header_clear() {
+  if (hooks().status_item_remove) hooks().status_item_remove(STATUS_ITEM_SW_HEADER);
+}
+
 void softkeys_set(std::uint8_t set) {
   s.softkeys = set;
   ui_services().softkey_set_show(set);
@@ -97,6 +105,7 @@ void screen_show() {
     q.accept_event = EV_SELECT;
     q.softkeys_empty = s.softkeys;
     query_open_ex(reinterpret_cast<std::uint8_t*>(s.text.data()), &q, QUERY_EVENT_COMPLETE);
+    header_show(text_ref(kTextHeader));
     s.shown = true;
   } else {
     raise(QUERY_EVENT_REDRAW);
@@ -160,7 +169,16 @@ void leave() {
     s.aside.reset();
   }
   if (counter_state() != kCounterRunning) clock_post(EV_STOPWATCH_OUTPUT, 1, kOutputOff);
+  header_clear();
   s.shown = false;
+}
+
+// A saved measurement's header: its name as listed, or the list's title.
+const std::uint8_t* saved_header(std::uint8_t record) {
+  for (std::uint8_t i = 0; i < s.saved_count; ++i)
+    if (s.saved_records[i] == record && s.saved_names[i][1] != 0)
+      return reinterpret_cast<const std::uint8_t*>(s.saved_names[i].data());
+  return text_ref(kTextSavedTimes);
 }
 
 void saved_list_build() {
@@ -422,6 +440,7 @@ std::uint16_t stopwatch_saved_handler(std::uint16_t code) {
       q.accept_event = EV_SELECT;
       q.softkeys_empty = 94;
       query_open_ex(reinterpret_cast<std::uint8_t*>(s.text.data()), &q, EV_SELECT);
+      header_show(saved_header(n));
       return APPL_HANDLED;
     }
     case EV_KEY_NEXT:
@@ -452,6 +471,7 @@ std::uint16_t stopwatch_saved_handler(std::uint16_t code) {
       }
       s.for_deleting = false;
       saved_menu.count = 0;
+      header_clear();
       return code == APPL_BACK ? APPL_CLOSE_BACKSTEP : APPL_LEAVE_OK;
     default:
       return code;
@@ -459,7 +479,7 @@ std::uint16_t stopwatch_saved_handler(std::uint16_t code) {
 }
 
 void stopwatch_apps_install() {
-  start_items = {entry(kTextSavedTimes, 0, MENU_EVENT_NONE), entry(kTextSplitTiming, 0, EV_SW_SPLIT_TIMING),
+  start_items = {entry(kTextStopwatch, 0, MENU_EVENT_NONE), entry(kTextSplitTiming, 0, EV_SW_SPLIT_TIMING),
                  entry(kTextLapTiming, 0, EV_SW_LAP_TIMING), entry(kTextContinue, 0, EV_SW_CONTINUE),
                  entry(kTextSavedTimes, 0, EV_SW_SAVED)};
   options_items = {entry(kTextSave, 0, MENU_EVENT_NONE),   entry(kTextSave, 0, EV_SW_NAME),

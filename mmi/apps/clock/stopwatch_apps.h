@@ -8,6 +8,8 @@
 inline constexpr std::uint16_t APPL_STOPWATCH = 102;
 inline constexpr std::uint16_t APPL_STOPWATCH_OPTIONS = 103;
 inline constexpr std::uint16_t APPL_STOPWATCH_SAVED = 104;
+// The status area's header item: the running watch's title, a saved measurement's name.
+inline constexpr std::uint8_t STATUS_ITEM_SW_HEADER = 8;
 
 inline constexpr std::uint16_t EV_SW_RUN = 6301;
 inline constexpr std::uint16_t EV_SW_STOP = 6302;

@@ -11,6 +11,8 @@
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "platform/lib/text_id.h"
+#include "platform/lib/ucs2.h"
 
 namespace {
 
@@ -51,6 +53,15 @@ class StopwatchScreens : public ClockScreenFixture {
       if (r.first == EV_NOTE) ids += std::to_string(r.second) + " ";
     return ids;
   }
+  // The header item's text, an inline reference's characters.
+  std::string header_text() {
+    if (fake.status.count(STATUS_ITEM_SW_HEADER) == 0) return "(none)";
+    const auto* ref = reinterpret_cast<const std::uint8_t*>(fake.status[STATUS_ITEM_SW_HEADER]);
+    if (ref[0] != kTextRefMark || ref[1] != kTextRefInline) return "(not inline)";
+    std::string text;
+    for (const auto* w = reinterpret_cast<const std::uint16_t*>(ref) + 1; *w != 0; ++w) text += static_cast<char>(*w);
+    return text;
+  }
   // The codes raised and their first arguments (a note's kind).
   std::vector<std::pair<std::uint16_t, std::uintptr_t>> raised;
   void save_named(const char* name) {
@@ -79,6 +90,8 @@ TEST_F(StopwatchScreens, ASplitTakenStaysListedAndTheWatchRunsOnWhenLeftAndReope
   EXPECT_TRUE(commanded(STOPWATCH_KEY_ARM));
   EXPECT_EQ(stopwatch_softkeys(), SW_KEYS_READY);
   EXPECT_STREQ(stopwatch_screen_text(), "0:00:00.00\n");
+  EXPECT_EQ(fake.status[STATUS_ITEM_SW_HEADER], reinterpret_cast<std::uintptr_t>(text_ref(1571)))
+      << "the running watch's header";
 
   fake.counter_state = kRunning;
   sw(EV_SW_RUN);
@@ -99,6 +112,7 @@ TEST_F(StopwatchScreens, ASplitTakenStaysListedAndTheWatchRunsOnWhenLeftAndReope
   EXPECT_FALSE(commanded(STOPWATCH_HALT)) << "the counter keeps counting";
   EXPECT_EQ(fake.timers.count(TIMER_STOPWATCH), 0u);
   EXPECT_TRUE(fake.posted.empty()) << "the counter's output stays on while it runs";
+  EXPECT_EQ(fake.status.count(STATUS_ITEM_SW_HEADER), 0u) << "the header goes with the screen";
   query_close();
 
   fake.counter = 4321;
@@ -108,6 +122,7 @@ TEST_F(StopwatchScreens, ASplitTakenStaysListedAndTheWatchRunsOnWhenLeftAndReope
   const std::string again = stopwatch_screen_text();
   EXPECT_EQ(again.substr(0, 9), "0:00:43.2");
   EXPECT_EQ(again.substr(10), "\n 1. 0:00:12.34\n") << "the split is still listed";
+  EXPECT_EQ(fake.status[STATUS_ITEM_SW_HEADER], reinterpret_cast<std::uintptr_t>(text_ref(1571)));
 }
 
 TEST_F(StopwatchScreens, TheListFillsUpAndTheSoftkeysSaySo) {
@@ -230,6 +245,11 @@ TEST_F(StopwatchScreens, SavedTimesAreViewedAsideAndDeletedWithTheRightNote) {
   run(stopwatch_saved_handler, MENU_EVENT_SELECTED, 0);
   EXPECT_EQ(stopwatch_current().total, 300u) << "the saved one shown";
   EXPECT_EQ(std::string(stopwatch_screen_text()), "0:00:03.00\n");
+  EXPECT_EQ(header_text(), "A") << "the viewed measurement's name heads it";
+  query_close();
+  run(stopwatch_saved_handler, MENU_EVENT_SELECTED, 1);
+  EXPECT_EQ(header_text(), "B");
+  query_close();
 
   // Deleting from the view: note 70 while one remains, note 7 for the last.
   struct Step {
