@@ -59,19 +59,6 @@ struct AlarmTime {
 };
 AlarmTime at;
 
-bool clock_ready() {
-  if (clock_time_now() == CLOCK_UNSET) {
-    clock_note(kNoteError, kTextSetClock);
-    raise(APPL_START, 1, APPL_SET_TIME);
-    return false;
-  }
-  if (ui_word(UI_WORD_DATE_SET) == 0) {
-    clock_note(kNoteError, kTextSetDate);
-    raise(APPL_START, 1, APPL_SET_DATE);
-    return false;
-  }
-  return true;
-}
 
 std::uint16_t alarm_clock_enter() {
   if (ui_word(UI_WORD_ALARM_STATE) == ALARM_OFF) {

@@ -188,6 +188,20 @@ std::uint16_t set_time_handler(std::uint16_t code) {
   }
 }
 
+bool clock_ready() {
+  if (clock_time_now() == CLOCK_UNSET) {
+    clock_note(kNoteError, kTextSetClock);
+    raise(APPL_START, 1, APPL_SET_TIME);
+    return false;
+  }
+  if (ui_word(UI_WORD_DATE_SET) == 0) {
+    clock_note(kNoteError, kTextSetDate);
+    raise(APPL_START, 1, APPL_SET_DATE);
+    return false;
+  }
+  return true;
+}
+
 std::uint16_t organiser_handler(std::uint16_t code) {
   if (code == APPL_LEAVE_REQ) return APPL_LEAVE_OK;
   if (code == APPL_BACK) return APPL_CLOSE_BACKSTEP;
@@ -196,16 +210,7 @@ std::uint16_t organiser_handler(std::uint16_t code) {
     return APPL_HANDLED;
   }
   if (code != APPL_ENTER) return code;
-  if (clock_time_now() == CLOCK_UNSET) {
-    clock_note(kNoteError, kTextSetClock);
-    raise(APPL_START, 1, APPL_SET_TIME);
-    return APPL_HANDLED;
-  }
-  if (ui_word(UI_WORD_DATE_SET) == 0) {
-    clock_note(kNoteError, kTextSetDate);
-    raise(APPL_START, 1, APPL_SET_DATE);
-    return APPL_HANDLED;
-  }
+  if (!clock_ready()) return APPL_HANDLED;
   // The reminder list is not there yet: the clock's own screens.
   menu_open(&organiser_menu, 1, 0xFFFF);
   return APPL_HANDLED;

@@ -14,6 +14,9 @@ inline constexpr std::uint16_t EV_TIME_AMPM = 1722;
 // The queries end on the Select softkey (set 74's left half), which raises 840.
 inline constexpr std::uint16_t QUERY_ACCEPT_SELECT = 840;
 
+// True when the clock and the date are set; otherwise a note asks for the missing one and its
+// setting screen starts.
+bool clock_ready();
 std::uint16_t set_time_handler(std::uint16_t code);
 std::uint16_t organiser_handler(std::uint16_t code);
 std::uint16_t date_query_handler(std::uint16_t code);

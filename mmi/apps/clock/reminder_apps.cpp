@@ -558,16 +558,7 @@ const char* reminder_entry_date() { return day.date.data(); }
 std::uint16_t reminder_entry_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
-      if (clock_time_now() == CLOCK_UNSET) {
-        clock_note(kNoteError, kTextSetClock);
-        raise(APPL_START, 1, APPL_SET_TIME);
-        return APPL_HANDLED;
-      }
-      if (ui_word(UI_WORD_DATE_SET) == 0) {
-        clock_note(kNoteError, kTextSetDate);
-        raise(APPL_START, 1, APPL_SET_DATE);
-        return APPL_HANDLED;
-      }
+      if (!clock_ready()) return APPL_HANDLED;
       [[fallthrough]];
     case APPL_RESUME:
       // Back from setting the clock or the date, or from a reminder's screens: the day again.
