@@ -2,6 +2,7 @@
 // phonebook's store over the PMM and the simulated SIM after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,8 +167,8 @@ TEST_F(MemoryClear, EmptiesTheChosenMemoryOrRefuses) {
 }
 
 // A note that ends half way brings the progress note back and posts the step again: the
-// step already queued must not run beside it, or locations would be skipped or the end
-// reached twice.
+// step already queued must not start a second chain beside it, or every note that ends
+// would double the steps flooding the UI task's queue.
 TEST_F(MemoryClear, ANoteEndingHalfWayKeepsOneChainOfSteps) {
   wipe();
   put(PB_MEM_PHONE, 1, "0401", u"Anna");
@@ -178,7 +179,9 @@ TEST_F(MemoryClear, ANoteEndingHalfWayKeepsOneChainOfSteps) {
   run(APPL_START, APPL_MEMORY_CLEAR);
   select();
   const std::string progress = note_of(4, 617);
+  std::size_t queued_most = 0;
   const int steps = drain([&](int step) {
+    if (step > 51) queued_most = std::max(queued_most, posted().size());
     if (step != 50) return;
     run(5000);  // the progress note taken away, as another note would
     EXPECT_EQ(note_state(), 0);
@@ -186,6 +189,7 @@ TEST_F(MemoryClear, ANoteEndingHalfWayKeepsOneChainOfSteps) {
     EXPECT_TRUE(note_shown(progress));
   });
   EXPECT_EQ(steps, 199 + 1);  // one stale step, which does nothing
+  EXPECT_EQ(queued_most, 0u);  // each step runs before the next is posted
   EXPECT_EQ(notes(), std::vector<std::string>{note_of(37, 1162)});
   restart_all();
   EXPECT_EQ(used(PB_MEM_PHONE), std::vector<std::uint16_t>{});
