@@ -90,7 +90,7 @@ TEST_F(MemoryClear, EmptiesTheChosenMemoryOrRefuses) {
     std::uint8_t memory;
     std::vector<std::uint16_t> entries;  // the memory's last location is added as well
     bool code_accepted;
-    int sim_gone_at;  // step before which the SIM stops answering; 0 never
+    int sim_gone_at;  // step before which the SIM stops answering; 0 never, -1 before the yes
     Outcome outcome;
     int code_asked;
   };
@@ -102,6 +102,7 @@ TEST_F(MemoryClear, EmptiesTheChosenMemoryOrRefuses) {
       {"SIM, all", 0, 1, 0, PB_MEM_SIM, {1, 3, 20}, true, 0, kCleared, 1},
       {"SIM while fixed dialling is on, chosen from its list", 5, 1, 1, PB_MEM_FDN, {2, 4}, true, 0, kCleared, 0},
       {"SIM taken out half way", 0, 1, 0, PB_MEM_SIM, {1, 3, 20}, true, 10, kStopped, 1},
+      {"SIM taken out before the first write", 0, 1, 0, PB_MEM_SIM, {1, 3}, true, -1, kStopped, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -129,6 +130,7 @@ TEST_F(MemoryClear, EmptiesTheChosenMemoryOrRefuses) {
     ASSERT_TRUE(query_is_open());
     EXPECT_EQ(current(), APPL_MEMORY_CLEAR);
     EXPECT_TRUE(stored.empty() || read(c.memory, stored.front()).status == PB_OK) << "nothing goes before the yes";
+    if (c.sim_gone_at < 0) ui_word(PB_WORD_SIM_STATE) = 0;
     select();
     EXPECT_EQ(g_code_asked, c.code_asked);
     if (c.outcome == kCodeRefused) {
@@ -137,14 +139,14 @@ TEST_F(MemoryClear, EmptiesTheChosenMemoryOrRefuses) {
       EXPECT_EQ(used(c.memory), stored);
       continue;
     }
-    EXPECT_TRUE(note_shown(note_of(4, 617)));
+    EXPECT_EQ(note_shown(note_of(4, 617)), c.sim_gone_at >= 0);
     const int steps = drain([&](int step) {
       if (step == c.sim_gone_at) ui_word(PB_WORD_SIM_STATE) = 0;
     });
     const int locations = pb_last_location(c.memory) - pb_first_location(c.memory) + 1;
     ui_word(PB_WORD_SIM_STATE) = 2;
     if (c.outcome == kStopped) {
-      EXPECT_EQ(steps, c.sim_gone_at);
+      EXPECT_EQ(steps, std::max(c.sim_gone_at, 0));
       EXPECT_NE(current(), APPL_MEMORY_CLEAR);
       EXPECT_FALSE(note_shown(note_of(4, 617))) << "the progress note stays after a failed write";
       EXPECT_FALSE(note_shown(note_of(37, 1162)));
@@ -161,7 +163,7 @@ TEST_F(MemoryClear, EmptiesTheChosenMemoryOrRefuses) {
     std::vector<std::uint16_t> left;
     if (c.outcome == kStopped)
       for (std::uint16_t l : stored)
-        if (l > c.sim_gone_at) left.push_back(l);  // step n writes location n + 1
+        if (c.sim_gone_at < 0 || l > c.sim_gone_at) left.push_back(l);  // step n writes location n + 1
     EXPECT_EQ(used(c.memory), left);
   }
 }

@@ -128,24 +128,27 @@ void clear_ask() {
   query_open_ex(reinterpret_cast<std::uint8_t*>(g_clear.ask_text.data()), &q, QUERY_EVENT_COMPLETE);
 }
 
-// A write that fails takes the progress note away with it; a SIM that is not ready says so.
-std::uint16_t clear_stopped(std::uint8_t status) {
+// A write that fails takes the progress note away with it; a SIM that is not ready says so,
+// the first time and half way alike.
+std::uint16_t clear_stopped(std::uint8_t status, bool first) {
   g_clear.deleting = false;
-  ui_word(kWordPbView) = 0;
+  if (!first) ui_word(kWordPbView) = 0;
   note_remove(kNoteProgress);
   if (status == PB_SIM_NOT_READY) note(kNoteError, kTextFdnOn);
-  return APPL_CLOSE_DONE;
+  return first ? APPL_CLOSE : APPL_CLOSE_DONE;
 }
 
 std::uint16_t clear_start() {
   confirm_tone();
   softkeys_show(1);
-  note(kNoteProgress, kTextDeleting);
   g_clear.location = pb_first_location(g_clear.memory);
   g_clear.last = pb_last_location(g_clear.memory);
   g_clear.deleting = true;
   const std::uint8_t r = pb_entry_write(g_clear.memory, g_clear.location, "", nullptr);
-  if (r != PB_OK) return clear_stopped(r);
+  if (r != PB_OK) return clear_stopped(r, true);
+  // Raised, the note would show after a failed first write had taken it away: it comes with
+  // the first success instead, in the same pass.
+  note(kNoteProgress, kTextDeleting);
   step_post();
   return UI_EVENT_NONE;
 }
@@ -155,7 +158,7 @@ std::uint16_t clear_next() {
   if (g_clear.location < g_clear.last) {
     ++g_clear.location;
     const std::uint8_t r = pb_entry_write(g_clear.memory, g_clear.location, "", nullptr);
-    if (r != PB_OK) return clear_stopped(r);
+    if (r != PB_OK) return clear_stopped(r, false);
     if (g_clear.location < g_clear.last) {
       step_post();
       return UI_EVENT_NONE;
