@@ -248,7 +248,7 @@ std::uint16_t memory_clear_handler(std::uint16_t code) {
       if (!g_clear.confirming) return code;
       g_clear.confirming = false;
       query_close();
-      // The fixed dialling memory is guarded by PIN2 already; the others ask the security code.
+      // Only the phone and SIM memories ask for the security code.
       if (g_clear.memory == PB_MEM_FDN)
         raise(MEMORY_CLEAR_STEP);
       else
