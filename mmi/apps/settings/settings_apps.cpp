@@ -1,11 +1,20 @@
 #include "mmi/apps/settings/settings_apps.h"
 
+#include <array>
+
+#include "mmi/apps/phonebook/pb_apps.h"
+#include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/settings/settings_defaults.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/menu/menu.h"
+#include "mmi/framework/notes/note.h"
 #include "mmi/framework/notes/softi.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -63,6 +72,107 @@ void factory_restore_accepted() {
   raise(1950);
 }
 
+// Application 19: the memory chosen, the range being emptied and where the deleting stands.
+constexpr int kWordPbView = 126, kWordFdnOn = 127, kWordLeaving = 66;
+constexpr std::uint8_t kNoteWarning = 2, kNoteRefused = 30, kNoteError = 0, kNoteProgress = 4, kNoteCleared = 37;
+constexpr std::uint16_t kTextFdnOn = 582, kTextEmpty = 1248, kTextConfirm = 473, kTextDeleting = 617,
+                        kTextCleared = 1162;
+constexpr std::uint16_t kEventSelect = 840, kEventKey = 200, kEventNoteTimeout = 1433, kEventNoteEnded = 5001,
+                        kEventNoteEndedB = 5101, kEventLeave = 5046, kEventProgressRemove = 5000;
+
+struct MemoryClear {
+  std::uint8_t memory = PB_MEM_PHONE;
+  std::uint16_t location = 0, last = 0;
+  bool confirming = false, deleting = false, finished = false;
+  // Each 692 carries the number of its post: only the latest counts, so a step posted again
+  // after a note or a resume never runs beside the one already queued.
+  std::uintptr_t step = 0;
+  QueryDescriptor ask{};
+  std::array<char, 2> ask_text{};
+};
+MemoryClear g_clear;
+
+void softkeys_show(std::uint8_t set) {
+  if (ui_services().softkey_set_show) ui_services().softkey_set_show(set);
+}
+
+void step_post() {
+  const std::uintptr_t step = ++g_clear.step;
+  if (g_hooks.post != nullptr) {
+    g_hooks.post(MEMORY_CLEAR_NEXT, step);
+    return;
+  }
+  // A full queue must not strand the deleting half way: the step then runs in this pass.
+  if (ui_event_post(ui_event_word(MEMORY_CLEAR_NEXT, 1), step) == 0) raise(MEMORY_CLEAR_NEXT, 1, step);
+}
+
+// The progress note and its softkeys back, and the deleting goes on.
+void clear_continue() {
+  note(kNoteProgress, kTextDeleting);
+  softkeys_show(1);
+  step_post();
+}
+
+void clear_ask() {
+  g_clear.confirming = true;
+  QueryDescriptor& q = g_clear.ask;
+  q = {};
+  q.window = WIN_CONFIRMATION_QUERY;
+  q.accept_event = kEventSelect;
+  q.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
+  q.flags8 = QUERY_F8_VIEW_PROMPT;
+  q.softkeys_empty = 74;
+  q.prompt = text_ref(kTextConfirm);
+  q.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
+  g_clear.ask_text.fill(0);
+  query_open_ex(reinterpret_cast<std::uint8_t*>(g_clear.ask_text.data()), &q, QUERY_EVENT_COMPLETE);
+}
+
+// A write that fails takes the progress note away with it; a SIM that is not ready says so,
+// the first time and half way alike.
+std::uint16_t clear_stopped(std::uint8_t status, bool first) {
+  g_clear.deleting = false;
+  if (!first) ui_word(kWordPbView) = 0;
+  note_remove(kNoteProgress);
+  if (status == PB_SIM_NOT_READY) note(kNoteError, kTextFdnOn);
+  return first ? APPL_CLOSE : APPL_CLOSE_DONE;
+}
+
+std::uint16_t clear_start() {
+  confirm_tone();
+  softkeys_show(1);
+  g_clear.location = pb_first_location(g_clear.memory);
+  g_clear.last = pb_last_location(g_clear.memory);
+  g_clear.deleting = true;
+  const std::uint8_t r = pb_entry_write(g_clear.memory, g_clear.location, "", nullptr);
+  if (r != PB_OK) return clear_stopped(r, true);
+  // Raised, the note would show after a failed first write had taken it away: it comes with
+  // the first success instead, in the same pass.
+  note(kNoteProgress, kTextDeleting);
+  step_post();
+  return UI_EVENT_NONE;
+}
+
+std::uint16_t clear_next() {
+  if (!g_clear.deleting || UiEventArgs.arg[0] != g_clear.step) return UI_EVENT_NONE;
+  if (g_clear.location < g_clear.last) {
+    ++g_clear.location;
+    const std::uint8_t r = pb_entry_write(g_clear.memory, g_clear.location, "", nullptr);
+    if (r != PB_OK) return clear_stopped(r, false);
+    if (g_clear.location < g_clear.last) {
+      step_post();
+      return UI_EVENT_NONE;
+    }
+  }
+  g_clear.deleting = false;
+  note_reset();
+  note(kNoteCleared, kTextCleared);
+  ui_word(kWordPbView) = 0;
+  pb_post_refresh();
+  g_clear.finished = true;
+  return UI_EVENT_NONE;
+}
+
 }  // namespace
 
 void settings_app_hooks_set(const SettingsAppHooks& hooks) { g_hooks = hooks; }
@@ -114,8 +224,84 @@ std::uint16_t call_list_clear_handler(std::uint16_t code) {
   return APPL_CLOSE;
 }
 
+std::uint16_t memory_clear_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER: {
+      g_clear = MemoryClear{};
+      if (ui_word(kWordPbView) == 5)
+        g_clear.memory = PB_MEM_FDN;
+      else
+        g_clear.memory = ui_word(kWordMemory) == 1 ? PB_MEM_SIM : PB_MEM_PHONE;
+      // With fixed dialling on the SIM's own memory stays as it is.
+      if (ui_word(kWordFdnOn) == 1 && ui_word(kWordPbView) == 0 && ui_word(kWordMemory) == 1) {
+        note(kNoteRefused, kTextFdnOn);
+        return APPL_CLOSE;
+      }
+      if (!pb_memory_has_entries(g_clear.memory)) {
+        note(kNoteWarning, kTextEmpty);
+        return APPL_CLOSE_DONE;
+      }
+      clear_ask();
+      return APPL_HANDLED;
+    }
+    case QUERY_EVENT_COMPLETE:
+      if (!g_clear.confirming) return code;
+      g_clear.confirming = false;
+      query_close();
+      // Only the phone and SIM memories ask for the security code.
+      if (g_clear.memory == PB_MEM_FDN)
+        raise(MEMORY_CLEAR_STEP);
+      else
+        raise(APPL_START, 1, APPL_SECURITY_CODE);
+      return UI_EVENT_NONE;
+    case MENU_EVENT_BACK:
+    case QUERY_EVENT_CLOSED:
+      if (!g_clear.confirming) return code;
+      g_clear.confirming = false;
+      query_close();
+      return APPL_CLOSE_BACKSTEP;
+    case APPL_RESUME:
+      // Back from an application that came on top while deleting: its steps went there.
+      if (g_clear.deleting) {
+        clear_continue();
+        return APPL_HANDLED;
+      }
+      if (g_clear.finished) return APPL_HANDLED;
+      if (UiEventArgs.arg[0] != kReasonAccepted) return APPL_CLOSE;
+      raise(MEMORY_CLEAR_STEP);
+      return APPL_HANDLED;
+    case MEMORY_CLEAR_STEP:
+      if (g_clear.deleting || g_clear.finished) return UI_EVENT_NONE;
+      return clear_start();
+    case MEMORY_CLEAR_NEXT:
+      return clear_next();
+    case kEventNoteEnded:
+    case kEventNoteEndedB:
+      if (g_clear.deleting && note_state() == 0) clear_continue();
+      return code;
+    case kEventKey:
+    case kEventNoteTimeout:
+      if (!g_clear.finished) return code;
+      return ui_word(kWordLeaving) == 4 ? APPL_LEAVE_OK : APPL_CLOSE_DONE;
+    case kEventLeave:
+      ui_word(kWordPbView) = 0;
+      return APPL_LEAVE_OK;
+    case kEventProgressRemove:
+      note_remove(kNoteProgress);
+      return code;
+    case APPL_LEAVE_REQ:
+      // Sent away half way: no step of this run may write after it.
+      if (g_clear.deleting) note_remove(kNoteProgress);
+      g_clear.deleting = false;
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
 void settings_apps_install() {
   appl_handler_set(APPL_FACTORY_RESTORE, factory_restore_handler);
   appl_handler_set(APPL_CALL_LISTS_CLEAR, call_lists_clear_handler);
   appl_handler_set(APPL_CALL_LIST_CLEAR, call_list_clear_handler);
+  appl_handler_set(APPL_MEMORY_CLEAR, memory_clear_handler);
 }
