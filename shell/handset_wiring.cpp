@@ -990,13 +990,7 @@ void wire_simtk() {
 void wire_settings() {
   SettingsHooks h;
   h.security_record_valid = security_code_form_check;
-  h.security_record_factory = [] {
-    char code[SECURITY_CODE_LENGTH + 1] = {};
-    factory_lock_code_read(code);
-    security_code_set(code);
-    code_wipe(code, sizeof code);
-    security_check_word_store();
-  };
+  h.security_record_factory = security_code_factory_reset;
   h.security_check_refresh = security_check_word_store;
   h.profiles_save = profiles_save;
   h.profiles_load = profiles_load;

@@ -139,7 +139,10 @@ bool security_code_form_check() {
 }
 
 void security_code_validate() {
-  if (security_code_form_check()) return;
+  if (!security_code_form_check()) security_code_factory_reset();
+}
+
+void security_code_factory_reset() {
   char code[SECURITY_CODE_LENGTH + 1] = {};
   factory_lock_code_read(code);
   code_store(code);

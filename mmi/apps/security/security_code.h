@@ -73,6 +73,8 @@ bool security_code_form_check();
 // Start-up validation: an unusable record is made again from the factory code, with the
 // security level's check word.
 void security_code_validate();
+// The record made again from the factory code, with the security level's check word.
+void security_code_factory_reset();
 // Fills out (6 bytes) with the factory code; false, with the default code, when the factory
 // lock code's first five digits are not all decimal.
 bool factory_lock_code_read(char out[SECURITY_CODE_LENGTH + 1]);
