@@ -146,6 +146,7 @@
 #include "browser/script/script_server.h"
 #include "browser/settings/browser_set_query.h"
 #include "browser/settings/browser_set_services.h"
+#include "browser/settings/security_details.h"
 #include "browser/settings/setting_sender.h"
 #include "browser/settings/settings_creators.h"
 #include "browser/bookmarks/bookmarks_creators.h"
@@ -1309,6 +1310,7 @@ void wire_browser() {
   }
   loader.identity.ui_language = [] { return ui_word(UI_WORD_LANGUAGE); };
   loader.identity.user_agent = user_agent_get;
+  loader.security = {details_set, details_reason, details_question_text, details_text};
   // Each primitive the fake is sent goes to standard error as one line: id, transaction, URL
   // and the header block in hex.
   loader.fake_sent = [](const WspPrimitive& p) {

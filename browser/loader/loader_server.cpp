@@ -5,10 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "browser/app/browser_neighbours.h"
 #include "browser/cache/cache_server.h"
 #include "browser/loader/http_request.h"
 #include "browser/loader/url_loader.h"
+#include "objui/services/dialog.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/text_id.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/conn_layer.h"
 #include "platform/objects/zimlink.h"
@@ -121,11 +124,26 @@ class Server : public HttpLoaderClient {
     answer(LOADER_ANS_FAILED, take_key(key), code, code2);
   }
   void loader_cancelled(std::uint32_t key) override { answer(LOADER_ANS_CANCELLED, take_key(key), 0, 0); }
-  // No Dialog in this handset yet: the question is answered as cancelled on the next round
-  // (never from inside the challenge that asked it), so the load ends with answer 6.
-  void loader_ask(const AuthQuestion&) override { post_self(LOADER_RESOURCE, kAskCancelled); }
-  // Nor for the security question: a session whose security the user never saw is not accepted.
-  void loader_user_ack(const ByteBuffer&) override { post_self(LOADER_RESOURCE, kAckRejected); }
+  // The user name or password question through the Dialog; without one it is answered as
+  // cancelled on the next round (never from inside the challenge that asked it), so the load
+  // ends with answer 6.
+  void loader_ask(const AuthQuestion& question) override;
+  // The session's security question: accepted only when the user accepts it.
+  void loader_user_ack(const ByteBuffer& record) override;
+  void loader_session_icon(std::uint8_t value) override;
+
+ public:
+  // DLG_RESULT: the answer to one of the questions this server asked.
+  void dialog_result(std::uint8_t result, const void* record);
+
+ private:
+  void security_details();
+  void security_reject();
+  void question_texts_free();
+  static void inline_ref(std::vector<std::uint8_t>& ref, Ucs2Char* text);
+  void ui_event(std::uint16_t code) {
+    if (browser_neighbours().ui_event_post) browser_neighbours().ui_event_post(code);
+  }
 
   void request(Object* sender, const std::uint8_t* payload);
   void answer(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2, std::uintptr_t w3);
@@ -170,7 +188,121 @@ class Server : public HttpLoaderClient {
   // The URL loader names a load by its key pointer; the HTTP loader by a number.
   std::vector<std::pair<std::uint32_t, std::uintptr_t>> keys_;
   std::uint32_t next_key_ = 0;
+  // The Dialog reads these records while it shows them.
+  DialogTextRequest auth_request_{};
+  DialogNoteRequest question_note_{}, accepted_note_{};
+  DialogMessageRequest details_view_{};
+  std::vector<std::uint8_t> question_ref_, details_ref_;
+  bool acknowledged_ = false, details_shown_ = false;
 };
+
+Object* dialog_object() { return ComMgr_ObjectById(DIALOG_OBJECT_ID); }
+
+void Server::inline_ref(std::vector<std::uint8_t>& ref, Ucs2Char* text) {
+  ref.assign({kTextRefMark, kTextRefInline});
+  for (const Ucs2Char* p = text; p && *p; ++p) {
+    const std::uint8_t* c = reinterpret_cast<const std::uint8_t*>(p);
+    ref.insert(ref.end(), c, c + sizeof(Ucs2Char));
+  }
+  ref.insert(ref.end(), sizeof(Ucs2Char), 0);
+  if (text) os_mem_free(text);
+}
+
+void Server::loader_ask(const AuthQuestion& question) {
+  Object* d = dialog_object();
+  if (!d) {
+    post_self(LOADER_RESOURCE, kAskCancelled);
+    return;
+  }
+  auth_request_ = DialogTextRequest{0,     0, obj_word(text_ref(question.prompt)), question.buffer, 0, question.limit,
+                                    question.input_mode, 0};
+  Object_Send2(d, DIALOG_TEXT_INPUT, obj_word(self_), obj_word(&auth_request_));
+}
+
+void Server::loader_user_ack(const ByteBuffer& record) {
+  const LoaderSecurityTexts& t = g_settings.security;
+  Object* d = dialog_object();
+  if (!d || !t.keep || !t.reason || !t.question || !t.details) {
+    post_self(LOADER_RESOURCE, kAckRejected);
+    return;
+  }
+  t.keep(record.data(), record.size());
+  acknowledged_ = false;
+  inline_ref(question_ref_, t.question());
+  ui_event(LOADER_UI_QUESTION_SHOWN);
+  question_note_ = DialogNoteRequest{obj_word(question_ref_.data()), 2};
+  Object_Send2(d, DIALOG_NOTE, obj_word(self_), obj_word(&question_note_));
+}
+
+void Server::security_reject() {
+  loader_->adapter().user_ack(false);
+  ui_event(LOADER_UI_QUESTION_DONE);
+}
+
+void Server::security_details() {
+  const LoaderSecurityTexts& t = g_settings.security;
+  if (t.reason() == 1) {
+    loader_->adapter().user_ack(true);
+    return;
+  }
+  Object* d = dialog_object();
+  if (!d) {
+    security_reject();
+    return;
+  }
+  inline_ref(details_ref_, t.details());
+  details_view_ = DialogMessageRequest{obj_word(text_ref(LOADER_DETAILS_ACCEPT)), obj_word(text_ref(LOADER_DETAILS_REJECT)),
+                                       obj_word(details_ref_.data()), obj_word(text_ref(LOADER_DETAILS_TITLE))};
+  details_shown_ = true;
+  Object_Send2(d, DIALOG_MESSAGE, obj_word(self_), obj_word(&details_view_));
+}
+
+void Server::dialog_result(std::uint8_t result, const void* record) {
+  if (record == &auth_request_) {
+    // A busy Dialog answers at once, inside the ask: the cancel goes on the next round.
+    if (result == DLG_RESULT_BUSY) post_self(LOADER_RESOURCE, kAskCancelled);
+    else loader_->auth().dialog_result(result);
+  } else if (record == &question_note_) {
+    // A question the Dialog was too busy to show was never seen: the session is not accepted.
+    if (result == DLG_RESULT_BACK || result == DLG_RESULT_BUSY) {
+      security_reject();
+    } else if (acknowledged_) {
+      ui_event(LOADER_UI_QUESTION_DONE);
+    } else {
+      acknowledged_ = true;
+      security_details();
+    }
+  } else if (record == &details_view_) {
+    details_ref_.clear();
+    details_shown_ = false;
+    if (result == DLG_RESULT_LEFT) {
+      acknowledged_ = true;
+      if (Object* d = dialog_object()) {
+        accepted_note_ = DialogNoteRequest{obj_word(text_ref(LOADER_ACCEPTED_NOTE)), 2};
+        Object_Send2(d, DIALOG_NOTE, obj_word(self_), obj_word(&accepted_note_));
+      }
+      loader_->adapter().user_ack(true);
+    } else if (result == DLG_RESULT_RIGHT || result == DLG_RESULT_BACK || result == DLG_RESULT_BUSY) {
+      security_reject();
+      if (result != DLG_RESULT_BUSY) ui_event(LOADER_UI_BROWSER_EXIT);
+    } else {
+      ui_event(LOADER_UI_QUESTION_DONE);
+    }
+  }
+}
+
+void Server::question_texts_free() {
+  question_ref_.clear();
+  details_ref_.clear();
+  if (g_settings.security.keep) g_settings.security.keep(nullptr, 0);
+}
+
+void Server::loader_session_icon(std::uint8_t value) {
+  if (value != 0) return;
+  question_texts_free();
+  if (details_shown_)
+    if (Object* d = dialog_object()) Object_Send1(d, PANELAPP_EVENT, DLG_EVENT_BACK);
+}
 
 void StackLink::wsp_send(const WspPrimitive& p) {
   // A reference of our own (a proxy when the server lives elsewhere), released after the send;
@@ -449,11 +581,17 @@ ObjWord on_dispose(Object* o, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return 0;
 }
 
-constexpr MessageMapEntry kServerMap[] = {{CL_RECV_MESSAGE, on_recv}, {OBJ_DISPOSE, on_dispose}, {0, nullptr}};
+ObjWord on_dialog(Object* o, std::uint32_t, ObjWord, ObjWord b, ObjWord c) {
+  if (Server* s = server_of(o)) s->dialog_result(static_cast<std::uint8_t>(b), word_ptr<const void>(c));
+  return 0;
+}
+
+constexpr MessageMapEntry kServerMap[] = {
+    {CL_RECV_MESSAGE, on_recv}, {OBJ_DISPOSE, on_dispose}, {DLG_RESULT, on_dialog}, {0, nullptr}};
 
 }  // namespace
 
-const ClassDescriptor LoaderServer_Class = {&LoaderServer_Class, &ConnLayer_Class, kServerMap, 2,
+const ClassDescriptor LoaderServer_Class = {&LoaderServer_Class, &ConnLayer_Class, kServerMap, 3,
                                             sizeof(LoaderServer), "LoaderServer"};
 
 void loader_server_configure(const LoaderServerSettings& settings) { g_settings = settings; }

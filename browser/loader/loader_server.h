@@ -5,17 +5,40 @@
 // it. UI task only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "browser/loader/fake_wsp_service.h"
 #include "browser/loader/http_loader.h"
+#include "platform/lib/ucs2.h"
 #include "platform/objects/object.h"
 
 inline constexpr std::uint8_t LOADER_SERVER_ID = 85;
 inline constexpr std::uint32_t LOADERSRV_SEND = 0x5d80;
 // Loader message 0 registers the sender as the peer; the answer is these three bytes.
 inline constexpr std::uint8_t LOADER_REQ_REGISTER = 0;
+
+// The security details texts the session's questions are made of (the certificate side of the
+// browser keeps them); without them a security question is rejected unasked.
+struct LoaderSecurityTexts {
+  // Keeps a copy of the session's security record; null forgets it.
+  void (*keep)(const std::uint8_t* record, std::size_t length) = nullptr;
+  std::uint8_t (*reason)() = nullptr;
+  // New phone-heap texts the caller frees; null when the heap has no room.
+  Ucs2Char* (*question)() = nullptr;
+  Ucs2Char* (*details)() = nullptr;
+};
+
+// The texts of the security questions.
+inline constexpr std::uint16_t LOADER_DETAILS_ACCEPT = 1473;
+inline constexpr std::uint16_t LOADER_DETAILS_REJECT = 1512;
+inline constexpr std::uint16_t LOADER_DETAILS_TITLE = 1813;
+inline constexpr std::uint16_t LOADER_ACCEPTED_NOTE = 1719;
+// UI events: a security question is up, and it is over.
+inline constexpr std::uint16_t LOADER_UI_QUESTION_SHOWN = 1985;
+inline constexpr std::uint16_t LOADER_UI_QUESTION_DONE = 1986;
+inline constexpr std::uint16_t LOADER_UI_BROWSER_EXIT = 1981;
 
 struct LoaderServerSettings {
   // Not empty: pages come from this folder through the fake WSP service, not from the stack.
@@ -24,6 +47,7 @@ struct LoaderServerSettings {
   // sub-folder, delivered once after start-up); 0: none are delivered.
   std::uint8_t fake_push_object = 0;
   LoaderIdentity identity;
+  LoaderSecurityTexts security;
   // Told of every primitive the fake service is sent (a headless run shows them to its test).
   void (*fake_sent)(const WspPrimitive& primitive) = nullptr;
 };
