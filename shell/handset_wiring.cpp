@@ -141,6 +141,7 @@
 #include "browser/image/image_decoders.h"
 #include "browser/image/picture_viewer.h"
 #include "host/comm/browser_manager.h"
+#include "browser/cache/cache_object.h"
 #include "browser/loader/loader_server.h"
 #include "browser/loader/loader_wsp_hooks.h"
 #include "browser/script/script_server.h"
@@ -1325,6 +1326,7 @@ void wire_browser() {
   };
   loader_server_configure(loader);
   com_ui_creator_set("LoaderServer", loader_server_create);
+  com_ui_creator_set("CacheServer", cache_server_create);
   // The WMLScript task's one object; the browser's creator makes its side, the script handler.
   wmls_script_server_creator_set(script_server_create);
   BrowserServices services = browser_services();

@@ -64,7 +64,7 @@ bool cacheable_status(std::uint8_t s) {
 
 HttpLoader::HttpLoader(HttpLoaderClient* client, WspLink* link, CacheServer* cache, std::int64_t (*now)(),
                        LoaderIdentity identity)
-    : client_(client), cache_(cache), now_(now ? now : loader_now), identity_(identity), adapter_(this, link),
+    : client_(client), direct_(this, cache), now_(now ? now : loader_now), identity_(identity), adapter_(this, link),
       auth_(this) {}
 
 HttpLoader::Pending* HttpLoader::find(std::uint32_t key) {
@@ -110,11 +110,27 @@ void HttpLoader::start(std::uint32_t key, const std::string& url, LoaderRequest 
   }
 }
 
+void HttpLoader::DirectCache::lookup(std::uint32_t key, const std::string& url, std::uint8_t mode,
+                                     std::uint8_t flags) {
+  CacheLookupAnswer a{CACHE_FAILED, CACHE_ERR_OPEN, 0, 0, nullptr, nullptr, 0};
+  if (cache_) a = cache_->lookup(url.c_str(), mode, flags, loader_->now_());
+  loader_->cache_lookup_done(key, a);
+}
+
+void HttpLoader::DirectCache::store(std::uint32_t key, const std::string& url, const CacheStoreRecord& record) {
+  if (cache_) cache_->store(url.c_str(), record);
+  loader_->stored(key);
+}
+
 void HttpLoader::lookup(Pending& p, bool stale_ok) {
-  const std::uint32_t key = p.key;
   const std::uint8_t flags =
       static_cast<std::uint8_t>((is_http(p.current) ? CACHE_ROW_HTTP : 0) | (stale_ok ? CACHE_FLAG_STALE_OK : 0));
-  CacheLookupAnswer a = cache_->lookup(p.current.c_str(), mode_, flags, now_());
+  const std::uint32_t key = p.key;
+  const std::string url = p.current;
+  cache_link_->lookup(key, url, mode_, flags);
+}
+
+void HttpLoader::cache_lookup_done(std::uint32_t key, CacheLookupAnswer a) {
   ByteBuffer headers, body;
   if (a.result == CACHE_DONE) {
     headers.assign(a.headers, a.headers + a.header_length);
@@ -262,8 +278,12 @@ void HttpLoader::reply(std::uint32_t key, LoaderReply r) {
       rec.mode = mode_;
       rec.status = got.status;
       const std::string& under = p->moved ? p->url : p->current;
-      if (got.body.size() <= 0xFFFF && h.size() <= 0xFFFF) cache_->store(under.c_str(), rec);
-      stored(key);
+      if (got.body.size() <= 0xFFFF && h.size() <= 0xFFFF) {
+        const std::string url = under;
+        cache_link_->store(key, url, rec);
+      } else {
+        stored(key);
+      }
       return;
     }
   }

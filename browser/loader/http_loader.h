@@ -30,6 +30,16 @@ class HttpLoaderClient {
   virtual void loader_user_ack(const ByteBuffer&) {}
 };
 
+// How the loader reaches the cache. Each answer comes back through HttpLoader's
+// cache_lookup_done and cache_stored, perhaps before the call returns.
+class CacheLink {
+ public:
+  virtual ~CacheLink() = default;
+  virtual void lookup(std::uint32_t key, const std::string& url, std::uint8_t mode, std::uint8_t flags) = 0;
+  // The record's buffers stay the caller's.
+  virtual void store(std::uint32_t key, const std::string& url, const CacheStoreRecord& record) = 0;
+};
+
 // What the static headers are built from.
 struct LoaderIdentity {
   std::uint16_t (*ui_language)() = nullptr;
@@ -45,6 +55,12 @@ class HttpLoader : private HttpAdapterOwner, private HttpAuthOwner {
   void start(std::uint32_t key, const std::string& url, LoaderRequest request, std::uint8_t mode);
   // HTTPLOADER_CANCEL: key 0 for every load; flag 1 also ends the session and forgets credentials.
   void cancel(std::uint32_t key, std::uint8_t flag);
+
+  // The cache is reached through link from now on, not through the storage given at creation.
+  void set_cache_link(CacheLink* link) { cache_link_ = link ? link : &direct_; }
+  // The cache's answers (a lookup's buffers become the loader's).
+  void cache_lookup_done(std::uint32_t key, CacheLookupAnswer answer);
+  void cache_stored(std::uint32_t key) { stored(key); }
 
   HttpAdapter& adapter() { return adapter_; }
   HttpAuth& auth() { return auth_; }
@@ -83,8 +99,21 @@ class HttpLoader : private HttpAdapterOwner, private HttpAuthOwner {
   void auth_result(WspHdrBlock* block, int code, const void* key) override;
   void auth_ask(const AuthQuestion& question) override { client_->loader_ask(question); }
 
+  // The storage called at once.
+  class DirectCache : public CacheLink {
+   public:
+    DirectCache(HttpLoader* loader, CacheServer* cache) : loader_(loader), cache_(cache) {}
+    void lookup(std::uint32_t key, const std::string& url, std::uint8_t mode, std::uint8_t flags) override;
+    void store(std::uint32_t key, const std::string& url, const CacheStoreRecord& record) override;
+
+   private:
+    HttpLoader* loader_;
+    CacheServer* cache_;
+  };
+
   HttpLoaderClient* client_;
-  CacheServer* cache_;
+  DirectCache direct_;
+  CacheLink* cache_link_ = &direct_;
   std::int64_t (*now_)();
   LoaderIdentity identity_;
   HttpAdapter adapter_;

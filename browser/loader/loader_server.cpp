@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "browser/app/browser_neighbours.h"
+#include "browser/cache/cache_messages.h"
 #include "browser/cache/cache_server.h"
 #include "browser/loader/http_request.h"
 #include "browser/loader/url_loader.h"
@@ -88,7 +89,7 @@ class FakeLink : public WspLink {
   Object* self_;
 };
 
-class Server : public HttpLoaderClient {
+class Server : public HttpLoaderClient, public CacheLink {
  public:
   explicit Server(Object* self) : self_(self) {
     if (!g_settings.fake_folder.empty()) {
@@ -99,12 +100,12 @@ class Server : public HttpLoaderClient {
     } else {
       link_ = std::make_unique<StackLink>(self);
     }
-    loader_ = std::make_unique<HttpLoader>(this, link_.get(), &cache_, nullptr, g_settings.identity);
+    loader_ = std::make_unique<HttpLoader>(this, link_.get(), nullptr, nullptr, g_settings.identity);
+    loader_->set_cache_link(this);
     if (fake_) fake_->fake.set_target(&loader_->adapter());
   }
   ~Server() override {
     loader_.reset();
-    cache_.dispose();
     release_client();
   }
 
@@ -145,6 +146,25 @@ class Server : public HttpLoaderClient {
     if (browser_neighbours().ui_event_post) browser_neighbours().ui_event_post(code);
   }
 
+  // CacheLink: messages to the cache server under resource 45, answered to this server; without
+  // a cache server the answer is at once that of a cache that cannot be opened.
+  void lookup(std::uint32_t key, const std::string& url, std::uint8_t mode, std::uint8_t flags) override;
+  void store(std::uint32_t key, const std::string& url, const CacheStoreRecord& record) override;
+  void cache_clear(std::uint8_t mode, std::uint8_t flag);
+  bool cache_send(std::uint8_t* message);
+  void cache_answer(const std::uint8_t* payload, std::uint8_t id);
+  std::uint8_t cache_op(std::uint32_t key) {
+    cache_ops_.push_back({next_transaction_, key});
+    return next_transaction_++;
+  }
+  void cache_op_drop(std::uint8_t transaction) {
+    for (auto it = cache_ops_.begin(); it != cache_ops_.end(); ++it)
+      if (it->transaction == transaction) {
+        cache_ops_.erase(it);
+        return;
+      }
+  }
+
   void request(Object* sender, const std::uint8_t* payload);
   void answer(std::uint8_t number, std::uintptr_t w1, std::uintptr_t w2, std::uintptr_t w3);
   std::uint32_t key_for(std::uintptr_t url_key);
@@ -179,9 +199,15 @@ class Server : public HttpLoaderClient {
     client_ = nullptr;
   }
 
+  struct CacheOp {
+    std::uint8_t transaction;
+    std::uint32_t key;  // 0: the client's clearing of the cache
+  };
+
   Object* self_;
   Object* client_ = nullptr;
-  CacheServer cache_;
+  std::vector<CacheOp> cache_ops_;
+  std::uint8_t next_transaction_ = 0;
   std::unique_ptr<WspLink> link_;
   FakeLink* fake_ = nullptr;
   std::unique_ptr<HttpLoader> loader_;
@@ -197,6 +223,76 @@ class Server : public HttpLoaderClient {
 };
 
 Object* dialog_object() { return ComMgr_ObjectById(DIALOG_OBJECT_ID); }
+
+bool Server::cache_send(std::uint8_t* m) {
+  // The cache server lives in this task: a proxy would carry the message to nobody.
+  Object* cache = ComMgr_ObjectById(CACHE_SERVER_ID);
+  if (!m || !cache) return false;
+  Object_Send(cache, CL_SEND_REQ, obj_word(self_), obj_word(m), 0);
+  return true;
+}
+
+void Server::lookup(std::uint32_t key, const std::string& url, std::uint8_t mode, std::uint8_t flags) {
+  const std::uint8_t t = cache_op(key);
+  char* copy = cache_heap_url(url.c_str());
+  std::uint8_t* m = copy ? cache_msg_query(CACHE_MSG_LOOKUP, t, {mode, flags, copy}) : nullptr;
+  if (cache_send(m)) return;
+  if (m) ComMgr_FreeMessage(m);
+  os_mem_free(copy);
+  cache_op_drop(t);
+  loader_->cache_lookup_done(key, {CACHE_FAILED, CACHE_ERR_OPEN, 0, 0, nullptr, nullptr, 0});
+}
+
+void Server::store(std::uint32_t key, const std::string& url, const CacheStoreRecord& record) {
+  const std::uint8_t t = cache_op(key);
+  CacheStoreMessage s{cache_heap_url(url.c_str()), record};
+  s.record.headers = cache_heap_copy(record.headers, record.header_length);
+  s.record.body = cache_heap_copy(record.body, record.body_length);
+  const bool copied = s.url && (s.record.headers || !record.header_length) && (s.record.body || !record.body_length);
+  std::uint8_t* m = copied ? cache_msg_store(t, s) : nullptr;
+  if (cache_send(m)) return;
+  if (m) ComMgr_FreeMessage(m);
+  os_mem_free(s.url);
+  os_mem_free(const_cast<std::uint8_t*>(s.record.headers));
+  os_mem_free(const_cast<std::uint8_t*>(s.record.body));
+  cache_op_drop(t);
+  loader_->cache_stored(key);
+}
+
+void Server::cache_clear(std::uint8_t mode, std::uint8_t flag) {
+  const std::uint8_t t = cache_op(0);
+  std::uint8_t* m = cache_msg_query(CACHE_MSG_DELETE, t, {mode, flag, nullptr});
+  if (cache_send(m)) return;
+  if (m) ComMgr_FreeMessage(m);
+  cache_op_drop(t);
+  answer(LOADER_ANS_CACHE_DELETED, CACHE_FAILED, CACHE_ERR_OPEN, 0);
+}
+
+void Server::cache_answer(const std::uint8_t* payload, std::uint8_t id) {
+  const std::uint8_t t = payload[0];
+  const CacheOp* op = nullptr;
+  for (const CacheOp& o : cache_ops_)
+    if (o.transaction == t) op = &o;
+  if (id == CACHE_MSG_LOOKUP_ANSWER) {
+    CacheLookupAnswer a{};
+    if (!cache_msg_read_lookup_answer(payload, &a)) return;
+    if (!op) {
+      os_mem_free(a.headers);
+      os_mem_free(a.body);
+      return;
+    }
+    const std::uint32_t key = op->key;
+    cache_op_drop(t);
+    loader_->cache_lookup_done(key, a);
+    return;
+  }
+  CacheAnswer a{};
+  if (!op || !cache_msg_read_answer(payload, &a)) return;
+  const std::uint32_t key = op->key;
+  cache_op_drop(t);
+  if (id == CACHE_MSG_STORE_ANSWER) loader_->cache_stored(key);
+  else if (id == CACHE_MSG_DELETE_ANSWER) answer(LOADER_ANS_CACHE_DELETED, a.result, a.code, 0);
+}
 
 void Server::inline_ref(std::vector<std::uint8_t>& ref, Ucs2Char* text) {
   ref.assign({kTextRefMark, kTextRefInline});
@@ -425,6 +521,8 @@ void Server::receive(Object* sender, std::uint8_t* payload, std::uint16_t key) {
       WspEvent e;
       if (StackLink::event_of(payload, id, &e)) loader_->adapter().receive(e);
     }
+  } else if (resource == CACHE_RESOURCE) {
+    cache_answer(payload, id);
   } else if (resource == LOADER_RESOURCE && id == kAskCancelled) {
     if (sender == self_) loader_->auth().dialog_result(DLG_CANCELLED);
   } else if (resource == LOADER_RESOURCE && id == kAckRejected) {
@@ -487,11 +585,9 @@ void Server::request(Object* sender, const std::uint8_t* m) {
       loader_->cancel(key, static_cast<std::uint8_t>(w2));
       return;
     }
-    case LOADER_REQ_CLEAR_CACHE: {
-      const CacheAnswer a = cache_.remove(nullptr, static_cast<std::uint8_t>(w1));
-      answer(LOADER_ANS_CACHE_DELETED, a.result, a.code, 0);
+    case LOADER_REQ_CLEAR_CACHE:
+      cache_clear(static_cast<std::uint8_t>(w1), static_cast<std::uint8_t>(w2));
       return;
-    }
     default:
       return;
   }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 
+#include "browser/cache/cache_messages.h"
+#include "browser/cache/cache_object.h"
 #include "browser/cache/cache_server.h"
 #include "browser/loader/http_loader.h"
 #include "browser/loader/http_request.h"
@@ -187,6 +189,7 @@ TEST_F(LoaderKannelTest, TheLoaderServerFetchesThroughTheStackThenFromTheCache) 
   settings.identity = LoaderIdentity{language, agent};
   loader_server_configure(settings);
   ASSERT_GE(loader_server_create(0, LOADER_SERVER_ID, LOADER_RESOURCE), 0);
+  ASSERT_GE(cache_server_create(0, CACHE_SERVER_ID, CACHE_RESOURCE), 0);
   objects_test::Probe client = objects_test::make_probe();
   client.on_receive = [](objects_test::Probe*, Object*, std::uint8_t* m, std::uint16_t key) {
     if ((key >> 8) != LOADER_RESOURCE || ComMgr_MessageSize(m) < LOADER_MSG_ANSWER_SIZE) return;
@@ -230,9 +233,23 @@ TEST_F(LoaderKannelTest, TheLoaderServerFetchesThroughTheStackThenFromTheCache) 
   EXPECT_EQ(second, first);
   EXPECT_EQ(g_suite.gateway->http_requests().size(), fetched) << "served from the cache";
 
+  // Clearing the cache is answered by the cache server; the next fetch goes out again.
+  const std::size_t before_clear = server_answers().size();
+  std::uint8_t* clear = ComMgr_AllocMessage(LOADER_MSG_REQUEST_SIZE);
+  std::memset(clear, 0, LOADER_MSG_REQUEST_SIZE);
+  clear[1] = LOADER_REQ_CLEAR_CACHE;
+  loader_msg_put_word(clear, LOADER_MSG_WORD1, 3);
+  Object_Send(loader_server_object(), CL_SEND_REQ, obj_word(&client.cl.head), obj_word(clear), 0);
+  ASSERT_TRUE(stack_->pump([&] { return server_answers().size() > before_clear; }, std::chrono::seconds(15)));
+  EXPECT_EQ(server_answers().back().number, LOADER_ANS_CACHE_DELETED);
+  EXPECT_EQ(server_answers().back().w1, CACHE_DONE);
+  EXPECT_EQ(fetch(), first);
+  EXPECT_GT(g_suite.gateway->http_requests().size(), fetched) << "fetched again after the clearing";
+
   post_data_free(request);
   ComMgr_UnregisterObject(&client.cl.head);
   loader_server_destroy();
+  cache_server_destroy();
   loader_server_configure(LoaderServerSettings{});
 }
 
