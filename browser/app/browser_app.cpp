@@ -690,6 +690,7 @@ int browser_create(std::uint8_t, std::uint8_t, std::uint8_t) {
   if (rc != 0) return rc;
   ComMgr_SetFilterList(&g_browser.cl.head, kFilters);
   ComMgr_RegisterObject(&g_browser.menu.cl.head, MENUIF_OBJECT_ID, 0);
+  Object_Send0(&g_browser.menu.cl.head, OBJ_INIT);
   g_browser.script_handler = script_handler_create(&g_browser.cl.head, &g_browser.ua, &g_browser.menu.cl.head);
   if (own_renderer) {
     Object_Send0(&g_encoder.app.cl.head, OBJ_INIT);

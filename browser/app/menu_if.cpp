@@ -15,6 +15,13 @@ constexpr std::uint8_t kBookmarksApp = 80;
 constexpr std::uint32_t STARTURL_OPEN_HOME = 0x5d11;
 constexpr std::uint32_t STARTURL_ASK_ADDRESS = 0x5d12;
 constexpr std::uint32_t BOOKMARKS_OPEN = 0x5D20;
+// The browser settings application and the pages it opens from the menu.
+constexpr std::uint8_t kBrowserSett = 79;
+constexpr std::uint32_t BROWSERSETT_SET_PARAM = 0x5840;
+constexpr std::uint32_t BROWSERSETT_OPEN = 0x5841;
+constexpr std::uint32_t kSettingsMain = 0;
+// The settings pages of the three menu kinds (0, 1, 2).
+constexpr std::array<std::uint32_t, 3> kKindPages = {3, 4, 5};
 
 // Menu client requests and notices.
 constexpr std::uint8_t kMenuSelection = 0;
@@ -68,6 +75,10 @@ void note(std::uint16_t text) {
 
 Object* local_object(std::uint8_t id) { return ComMgr_ObjectById(id); }
 
+void settings_open(std::uint32_t page) {
+  if (Object* s = local_object(kBrowserSett)) Object_Send1(s, BROWSERSETT_OPEN, page);
+}
+
 void selection(MenuIF* m, std::uint16_t item) {
   Object* self = &m->cl.head;
   m->last_item = item;
@@ -91,6 +102,21 @@ void selection(MenuIF* m, std::uint16_t item) {
       break;
     case 0x490:
       if (m->browser) Object_Send1(m->browser, BROWSER_CLEAR_CACHE, obj_word(self));
+      break;
+    case 0x2DB:
+      settings_open(kSettingsMain);
+      break;
+    // The options' label items open their settings page while the menu is in state 1.
+    case 0x4D4:
+    case 0x4D7:
+      if (m->state == 1) settings_open(kKindPages[0]);
+      break;
+    case 0x4DB:
+    case 0x4DE:
+      if (m->state == 1) settings_open(kKindPages[1]);
+      break;
+    case 0x4E3:
+      if (m->state == 1) settings_open(kKindPages[2]);
       break;
     default:
       break;
@@ -124,9 +150,16 @@ ObjWord on_recv(Object* o, std::uint32_t, ObjWord, ObjWord b, ObjWord c) {
       selection(self_of(o), static_cast<std::uint16_t>(p[2] << 8 | p[3]));
     } else if (p[1] == kMenuNotice && size >= 6 && p[5] == kNoticeLeft && self_of(o)->state == 1) {
       on_close_menu(o, 0, 0, 0, 0);
+      if (self_of(o)->kind < kKindPages.size()) settings_open(kKindPages[self_of(o)->kind]);
     }
   }
   ComMgr_FreeMessage(p);
+  return 0;
+}
+
+// The settings application learns which browser it serves.
+ObjWord on_init(Object* o, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  if (Object* s = local_object(kBrowserSett)) Object_Send1(s, BROWSERSETT_SET_PARAM, obj_word(self_of(o)->browser));
   return 0;
 }
 
@@ -135,7 +168,8 @@ ObjWord on_cache_done(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return 0;
 }
 
-constexpr MessageMapEntry kMenuIfMap[] = {{MENUIF_CLOSE_MENU, on_close_menu},
+constexpr MessageMapEntry kMenuIfMap[] = {{OBJ_INIT, on_init},
+                                          {MENUIF_CLOSE_MENU, on_close_menu},
                                           {MENUIF_SET_MODE, on_set_mode},
                                           {CL_RECV_MESSAGE, on_recv},
                                           {LOADER_CACHE_DONE, on_cache_done},
@@ -143,7 +177,7 @@ constexpr MessageMapEntry kMenuIfMap[] = {{MENUIF_CLOSE_MENU, on_close_menu},
 
 }  // namespace
 
-const ClassDescriptor MenuIF_Class = {&MenuIF_Class, &ConnLayer_Class, kMenuIfMap, 4, sizeof(MenuIF), "MenuIF"};
+const ClassDescriptor MenuIF_Class = {&MenuIF_Class, &ConnLayer_Class, kMenuIfMap, 5, sizeof(MenuIF), "MenuIF"};
 
 void menu_if_construct(MenuIF* menu, Object* browser) {
   *menu = MenuIF{};

@@ -234,3 +234,76 @@ TEST_F(BrowserHandsetTest, OptionMenuItemsSetTheWordAndTheirLabels) {
 }
 
 }  // namespace
+
+namespace {
+
+objects_test::Probe g_settings = objects_test::make_probe();
+int create_settings(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_settings = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_settings.cl.head, id, resource);
+}
+
+// The settings application's messages from the menu: {message, argument}.
+std::vector<std::pair<std::uint32_t, ObjWord>> settings_messages() {
+  std::vector<std::pair<std::uint32_t, ObjWord>> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.object_id == 79) out.push_back({e.message, e.a});
+  return out;
+}
+
+class BrowserMenuSettingsTest : public BrowserHandsetTest {
+ protected:
+  void SetUp() override {
+    BrowserHandsetTest::SetUp();
+    com_ui_creator_set("BrowserSett", create_settings);
+    start({COMMGR_UI_TASK});
+  }
+  void TearDown() override {
+    BrowserHandsetTest::TearDown();
+    com_ui_creator_set("BrowserSett", nullptr);
+  }
+  void menu_says(std::initializer_list<std::uint8_t> bytes) {
+    const std::vector<std::uint8_t> b(bytes);
+    ui([b] {
+      std::uint8_t* m = ComMgr_AllocMessage(static_cast<std::uint16_t>(b.size()));
+      std::memcpy(m, b.data(), b.size());
+      CLProxy sender = cl_proxy(&CLProxyAuto_Class, MENU_RESOURCE, 23, 0, 0);
+      Object_Send(&browser_app()->menu.cl.head, CL_RECV_MESSAGE, obj_word(&sender), obj_word(m),
+                  ComMgr_MakeKey(MENU_RESOURCE, b[1]));
+    });
+  }
+};
+
+// The settings application learns its browser at start-up; the menu's settings items open
+// its pages, the options' label items only while the menu is in state 1.
+TEST_F(BrowserMenuSettingsTest, SettingsItemsOpenTheirPages) {
+  constexpr std::uint32_t kOpen = 0x5841;
+  const auto at_start = settings_messages();
+  ASSERT_EQ(at_start.size(), 1u);
+  EXPECT_EQ(at_start[0], std::make_pair(std::uint32_t{0x5840}, obj_word(app())));
+  struct Case {
+    std::uint8_t kind, state;
+    std::uint16_t item;
+    std::vector<std::pair<std::uint32_t, ObjWord>> expected;
+  };
+  const Case cases[] = {
+      {0, 0, 0x2DB, {{kOpen, 0}}},  {0, 1, 0x4D4, {{kOpen, 3}}}, {0, 1, 0x4D7, {{kOpen, 3}}},
+      {1, 1, 0x4DE, {{kOpen, 4}}},  {2, 1, 0x4E3, {{kOpen, 5}}}, {0, 0, 0x4D4, {}},
+      {2, 2, 0x4E3, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "item " << std::hex << c.item << " state " << int(c.state));
+    const std::uint8_t kind = c.kind, state = c.state;
+    ui([kind, state] { Object_Send2(&browser_app()->menu.cl.head, MENUIF_SET_MODE, kind, state); });
+    objects_test::clear_events();
+    menu_says({0, 0, static_cast<std::uint8_t>(c.item >> 8), static_cast<std::uint8_t>(c.item & 0xFF)});
+    EXPECT_EQ(settings_messages(), c.expected);
+  }
+  // The left soft key's notice in state 1 closes the menu and opens the kind's page.
+  ui([] { Object_Send2(&browser_app()->menu.cl.head, MENUIF_SET_MODE, 1, 1); });
+  objects_test::clear_events();
+  menu_says({0, 2, 0, 0, 0, 19});
+  EXPECT_EQ(settings_messages(), (std::vector<std::pair<std::uint32_t, ObjWord>>{{kOpen, 4}}));
+}
+
+}  // namespace
