@@ -18,6 +18,7 @@
 #include "browser/loader/http_static_header.h"
 #include "browser/loader/loader_server.h"
 #include "browser/loader/proto_loader_app.h"
+#include "platform/lib/text_id.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "wap/primitives/wsp_primitives.h"
@@ -405,6 +406,251 @@ TEST_F(LoaderServerHandsetTest, TheFolderPushesReachThePushReceiverOnceInNameOrd
   open("http://x.example/d.wml");
   ui([] {});
   EXPECT_EQ(pushes_seen().size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+objects_test::Probe g_dialog = objects_test::make_probe();
+
+// What the Dialog was asked, in order: the message and its request record.
+std::vector<std::pair<std::uint32_t, ObjWord>> dialog_asks() {
+  std::vector<std::pair<std::uint32_t, ObjWord>> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.object_id == DIALOG_OBJECT_ID) out.push_back({e.message, e.b});
+  return out;
+}
+
+std::vector<std::uint16_t>& ui_events() {
+  static std::vector<std::uint16_t> e;
+  return e;
+}
+
+// The answers the peer got under resource 97, by number.
+std::vector<std::uint8_t> peer_answers() {
+  std::vector<std::uint8_t> out;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.message == CL_RECV_MESSAGE && e.object_id == 76 && (e.c >> 8) == LOADER_RESOURCE &&
+        e.payload.size() >= LOADER_MSG_ANSWER_SIZE)
+      out.push_back(e.payload[1]);
+  return out;
+}
+
+std::u16string wide_text(const Ucs2Char* s) {
+  std::u16string out;
+  for (; s && *s; ++s) out.push_back(static_cast<char16_t>(*s));
+  return out;
+}
+
+Ucs2Char* heap_text(const char* s) {
+  const std::size_t n = std::strlen(s);
+  auto* w = static_cast<Ucs2Char*>(os_mem_alloc((n + 1) * sizeof(Ucs2Char)));
+  for (std::size_t i = 0; i <= n; ++i) w[i] = static_cast<unsigned char>(s[i]);
+  return w;
+}
+
+std::uint8_t g_kept_reason = 0;
+bool g_kept = false;
+
+class LoaderQuestionsTest : public LoaderServerHandsetTest {
+ protected:
+  void SetUp() override {
+    LoaderServerHandsetTest::SetUp();
+    LoaderServerSettings settings;
+    settings.fake_folder = folder_;
+    settings.identity = LoaderIdentity{language, agent};
+    settings.security.keep = [](const std::uint8_t* record, std::size_t n) {
+      g_kept = record != nullptr;
+      g_kept_reason = record && n > 19 ? record[19] : 0;
+    };
+    settings.security.reason = [] { return g_kept_reason; };
+    settings.security.question = [] { return heap_text("Trust it?"); };
+    settings.security.details = [] { return heap_text("Details"); };
+    loader_server_configure(settings);
+    BrowserNeighbours n = browser_neighbours();
+    n.ui_event_post = [](std::uint16_t e) { ui_events().push_back(e); };
+    browser_neighbours_set(n);
+    ui_events().clear();
+    begin();
+    ui([] {
+      g_dialog = objects_test::make_probe();
+      ASSERT_GE(ComMgr_RegisterObject(&g_dialog.cl.head, DIALOG_OBJECT_ID, 0), 0);
+      g_peer = objects_test::make_probe();
+      ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    });
+  }
+  void TearDown() override {
+    ui([] {
+      ComMgr_UnregisterObject(&g_dialog.cl.head);
+      ComMgr_UnregisterObject(&g_peer.cl.head);
+    });
+    LoaderServerHandsetTest::TearDown();
+  }
+  // The Dialog's answer, as the dialog sends it when its window closes.
+  void answer(std::uint8_t kind, std::uint8_t result, ObjWord record) {
+    ui([=] { Object_Send(loader_server_object(), DLG_RESULT, kind, result, record); });
+  }
+  std::vector<WspPrimitive> acks() {
+    std::vector<WspPrimitive> out;
+    for (const WspPrimitive& p : sent())
+      if (p.id == WSP_USER_ACK_INF) out.push_back(p);
+    return out;
+  }
+};
+
+// A page behind Basic authentication: the user name is asked in the phone's editor, the
+// password hidden, and the page is fetched again with the credentials; backing out of the
+// name ends the load.
+TEST_F(LoaderQuestionsTest, ABasicChallengeAsksNameAndPasswordThroughTheDialog) {
+  static Ucs2Char* key = nullptr;
+  static HttpRequest* request = nullptr;
+  for (const bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "answered");
+    ui([] { loader_server_loader()->cancel(0, 1); });  // forget the credentials of the round before
+    objects_test::clear_events();
+    ui([] {
+      FakeWspPage page;
+      page.headers = {0x88};
+      page.body = {'o', 'k'};
+      page.realm = "zone";
+      loader_server_fake()->serve("http://gw.test/secret.wml", page);
+      key = wide("http://gw.test/secret.wml");
+      request = http_request_new(0, HTTP_METHOD_GET);
+      send_to_loader(LOADER_REQ_START, obj_word(key), obj_word(request));
+    });
+    ui([] {});
+    auto asks = dialog_asks();
+    ASSERT_EQ(asks.size(), 1u);
+    ASSERT_EQ(asks[0].first, DIALOG_TEXT_INPUT);
+    auto* name = word_ptr<DialogTextRequest>(asks[0].second);
+    EXPECT_EQ(name->title, obj_word(text_ref(1911)));
+    EXPECT_EQ(name->flags, DLG_TEXT_PHONE_EDITOR | DLG_TEXT_NOT_EMPTY);
+    EXPECT_EQ(name->max_length, 49);
+    if (cancel) {
+      answer(DLG_ANSWER_ENTRY, DLG_RESULT_RIGHT, asks[0].second);
+      ui([] {});
+      EXPECT_EQ(dialog_asks().size(), 1u);
+      EXPECT_EQ(peer_answers(), std::vector<std::uint8_t>{LOADER_ANS_CANCELLED});
+    } else {
+      ucs2_strcpy(name->buffer, wide("anna"));
+      answer(DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, asks[0].second);
+      asks = dialog_asks();
+      ASSERT_EQ(asks.size(), 2u);
+      auto* password = word_ptr<DialogTextRequest>(asks[1].second);
+      EXPECT_EQ(password->title, obj_word(text_ref(1851)));
+      EXPECT_EQ(password->flags, DLG_TEXT_PHONE_EDITOR | DLG_TEXT_PASSWORD);
+      ucs2_strcpy(password->buffer, wide("pw"));
+      answer(DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, asks[1].second);
+      ui([] {});
+      // The second GET carries the credentials and the page arrives.
+      const std::vector<WspPrimitive> gets = [&] {
+        std::vector<WspPrimitive> out;
+        for (const WspPrimitive& p : sent())
+          if (p.id == HTTP_GET && p.url == "http://gw.test/secret.wml") out.push_back(p);
+        return out;
+      }();
+      ASSERT_EQ(gets.size(), 2u);
+      EXPECT_NE(gets[1].headers, gets[0].headers);
+      EXPECT_EQ(peer_answers(), std::vector<std::uint8_t>{LOADER_ANS_RESULT});
+    }
+    ui([] {
+      post_data_free(request);
+      os_mem_free(key);
+    });
+  }
+}
+
+// The session's security question: the note, then the details view with Accept and Reject;
+// only the user's Accept accepts the session.
+TEST_F(LoaderQuestionsTest, ASecurityQuestionIsAcceptedOnlyByTheUser) {
+  constexpr std::uint8_t kNone = 0xFF;
+  struct Case {
+    const char* name;
+    std::uint8_t reason, note_result, view_result;  // kNone: no view expected
+    bool accepted;
+    std::vector<std::uint16_t> events;
+  };
+  const Case cases[] = {
+      {"accepted in the details", 2, DLG_RESULT_ENDED, DLG_RESULT_LEFT, true, {1985}},
+      {"rejected in the details", 2, DLG_RESULT_ENDED, DLG_RESULT_RIGHT, false, {1985, 1986, 1981}},
+      {"note backed out of", 2, DLG_RESULT_BACK, kNone, false, {1985, 1986}},
+      {"the dialog was busy", 2, DLG_RESULT_BUSY, kNone, false, {1985, 1986}},
+      {"a name question needs no details", 1, DLG_RESULT_ENDED, kNone, true, {1985}},
+  };
+  std::size_t acks_before = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    objects_test::clear_events();
+    ui_events().clear();
+    const std::uint8_t reason = c.reason;
+    ui([reason] {
+      WspEvent e;
+      e.id = WSP_USER_ACK_CONS;
+      e.body.assign(572, 0);
+      e.body[0] = 9;  // the session's number for the answer
+      e.body[19] = reason;
+      loader_server_loader()->adapter().receive(e);
+    });
+    auto asks = dialog_asks();
+    ASSERT_EQ(asks.size(), 1u);
+    ASSERT_EQ(asks[0].first, DIALOG_NOTE);
+    const auto* note = word_ptr<DialogNoteRequest>(asks[0].second);
+    const auto* ref = word_ptr<const std::uint8_t>(note->text);
+    ASSERT_EQ(ref[1], kTextRefInline);
+    EXPECT_EQ(wide_text(reinterpret_cast<const Ucs2Char*>(ref + 2)), u"Trust it?");
+    EXPECT_TRUE(g_kept);
+    answer(DLG_ANSWER_NOTE, c.note_result, asks[0].second);
+    asks = dialog_asks();
+    if (c.view_result != kNone) {
+      ASSERT_EQ(asks.size(), 2u);
+      ASSERT_EQ(asks[1].first, DIALOG_MESSAGE);
+      const auto* view = word_ptr<DialogMessageRequest>(asks[1].second);
+      EXPECT_EQ(view->left, obj_word(text_ref(1473)));
+      EXPECT_EQ(view->right, obj_word(text_ref(1512)));
+      EXPECT_EQ(view->title, obj_word(text_ref(1813)));
+      answer(DLG_ANSWER_MESSAGE, c.view_result, asks[1].second);
+      asks = dialog_asks();
+      if (c.accepted) {
+        ASSERT_EQ(asks.size(), 3u);
+        EXPECT_EQ(asks[2].first, DIALOG_NOTE);
+        EXPECT_EQ(word_ptr<DialogNoteRequest>(asks[2].second)->text, obj_word(text_ref(1719)));
+      }
+    } else {
+      EXPECT_EQ(asks.size(), 1u);
+    }
+    const std::vector<WspPrimitive> a = acks();
+    ASSERT_EQ(a.size(), acks_before + 1);
+    EXPECT_EQ(a.back().ack, c.accepted ? 9 : WSP_ACK_NONE);
+    acks_before = a.size();
+    EXPECT_EQ(ui_events(), c.events);
+  }
+}
+
+// The session ends while its details are shown: the kept record is forgotten and the view is
+// closed as by the back key.
+TEST_F(LoaderQuestionsTest, TheSessionsEndClosesTheDetailsView) {
+  ui([] {
+    WspEvent e;
+    e.id = WSP_USER_ACK_CONS;
+    e.body.assign(572, 0);
+    e.body[19] = 2;
+    loader_server_loader()->adapter().receive(e);
+  });
+  answer(DLG_ANSWER_NOTE, DLG_RESULT_ENDED, dialog_asks().at(0).second);
+  ASSERT_EQ(dialog_asks().size(), 2u);
+  objects_test::clear_events();
+  ui([] {
+    WspEvent e;
+    e.id = WSP_ICON_ON_IND;
+    e.reason = 0;
+    loader_server_loader()->adapter().receive(e);
+  });
+  EXPECT_FALSE(g_kept);
+  bool closed = false;
+  for (const objects_test::Event& e : objects_test::events_copy())
+    if (e.object_id == DIALOG_OBJECT_ID && e.message == PANELAPP_EVENT && e.a == DLG_EVENT_BACK) closed = true;
+  EXPECT_TRUE(closed);
 }
 
 }  // namespace
