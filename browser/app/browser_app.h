@@ -11,6 +11,7 @@
 #include "browser/loader/url_loader.h"
 #include "browser/app/menu_if.h"
 #include "browser/ua/user_agent.h"
+#include "objui/services/dialog.h"
 #include "platform/objects/conn_layer.h"
 
 inline constexpr std::uint8_t BROWSER_OBJECT_ID = 70;
@@ -64,10 +65,8 @@ void browser_set_renderer(Object* renderer, const BrowserRendererQueries& querie
 inline constexpr std::uint32_t SCRIPTHANDLER_RUN = 0x58F8;
 // The toolkit's objects the browser drives, by object id and message.
 inline constexpr std::uint8_t OPTIONS_LIST_OBJECT_ID = 74;
-inline constexpr std::uint8_t DIALOG_OBJECT_ID = 82;
 inline constexpr std::uint8_t WAITNOTE_OBJECT_ID = 83;
 inline constexpr std::uint32_t OPTIONS_CLOSE = 0x57C8;
-inline constexpr std::uint32_t DIALOG_BUSY_OFF = 0x57DB;
 inline constexpr std::uint32_t WAITNOTE_OPEN = 0x5D03;
 inline constexpr std::uint32_t WAITNOTE_CLOSE = 0x5D04;
 // The wait note's screens: over the shown card, or the whole display.

@@ -16,6 +16,8 @@
 
 namespace {
 
+ObjWord ref(std::uint16_t id) { return obj_word(text_ref(id)); }
+
 // Machine events.
 enum : std::uint8_t {
   EV_UP_AT_TOP = 0,
@@ -49,7 +51,6 @@ constexpr std::uint16_t TEXT_PREVIOUS = 435;
 constexpr std::uint16_t TEXT_NEXT = 432;
 constexpr std::uint16_t TEXT_SAVE = 436;
 constexpr std::uint16_t OPTIONS_FLAGS = 16;
-constexpr std::uint16_t DLG_ANSWER_LIST = 3;
 constexpr std::size_t kMaxOptions = 3;
 
 constexpr std::uint16_t PROP_FOCUSABLE = 0xC013;
@@ -129,18 +130,18 @@ void build_options(Object* self) {
   PictureViewer* v = self_of(self);
   auto* items = static_cast<DialogListItem*>(os_mem_alloc((kMaxOptions + 1) * sizeof(DialogListItem)));
   std::size_t n = 0;
-  if (v->index > 0) items[n++] = {TEXT_PREVIOUS, PICVIEW_OPTION_PREVIOUS, 0};
-  if (v->index + 1 < v->count) items[n++] = {TEXT_NEXT, PICVIEW_OPTION_NEXT, 0};
-  if (current(v).savable) items[n++] = {TEXT_SAVE, PICVIEW_OPTION_SAVE, 0};
+  if (v->index > 0) items[n++] = {ref(TEXT_PREVIOUS), PICVIEW_OPTION_PREVIOUS, 0};
+  if (v->index + 1 < v->count) items[n++] = {ref(TEXT_NEXT), PICVIEW_OPTION_NEXT, 0};
+  if (current(v).savable) items[n++] = {ref(TEXT_SAVE), PICVIEW_OPTION_SAVE, 0};
   items[n] = {0, 0, 0};
   v->options = static_cast<DialogListRequest*>(os_mem_alloc(sizeof(DialogListRequest)));
-  *v->options = {TEXT_OPTIONS_LEFT, TEXT_OPTIONS_RIGHT, TEXT_OPTIONS_TITLE, items, 1, OPTIONS_FLAGS};
-  if (Object* d = ComMgr_ObjectById(DIALOG_ID)) Object_Send(d, DIALOG_LIST, obj_word(self), obj_word(v->options), 0);
+  *v->options = {ref(TEXT_OPTIONS_LEFT), ref(TEXT_OPTIONS_RIGHT), ref(TEXT_OPTIONS_TITLE), items, 1, OPTIONS_FLAGS};
+  if (Object* d = ComMgr_ObjectById(DIALOG_OBJECT_ID)) Object_Send(d, DIALOG_LIST, obj_word(self), obj_word(v->options), 0);
 }
 
 void free_options(PictureViewer* v) {
   if (!v->options) return;
-  os_mem_free(v->options->items);
+  os_mem_free(const_cast<DialogListItem*>(v->options->items));
   os_mem_free(v->options);
   v->options = nullptr;
 }

@@ -8,14 +8,12 @@
 
 #include "objui/panels/panel.h"
 #include "objui/panels/panel_app.h"
+#include "objui/services/dialog.h"
 #include "objui/widgets/core_widget.h"
 
 inline constexpr std::uint8_t PICVIEW_OBJECT_ID = 228;
 inline constexpr std::uint32_t PICVIEW_OPEN = 0x5950;  // a requester, b PictureViewOpen (the viewer frees it)
 inline constexpr std::uint32_t PICVIEW_DONE = 0x5951;
-inline constexpr std::uint32_t DIALOG_LIST = 0x57D3;
-inline constexpr std::uint32_t DLG_RESULT = 0x57D9;
-inline constexpr std::uint8_t DIALOG_ID = 82;
 inline constexpr std::uint16_t PICVIEW_AREA_EVENT = 18367;
 // The display copy is at least this large; the area handed over is this wide.
 inline constexpr std::uint16_t PICVIEW_DISPLAY_WIDTH = 96;
@@ -38,21 +36,6 @@ struct PictureViewOpen {
   std::uint16_t index;
   std::uint16_t count;
   PictureEntry* entries;
-};
-
-// The single-choice list request of the dialog service.
-struct DialogListItem {
-  std::uint32_t text;
-  std::uint16_t value;
-  std::uint16_t reserved;
-};
-struct DialogListRequest {
-  std::uint32_t left_label;
-  std::uint32_t right_label;
-  std::uint32_t title;
-  DialogListItem* items;
-  std::uint16_t selected;
-  std::uint16_t flags;
 };
 
 // {x, y, width, height}: the position record (the scroll offset the bitmap widget writes) and

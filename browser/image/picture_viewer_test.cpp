@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <vector>
 
 #include "mmi/framework/task/ui_words.h"
@@ -24,6 +25,9 @@ std::vector<Call> g_calls;         // the viewer's window requests
 std::vector<Call> g_done;          // what reached the requester
 DialogListRequest* g_list = nullptr;  // the list the dialog shows
 std::vector<std::vector<std::uint8_t>> g_handed;
+// The options' texts by the value they answer.
+const std::map<std::uint16_t, std::uint16_t> kOptionTexts = {
+    {PICVIEW_OPTION_PREVIOUS, 435}, {PICVIEW_OPTION_NEXT, 432}, {PICVIEW_OPTION_SAVE, 436}};
 
 ObjWord record(Object*, std::uint32_t id, ObjWord a, ObjWord b, ObjWord) {
   g_calls.push_back({id, a, b});
@@ -77,7 +81,7 @@ class PictureViewerTest : public ::testing::Test {
     Object_Send0(&viewer_.app.cl.head, OBJ_INIT);
     dialog_.cls = &Dialog_Class;
     requester_.cls = &Requester_Class;
-    ASSERT_EQ(ComMgr_RegisterObject(&dialog_, DIALOG_ID, 0), 0);
+    ASSERT_EQ(ComMgr_RegisterObject(&dialog_, DIALOG_OBJECT_ID, 0), 0);
     picture_viewer_set_hand_over([](std::uint8_t* copy) {
       g_handed.emplace_back(copy, copy + picture_total_size(copy));
       os_mem_free(copy);
@@ -178,7 +182,9 @@ TEST_F(PictureViewerTest, OptionsOfferWhatApplies) {
     event(102);
     ASSERT_EQ(viewer_.state, PICVIEW_OPTIONS);
     EXPECT_EQ(list_values(), c.values);
-    EXPECT_EQ(g_list->title, 430u);
+    EXPECT_EQ(g_list->title, obj_word(text_ref(430)));
+    for (const DialogListItem* i = g_list->items; i->text; ++i)
+      EXPECT_EQ(i->text, obj_word(text_ref(kOptionTexts.at(i->value)))) << "a text reference, not a bare id";
     EXPECT_EQ(g_list->selected, 1);
     EXPECT_EQ(g_list->flags, 16);
     // The right soft key of the list (result 3) returns to the picture; back (6) closes.

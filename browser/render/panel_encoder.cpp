@@ -788,7 +788,7 @@ void entry_answer(Object* self, ObjWord result, ObjWord record) {
       os_mem_free(stripped);
     }
     e->dialog = PENC_DLG_FAILED_NOTE;
-    e->note = {text_ref(TEXT_FORMAT_NOTE), 0};
+    e->note = {obj_word(text_ref(TEXT_FORMAT_NOTE)), 0};
     to(DIALOG_OBJECT_ID, DIALOG_NOTE, obj_word(self), obj_word(&e->note));
     return;
   }
@@ -884,7 +884,7 @@ void back(Object* self) {
   }
   browser(e, BROWSER_TIMER_PAUSE);
   e->dialog = PENC_DLG_QUESTION;
-  e->question = {text_ref(TEXT_EXIT_YES), text_ref(TEXT_EXIT_NO), text_ref(TEXT_EXIT_QUESTION)};
+  e->question = {obj_word(text_ref(TEXT_EXIT_YES)), obj_word(text_ref(TEXT_EXIT_NO)), obj_word(text_ref(TEXT_EXIT_QUESTION))};
   to(DIALOG_OBJECT_ID, DIALOG_QUESTION, obj_word(self), obj_word(&e->question));
 }
 
@@ -1073,7 +1073,7 @@ ObjWord on_event(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
       if (!blocked) {
         browser(e, BROWSER_TIMER_PAUSE);
         e->dialog = PENC_DLG_NOTE;
-        e->note = {word_ptr<const std::uint8_t>(b), 2};
+        e->note = {b, 2};
         to(DIALOG_OBJECT_ID, DIALOG_NOTE, obj_word(self), obj_word(&e->note));
       }
       break;

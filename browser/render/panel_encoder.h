@@ -13,6 +13,7 @@
 #include "browser/render/render_rules.h"
 #include "objui/panels/panel.h"
 #include "objui/panels/panel_app.h"
+#include "objui/services/dialog.h"
 #include "objui/services/select_list.h"
 #include "objui/widgets/core_widget.h"
 
@@ -32,9 +33,6 @@ inline constexpr std::uint32_t OPTIONS_OPEN = 0x57C4;
 inline constexpr std::uint32_t OPTIONS_ADD = 0x57C5;
 inline constexpr std::uint32_t OPTIONS_RESET = 0x57C6;
 inline constexpr std::uint32_t OPTIONS_SET = 0x57C7;
-inline constexpr std::uint32_t DIALOG_NOTE = 0x57D0;
-inline constexpr std::uint32_t DIALOG_QUESTION = 0x57D1;
-inline constexpr std::uint32_t DIALOG_TEXT_INPUT = 0x57D2;
 inline constexpr std::uint32_t BCALLBACK_SET_SOURCE = 0x5811;
 inline constexpr std::uint32_t BCALLBACK_OPEN = 0x5810;
 inline constexpr std::uint32_t WAITNOTE_ACTIVE = 0x5D0C;
@@ -128,17 +126,6 @@ struct TextEntryRequest {
   std::uint16_t max_length;
   std::uint16_t mode;
   ObjWord alt_left;  // 0: the dialog's own left label
-};
-
-struct DialogNoteRequest {
-  const std::uint8_t* text;
-  std::uint8_t kind;
-};
-
-struct DialogQuestionRequest {
-  const std::uint8_t* left;
-  const std::uint8_t* right;
-  const std::uint8_t* text;
 };
 
 // What the toolkit gives the renderer: the window records and widget classes of its screens.

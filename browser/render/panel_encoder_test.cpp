@@ -452,8 +452,8 @@ TEST_F(PanelEncoderTest, FailedFormatCheckShowsTheNoteAndReopensTheEditor) {
   ASSERT_EQ(g_dialog.size(), 2u);
   EXPECT_EQ(g_dialog[1].id, DIALOG_NOTE);
   const auto* note = word_ptr<const DialogNoteRequest>(g_dialog[1].b);
-  EXPECT_EQ(ref_text(note->text), "#1930");
-  EXPECT_EQ(note->kind, 0);
+  EXPECT_EQ(ref_text(word_ptr<const std::uint8_t>(note->text)), "#1930");
+  EXPECT_EQ(note->style, 0);
   Object_Send(r(), PANELENC_DLG_RESULT, 0, 1, 0);
   ASSERT_EQ(g_dialog.size(), 3u);
   EXPECT_EQ(g_dialog[2].id, DIALOG_TEXT_INPUT);
@@ -616,9 +616,9 @@ TEST_F(PanelEncoderTest, BackKeyFollowsHistoryThePrevDoOrAsksToExit) {
       EXPECT_EQ(g_dialog[0].id, DIALOG_QUESTION);
       // {left, right, text}: "Yes" (1535), "No" (1503) and the question (1810).
       const auto* q = word_ptr<const DialogQuestionRequest>(g_dialog[0].b);
-      EXPECT_EQ(ref_text(q->left), "#1535");
-      EXPECT_EQ(ref_text(q->right), "#1503");
-      EXPECT_EQ(ref_text(q->text), "#1810");
+      EXPECT_EQ(ref_text(word_ptr<const std::uint8_t>(q->left)), "#1535");
+      EXPECT_EQ(ref_text(word_ptr<const std::uint8_t>(q->right)), "#1503");
+      EXPECT_EQ(ref_text(word_ptr<const std::uint8_t>(q->text)), "#1810");
       EXPECT_EQ(sent(BROWSER_TIMER_PAUSE), 1);
       Object_Send(r(), PANELENC_DLG_RESULT, 1, 3, 0);  // no: the timer goes on
       EXPECT_EQ(sent(BROWSER_TIMER_RESUME), 1);
