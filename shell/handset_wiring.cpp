@@ -31,6 +31,7 @@
 #include "games/engine/games_hooks.h"
 #include "games/games_install.h"
 #include "gfx3d/effects/ss3d.h"
+#include "mmi/apps/common/app_helpers.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/location_recall.h"
 #include "port/http_client.h"
@@ -1297,6 +1298,12 @@ void wire_browser() {
   // A page's CA certificate goes to the certificate manager, which shows it before anything
   // is stored.
   n.certificate_show = certificates_show_session;
+  // Ringing tones, pictures and the rest of the handset's content go to the content download,
+  // which stores the bytes it is given; the address stays here.
+  n.download_content_handler = [](Ucs2Char* url, std::uint32_t type, std::uint8_t* data, std::uint16_t length) {
+    content_received(url, type, data, length);
+    os_mem_free(url);
+  };
   browser_neighbours_set(n);
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
   // of DIR through the fake WSP service (whole-emulator runs without a gateway), which also
@@ -1415,6 +1422,10 @@ void wire_downloads() {
   // installer's questions; the Java menus' browser starts go to the launcher with a UCS-2 copy
   // of the address.
   d.wap_screen_release = [] { wap_screen_release(false); };
+  // A stored record goes to the application of its kind through the session's content events.
+  d.content_type_event_post = [](DownloadRecord* record) {
+    if (content_type_event_post(record, record->type_code) != 0) download_record_free(&record);
+  };
   ota_services().event = [](std::uint16_t code, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
     ui_event_raise(ui_event_word(code, 3), a, b, c);
   };

@@ -1,6 +1,7 @@
 #include "browser/loader/fake_wsp_service.h"
 
 #include <algorithm>
+#include <charconv>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -34,16 +35,25 @@ bool read_file(const std::string& path, ByteBuffer* out) {
   return true;
 }
 
-// The "type T" and "status N" lines of NAME.hdr (hexadecimal values).
-void read_meta(const std::string& path, std::uint8_t* status, std::uint8_t* type) {
+// The "type T" and "status N" lines of NAME.hdr (hexadecimal values); a type that is not a
+// number is a media type sent as text, for the types without a well-known code.
+void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* headers) {
   ByteBuffer meta;
   if (!read_file(path, &meta)) return;
   std::istringstream lines(std::string(meta.begin(), meta.end()));
-  std::string key;
-  unsigned value = 0;
-  while (lines >> key >> std::hex >> value) {
-    if (key == "status") *status = static_cast<std::uint8_t>(value);
-    if (key == "type") *type = static_cast<std::uint8_t>(0x80 | value);
+  std::string key, word;
+  while (lines >> key >> word) {
+    unsigned value = 0;
+    const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
+    const bool number = error == std::errc{} && end == word.data() + word.size();
+    if (key == "status" && number) *status = static_cast<std::uint8_t>(value);
+    if (key == "type" && number) (*headers)[0] = static_cast<std::uint8_t>(0x80 | value);
+    if (key == "type" && !number && word[0] >= 32 && word[0] < 128) {
+      ByteBuffer type(word.begin(), word.end());
+      type.push_back(0);
+      headers->erase(headers->begin());
+      headers->insert(headers->begin(), type.begin(), type.end());
+    }
   }
 }
 
@@ -62,7 +72,7 @@ bool folder_page(const std::string& folder, const std::string& url, FakeWspPage*
   if (!read_file(folder + "/" + name, &page->body)) return false;
   page->status = HTTP_STATUS_OK;
   page->headers = {kTextPlain};
-  read_meta(folder + "/" + name + ".hdr", &page->status, &page->headers[0]);
+  read_meta(folder + "/" + name + ".hdr", &page->status, &page->headers);
   return true;
 }
 
@@ -87,7 +97,7 @@ std::vector<FakeWspPush> FakeWspService::folder_pushes() const {
     FakeWspPush push{{kServiceIndication}, {}};
     if (!read_file(path, &push.body)) continue;
     std::uint8_t status = 0;
-    read_meta(path + ".hdr", &status, &push.headers[0]);
+    read_meta(path + ".hdr", &status, &push.headers);
     out.push_back(std::move(push));
   }
   return out;

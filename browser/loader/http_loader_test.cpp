@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "browser/loader/loader_wsp_hooks.h"
 #include "browser/loader/wsp_header_block.h"
 #include "platform/pmm/pmm_fixture.h"
+#include "wap/wsp/wsp_hdr.h"
 
 namespace pmm_test {
 namespace {
@@ -404,6 +408,43 @@ TEST(Adapter, SecondRequestWhileConnectingIsRefused) {
   EXPECT_TRUE(owner.failed.empty()) << "connecting: the second goes as soon as it can";
   wsp.pump();
   EXPECT_EQ(owner.replies.size(), 2u);
+}
+
+// The fake's NAME.hdr gives a well-known type as a number and any other as its media type,
+// which the WSP header reader maps to the browser's own code.
+TEST(FakeWspFolder, TypeLinesGiveWellKnownOrTextContentTypes) {
+  std::string dir = (std::filesystem::temp_directory_path() / "fake_wsp_XXXXXX").string();
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  std::filesystem::create_directories(dir + "/push");
+  struct Case {
+    const char* type_line;
+    ByteBuffer headers;
+    std::uint16_t code;
+  };
+  const std::string tone = "audio/vnd.orv-ringingtone";
+  ByteBuffer tone_header(tone.begin(), tone.end());
+  tone_header.push_back(0);
+  const Case cases[] = {
+      {"", {0xAE}, 0x2E},  // no line: a service indication
+      {"type 14\n", {0x94}, 0x14},
+      {"status 20\ntype audio/vnd.orv-ringingtone\n", tone_header, 268},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].type_line);
+    std::filesystem::remove_all(dir + "/push");
+    std::filesystem::create_directories(dir + "/push");
+    std::ofstream(dir + "/push/p") << "body";
+    if (*cases[i].type_line) std::ofstream(dir + "/push/p.hdr") << cases[i].type_line;
+    FakeWspService fake;
+    ASSERT_TRUE(fake.serve_folder(dir));
+    const auto pushes = fake.folder_pushes();
+    ASSERT_EQ(pushes.size(), 1u);
+    EXPECT_EQ(pushes[0].headers, cases[i].headers);
+    std::uint16_t type = 0, charset = 0;
+    wsp_hdr_content_type_get(pushes[0].headers.data(), pushes[0].headers.size(), 0, &type, &charset);
+    EXPECT_EQ(type, cases[i].code);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

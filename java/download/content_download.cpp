@@ -258,6 +258,7 @@ int content_store(DownloadRecord* r, std::uint32_t code, const std::uint8_t* byt
       r->data = bytes == nullptr ? nullptr : heap_copy(bytes, length);
       r->length = static_cast<std::uint16_t>(length);
       r->store_kind = code == CT_RINGTONE ? STORE_KIND_TONE : STORE_KIND_PICTURE;
+      r->view_flags = DOWNLOAD_VIEW_OFFERED;
       r->type_code = static_cast<std::uint16_t>(code);
       break;
     case CT_COD:

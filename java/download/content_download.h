@@ -68,9 +68,17 @@ struct CodRecord {
 };
 
 inline constexpr std::size_t DOWNLOAD_SPARE_POINTERS = 7;
+// How the download views offer a record (its view_flags): saving allowed, shown at once
+// without the options, the options' further items (show or play, save).
+inline constexpr std::uint16_t DOWNLOAD_VIEW_SAVE = 1, DOWNLOAD_VIEW_AT_ONCE = 2, DOWNLOAD_VIEW_MORE = 4;
+// Downloaded content is announced and offered to show, save or discard; it never plays by
+// itself.
+inline constexpr std::uint16_t DOWNLOAD_VIEW_OFFERED = DOWNLOAD_VIEW_SAVE | DOWNLOAD_VIEW_MORE;
+
 struct DownloadRecord {
-  std::uint16_t store_kind;
+  std::uint16_t store_kind;  // where the content is stored: STORE_KIND_TONE or _PICTURE
   std::uint16_t type_code;
+  std::uint16_t view_flags;  // DOWNLOAD_VIEW_
   std::uint8_t* data;
   std::uint16_t length;
   std::array<void*, DOWNLOAD_SPARE_POINTERS> spare;  // set by the content applications

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iostream>
 
+#include "tests/emulator/download_steps.h"
 #include "tests/emulator/remote_screen.h"
 #include "tests/emulator/script_decks.h"
 #include "tests/wap/kannel_gateway.h"
@@ -53,6 +54,7 @@ constexpr const char* kScriptDeck = R"deck(<?xml version="1.0"?>
 std::string g_decks;
 kannel_test::SuiteGateway g_gateway;
 constexpr std::size_t kFileBytes = 3000;  // file.bin, which the MIDlet fetches
+std::vector<std::uint8_t> g_tone;          // tone.ott, a card's download
 
 class BrowserGateway : public remote_screen::RemoteScreen {
  protected:
@@ -68,6 +70,8 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     std::string bytes(kFileBytes, '\0');
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
     std::ofstream(g_decks + "/file.bin", std::ios::binary) << bytes;
+    std::ofstream(g_decks + "/get.wml") << download_steps::kDownloadDeck;
+    g_tone = download_steps::gammu_tone(g_decks + "/tone.ott");
     g_gateway.open("browser_gateway", g_decks.c_str());
   }
   static void TearDownTestSuite() {
@@ -108,7 +112,10 @@ class BrowserGateway : public remote_screen::RemoteScreen {
                                      << base << "\n";
       return {"-Xdescriptor", (pc / "Http.jad").string()};
     }
-    const char* page = test.rfind("AScriptSets", 0) == 0 ? "count.wml" : test.rfind("AScript", 0) == 0 ? "ask.wml" : "main.wml";
+    const char* page = test.rfind("AScriptSets", 0) == 0   ? "count.wml"
+                       : test.rfind("AScript", 0) == 0     ? "ask.wml"
+                       : test.rfind("ARingingTone", 0) == 0 ? "get.wml"
+                                                           : "main.wml";
     return {"-url", g_gateway.gateway->url(page)};
   }
   // The session's Connect PDU as the WSP trace names it.
@@ -211,6 +218,19 @@ TEST_F(BrowserGateway, AMidletsGetReachesTheOriginServerThroughTheGateway) {
   std::size_t gets = 0;
   for (const std::string& line : g_gateway.gateway->http_requests()) gets += line.find("GET /file.bin") != std::string::npos;
   EXPECT_EQ(gets, 2u);
+}
+
+// A ringing tone linked from a card, its media type given by the origin server and passed on
+// by the gateway: announced by its view and saved into the personal tones.
+class BrowserGatewayDownload : public download_steps::Steps<BrowserGateway> {};
+
+TEST_F(BrowserGatewayDownload, ARingingToneComesThroughTheGatewayIntoThePersonalTones) {
+  ASSERT_FALSE(g_tone.empty()) << "python3-gammu made no tone";
+  ASSERT_TRUE(frame_becomes("browser_download_card")) << emu_.output();
+  download_and_save_tone(g_tone);
+  bool fetched = false;
+  for (const std::string& line : g_gateway.gateway->http_requests()) fetched = fetched || line.rfind("GET /tone.ott", 0) == 0;
+  EXPECT_TRUE(fetched) << "the tone came from the origin server";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The golden frames of the WML browser's cards in the whole emulator
-of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp), composed from the BDF fonts the language package is
+of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp) and of
+the download view's announcement (tests/emulator/browser_download_test.cpp), composed from the BDF fonts the language package is
 made from and the card window's layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
@@ -25,6 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, texts  # noqa: E402
 from objui_frames import Mono, dialog_list, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
+from java_menu_frames import question  # noqa: E402
 
 
 def input_field(f, tiny, small, text, y, focused):
@@ -87,6 +89,8 @@ FRAMES = {
     'browser_script_yes': ([('text', 'Said yes')], None, ()),
     # The active connection set's home page, opened from the Options list's Home.
     'browser_home_card': ([('text', 'Home page')], None, ()),
+    # The download deck (tests/emulator/browser_download_test.cpp): a link to a ringing tone.
+    'browser_download_card': ([('text', 'Downloads'), ('link', 'Tone')], 1, ()),
 }
 
 
@@ -101,6 +105,13 @@ INFO_PICTURE = 165
 QUESTIONS = {'browser_exit_question': 1810}
 # A script's Dialogs.confirm as the dialog service shows its question: the script's own text.
 SCRIPT_QUESTIONS = {'browser_script_question': 'Sure?'}
+
+
+# A downloaded ringing tone announced by its view: the prompt, a confirmation query (the query
+# window the Java menus' questions use) with the view's title (text 1002) and softkey set 74
+# (select, back).
+PROMPTS = {'download_tone_prompt': 1002}
+PROMPT_SOFTKEYS = (1505, 1476)
 
 
 # Lists the dialog service shows for the browser (the options list, the bookmarks and their
@@ -147,6 +158,9 @@ def main():
     for name, (items, focus, top) in LISTS.items():
         words = [text[i] if isinstance(i, int) else i for i in items]
         dialog_list(tiny, focus, top, words).write(os.path.join(out, name + '.pbm'))
+    for name, ident in PROMPTS.items():
+        question(table, text[ident], text[PROMPT_SOFTKEYS[0]], text[PROMPT_SOFTKEYS[1]]).write(
+            os.path.join(out, name + '.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 

@@ -170,7 +170,7 @@ void tone_save(bool set_as) {
   if (g.save) os_mem_free(std::exchange(g.save, nullptr));
   g.save = static_cast<ToneSaveRequest*>(os_mem_alloc(sizeof(ToneSaveRequest)));
   if (!g.save) return;
-  *g.save = ToneSaveRequest{g.record->data, g.record->length, g.record->store_kind, 0, {}, static_cast<std::uint8_t>(set_as)};
+  *g.save = ToneSaveRequest{g.record->data, g.record->length, g.record->view_flags, 0, {}, static_cast<std::uint8_t>(set_as)};
   for (std::size_t i = 0; i < kToneTexts.size(); ++i) g.save->texts[i] = text_ref(kToneTexts[i]);
   start(APPL_TONE_SAVE, reinterpret_cast<std::uintptr_t>(g.save), 0);
   g.state = MCD_VIEW_SAVING;
@@ -259,7 +259,7 @@ void logo_show_end() {
 
 void logo_save(bool) {
   if (g.state == MCD_VIEW_SHOWING) logo_show_end();
-  store_le16(g.logo + OPERATOR_LOGO_VALUE_AT, g.record->store_kind);
+  store_le16(g.logo + OPERATOR_LOGO_VALUE_AT, g.record->view_flags);
   operator_logo_store(g.logo);
   finish(kNoteKindDone, MCD_TEXT_LOGO_SAVED, true);
 }
@@ -455,12 +455,12 @@ std::uint16_t enter(const Spec& s) {
     finish(kNoteKindError, kTextNoContent, false);
     return APPL_HANDLED;
   }
-  if (g.record->store_kind & MCD_FLAG_SHOW_AT_ONCE) {
+  if (g.record->view_flags & MCD_FLAG_SHOW_AT_ONCE) {
     g.at_once = true;
     if (s.show) raise(MCD_EVENT_SHOW);
     return APPL_HANDLED;
   }
-  if (!content_options_build(MCD_OPTIONS_LIST, g.record->store_kind, s.second, text_ref(s.header))) {
+  if (!content_options_build(MCD_OPTIONS_LIST, g.record->view_flags, s.second, text_ref(s.header))) {
     finish(kNoteKindError, kTextNoContent, false);
     return APPL_HANDLED;
   }

@@ -13,8 +13,9 @@
 inline constexpr std::uint16_t APPL_TONE_VIEW = 38, APPL_PICTURE_MESSAGE_VIEW = 41, APPL_GAME_DATA_VIEW = 45,
                                APPL_LOGO_VIEW = 47, APPL_PICTURE_VIEW = 48, APPL_CONTENT_PROMPT = 50,
                                APPL_SAVER_3D_VIEW = 52;
-// The content record's flags word (its first word).
-inline constexpr std::uint16_t MCD_FLAG_SAVE = 1, MCD_FLAG_SHOW_AT_ONCE = 2, MCD_FLAG_MORE = 4;
+// The content record's view_flags.
+inline constexpr std::uint16_t MCD_FLAG_SAVE = DOWNLOAD_VIEW_SAVE, MCD_FLAG_SHOW_AT_ONCE = DOWNLOAD_VIEW_AT_ONCE,
+                               MCD_FLAG_MORE = DOWNLOAD_VIEW_MORE;
 inline constexpr std::uint16_t MCD_EVENT_SAVE_AND_SET = 6130, MCD_EVENT_SAVE = 6131, MCD_EVENT_SHOW = 6132,
                                MCD_EVENT_DISCARD = 6133;
 enum McdViewState : std::uint8_t {

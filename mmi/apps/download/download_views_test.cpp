@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "browser/image/image_decoders.h"
 #include "gfx3d/effects/ss3d.h"
 #include "host/services/phone_heap.h"
+#include "mmi/apps/browser/browser_session.h"
+#include "mmi/apps/common/app_helpers.h"
 #include "mmi/apps/download/download_screen.h"
 #include "mmi/apps/download/picture_crop.h"
 #include "mmi/apps/download/picture_preview.h"
@@ -204,7 +207,7 @@ class Views : public pmm_test::PmmFixture {
   }
   static DownloadRecord* record(std::uint16_t flags, const Bytes& data) {
     DownloadRecord* d = download_record_new();
-    d->store_kind = flags;
+    d->view_flags = flags;
     d->data = static_cast<std::uint8_t*>(pmm_test::block(data));
     d->length = static_cast<std::uint16_t>(data.size());
     return d;
@@ -347,6 +350,84 @@ TEST_F(Views, ThePromptLeadsToTheOptionsAndADiscardIsAskedFirst) {
   EXPECT_EQ(menu_dyn_header(MCD_OPTIONS_LIST), nullptr) << "the list goes with the view";
   OperatorLogoRecord stored{};
   EXPECT_FALSE(operator_logo_read(&stored)) << "nothing stored";
+}
+
+// Each kind of downloaded content, stored as the browser's download stores it, reaches its own
+// view, which announces it and offers it: nothing plays or shows before the user asks.
+TEST_F(Views, DownloadedContentIsOfferedByTheViewOfItsKind) {
+  DownloadServices& services = download_services();
+  services.wbmp_size = wbmp_size;
+  services.wbmp_decode = [](const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
+                            std::uint32_t* width, std::uint32_t* height) {
+    std::uint16_t w = 0, h = 0;
+    if (!wbmp_decode(out, capacity, data, length, &w, &h)) return false;
+    *width = w;
+    *height = h;
+    return true;
+  };
+  const std::string wbmp = ::run("pbmtext -builtin fixed 'Hi' | pamcut -left 0 -top 0 -width 40 -height 16 -pad | pbmtowbmp");
+  struct Case {
+    const char* name;
+    std::uint32_t code;
+    Bytes content;
+    std::uint16_t (*view)(std::uint16_t);
+    std::uint16_t appl, title, event, store_kind;
+    std::vector<std::uint16_t> options;
+  };
+  const std::vector<std::uint16_t> all = {MCD_EVENT_SHOW, MCD_EVENT_SAVE, MCD_EVENT_DISCARD};
+  const Case cases[] = {
+      {"ringing tone", CT_RINGTONE, gammu_tone(), mcd_tone_view, APPL_TONE_VIEW, 1002, 6101, STORE_KIND_TONE, all},
+      {"picture message", CT_PICTURE_MESSAGE, gammu_picture(72, 28, "Msg").content, mcd_picture_message_view,
+       APPL_PICTURE_MESSAGE_VIEW, 999, 6110, STORE_KIND_PICTURE, all},
+      {"operator logo", CT_OPERATOR_LOGO, gammu_picture(72, 14, "Op").content, mcd_logo_view, APPL_LOGO_VIEW, 998,
+       6109, STORE_KIND_PICTURE, all},
+      {"WBMP picture", CT_WBMP, Bytes(wbmp.begin(), wbmp.end()), mcd_picture_view, APPL_PICTURE_VIEW, 997, 6102,
+       STORE_KIND_PICTURE, all},
+      {"3D screen saver", CT_SAVER_3D, pmm_test::pattern(SAVER_3D_MAX, 4), mcd_saver_3d_view, APPL_SAVER_3D_VIEW, 991,
+       6104, STORE_KIND_PICTURE, all},
+      {"game data", CT_GAME_DATA, pmm_test::pattern(64, 5), mcd_game_data_view, APPL_GAME_DATA_VIEW, 996, 6108,
+       STORE_KIND_PICTURE, {MCD_EVENT_SAVE, MCD_EVENT_DISCARD}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.content.empty()) << "the tool made no content";
+    DownloadRecord* d = download_record_new();
+    ASSERT_EQ(content_store(d, c.code, c.content.data(), static_cast<std::uint32_t>(c.content.size()), 2), CONTENT_OK);
+    EXPECT_EQ(d->store_kind, c.store_kind);
+    EXPECT_EQ(d->view_flags, MCD_FLAG_SAVE | MCD_FLAG_MORE);
+    EXPECT_EQ(content_type_event_of(d->type_code), c.event);
+
+    // The session starts the kind's view with the record.
+    browser_session_reset();
+    EXPECT_EQ(run(browser_session_handler, c.event, {ptr(d)}), UI_EVENT_NONE);
+    auto r = events();
+    const Raised* started = find(r, APPL_START);
+    ASSERT_NE(started, nullptr);
+    EXPECT_EQ(started->arg[0], c.appl);
+    EXPECT_EQ(started->arg[1], 2u);
+    EXPECT_EQ(started->arg[2], ptr(d));
+
+    EXPECT_EQ(run(c.view, APPL_ENTER, {c.appl, 2, ptr(d)}), APPL_HANDLED);
+    r = events();
+    ASSERT_EQ(r.size(), 1u) << "only the prompt: nothing played or shown";
+    EXPECT_EQ(r[0].code, APPL_START);
+    EXPECT_EQ(r[0].arg[0], APPL_CONTENT_PROMPT);
+    EXPECT_EQ(text_of(reinterpret_cast<const std::uint8_t*>(r[0].arg[2])), c.title);
+    EXPECT_EQ(list_events(), c.options);
+    EXPECT_EQ(mcd_view_info().state, MCD_VIEW_IDLE);
+    // Discarded, the record goes back to the session.
+    run(c.view, MCD_EVENT_DISCARD);
+    ASSERT_TRUE(query_is_open());
+    events();
+    run(c.view, QUERY_EVENT_COMPLETE);
+    events();
+    run(c.view, 552);
+    events();
+    EXPECT_EQ(run(c.view, APPL_BACK), APPL_CLOSE_BACKSTEP);
+    expect_done(events(), d, 0);
+    download_views_reset();
+  }
+  download_services_reset();
 }
 
 TEST_F(Views, ContentThatCannotBeReadEndsWithTheNote) {

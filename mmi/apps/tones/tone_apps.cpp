@@ -449,7 +449,7 @@ std::uint16_t tone_save_handler(std::uint16_t code) {
       g.confirm = EditorDescriptor{};
       g.confirm.max_length = EDITOR_VIEW_LINES;
       g.confirm.window = WIN_MENU_CURRENT_TEXT;
-      g.confirm.accept_event = 1400;
+      g.confirm.accept_event = kEventYes;  // the left softkey; the editor then completes with 1400
       g.confirm.softkeys_empty = 74;
       g.confirming = true;
       editor_open(g.confirm_text.data(), &g.confirm);
