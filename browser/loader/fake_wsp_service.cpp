@@ -48,7 +48,7 @@ void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* header
     const bool number = error == std::errc{} && end == word.data() + word.size();
     if (key == "status" && number) *status = static_cast<std::uint8_t>(value);
     if (key == "type" && number) (*headers)[0] = static_cast<std::uint8_t>(0x80 | value);
-    if (key == "type" && !number && word[0] >= 32 && word[0] < 128) {
+    if (key == "type" && !number && static_cast<unsigned char>(word[0]) >= 32 && static_cast<unsigned char>(word[0]) < 128) {
       ByteBuffer type(word.begin(), word.end());
       type.push_back(0);
       headers->erase(headers->begin());

@@ -154,7 +154,9 @@ class Steps : public Base {
     ASSERT_TRUE(press(KEY_DOWN, "the options' play item")) << "to the save item";
     ASSERT_TRUE(press(KEY_SOFT_LEFT, "the options' save item")) << "the personal tones' note over their slots";
     // The note ends by itself or with a key.
-    if (!changes_by_itself(15s)) ASSERT_TRUE(press(KEY_SOFT_LEFT, "the slot note"));
+    if (!changes_by_itself(15s)) {
+      ASSERT_TRUE(press(KEY_SOFT_LEFT, "the slot note"));
+    }
     ASSERT_TRUE(press(KEY_SOFT_LEFT, "the slot list")) << "the first slot chosen, the question";
     ASSERT_TRUE(press(KEY_SOFT_LEFT, "the question")) << "saved";
     settled();
