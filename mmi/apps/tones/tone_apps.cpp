@@ -441,8 +441,12 @@ std::uint16_t tone_save_handler(std::uint16_t code) {
       if (g.save == nullptr) return UI_EVENT_NONE;
       ui_word(kEditSaveSlot) = static_cast<std::uint16_t>(arg(0));
       const std::uint8_t* name = tone_name_get(static_cast<std::uint8_t>(arg(0)));
-      const Ucs2Char* shown = static_cast<const Ucs2Char*>(text_resolve(name != nullptr ? name : text_ref(kTextEmpty), text_language(), true));
-      text_format(g.save->texts[1] != nullptr ? g.save->texts[1] : text_ref(kTextEmpty), {shown});
+      // The name resolves into the shared text buffer, which resolving the format text reuses:
+      // it is copied first.
+      std::array<Ucs2Char, TEXT_WIDE_CHARS> shown{};
+      const auto* resolved = static_cast<const Ucs2Char*>(text_resolve(name != nullptr ? name : text_ref(kTextEmpty), text_language(), true));
+      for (std::size_t i = 0; resolved && i + 1 < shown.size() && resolved[i] != 0; ++i) shown[i] = resolved[i];
+      text_format(g.save->texts[1] != nullptr ? g.save->texts[1] : text_ref(kTextEmpty), {shown.data()});
       g.confirm_text.fill(0);
       const Ucs2Char* t = text_format_result();
       for (std::size_t i = 0; i + 1 < g.confirm_text.size() && t[i] != 0; ++i) g.confirm_text[i] = t[i];

@@ -19,6 +19,8 @@
 #include "mmi/framework/task/ui_words.h"
 #include "platform/drivers/tone_task.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/text_format.h"
+#include "platform/lib/text_test_package.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "port/byte_order.h"
 
@@ -181,6 +183,37 @@ TEST_F(ToneApps, AReceivedToneIsSavedInTheChosenSlot) {
   EXPECT_EQ(Bytes(rec.begin() + 4, rec.begin() + 4 + static_cast<long>(kTune.size())), kTune);
   EXPECT_EQ(send(tone_save_handler, APPL_BACK), APPL_CLOSE_DONE);
   EXPECT_EQ(UiEventArgs.arg[2], 5u);
+}
+
+}  // namespace
+
+namespace {
+
+// The question names the chosen slot: the slot's name goes into the question's text, not the
+// question's own words (both pass through the shared text buffer).
+TEST_F(ToneApps, TheSaveQuestionNamesTheChosenSlot) {
+  text_test::Package p;
+  text_test::TextRecordLayout english{1, 0, 16, 1966, {}};
+  english.texts[80 - TEXT_COMMON_IDS] = text_test::bytes("(empty)");
+  english.texts[100 - TEXT_COMMON_IDS] = text_test::bytes("Replace %U?");
+  p.records.push_back(text_test::text_record(english));
+  p.codepage = text_test::codepage_record();
+  text_test::install(p);
+  text_test::words()[UI_WORD_LANGUAGE] = 1;
+  text_chunk_cache_clear();
+  ToneSaveRequest req{};
+  req.tune = kTune.data();
+  req.length = static_cast<std::uint16_t>(kTune.size());
+  req.slot = 2;
+  req.texts[1] = text_ref(100);
+  ASSERT_EQ(send(tone_save_handler, APPL_ENTER, APPL_TONE_SAVE, reinterpret_cast<std::uintptr_t>(&req)), APPL_HANDLED);
+  send(tone_save_handler, 450, 23);
+  std::u16string shown;
+  for (const Ucs2Char* t = editor_text_get(); t && *t; ++t) shown.push_back(static_cast<char16_t>(*t));
+  EXPECT_EQ(shown, u"Replace (empty)?");
+  send(tone_save_handler, APPL_BACK);
+  text_hooks_set(TextHooks{});
+  text_chunk_cache_clear();
 }
 
 }  // namespace
