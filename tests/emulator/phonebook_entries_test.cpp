@@ -108,4 +108,23 @@ TEST_F(PhonebookEntries, AddedFoundBesideTheSimEntryAndErased) {
   EXPECT_TRUE(key(KEY_LEFT, "phonebook_pick_bob"));
 }
 
+// Off until the emulator's clean exit keeps what the phone memory wrote: the second start reads
+// the phone memory's records back empty, while the store over an orderly exit of the persistent
+// memory keeps them (pb_store_test.cpp).
+TEST_F(PhonebookEntries, DISABLED_AnEntryOutlivesARestart) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_NO_FATAL_FAILURE(add_anna());
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_NAMES, "phonebook_menu_1"));
+  // Until the SIM's phonebook has started again a letter search is refused with a note and the
+  // menu stays: the key is tried again a few times.
+  bool found = false;
+  for (int attempt = 0; attempt < 10 && !found; ++attempt) {
+    ASSERT_TRUE(press(2));
+    found = shows_within("phonebook_find_anna", 6s);
+  }
+  EXPECT_TRUE(found) << "the entry added before the restart was never found";
+}
+
 }  // namespace
