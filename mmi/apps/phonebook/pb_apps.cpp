@@ -291,6 +291,7 @@ void save_prompt() {
   q.max_length = 3;
   q.window = WIN_QUERY_NUMBER;
   q.accept_event = EV_SELECT;
+  q.flags7 = QUERY_F7_CLOSE_WINDOW;
   q.flags8 = QUERY_F8_DIGITS_ONLY;
   q.softkeys_empty = 74;
   query_open_ex(reinterpret_cast<std::uint8_t*>(save.text.data()), &q, QUERY_EVENT_COMPLETE);
@@ -359,6 +360,8 @@ std::uint16_t save_write(bool confirmed) {
   }
   cur().memory = save.memory;
   cur().location = static_cast<std::uint8_t>(location);
+  // The location prompt goes with the screen; left open it would stay over idle.
+  editors_close();
   pb_note(PB_NOTE_SAVED, occupied ? 1276 : 1280);
   return APPL_CLOSE_DONE;
 }

@@ -300,16 +300,22 @@ void pb_name_editor_open(Ucs2Char* name, std::uint16_t max_chars) {
   d.flags10 = EDITOR_F10_SIM_NAME;
   d.softkeys_empty = 74;
   name[d.max_length] = 0;
+  // The keys' rules type letters into a name only in the name mode (812's word).
+  ui_word(PB_WORD_ORDER_MODE) = 1;
   editor_open_ex(name, &d, EDITOR_EVENT_COMPLETE);
 }
 
 void pb_number_query_open(char* number, std::uint16_t max_chars, const std::uint8_t* prompt) {
   if (editor_is_open()) editor_close(0);
+  // Digits, not multi-tap letters, in the number mode (813's word).
+  ui_word(PB_WORD_ORDER_MODE) = 0;
   QueryDescriptor& q = g_number_query;
   q = {};
   q.max_length = std::min<std::uint16_t>(max_chars, PB_NUMBER_MAX);
   q.window = WIN_QUERY_NUMBER;
   q.accept_event = 840;
+  // Closed, the number's window goes too: it would stay over the screens that follow.
+  q.flags7 = QUERY_F7_CLOSE_WINDOW;
   q.flags6 = QUERY_F6_PHONE_NUMBER;
   q.softkeys_empty = 74;
   if (prompt != nullptr) {

@@ -45,6 +45,7 @@ TEST_P(PbAdd, NameThenNumberThenLocation) {
   EXPECT_EQ(pb_save_location(), c.location);
   select();  // the location offered
   EXPECT_EQ(current(), APPL_IDLE);
+  EXPECT_FALSE(query_is_open() || editor_is_open()) << "the location prompt left open over idle";
   const Entry e = read(c.memory, c.location);
   EXPECT_EQ(e.status, PB_OK);
   EXPECT_EQ(e.name, c.stored_name);

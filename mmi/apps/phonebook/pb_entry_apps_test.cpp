@@ -225,6 +225,24 @@ TEST_F(PbApps, LetterSearchNeedsAPhonebook) {
   }
 }
 
+// The SIM server's phonebook start-up result, through the handset's rules: only "ready" (119)
+// opens the SIM memory, and a later failure closes it again.
+TEST_F(PbApps, TheSimPhonebookOpensWhenTheSimSaysItIsReady) {
+  ui_word(PB_WORD_SIM_STATE) = 0;
+  struct Step {
+    std::uintptr_t result;
+    std::uint16_t state;
+    bool open;
+  };
+  for (const Step& s : {Step{121, 1, false}, Step{119, 2, true}, Step{121, 1, false}}) {
+    run(5111, s.result);
+    EXPECT_EQ(ui_word(PB_WORD_SIM_STATE), s.state) << s.result;
+    char number[PB_NUMBER_CHARS] = {};
+    Ucs2Char name[PB_NAME_CHARS] = {};
+    EXPECT_EQ(pb_entry_read(PB_MEM_SIM, 1, number, name) != PB_SIM_NOT_READY, s.open) << s.result;
+  }
+}
+
 // The personal tone: the chosen tone is the entry's.
 TEST_F(PbApps, PersonalToneIsStoredForTheEntry) {
   put(PB_MEM_PHONE, 8, "8", u"Tina");

@@ -92,9 +92,17 @@ void draw() {
   const NameListRow& cur = s.rows[s.row];
   switch (s.view) {
     case 2:
-      for (std::uint8_t i = 0; i < page_rows(); ++i)
-        win_show_ex(WIN_PHONEBOOK_NAME_LIST, i, 0, i < s.filled ? ref_of(i, s.rows[i].name, s.rows[i].number) : nullptr,
-                    0);
+      // Each row below the one before, the current one inverted.
+      for (std::uint8_t i = 0; i < page_rows(); ++i) {
+        win_show_ex(WIN_PHONEBOOK_NAME_LIST, i, WIN_RELATE_BELOW,
+                    i < s.filled ? ref_of(i, s.rows[i].name, s.rows[i].number) : nullptr, 0);
+        // The row's tags are applied before its attribute, which they would set back.
+        if (WinInstance* w = win_lookup(WIN_PHONEBOOK_NAME_LIST, i); w != nullptr && !(w->state & WIN_ST_STYLE_APPLIED)) {
+          win_paint(w, WIN_PAINT_APPLY_TAGS);
+          w->state |= WIN_ST_STYLE_APPLIED;
+        }
+        win_text_attr_set(WIN_PHONEBOOK_NAME_LIST, i, 2, i == s.row && i < s.filled);
+      }
       break;
     case 3:
     case 5:

@@ -9,6 +9,7 @@
 
 #include "mmi/apps/phonebook/pb_fixture.h"
 #include "mmi/apps/phonebook/pb_install.h"
+#include "mmi/apps/phonebook/pb_order.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/servers/sim/sim_info.h"
@@ -375,4 +376,25 @@ TEST_F(PbStore, RouterCallsReachTheStore) {
   EXPECT_FALSE(phonebook_router_call("sms_submit", 0, 0, 0));
 }
 
+}  // namespace
+
+namespace {
+// An orderly exit and the next start: the store started again finds the phone entry by name.
+TEST_F(PbStore, APhoneEntryOutlivesARestartOfTheStore) {
+  ASSERT_EQ(pb_entry_write(PB_MEM_PHONE, 2, "5551234", u(u"Anna")), PB_OK);
+  ASSERT_NO_FATAL_FAILURE(restart());
+  pb_store_reset();
+  pb_store_start();
+  const Entry e = read(PB_MEM_PHONE, 2);
+  EXPECT_EQ(e.status, PB_OK);
+  EXPECT_EQ(e.name, u"Anna");
+  EXPECT_EQ(e.number, "5551234");
+  std::uint8_t memory = 0;
+  std::uint16_t location = 0;
+  char number[PB_NUMBER_CHARS] = {};
+  Ucs2Char name[PB_NAME_CHARS] = {};
+  EXPECT_EQ(pb_name_search(u(u"A"), &memory, &location, 1, number, name), PB_OK);
+  EXPECT_EQ(memory, PB_MEM_PHONE);
+  EXPECT_EQ(location, 2);
+}
 }  // namespace

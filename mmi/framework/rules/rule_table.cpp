@@ -46,6 +46,7 @@ constexpr int EV_DIAL_REQUEST = 2606;  // call_dial_request (kind)
 constexpr int DIAL_KIND_TYPED = 2;     // dial_buffer through dial_number
 constexpr int EV_SS_TYPED = 3000;      // argument 0: the string is dial_buffer
 constexpr int EV_DIALLED_LIST = 640;
+constexpr int EV_SIM_PB_STATUS = 5111, SIM_PB_READY = 119;
 // What the calls' guards answer.
 constexpr int DIAL_EMPTY = 1, DIAL_LOCATION = 23, DIAL_SS_STRING = 26, DIAL_EMERGENCY = 2, LAST_NUMBER = 21;
 
@@ -106,7 +107,8 @@ enum Row : int {
   R_1445 = R_1010 + N_1010,
   R_1504 = R_1445 + 1, N_1504 = 4,
   R_2605 = R_1504 + N_1504,
-  R_OWN_END = R_2605 + 1,
+  R_5111 = R_2605 + 1, N_5111 = 2,
+  R_OWN_END = R_5111 + N_5111,
 };
 
 // Chained rules, numbered from the end of the own rules.
@@ -137,6 +139,8 @@ enum Chained : int {
   C_END_CALLS,          // END while calls exist ends them
   C_FDN_EMERGENCY,      // fixed dialling on: an emergency number passes
   C_FDN_REFUSED,
+  C_SIM_PB_READY,       // the SIM's phonebook answered ready: UI word 100 is 2
+  C_SIM_PB_ABSENT,      // any other answer: a state that is not ready
   C_END,
 };
 
@@ -196,6 +200,10 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {ARG1, 23, keep, chain(C_START_23_BUSY)},
     // 2605, END during calls: every call is released; the event goes on.
     {G_CALLS_END, 0, ALWAYS | keep, none},
+    // 5111, the SIM server's phonebook start-up result (119 ready): the phonebook's state of
+    // the SIM memory.
+    {ARG1, SIM_PB_READY, keep, chain(C_SIM_PB_READY)},
+    {ARG1, SIM_PB_READY, NOT | keep, chain(C_SIM_PB_ABSENT)},
     // Chained.
     {word(30), 0, NOT | keep, list_raised(L_STAR_TIMER_STOP)},
     {ARG1, 254, keep, none},
@@ -223,9 +231,11 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(66), 0, NOT | keep, replace(EV_CALLS_END)},
     {G_EMERGENCY, DIAL_EMERGENCY, NOT | keep, chain(C_FDN_REFUSED)},
     {G_FDN_ALLOWED, 0, keep, list_first_replaces(L_NOT_ALLOWED)},
+    {word(100), 0, ALWAYS | set(2), none},
+    {word(100), 0, ALWAYS | set(1), none},
 }};
 
-constexpr std::array<UiRuleIndexRow, 10> kIndex = {{
+constexpr std::array<UiRuleIndexRow, 11> kIndex = {{
     {200, R_200, N_200},
     {201, R_201, N_201},
     {302, R_302, N_302},
@@ -236,8 +246,9 @@ constexpr std::array<UiRuleIndexRow, 10> kIndex = {{
     {1445, R_1445, 1},
     {1504, R_1504, N_1504},
     {EV_CALLS_END, R_2605, 1},
+    {EV_SIM_PB_STATUS, R_5111, N_5111},
 }};
-static_assert(R_OWN_END == 40, "the own rules' count matches the rows");
+static_assert(R_OWN_END == 42, "the own rules' count matches the rows");
 
 }  // namespace
 
