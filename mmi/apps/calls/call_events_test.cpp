@@ -307,6 +307,40 @@ TEST_F(CallServerIndicationsTest, OutgoingScreenClosesItsWindowsOnEveryExit) {
   dialler_hooks_set(DiallerHooks{});
 }
 
+// The network refuses a number being dialled: the call server reports the end with cause 4,
+// the handler raises the events the calling screen leaves on, and the cause note depends on
+// whether the handset knows of network service (cause 4 itself has no text).
+TEST_F(CallServerIndicationsTest, ARefusedNumberEndsTheCallingScreen) {
+  const struct {
+    std::uint16_t service;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> notes;
+  } cases[] = {{0, {{1109, 13}}}, {1, {}}};
+  for (const auto& c : cases) {
+    SetUp();
+    ui_word(77) = c.service;
+    const std::uint8_t slot = open_call(CALL_DIALLING);
+    Calls.outgoing_pending = slot;
+    ASSERT_EQ(ui_word(66), 3);
+    g_effects = CallEffects{};
+    handled_ = 0;
+    ui_cs_call_ended(slot, 4);
+    deliver();
+    EXPECT_EQ(g_effects.notes, c.notes) << "service " << c.service;
+    std::vector<std::uint16_t> leaves;
+    for (const auto& e : g_effects.events)
+      if (e.code == 2672 || e.code == 5004) {
+        leaves.push_back(e.code);
+        EXPECT_EQ(e.a, 4u) << "the cause";
+        // 2672 carries the state the call was in; 5004 comes once the end has begun.
+        EXPECT_EQ(e.c, e.code == 2672 ? CALL_DIALLING : CALL_DISCONNECTING) << e.code;
+      }
+    EXPECT_EQ(leaves, (std::vector<std::uint16_t>{2672, 5004})) << "service " << c.service;
+    EXPECT_EQ(g_effects.times(2640, slot), 1) << "the slot ends";
+    for (std::uint16_t code : leaves) EXPECT_EQ(screen(outgoing_call_screen, code), APPL_CLOSE_BACKSTEP) << code;
+    TearDown();
+  }
+}
+
 TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
   const std::uint8_t id = ui_cs_call_id_alloc();
   ASSERT_TRUE(ui_cs_incoming_call(id, "0509876543", false));
