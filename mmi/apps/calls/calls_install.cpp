@@ -7,6 +7,7 @@
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_screens.h"
 #include "mmi/apps/calls/in_call_options.h"
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/apps/calls/call_meters.h"
 #include "mmi/apps/calls/call_timers.h"
@@ -133,12 +134,19 @@ void calls_install() {
   ui.note_text = [](std::uint16_t text, std::uint8_t kind) {
     ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
   };
+  ui.note_content = [](const void* content, std::uint8_t kind) {
+    ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(content));
+  };
+  ui.guarded_drawing = scr_guard_get;
   call_ui_hooks_set(ui);
   DiallerHooks dialler;
   dialler.window_close = [](std::uint8_t window) { win_show(window, nullptr); };
   dialler.window_show = [](std::uint8_t window, const void* content, std::uint8_t below) {
     win_show(window, content);
     if (below != 0) win_attach(below, 0, window, 0, WIN_RELATE_BELOW, 0);
+  };
+  dialler.window_attach = [](std::uint8_t window, std::uint8_t other, std::uint8_t relation) {
+    win_attach(other, 0, window, 0, relation, 0);
   };
   dialler_hooks_set(dialler);
   appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
