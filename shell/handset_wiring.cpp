@@ -926,6 +926,8 @@ void wire_calls() {
   timers.var_write = [](std::uint16_t id, std::uint8_t element, const std::uint8_t* bytes, std::size_t n) {
     return ee_var_write(bytes, n, id, {EE_PATH_INDEX, element});
   };
+  timers.timer_start = os_timer_start;
+  timers.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
   call_timer_hooks_set(timers);
 }
 

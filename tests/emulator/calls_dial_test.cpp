@@ -1,6 +1,6 @@
 // Dialling from idle through the real emulator: digits typed in idle and SEND show the calling
 // screen with the number and reach the call control task and the simulated network as a call
-// set-up; a number no subscriber has is refused and leaves no call behind.
+// set-up; a number no subscriber has is refused: the calling screen goes and no call is left.
 #include "tests/emulator/remote_screen.h"
 
 #include <thread>
@@ -54,9 +54,14 @@ TEST_F(CallsDial, DigitsAndSendFromIdleSetUpACall) {
   EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
   ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
   EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";
-  // No subscriber has the number: the network refuses it and the call ends by itself, so
-  // END afterwards finds no call to release.
-  std::this_thread::sleep_for(3s);
+  // No subscriber has the number: the network refuses it (1.3 s after the set-up) and the
+  // calling screen leaves by itself. The cause note comes first (the handset has no network
+  // service word set, so it is the no-service note), then idle with the number still typed,
+  // ready to be tried again, both as tools/images/calls_frames.py draws them. END afterwards
+  // finds no call to release.
+  EXPECT_TRUE(frame_becomes("note_call_no_service")) << "no cause note after the refusal";
+  EXPECT_TRUE(frame_becomes("idle_504111222")) << "the calling screen stayed after the refusal";
+  std::this_thread::sleep_for(1s);
   const std::size_t cc_ended = count(cc);
   ASSERT_TRUE(tap(KEY_END));
   std::this_thread::sleep_for(2s);

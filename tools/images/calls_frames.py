@@ -11,21 +11,35 @@ the area's top-left corner and is the font's height plus 1 high. The number (win
 bottom. The screen's softkey set 1 has no labels, so the softkey rows are empty; nothing is
 typed in idle any more.
 
+A call the network refuses leaves the number typed in idle (the screen leaves without clearing
+it, as only an alerting or connected call does), so idle comes back as it was before SEND: the
+digit screen of tests/golden/first_screen_digit.pbm (drawn by hand, its "Options" and "Clear"
+softkeys), whose digits stand in the large bold font at the bottom of the main area, ending one
+pixel inside its right edge as the single '5' there does, now with the whole number.
+
+Before it the cause note stands for its time: the refusal's cause has no text of its own, and
+while the handset knows of no network service the note is text 1109 as an information note (the
+"i" picture at the top right, the words, if the language has any, from the top left).
+
     calls_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frame is written to OUT_DIR.
 """
 import os
+import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, fonts, read_pbm, texts  # noqa: E402
+from golden_frames import ROOT, fonts, note, read_pbm, texts  # noqa: E402
 
 AREA_X, AREA_Y, AREA_W, AREA_H = 7, 9, 82, 45
 SOFTKEY_TOP = 54
 CALLING = 831
 SETUP_MARGIN_BOTTOM = 1
-NUMBER = '504111222'  # 5 typed first, then 0, 4, 1, 1, 1, 2, 2, 2
+DIGITS_MARGIN_RIGHT = 1
+NUMBER = '504111222'
+NO_SERVICE = 1109
+INFO_PICTURE = 165  # 5 typed first, then 0, 4, 1, 1, 1, 2, 2, 2
 
 
 def calling(table, text, number):
@@ -41,9 +55,26 @@ def calling(table, text, number):
     return f
 
 
+def idle_digits(table, number):
+    f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen_digit.pbm'))
+    large = table[('large', 'bold')]
+    bottom = AREA_Y + AREA_H
+    for y in range(bottom - large.height(), bottom):
+        for x in range(AREA_X, AREA_X + AREA_W):
+            f.set(x, y, 0)
+    large.draw(f, number, AREA_X + AREA_W - DIGITS_MARGIN_RIGHT - large.width(number), bottom - large.descent)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
-    calling(fonts(build), texts(), NUMBER).write(os.path.join(out, 'calling_%s.pbm' % NUMBER))
+    table = fonts(build)
+    text = texts()
+    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
+              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    note(images, table, text.get(NO_SERVICE, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_no_service.pbm'))
+    calling(table, text, NUMBER).write(os.path.join(out, 'calling_%s.pbm' % NUMBER))
+    idle_digits(table, NUMBER).write(os.path.join(out, 'idle_%s.pbm' % NUMBER))
 
 
 if __name__ == '__main__':

@@ -25,11 +25,14 @@ struct DiallerHooks {
   void (*window_close)(std::uint8_t window) = nullptr;
   // Shows content in a window; with below set, the window stands below that one.
   void (*window_show)(std::uint8_t window, const void* content, std::uint8_t below) = nullptr;
+  // Places a shown window against another (the window manager's relations: 3 above, 4 below).
+  void (*window_attach)(std::uint8_t window, std::uint8_t other, std::uint8_t relation) = nullptr;
   void (*status_item)(std::uint8_t item, std::uint8_t kind) = nullptr;
   void (*toolkit_result)(std::uint8_t result) = nullptr;  // the SIM toolkit's set-up call status
 };
 void dialler_hooks_set(const DiallerHooks& hooks);
 void dialler_window_close(std::uint8_t window);
 void dialler_window_show(std::uint8_t window, const void* content, std::uint8_t below = 0);
+void dialler_window_attach(std::uint8_t window, std::uint8_t other, std::uint8_t relation);
 void dialler_status_item(std::uint8_t item, std::uint8_t kind);
 void dialler_toolkit_result(std::uint8_t result);

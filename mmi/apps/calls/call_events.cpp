@@ -1,6 +1,7 @@
 #include "mmi/apps/calls/call_events.h"
 
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_screens.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -137,7 +138,10 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
       call_name_set(slot, CallInfoRecordFull.name.data());
       const bool release_all = call_op_is(CALL_OP_RELEASE_ALL);
       call_state_set(slot, CALL_INCOMING, 0);
-      if (ui_word(66) != 0 && !release_all) call_raise(1840, 1, 1);
+      if (ui_word(66) != 0 && !release_all) {
+        call_raise(1840, 1, 1);
+        call_party_show(PARTY_NOTES, CallInfoRecordFull, slot);
+      }
       if (release_all) call_release(slot, 0);
       if (!call_op_is(CALL_OP_HOLD) && !release_all) call_raise(2724, 2, 5, 1);
       return 1;

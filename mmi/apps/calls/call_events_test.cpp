@@ -307,6 +307,40 @@ TEST_F(CallServerIndicationsTest, OutgoingScreenClosesItsWindowsOnEveryExit) {
   dialler_hooks_set(DiallerHooks{});
 }
 
+// The network refuses a number being dialled: the call server reports the end with cause 4,
+// the handler raises the events the calling screen leaves on, and the cause note depends on
+// whether the handset knows of network service (cause 4 itself has no text).
+TEST_F(CallServerIndicationsTest, ARefusedNumberEndsTheCallingScreen) {
+  const struct {
+    std::uint16_t service;
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> notes;
+  } cases[] = {{0, {{1109, 13}}}, {1, {}}};
+  for (const auto& c : cases) {
+    SetUp();
+    ui_word(77) = c.service;
+    const std::uint8_t slot = open_call(CALL_DIALLING);
+    Calls.outgoing_pending = slot;
+    ASSERT_EQ(ui_word(66), 3);
+    g_effects = CallEffects{};
+    handled_ = 0;
+    ui_cs_call_ended(slot, 4);
+    deliver();
+    EXPECT_EQ(g_effects.notes, c.notes) << "service " << c.service;
+    std::vector<std::uint16_t> leaves;
+    for (const auto& e : g_effects.events)
+      if (e.code == 2672 || e.code == 5004) {
+        leaves.push_back(e.code);
+        EXPECT_EQ(e.a, 4u) << "the cause";
+        // 2672 carries the state the call was in; 5004 comes once the end has begun.
+        EXPECT_EQ(e.c, e.code == 2672 ? CALL_DIALLING : CALL_DISCONNECTING) << e.code;
+      }
+    EXPECT_EQ(leaves, (std::vector<std::uint16_t>{2672, 5004})) << "service " << c.service;
+    EXPECT_EQ(g_effects.times(2640, slot), 1) << "the slot ends";
+    for (std::uint16_t code : leaves) EXPECT_EQ(screen(outgoing_call_screen, code), APPL_CLOSE_BACKSTEP) << code;
+    TearDown();
+  }
+}
+
 TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
   const std::uint8_t id = ui_cs_call_id_alloc();
   ASSERT_TRUE(ui_cs_incoming_call(id, "0509876543", false));
@@ -326,6 +360,112 @@ TEST_F(CallServerIndicationsTest, IncomingScreenAnswersOnce) {
     }
   EXPECT_EQ(answers, 1) << "answered once";
   EXPECT_EQ(ui_word(66), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The caller windows of the incoming-call screen, by window, and their placements.
+struct Attached {
+  std::uint8_t window, other, relation;
+  bool operator==(const Attached&) const = default;
+};
+std::vector<Attached> g_attached;
+
+std::u16string inline_text(const void* content) {
+  const auto* ref = static_cast<const std::uint8_t*>(content);
+  std::u16string out;
+  if (ref == nullptr || ref[0] != 4 || ref[1] != 255) return out;
+  for (const auto* c = reinterpret_cast<const Ucs2Char*>(ref + 2); *c != 0; ++c) out += static_cast<char16_t>(*c);
+  return out;
+}
+
+class CallerDisplayTest : public CallServerIndicationsTest {
+ protected:
+  void SetUp() override {
+    CallServerIndicationsTest::SetUp();
+    g_windows = {};
+    g_attached.clear();
+    DiallerHooks windows;
+    windows.window_show = [](std::uint8_t w, const void* content, std::uint8_t below) { g_windows[w] = {content, below, true}; };
+    windows.window_close = [](std::uint8_t w) { g_windows[w] = {}; };
+    windows.window_attach = [](std::uint8_t w, std::uint8_t other, std::uint8_t relation) {
+      g_attached.push_back({w, other, relation});
+    };
+    dialler_hooks_set(windows);
+  }
+  void TearDown() override {
+    dialler_hooks_set(DiallerHooks{});
+    CallServerIndicationsTest::TearDown();
+  }
+};
+
+// The screen shows the caller as it starts: the call-kind line (by number present, call mode
+// and party flag), the incoming icon, and the name, the number or the withheld text placed
+// between them; it takes them away when it closes.
+TEST_F(CallerDisplayTest, TheIncomingScreenShowsTheCaller) {
+  constexpr std::uint8_t KIND = 84, ICON = 81, NUMBER = 82, NAME = 83;
+  const struct {
+    const char* number;
+    std::uint8_t call_mode, party_flag;
+    std::uint16_t kind_text;
+    std::uint8_t caller_window;
+    const char* shows;  // the name, the number, or "624" for the withheld text
+  } cases[] = {
+      {"1234567", 0, 0, 937, NAME, "Anna"},         // in the phonebook
+      {"0509876543", 0, 0, 937, NUMBER, "0509876543"},
+      {"0509876543", 0, 1, 938, NUMBER, "0509876543"},  // the party flag's kind
+      {"0509876543", 1, 0, 941, NUMBER, "0509876543"},  // call mode 1 (a data call)
+      {"0509876543", 2, 1, 942, NUMBER, "0509876543"},  // call mode 2 before the party flag
+      {"", 0, 0, 550, NAME, "624"},                  // withheld: no number
+  };
+  for (const auto& c : cases) {
+    SetUp();
+    const std::uint8_t id = ui_cs_call_id_alloc();
+    ASSERT_TRUE(ui_cs_incoming_call(id, c.number, false));
+    deliver();
+    call_slot(id)->call_mode = c.call_mode;
+    call_slot(id)->party_flag = c.party_flag;
+    EXPECT_EQ(screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL), APPL_HANDLED);
+    EXPECT_EQ(g_windows[KIND].content, text_ref(c.kind_text)) << c.number << " mode " << int(c.call_mode);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(g_windows[ICON].content), 76u) << "the incoming icon";
+    const std::uint8_t other = c.caller_window == NAME ? NUMBER : NAME;
+    EXPECT_FALSE(g_windows[other].open) << c.number;
+    ASSERT_TRUE(g_windows[c.caller_window].open) << c.number;
+    const void* shown = g_windows[c.caller_window].content;
+    if (std::string(c.shows) == "624")
+      EXPECT_EQ(shown, text_ref(624)) << "withheld";
+    else if (c.caller_window == NAME)
+      EXPECT_EQ(inline_text(shown), u"Anna");
+    else
+      EXPECT_STREQ(static_cast<const char*>(shown), c.shows);
+    EXPECT_EQ(g_attached, (std::vector<Attached>{{c.caller_window, ICON, 4}, {c.caller_window, KIND, 3}}))
+        << "below the icon, above the kind line";
+    EXPECT_EQ(screen(incoming_call_screen, 5001), APPL_CLOSE_DONE);
+    for (std::uint8_t w : {ICON, NUMBER, NAME, KIND}) EXPECT_FALSE(g_windows[w].open) << "window " << int(w) << " left";
+    TearDown();
+  }
+}
+
+// A call waiting during a call is shown as notes instead: the kind line in note mode (one
+// further along its table), then the name or the number.
+TEST_F(CallerDisplayTest, AWaitingCallIsShownAsNotes) {
+  const std::uint8_t first = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(first, "0509876543", false));
+  deliver();
+  ui_cs_answered_connected(first);
+  deliver();
+  g_effects = CallEffects{};
+  handled_ = 0;
+  const std::uint8_t second = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(second, "1234567", false));
+  deliver();
+  EXPECT_EQ(g_effects.notes, (std::vector<std::pair<std::uint16_t, std::uint8_t>>{{939, 40}}));
+  ASSERT_EQ(g_effects.content_notes.size(), 1u);
+  EXPECT_EQ(inline_text(g_effects.content_notes[0].first), u"Anna");
+  EXPECT_EQ(g_effects.content_notes[0].second, 42);
+  EXPECT_FALSE(g_windows[84].open) << "no incoming-call windows over the call";
 }
 
 }  // namespace

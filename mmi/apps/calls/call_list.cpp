@@ -99,6 +99,12 @@ void call_note(std::uint16_t text, std::uint8_t note_kind) {
   if (g_hooks.note_text) g_hooks.note_text(text, note_kind);
 }
 
+void call_note_content(const void* content, std::uint8_t note_kind) {
+  if (g_hooks.note_content) g_hooks.note_content(content, note_kind);
+}
+
+bool call_guarded_drawing() { return g_hooks.guarded_drawing != nullptr && g_hooks.guarded_drawing(); }
+
 UiCallSlot* call_slot(std::uint8_t n) { return n >= 1 && n <= CALL_SLOTS ? &Calls.slot[n - 1] : nullptr; }
 
 std::uint8_t call_slot_alloc() {

@@ -109,6 +109,9 @@ extern CallList Calls;
 struct CallUiHooks {
   void (*raise)(std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) = nullptr;
   void (*note_text)(std::uint16_t text, std::uint8_t note_kind) = nullptr;
+  // A note of the given kind showing content (a text reference or 8-bit text) read while shown.
+  void (*note_content)(const void* content, std::uint8_t note_kind) = nullptr;
+  bool (*guarded_drawing)() = nullptr;  // the object world owns the screen
   // A soft indicator's line (text null: cleared), with its icon number.
   void (*softi_line)(std::uint8_t indicator, const Ucs2Char* text, std::uint8_t icon) = nullptr;
   void (*status_item)(std::uint8_t item, std::uint8_t kind) = nullptr;  // kind 0 removes it
@@ -121,6 +124,8 @@ const CallUiHooks& call_ui_hooks();
 // Shorthands for the modules of the calls.
 void call_raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0);
 void call_note(std::uint16_t text, std::uint8_t note_kind = 3);
+void call_note_content(const void* content, std::uint8_t note_kind);
+bool call_guarded_drawing();
 
 // Slot n (1..4), or null for any other number.
 UiCallSlot* call_slot(std::uint8_t n);

@@ -337,6 +337,9 @@ void dialler_window_close(std::uint8_t window) {
 void dialler_window_show(std::uint8_t window, const void* content, std::uint8_t below) {
   if (g_dialler.window_show) g_dialler.window_show(window, content, below);
 }
+void dialler_window_attach(std::uint8_t window, std::uint8_t other, std::uint8_t relation) {
+  if (g_dialler.window_attach) g_dialler.window_attach(window, other, relation);
+}
 void dialler_status_item(std::uint8_t item, std::uint8_t kind) {
   if (g_dialler.status_item) g_dialler.status_item(item, kind);
 }

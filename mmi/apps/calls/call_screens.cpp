@@ -10,6 +10,9 @@
 #include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_id.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 
 std::uint8_t* g_record = nullptr;  // the outgoing-call screen's request, until the call server has it
@@ -19,6 +22,36 @@ constexpr std::uint16_t TEXT_CALLING = 831, TEXT_EMERGENCY_CALL = 749;
 // The call windows: the emergency text, the calling line, the name and the number below it.
 constexpr std::uint8_t WIN_CALL = 88, WIN_CALL_SETUP = 89, WIN_CALL_SETUP_NAME = 90, WIN_CALL_SETUP_NUMBER = 91;
 constexpr std::uint8_t TONE_RINGING = 42;
+
+// The caller windows: the icon, the number, the name below it and the call-kind line.
+constexpr std::uint8_t WIN_CALLER_ICON = 81, WIN_CALLER_NUMBER = 82, WIN_CALLER_NAME = 83, WIN_CALLER_KIND = 84;
+constexpr std::uint8_t WIN_IDLE_CALL_LINE = 128;  // closed too while the wide call display is on
+constexpr std::uint16_t ICON_INCOMING = 76, TEXT_WITHHELD = 624;
+constexpr std::uint8_t RELATE_ABOVE = 3, RELATE_BELOW = 4;
+constexpr std::uint8_t STATUS_ITEM_LINE = 12, STATUS_KIND_LINE1 = 33, STATUS_KIND_LINE2 = 34;
+// Note kinds of the waiting-call notes: the kind line, the name, the number (each one more
+// while guarded drawing is on).
+constexpr std::uint8_t NOTE_KIND_LINE = 40, NOTE_NAME = 42, NOTE_NUMBER = 44;
+// The call-kind texts by table index, with a number and without one.
+constexpr std::array<std::uint16_t, 6> kKindWithNumber = {937, 939, 938, 1685, 941, 942};
+constexpr std::array<std::uint16_t, 6> kKindWithoutNumber = {550, 1684, 738, 739, 718, 760};
+
+// The name as an inline reference {4, 255, UCS-2 text}, as the windows read it while shown.
+alignas(Ucs2Char) std::array<std::uint8_t, 2 + sizeof(Ucs2Char) * (CALL_NAME_CHARS + 3)> g_name_ref{};
+
+const std::uint8_t* name_ref(const Ucs2Char* name) {
+  g_name_ref.fill(0);
+  g_name_ref[0] = 4;
+  g_name_ref[1] = 255;
+  std::size_t n = 0;
+  while (n < CALL_NAME_CHARS + 2 && name[n] != 0) ++n;
+  std::memcpy(g_name_ref.data() + 2, name, n * sizeof(Ucs2Char));
+  return g_name_ref.data();
+}
+
+void caller_windows_close() {
+  for (std::uint8_t w : {WIN_CALLER_KIND, WIN_CALLER_NUMBER, WIN_CALLER_NAME, WIN_CALLER_ICON}) dialler_window_close(w);
+}
 
 std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
 
@@ -59,6 +92,59 @@ std::uint16_t call_place() {
 }
 
 }  // namespace
+
+std::uint16_t call_party_kind_text(bool number, std::uint8_t call_mode, bool party_flag, bool notes) {
+  std::size_t index = call_mode == 1 ? 4 : call_mode == 2 ? 5 : party_flag ? 2 : 0;
+  if (notes && index < 4) ++index;
+  return (number ? kKindWithNumber : kKindWithoutNumber)[index];
+}
+
+void call_party_show(std::uint8_t mode, const CallInfo& party, std::uint8_t slot) {
+  if (ui_word(75) == 1) {
+    dialler_window_close(WIN_IDLE_CALL_LINE);
+    caller_windows_close();
+  }
+  const UiCallSlot* s = call_slot(slot);
+  const std::uint8_t call_mode = s != nullptr ? s->call_mode : 0;
+  const bool party_flag = s != nullptr && s->party_flag != 0;
+  const bool number = party.number[0] != 0;
+  const bool named = party.name[0] != 0;
+  switch (mode) {
+    case PARTY_CLOSE: caller_windows_close(); return;
+    case PARTY_EMPTY:
+      for (std::uint8_t w : {WIN_CALLER_KIND, WIN_CALLER_NUMBER, WIN_CALLER_NAME}) dialler_window_show(w, nullptr);
+      return;
+    case PARTY_NOTES: {
+      const std::uint8_t guarded = call_guarded_drawing() ? 1 : 0;
+      call_note(call_party_kind_text(number, call_mode, party_flag, true), NOTE_KIND_LINE + guarded);
+      if (named)
+        call_note_content(name_ref(party.name.data()), NOTE_NAME + guarded);
+      else if (number)
+        call_note_content(party.number.data(), NOTE_NUMBER + guarded);
+      else if (party.withheld)
+        call_note(TEXT_WITHHELD, NOTE_NUMBER + guarded);
+      break;
+    }
+    case PARTY_NAME:
+    case PARTY_NUMBER: {
+      dialler_window_show(WIN_CALLER_KIND, text_ref(call_party_kind_text(number, call_mode, party_flag, false)));
+      dialler_window_show(WIN_CALLER_ICON, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(ICON_INCOMING)));
+      std::uint8_t window = WIN_CALLER_NAME;
+      if (!number)
+        dialler_window_show(window, party.withheld ? text_ref(TEXT_WITHHELD) : nullptr);
+      else if (mode == PARTY_NAME && named)
+        dialler_window_show(window, name_ref(party.name.data()));
+      else
+        dialler_window_show(window = WIN_CALLER_NUMBER, party.number.data());
+      dialler_window_attach(window, WIN_CALLER_ICON, RELATE_BELOW);
+      dialler_window_attach(window, WIN_CALLER_KIND, RELATE_ABOVE);
+      break;
+    }
+    default: return;
+  }
+  if (ui_word(121) == 1)
+    dialler_status_item(STATUS_ITEM_LINE, s != nullptr && s->call_kind == 1 ? STATUS_KIND_LINE2 : STATUS_KIND_LINE1);
+}
 
 std::uint8_t* outgoing_call_record() { return g_record; }
 
@@ -119,6 +205,7 @@ std::uint16_t incoming_call_screen(std::uint16_t code) {
   const std::uint8_t slot = Calls.info.slot;
   auto close = [] {
     if (call_ui_hooks().tone_stop) call_ui_hooks().tone_stop(TONE_RINGING);
+    call_party_show(PARTY_CLOSE, CallInfoRecordFull, Calls.info.slot);
     return APPL_CLOSE_DONE;
   };
   switch (code) {
@@ -126,6 +213,7 @@ std::uint16_t incoming_call_screen(std::uint16_t code) {
     case APPL_REENTER:
       if (UiCallSlot* s = call_slot(slot); s != nullptr && s->used && s->state == CALL_INCOMING)
         call_state_set(slot, CALL_PRESENTED, 0);
+      call_party_show(CallInfoRecordFull.name[0] != 0 ? PARTY_NAME : PARTY_NUMBER, CallInfoRecordFull, slot);
       return APPL_HANDLED;
     case 2625: {
       const std::uint16_t mode = ui_word(67);

@@ -17,6 +17,7 @@ struct CallEffects {
   };
   std::vector<Event> events;
   std::vector<std::pair<std::uint16_t, std::uint8_t>> notes;  // text, note kind
+  std::vector<std::pair<const void*, std::uint8_t>> content_notes;  // content, note kind
   std::vector<std::uint8_t> tones_stopped;
 
   bool raised(std::uint16_t code) const {
@@ -45,6 +46,7 @@ class CallListTest : public ::testing::Test {
       g_effects.events.push_back({code, count, a, b, c});
     };
     h.note_text = [](std::uint16_t text, std::uint8_t kind) { g_effects.notes.emplace_back(text, kind); };
+    h.note_content = [](const void* content, std::uint8_t kind) { g_effects.content_notes.emplace_back(content, kind); };
     h.tone_stop = [](std::uint8_t tone) { g_effects.tones_stopped.push_back(tone); };
     h.text = [](std::uint16_t id, Ucs2Char* out, std::size_t cap) {
       const std::u16string t = id == 563 ? u"Call %d" : id == 665 ? u"Conference" : u"";

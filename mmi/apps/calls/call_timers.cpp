@@ -131,3 +131,76 @@ double call_timer_seconds(std::uint8_t slot) {
   const auto ticks = static_cast<std::int32_t>(now - CallTimers.start_tick[slot - 1]);
   return ticks * SECONDS_PER_TICK;
 }
+
+namespace {
+
+// Outgoing calls carry the line as kind 3 or 4, incoming ones as 0 or 1.
+std::uint8_t line_of_kind(std::uint8_t kind) { return kind == 1 || kind == 4 ? 1 : 0; }
+std::uint16_t line_timer(std::uint8_t line) { return line == 0 ? TIMER_SECOND_LINE1 : TIMER_SECOND_LINE2; }
+
+void timer_start(std::uint16_t id) {
+  if (g_hooks.timer_start) g_hooks.timer_start(id, SECOND_TICKS);
+}
+void timer_stop(std::uint16_t id) {
+  if (g_hooks.timer_stop) g_hooks.timer_stop(id);
+}
+
+void line_tick(std::uint8_t line) {
+  // A tick that outlives the line's calls (the end arrived within the second) counts nothing.
+  if (!line_call_exists(line + 1)) {
+    CallTimers.ticking[line] = false;
+    call_timers_save(line);
+    return;
+  }
+  call_timer_second(line);
+  timer_start(line_timer(line));
+}
+
+}  // namespace
+
+void call_ticks_connected(std::uint8_t call_kind) {
+  const std::uint8_t line = line_of_kind(call_kind);
+  if (!CallTimers.ticking[line]) {
+    call_timers_clear_line(line);
+    CallTimers.ticking[line] = true;
+    timer_start(line_timer(line));
+  }
+  if (!CallTimers.display_ticking) {
+    CallTimers.display_ticking = true;
+    CallTimers.display_seconds = 0;
+    timer_start(TIMER_SECOND_DISPLAY);
+  }
+}
+
+void call_ticks_expired(std::uint16_t event) {
+  switch (event) {
+    case EV_SECOND_LINE1:
+      if (CallTimers.ticking[0]) line_tick(0);
+      break;
+    case EV_SECOND_LINE2:
+      if (CallTimers.ticking[1]) line_tick(1);
+      break;
+    case EV_SECOND_DISPLAY:
+      if (!CallTimers.display_ticking) break;
+      call_raise(2205);
+      if (++CallTimers.display_seconds >= TIMERS_SAVE_SECONDS) {
+        CallTimers.display_seconds = 0;
+        for (std::uint8_t line = 0; line < 2; ++line)
+          if (CallTimers.ticking[line]) call_timers_save(line);
+      }
+      timer_start(TIMER_SECOND_DISPLAY);
+      break;
+    default: break;
+  }
+}
+
+void call_ticks_stop() {
+  for (std::uint8_t line = 0; line < 2; ++line) {
+    if (!CallTimers.ticking[line]) continue;
+    timer_stop(line_timer(line));
+    CallTimers.ticking[line] = false;
+    call_timers_save(line);
+  }
+  if (CallTimers.display_ticking) timer_stop(TIMER_SECOND_DISPLAY);
+  CallTimers.display_ticking = false;
+}

@@ -19,6 +19,9 @@ struct CallTimerHooks {
   bool (*var_read)(std::uint16_t id, std::uint8_t element, std::uint8_t* bytes, std::size_t n) = nullptr;
   bool (*var_write)(std::uint16_t id, std::uint8_t element, const std::uint8_t* bytes, std::size_t n) = nullptr;
   std::uint16_t (*timer_113)() = nullptr;  // ticks of the free-running call timer
+  // The kernel's numbered timers, for the one-second ticks.
+  void (*timer_start)(std::uint16_t id, std::uint16_t ticks) = nullptr;
+  void (*timer_stop)(std::uint16_t id) = nullptr;
 };
 void call_timer_hooks_set(const CallTimerHooks& hooks);
 
@@ -28,6 +31,9 @@ struct CallTimersState {
   std::array<Duration, 2> last_saved{};  // the last-call value at the last save
   std::array<std::uint32_t, 4> start_tick{};
   bool running = false;
+  std::array<bool, 2> ticking{};  // a line's one-second timer runs
+  bool display_ticking = false;
+  std::uint8_t display_seconds = 0;  // of the charge display tick, towards the next save
 };
 extern CallTimersState CallTimers;
 
@@ -45,3 +51,18 @@ void call_timer_start(std::uint8_t slot);
 void call_timer_wrap();
 // Seconds of the call in slot since its start.
 double call_timer_seconds(std::uint8_t slot);
+
+// The one-second ticks while calls are up: timer 62 (event 2801) for line 1, 87 (2817) for
+// line 2 and the charge display's 88 (2818), each restarted for 41 ticks, about a second.
+inline constexpr std::uint16_t TIMER_SECOND_LINE1 = 62, TIMER_SECOND_LINE2 = 87, TIMER_SECOND_DISPLAY = 88;
+inline constexpr std::uint16_t EV_SECOND_LINE1 = 2801, EV_SECOND_LINE2 = 2817, EV_SECOND_DISPLAY = 2818;
+inline constexpr std::uint16_t SECOND_TICKS = 41;
+inline constexpr std::uint8_t TIMERS_SAVE_SECONDS = 60;
+// A call of this kind (byte 50 of its slot) connected (event 2780): the first call up on its
+// line starts the line's last-call duration from 0 and the line's tick; the display tick
+// starts with the first call.
+void call_ticks_connected(std::uint8_t call_kind);
+// An expiry of timer 62, 87 or 88, by its event.
+void call_ticks_expired(std::uint16_t event);
+// No call is left (event 2624): the ticks stop and the lines' durations are saved.
+void call_ticks_stop();

@@ -7,6 +7,7 @@
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_screens.h"
 #include "mmi/apps/calls/in_call_options.h"
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/apps/calls/call_meters.h"
 #include "mmi/apps/calls/call_timers.h"
@@ -27,6 +28,8 @@ constexpr std::uint16_t EV_CALL_LIST_CHANGED = 2622;
 constexpr std::uint16_t EV_DIAL_REQUEST = 2606;
 constexpr std::uint16_t EV_SS_TYPED = 3000;
 constexpr std::uint16_t APPL_IN_CALL_OPTIONS = 83;
+constexpr std::uint16_t EV_CALL_CONNECTED = 2780;  // argument: the call's kind
+constexpr std::uint16_t EV_NO_CALLS = 2624;
 constexpr std::uint8_t WIN_DIAL_FIRST = 134, WIN_DIAL_SECOND = 135;
 
 std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
@@ -55,6 +58,11 @@ std::uint16_t hook(std::uint16_t code) {
       return code;
     }
     case 930: call_names_clear(); return code;
+    case EV_CALL_CONNECTED: call_ticks_connected(static_cast<std::uint8_t>(arg(1))); return code;
+    case EV_SECOND_LINE1:
+    case EV_SECOND_LINE2:
+    case EV_SECOND_DISPLAY: call_ticks_expired(code); return code;
+    case EV_NO_CALLS: call_ticks_stop(); return code;
     case EV_DIAL_REQUEST:
       dialler_window_close(WIN_DIAL_FIRST);
       dialler_window_close(WIN_DIAL_SECOND);
@@ -68,7 +76,7 @@ std::uint16_t hook(std::uint16_t code) {
   }
 }
 
-constexpr std::array<UiEventHookEntry, 12> kHooks = {{
+constexpr std::array<UiEventHookEntry, 17> kHooks = {{
     {UI_KEY_DOWN, UI_HOOK_BEFORE_RULES, calls_send_key_hook},
     {930, UI_HOOK_BEFORE_ROUTERS, hook},
     {2627, UI_HOOK_BEFORE_ROUTERS, hook},
@@ -81,6 +89,11 @@ constexpr std::array<UiEventHookEntry, 12> kHooks = {{
     {CALL_EVENT_OPERATION, UI_HOOK_BEFORE_ROUTERS, hook},
     {EV_SS_TYPED, UI_HOOK_BEFORE_ROUTERS, hook},
     {5101, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_CALL_CONNECTED, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_SECOND_LINE1, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_SECOND_LINE2, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_SECOND_DISPLAY, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_NO_CALLS, UI_HOOK_BEFORE_ROUTERS, hook},
 }};
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -121,12 +134,19 @@ void calls_install() {
   ui.note_text = [](std::uint16_t text, std::uint8_t kind) {
     ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
   };
+  ui.note_content = [](const void* content, std::uint8_t kind) {
+    ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(content));
+  };
+  ui.guarded_drawing = scr_guard_get;
   call_ui_hooks_set(ui);
   DiallerHooks dialler;
   dialler.window_close = [](std::uint8_t window) { win_show(window, nullptr); };
   dialler.window_show = [](std::uint8_t window, const void* content, std::uint8_t below) {
     win_show(window, content);
     if (below != 0) win_attach(below, 0, window, 0, WIN_RELATE_BELOW, 0);
+  };
+  dialler.window_attach = [](std::uint8_t window, std::uint8_t other, std::uint8_t relation) {
+    win_attach(other, 0, window, 0, relation, 0);
   };
   dialler_hooks_set(dialler);
   appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
