@@ -19,6 +19,7 @@
 #include "platform/pmm/flash.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/stored_pages.h"
 
 namespace download_steps {
 
@@ -65,12 +66,7 @@ inline std::vector<std::uint8_t> gammu_tone(const std::filesystem::path& path) {
 
 // The records of a group as the next power-on would load them from the run's page files.
 inline std::map<std::uint16_t, std::vector<std::uint8_t>> stored_group(const std::filesystem::path& dir, std::uint8_t g) {
-  ShellSetWorkingDirectory(dir.string());
-  flash_reset_for_test();
-  dev_flash_init();
-  ee_init();
-  pmm_task_link_set(&pmm_test::kTestLink);
-  pmm_init();
+  stored_pages::load_pages(dir);
   std::map<std::uint16_t, std::vector<std::uint8_t>> out;
   std::uint16_t i = PMM_NO_INDEX;
   while (pmm_record_next(g, &i) == PMM_OK && i != PMM_NO_INDEX) {

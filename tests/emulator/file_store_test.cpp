@@ -13,6 +13,7 @@
 #include "platform/fs/fs_node.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "tests/emulator/emulator_process.h"
+#include "tests/emulator/stored_pages.h"
 #include "tools/remote_ui/remote_ui_client.h"
 
 namespace {
@@ -41,15 +42,7 @@ using Records = std::map<std::uint16_t, std::vector<std::uint8_t>>;
   return ::testing::AssertionSuccess();
 }
 
-// The PMM as the next power-on would load it from the run's page files.
-void load_pages(const std::filesystem::path& dir) {
-  ShellSetWorkingDirectory(dir.string());
-  flash_reset_for_test();
-  dev_flash_init();
-  ee_init();
-  pmm_task_link_set(&pmm_test::kTestLink);
-  pmm_init();
-}
+using stored_pages::load_pages;
 
 Records group(std::uint8_t g) {
   Records out;
