@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """The golden frames of the WML browser's cards in the whole emulator
-of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp), composed from the BDF fonts the language package is
-made from and the card window's layout rules, independently of the C++ layout.
+of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp), and of the
+service inbox's screens and the idle screen's soft note of a new service message
+(tests/emulator/service_inbox_test.cpp), composed from the BDF fonts the language package is
+made from and the windows' layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
 
@@ -156,11 +158,10 @@ DETAILS = {'inbox_details_weather': ('Weather', 'http://fake.host/weather.wmlc',
 # (x 7, y 9, 82 wide, 45 high) between the field-strength and battery bars, which stay as the
 # idle screen shows them (tests/golden/first_screen.pbm); its tags "<FS2><EV>" over the text
 # defaults give the medium bold font, left and top alignment and word wrap, with a line spacing
-# of 1 pixel. A line breaks at its last space when the next character would pass the width;
-# the space is dropped.
+# of 1 pixel: words go on a line while they fit the width, the space between lines dropped.
 SOFT_NOTE_AREA = (7, 9, 82, 45)
 SOFTKEY_TOP = 54
-SOFT_NOTES = {'inbox_idle_soft_note': (1873, None)}
+SOFT_NOTES = {'inbox_idle_soft_note': 1873}
 SOFT_NOTE_KEYS = (1511, 1489)
 
 
@@ -214,9 +215,8 @@ def main():
     for name, (items, focus, top) in LISTS.items():
         words = [text[i] if isinstance(i, int) else i for i in items]
         dialog_list(tiny, focus, top, words).write(os.path.join(out, name + '.pbm'))
-    for name, (ident, count) in SOFT_NOTES.items():
-        words = text[ident] if count is None else text[ident].replace('%0N', str(count))
-        idle_soft_note(table, words, *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
+    for name, ident in SOFT_NOTES.items():
+        idle_soft_note(table, text[ident], *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 
