@@ -154,6 +154,7 @@
 #include "browser/bookmarks/bookmarks_creators.h"
 #include "browser/bookmarks/wap_conn_stores.h"
 #include "browser/inbox/inbox_creators.h"
+#include "browser/inbox/inbox_server.h"
 #include "host/services/browser_services.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/input/query_editor.h"
@@ -1368,6 +1369,8 @@ void wire_browser() {
   com_ui_creator_set("URLFromSMS", url_from_sms_create);
   com_ui_creator_set("CUI", cui_create);
   com_ui_creator_set("inboxApplication", inbox_app_create);
+  // Phone feature 41: the service inbox starts off after a factory reset.
+  inbox_reset_off_hook_set([] { return ui_feature_get(41) != 0; });
   setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
     return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
   });

@@ -18,6 +18,7 @@ InboxShared g_shared{};
 InboxNotify g_notify = nullptr;
 std::int64_t system_now() { return static_cast<std::int64_t>(std::time(nullptr)); }
 std::int64_t (*g_now)() = system_now;
+bool (*g_off_after_reset)() = nullptr;
 
 bool expired(const InboxDate& expires, std::int64_t now) {
   return inbox_date_present(expires) && inbox_date_seconds(expires) + INBOX_EXPIRY_GRACE < now;
@@ -105,6 +106,7 @@ InboxShared& inbox_shared() { return g_shared; }
 void inbox_clock_set(std::int64_t (*now)()) { g_now = now ? now : system_now; }
 InboxDate inbox_now() { return inbox_date_from_seconds(now_seconds()); }
 void inbox_notify_set(InboxNotify n) { g_notify = n; }
+void inbox_reset_off_hook_set(bool (*off_after_reset)()) { g_off_after_reset = off_after_reset; }
 
 void inbox_list_free(InboxListEntry* list) {
   if (!list) return;
@@ -264,7 +266,8 @@ ObjWord on_recv(Object* o, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   const auto key = static_cast<std::uint16_t>(c);
   const std::uint16_t size = m ? ComMgr_MessageSize(m) : 0;
   if (key == INBOX_FACTORY_RESET_KEY) {
-    if (size >= 3 && m[2] == 255) inbox_store_reset();
+    if (size >= 3 && m[2] == 255 && inbox_store_reset() == INBOX_OK && g_off_after_reset && g_off_after_reset())
+      inbox_enabled_set(0);
   } else if ((key >> 8) == INBOX_RESOURCE && size >= 2) {
     const std::uint8_t t = m[ZL_TRANSACTION];
     switch (m[ZL_MESSAGE_ID]) {

@@ -54,6 +54,10 @@ InboxShared& inbox_shared();
 void inbox_clock_set(std::int64_t (*now)());
 InboxDate inbox_now();
 
+// Whether the phone's feature setting asks for the inbox to be off after a factory reset
+// (none: on).
+void inbox_reset_off_hook_set(bool (*off_after_reset)());
+
 // What the server tells its subscribers of a processed item (message 5): the item, whether
 // the inbox is full and whether the item was stored. The receiver owns the item. Without a
 // listener the message goes out under resource 77.

@@ -307,6 +307,7 @@ class InboxProtocol : public InboxTest {
     ASSERT_NE(server_, nullptr);
   }
   void TearDown() override {
+    inbox_reset_off_hook_set(nullptr);
     ComMgr_Exit();
     InboxTest::TearDown();
   }
@@ -370,6 +371,32 @@ TEST_F(InboxProtocol, ListDetailsOpenAndDeleteAnswerTheRequester) {
   EXPECT_EQ(count(), 0);
   request(INBOX_MSG_LIST, {});
   EXPECT_EQ(g_replies.back().pointer, nullptr);
+}
+
+bool g_feature_off = false;
+
+// The factory reset turns the inbox on, or off when the phone's feature asks for it; a
+// message without the byte 255 leaves the flag alone.
+TEST_F(InboxProtocol, TheFactoryResetSetsTheOnOffFlagFromThePhonesFeature) {
+  struct Case {
+    bool hooked, feature;
+    std::uint8_t before, byte, after;
+  };
+  const Case cases[] = {
+      {false, false, 0, 255, 1},  // no feature hook: on
+      {true, false, 0, 255, 1},   // feature clear: on
+      {true, true, 1, 255, 0},    // feature set: off
+      {true, true, 1, 254, 1},    // not a factory reset
+  };
+  for (const Case& c : cases) {
+    g_feature_off = c.feature;
+    inbox_reset_off_hook_set(c.hooked ? +[] { return g_feature_off; } : nullptr);
+    ASSERT_EQ(inbox_enabled_set(c.before), INBOX_OK);
+    request(0, {c.byte}, INBOX_FACTORY_RESET_KEY);
+    std::uint8_t on = 9;
+    EXPECT_EQ(inbox_enabled_get(&on), INBOX_OK);
+    EXPECT_EQ(on, c.after) << c.hooked << c.feature << int(c.byte);
+  }
 }
 
 }  // namespace

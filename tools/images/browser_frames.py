@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """The golden frames of the WML browser's cards in the whole emulator
-of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp) and of
-the download view's announcement (tests/emulator/browser_download_test.cpp), composed from the BDF fonts the language package is
-made from and the card window's layout rules, independently of the C++ layout.
+of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp), of the
+download view's announcement (tests/emulator/browser_download_test.cpp), and of the service
+inbox's screens and the idle screen's soft note of a new service message
+(tests/emulator/service_inbox_test.cpp), composed from the BDF fonts the language package is
+made from and the windows' layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
 
@@ -24,7 +26,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, Frame, fonts, note, read_pbm, texts  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts  # noqa: E402
 from objui_frames import Mono, dialog_list, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
 from java_menu_frames import question  # noqa: E402
 
@@ -91,6 +93,8 @@ FRAMES = {
     'browser_home_card': ([('text', 'Home page')], None, ()),
     # The download deck (tests/emulator/browser_download_test.cpp): a link to a ringing tone.
     'browser_download_card': ([('text', 'Downloads'), ('link', 'Tone')], 1, ()),
+    # The card a pushed service indication's URL opens (tests/emulator/service_inbox_test.cpp).
+    'inbox_weather_card': ([('text', 'Sunny')], None, ()),
 }
 
 
@@ -137,7 +141,69 @@ LISTS = {
     'browser_bookmark_options_add': ([1712, 1713], 1, 0),
     # The service inbox's list with one pushed indication, its text "Weather".
     'inbox_list_weather': (['Weather'], 0, 0),
+    # An item's actions with its URL: go to, details, delete.
+    'inbox_actions_url': ([1870, 1867, 1868], 0, 0),
+    'inbox_actions_url_details': ([1870, 1867, 1868], 1, 0),
+    # After a second push with the same si-id and created date, a newer "News" over an older
+    # one and, in a later run, the expiry of "Weather" and one more push.
+    'inbox_list_weather_news': (['Weather', 'News update'], 0, 0),
+    'inbox_list_news_traffic': (['News update', 'Traffic'], 0, 0),
 }
+
+
+# The details of a stored item, as the dialog service shows a message: the item's text, then
+# text 1858 with its URL and text 1859 with its created date, each without its first line
+# feed, joined by line feeds.
+def inbox_details(text, href, created):
+    words = texts()
+    return '\n'.join([words[1861].replace('%0U', text),
+                       words[1858].replace('\\n', '\n').replace('%0U', href)[1:],
+                       words[1859].replace('\\n', '\n').replace('%0U', created)[1:]])
+
+
+DETAILS = {'inbox_details_weather': ('Weather', 'http://fake.host/weather.wmlc', '08:00:00\n01.01.2026')}
+
+
+# The idle screen's soft note of a new service message (text 1873, soft-note type 20 with
+# soft-key set 186: text 1511 left, 1489 right). The note's window lies in the soft-note area
+# (x 7, y 9, 82 wide, 45 high) between the field-strength and battery bars, which stay as the
+# idle screen shows them (tests/golden/first_screen.pbm); its tags "<FS2><EV>" over the text
+# defaults give the medium bold font, left and top alignment and word wrap, with a line spacing
+# of 1 pixel: words go on a line while they fit the width, the space between lines dropped.
+SOFT_NOTE_AREA = (7, 9, 82, 45)
+SOFTKEY_TOP = 54
+SOFT_NOTES = {'inbox_idle_soft_note': 1873}
+SOFT_NOTE_KEYS = (1511, 1489)
+
+
+def wrapped(font, text, width):
+    lines, line = [], ''
+    for word in text.split(' '):
+        t = (line + ' ' + word) if line else word
+        if line and font.width(t) > width:
+            lines.append(line)
+            line = word
+        else:
+            line = t
+    return lines + [line]
+
+
+def idle_soft_note(table, text, left, right):
+    f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen.pbm'))
+    x0, y0, w, h = SOFT_NOTE_AREA
+    for y in range(y0, 65):
+        for x in range(96):
+            if y >= SOFTKEY_TOP or x0 <= x < x0 + w:
+                f.set(x, y, 0)
+    medium = table[('medium', 'bold')]
+    top = y0
+    for line in wrapped(medium, text, w):
+        if top + medium.height() > y0 + h:
+            break
+        medium.draw(f, line, x0, top + medium.ascent)
+        top += medium.height() + 1
+    softkeys(f, table, left, right)
+    return f
 
 
 def main():
@@ -153,6 +219,8 @@ def main():
     content = Mono(table[('medium', 'bold')])
     for name, ident in QUESTIONS.items():
         dialog_text(content, text[ident]).write(os.path.join(out, name + '.pbm'))
+    for name, (words, href, created) in DETAILS.items():
+        dialog_text(content, inbox_details(words, href, created)).write(os.path.join(out, name + '.pbm'))
     for name, words in SCRIPT_QUESTIONS.items():
         dialog_text(content, words).write(os.path.join(out, name + '.pbm'))
     for name, (items, focus, top) in LISTS.items():
@@ -161,6 +229,8 @@ def main():
     for name, ident in PROMPTS.items():
         question(table, text[ident], text[PROMPT_SOFTKEYS[0]], text[PROMPT_SOFTKEYS[1]]).write(
             os.path.join(out, name + '.pbm'))
+    for name, ident in SOFT_NOTES.items():
+        idle_soft_note(table, text[ident], *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 

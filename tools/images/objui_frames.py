@@ -52,9 +52,9 @@ class Mono:
         return max(0, width) // self.cell
 
 
-def layout(frame, mono, text, rect, wrap=True, max_lines=0, tail=False):
+def layout(frame, mono, text, rect, wrap=True, max_lines=0, tail=False, gap=GAP):
     """Left-to-right text, start alignment: the device's line loop for a font of one cell width
-    and no spacing above or below its glyphs."""
+    and no spacing above or below its glyphs, `gap` pixels between lines."""
     x, y, w, h = rect
     c, lh = mono.cell, mono.height
     n, p, line, ry, rh = len(text), 0, 1, y, h
@@ -84,7 +84,7 @@ def layout(frame, mono, text, rect, wrap=True, max_lines=0, tail=False):
             return end, end
 
         end, nxt = breaks(p + count)
-        if max_lines and line != max_lines and rh - GAP < 2 * lh:
+        if max_lines and line != max_lines and rh - gap < 2 * lh:
             max_lines = line
         shown, dx, ellipsis_x = text[p:end], 0, None
         if max_lines == line and nxt < n:
@@ -107,7 +107,7 @@ def layout(frame, mono, text, rect, wrap=True, max_lines=0, tail=False):
         ry, rh, p = ry + lh, rh - lh, nxt
         if (max_lines and line >= max_lines) or p >= n:
             return
-        ry, rh, line = ry + GAP, rh - GAP, line + 1
+        ry, rh, line = ry + gap, rh - gap, line + 1
 
 
 def text_cases(mono):
@@ -363,9 +363,10 @@ DIALOG_ROWS = 4  # the list's grid set 106
 
 
 def dialog_text(content, text):
-    """A question or wait note: the text label in the content zone, medium bold (kind 12)."""
+    """A question or wait note: the text label in the content zone, medium bold with lines 1
+    pixel apart (kind 12)."""
     f = Frame()
-    layout(f, content, text, DIALOG_CONTENT)
+    layout(f, content, text, DIALOG_CONTENT, gap=1)
     return f
 
 
