@@ -237,6 +237,20 @@ enum FastOp : uint32_t {
   F_C_LSHIFT = F_L_SHIFTC + 3,  // int constant, shift of the long under it
   F_LCMP_IF = F_C_LSHIFT + 3,   // lcmp, if (six conditions)
   F_TABLESWITCH = F_LCMP_IF + 6,  // a: where its table starts in the method's fast_tables
+  // Operations on the stack (the int operations in F_II_OP's order, the long ones in F_LL_LOP's
+  // without division), each stepping to the next entry by itself.
+  F_IOP = F_TABLESWITCH + 1,
+  F_IALOAD = F_IOP + 9, F_BALOAD, F_CALOAD, F_IASTORE, F_BASTORE, F_CASTORE,
+  F_LOP = F_CASTORE + 1,
+  F_LOP_ST = F_LOP + 6,       // the same and an lstore
+  F_LCONST = F_LOP_ST + 6,
+  F_IOP_IASTORE = F_LCONST + 1,  // int operation (add sub mul and or xor), iastore
+  F_L0CMP_IF = F_IOP_IASTORE + 6,  // lconst_0, lcmp, if
+  F_IK_CMP = F_L0CMP_IF + 6,  // iload, ldc of an int (a's upper half: the constant's index), if_icmp
+  F_IIADDST_CMP = F_IK_CMP + 6,  // iload a, iload b, iadd, istore c, iload c, iload d, if_icmp
+  F_AII_IALOAD_SWITCH = F_IIADDST_CMP + 6,  // aload, iload, iinc, iaload, tableswitch (b: its table)
+  F_A_IIOP_IASTORE_L,         // aload, iload, iload, iadd or isub, iload, iastore (a[i - j] = v)
+  F_A_IISUB_IASTORE_L,
   F_COUNT,
 };
 
@@ -327,6 +341,17 @@ int long_op_index(uint8_t op) {
 int long_shift_index(uint8_t op) { return op == 0x79 ? 0 : op == 0x7b ? 1 : op == 0x7d ? 2 : -1; }
 int lload_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x16, 0x1e, len); }
 
+// An ldc or ldc_w of an int constant at q: its constant's index.
+bool ldc_int(const Method& m, uint32_t q, uint32_t* idx, uint32_t* len) {
+  const std::vector<uint8_t>& c = m.code;
+  if (q + 1 >= c.size() || (c[q] != 0x12 && c[q] != 0x13)) return false;
+  if (c[q] == 0x13 && q + 2 >= c.size()) return false;
+  *idx = c[q] == 0x12 ? c[q + 1] : u2(&c[q + 1]);
+  *len = c[q] == 0x12 ? 2 : 3;
+  const std::vector<CpEntry>& cp = m.owner->cp;
+  return *idx < cp.size() && cp[*idx].tag == CP_INTEGER;
+}
+
 int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
   return static_cast<int32_t>((b0 & 0xffu) | (b1 & 0xffu) << 8 | rest << 16);
 }
@@ -341,15 +366,35 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   // A branch's target as an entry index.
   auto target = [&](uint32_t branch_pc) { return m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(branch_pc) + s2(&c[branch_pc + 1]))]; };
   auto is_ifcmp = [&](uint32_t q) { return q + 2 < c.size() && c[q] >= 0x9f && c[q] <= 0xa4; };
+  // A tableswitch's table of entries, added to tables: where it starts there.
+  auto switch_table = [&](uint32_t at) {
+    // The code check saw the table whole: low, high, the default and one offset per key.
+    uint32_t q = (at + 4) & ~3u;
+    int32_t low = s4(&c[q + 4]), high = s4(&c[q + 8]);
+    auto to = [&](uint32_t w) { return static_cast<int32_t>(m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(at) + s4(&c[w]))]); };
+    int32_t start = static_cast<int32_t>(tables->size());
+    tables->insert(tables->end(), {low, high, to(q)});
+    for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
+    return start;
+  };
   uint8_t op = c[pc];
-  uint32_t l1 = 0, l2 = 0, l3 = 0;
+  uint32_t l1 = 0, l2 = 0, l3 = 0, idx = 0;
   int32_t v = 0;
-  int k1, k2, k3;
+  int k1, k2, k3, k4;
   if ((k1 = iload_at(c, pc, &l1)) >= 0) {
     uint32_t q = pc + l1;
     bool two = (k2 = iload_at(c, q, &l2)) >= 0;
     bool cst = !two && int_const(c, q, &v, &l2);
     uint32_t r = q + l2;
+    if (!two && !cst && ldc_int(m, q, &idx, &l2) && is_ifcmp(q + l2))
+      return entry(F_IK_CMP + c[q + l2] - 0x9f, pack(k1, 0, idx), target(q + l2));
+    if (two && r < c.size() && c[r] == 0x60 && (k3 = istore_at(c, r + 1, &l3)) >= 0) {
+      // x = a + b; if (x rel d): the commonest loop step by a variable.
+      uint32_t s = r + 1 + l3, ls = 0, ld = 0;
+      if (iload_at(c, s, &ls) == k3 && (k4 = iload_at(c, s + ls, &ld)) >= 0 && is_ifcmp(s + ls + ld))
+        return entry(F_IIADDST_CMP + c[s + ls + ld] - 0x9f,
+                     pack(k1, k2, static_cast<uint32_t>(k3) | static_cast<uint32_t>(k4) << 8), target(s + ls + ld));
+    }
     if ((two || cst) && r < c.size()) {
       if (is_ifcmp(r)) return entry((two ? F_II_CMP : F_IC_CMP) + c[r] - 0x9f, two ? pack(k1, k2) : pack(k1, 0, static_cast<uint32_t>(v)), target(r));
       int oi = int_op_index(c[r]);
@@ -377,6 +422,10 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
         }
         if (c[r] == 0x84 && r + 2 < c.size() && c[r + 1] == k2) {
           uint32_t d = static_cast<uint32_t>(static_cast<int8_t>(c[r + 2])), s = r + 3;
+          if (s + 1 < c.size() && c[s] == 0x2e && c[s + 1] == 0xaa && tables) {
+            int32_t start = switch_table(s + 1);
+            if (start <= UINT16_MAX) return entry(F_AII_IALOAD_SWITCH, pack(k1, k2, d), static_cast<uint32_t>(start));
+          }
           if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
           return entry(F_AII, pack(k1, k2, d));
         }
@@ -389,6 +438,9 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           uint32_t sub = c[s] == 0x64 ? 1 : 0;
           int32_t a3 = pack(k1, k2, static_cast<uint32_t>(k3));
           if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_IIOP_IALOAD + sub, a3);
+          uint32_t l4 = 0;
+          if ((k4 = iload_at(c, s + 1, &l4)) >= 0 && s + 1 + l4 < c.size() && c[s + 1 + l4] == 0x4f)
+            return entry(F_A_IIOP_IASTORE_L + sub, pack(k1, k2, static_cast<uint32_t>(k3) | static_cast<uint32_t>(k4) << 8));
           return entry(F_A_IIOP + sub, a3);
         }
         if (int_const(c, r, &v, &l3) && (s = r + l3) < c.size() && (c[s] == 0x60 || c[s] == 0x64)) {
@@ -432,6 +484,28 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if (op == 0x94 && pc + 3 < c.size() && c[pc + 1] >= 0x99 && c[pc + 1] <= 0x9e)
     return entry(F_LCMP_IF + c[pc + 1] - 0x99, 0, target(pc + 1));
   if (int_const(c, pc, &v, &l1)) return entry(F_ICONST, v);
+  if (ldc_int(m, pc, &idx, &l1)) return entry(F_ICONST, static_cast<int32_t>(m.owner->cp[idx].value));
+  if (int_op_index(op) >= 0) {
+    int oi = int_op_index(op);
+    if (oi < 6 && pc + 1 < c.size() && c[pc + 1] == 0x4f) return entry(F_IOP_IASTORE + oi, 0);
+    return entry(F_IOP + oi, 0);
+  }
+  switch (op) {
+    case 0x2e: return entry(F_IALOAD, 0);
+    case 0x33: return entry(F_BALOAD, 0);
+    case 0x34: return entry(F_CALOAD, 0);
+    case 0x4f: return entry(F_IASTORE, 0);
+    case 0x54: return entry(F_BASTORE, 0);
+    case 0x55: return entry(F_CASTORE, 0);
+    default: break;
+  }
+  if (long_op_index(op) >= 0 && long_op_index(op) < 6) {
+    if ((k1 = local_of(c, pc + 1, 0x37, 0x3f, &l1)) >= 0) return entry(F_LOP_ST + long_op_index(op), k1);
+    return entry(F_LOP + long_op_index(op), 0);
+  }
+  if (op == 0x09 && pc + 4 < c.size() && c[pc + 1] == 0x94 && c[pc + 2] >= 0x99 && c[pc + 2] <= 0x9e)
+    return entry(F_L0CMP_IF + c[pc + 2] - 0x99, 0, target(pc + 2));
+  if (op == 0x09 || op == 0x0a) return entry(F_LCONST, op - 0x09);
   if ((k1 = istore_at(c, pc, &l1)) >= 0) return entry(F_ISTORE, k1);
   if ((k1 = local_of(c, pc, 0x3a, 0x4b, &l1)) >= 0) return entry(F_ASTORE, k1);
   if (op == 0x84 && pc + 2 < c.size()) {
@@ -443,16 +517,7 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     }
     return entry(F_IINC, pack(c[pc + 1], 0, static_cast<uint32_t>(d)));
   }
-  if (op == 0xaa && tables) {
-    // The code check saw the table whole: low, high, the default and one offset per key.
-    uint32_t q = (pc + 4) & ~3u;
-    int32_t low = s4(&c[q + 4]), high = s4(&c[q + 8]);
-    auto to = [&](uint32_t at) { return static_cast<int32_t>(m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(pc) + s4(&c[at]))]); };
-    int32_t start = static_cast<int32_t>(tables->size());
-    tables->insert(tables->end(), {low, high, to(q)});
-    for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
-    return entry(F_TABLESWITCH, start);
-  }
+  if (op == 0xaa && tables) return entry(F_TABLESWITCH, switch_table(pc));
   if (pc + 2 < c.size()) {
     if (op == 0xa7) return entry(F_GOTO, 0, target(pc));
     if (op >= 0x99 && op <= 0x9e) return entry(F_IF + op - 0x99, 0, target(pc));
@@ -609,7 +674,7 @@ void interpret(Vm& vm) {
       /* f0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
       /* f8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
   };
-  static const void* const kFast[F_COUNT] = {
+  static const void* const kFast[] = {
       &&f_gen, &&f_iload, &&f_aload, &&f_istore, &&f_astore, &&f_iconst, &&f_iinc, &&f_goto, &&f_ifnull,
       &&f_ifnonnull, &&f_if_0, &&f_if_1, &&f_if_2, &&f_if_3, &&f_if_4, &&f_if_5, &&f_ifcmp_0, &&f_ifcmp_1,
       &&f_ifcmp_2, &&f_ifcmp_3, &&f_ifcmp_4, &&f_ifcmp_5, &&f_iicmp_0, &&f_iicmp_1, &&f_iicmp_2, &&f_iicmp_3,
@@ -631,7 +696,18 @@ void interpret(Vm& vm) {
       &&f_clshift_1, &&f_clshift_2, &&f_lcmpif_0, &&f_lcmpif_1, &&f_lcmpif_2, &&f_lcmpif_3, &&f_lcmpif_4,
       &&f_lcmpif_5,
       &&f_tableswitch,
+      &&f_iop_0, &&f_iop_1, &&f_iop_2, &&f_iop_3, &&f_iop_4, &&f_iop_5, &&f_iop_6, &&f_iop_7, &&f_iop_8,
+      &&f_iaload, &&f_baload, &&f_caload, &&f_iastore, &&f_bastore, &&f_castore,
+      &&f_lop_0, &&f_lop_1, &&f_lop_2, &&f_lop_3, &&f_lop_4, &&f_lop_5,
+      &&f_lopst_0, &&f_lopst_1, &&f_lopst_2, &&f_lopst_3, &&f_lopst_4, &&f_lopst_5,
+      &&f_lconst,
+      &&f_iopiastore_0, &&f_iopiastore_1, &&f_iopiastore_2, &&f_iopiastore_3, &&f_iopiastore_4, &&f_iopiastore_5,
+      &&f_l0cmpif_0, &&f_l0cmpif_1, &&f_l0cmpif_2, &&f_l0cmpif_3, &&f_l0cmpif_4, &&f_l0cmpif_5,
+      &&f_ikcmp_0, &&f_ikcmp_1, &&f_ikcmp_2, &&f_ikcmp_3, &&f_ikcmp_4, &&f_ikcmp_5,
+      &&f_iiaddstcmp_0, &&f_iiaddstcmp_1, &&f_iiaddstcmp_2, &&f_iiaddstcmp_3, &&f_iiaddstcmp_4, &&f_iiaddstcmp_5,
+      &&f_aii_iaload_switch, &&f_a_iiadd_iastore_l, &&f_a_iisub_iastore_l,
   };
+  static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
   g_fast_labels = kFast;
 #endif
@@ -1723,6 +1799,136 @@ reschedule:
     if (back && --slice <= 0) goto e_yield_new;
     goto *ins->h;
   }
+  // The stack operations: on anything unusual the bytecode handler raises or rejects.
+#define F_IOP_S(n, expr)                                                \
+  f_iop_##n: {                                                          \
+    if (sp - base < 2 || !TI(1) || !TI(2)) goto f_gen;                  \
+    int32_t a = sp[-2].v, b = sp[-1].v;                                 \
+    put_int(sp - 2, (expr));                                            \
+    sp--;                                                               \
+    NEXT(1);                                                            \
+  }
+  F_IOP_S(0, add32(a, b)) F_IOP_S(1, sub32(a, b)) F_IOP_S(2, mul32(a, b)) F_IOP_S(3, a & b) F_IOP_S(4, a | b)
+  F_IOP_S(5, a ^ b) F_IOP_S(6, static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)))
+  F_IOP_S(7, a >> (b & 31)) F_IOP_S(8, static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)))
+#undef F_IOP_S
+  // An element on the stack: the array under the index (under the value for a store).
+#define STACK_ELEMENT(depth, ok)                                                        \
+  if (sp - base < (depth) || !TR(depth) || !TI((depth) - 1) || !sp[-(depth)].v) goto f_gen; \
+  uint32_t* aw = words(vm, static_cast<Ref>(sp[-(depth)].v));                           \
+  uint32_t cid = aw[1];                                                                 \
+  int32_t i = sp[1 - (depth)].v;                                                        \
+  if (!(ok) || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;                           \
+  uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader)
+  f_iaload: { STACK_ELEMENT(2, cid == id_int); int32_t v; std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4); put_int(sp - 2, v); sp--; NEXT(1); }
+  f_baload: { STACK_ELEMENT(2, cid == id_byte || cid == id_bool); put_int(sp - 2, static_cast<int8_t>(d[i])); sp--; NEXT(1); }
+  f_caload: { STACK_ELEMENT(2, cid == id_char); uint16_t ch; std::memcpy(&ch, d + static_cast<std::size_t>(i) * 2, 2); put_int(sp - 2, ch); sp--; NEXT(1); }
+  f_iastore: { if (!TI(1)) goto f_gen; STACK_ELEMENT(3, cid == id_int); std::memcpy(d + static_cast<std::size_t>(i) * 4, &sp[-1].v, 4); sp -= 3; NEXT(1); }
+  f_bastore: { if (!TI(1)) goto f_gen; STACK_ELEMENT(3, cid == id_byte || cid == id_bool); d[i] = static_cast<uint8_t>(sp[-1].v); sp -= 3; NEXT(1); }
+  f_castore: {
+    if (!TI(1)) goto f_gen;
+    STACK_ELEMENT(3, cid == id_char);
+    uint16_t ch = static_cast<uint16_t>(sp[-1].v);
+    std::memcpy(d + static_cast<std::size_t>(i) * 2, &ch, 2);
+    sp -= 3;
+    NEXT(1);
+  }
+  // a[i] op= x with a, i and a[i] on the stack under x: the operation and the store.
+#define F_IOP_IASTORE(n, expr)                                          \
+  f_iopiastore_##n: {                                                   \
+    if (sp - base < 4 || !TI(1) || !TI(2) || !TI(3) || !TR(4) || !sp[-4].v) goto f_gen; \
+    uint32_t* aw = words(vm, static_cast<Ref>(sp[-4].v));               \
+    int32_t i = sp[-3].v, a = sp[-2].v, b = sp[-1].v, r = (expr);       \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen; \
+    std::memcpy(reinterpret_cast<uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, &r, 4); \
+    sp -= 4;                                                            \
+    NEXT(2);                                                            \
+  }
+  F_IOP_IASTORE(0, add32(a, b)) F_IOP_IASTORE(1, sub32(a, b)) F_IOP_IASTORE(2, mul32(a, b))
+  F_IOP_IASTORE(3, a & b) F_IOP_IASTORE(4, a | b) F_IOP_IASTORE(5, a ^ b)
+#undef F_IOP_IASTORE
+#undef STACK_ELEMENT
+#define F_LOP_S(n, expr)                                                \
+  f_lop_##n: {                                                          \
+    if (sp - base < 4 || !TL(2) || !TL(4)) goto f_gen;                  \
+    int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);               \
+    sp -= 2;                                                            \
+    set_long(sp - 2, (expr));                                           \
+    NEXT(1);                                                            \
+  }                                                                     \
+  f_lopst_##n: {                                                        \
+    if (sp - base < 4 || !TL(2) || !TL(4)) goto f_gen;                  \
+    int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);               \
+    sp -= 4;                                                            \
+    set_long(lo + ins->a, (expr));                                      \
+    NEXT(2);                                                            \
+  }
+  F_LOP_S(0, add64(a, b)) F_LOP_S(1, sub64(a, b)) F_LOP_S(2, mul64(a, b)) F_LOP_S(3, a & b)
+  F_LOP_S(4, a | b) F_LOP_S(5, a ^ b)
+#undef F_LOP_S
+  f_lconst: ROOM(2); PUSHL(ins->a); NEXT(1);
+#define F_L0CMP(n, rel)                                                 \
+  f_l0cmpif_##n: {                                                      \
+    if (sp - base < 2 || limit - sp < 2 || !TL(2)) goto f_gen;          \
+    int64_t a = slot_long(sp - 2);                                      \
+    sp -= 2;                                                            \
+    if ((a < 0 ? -1 : a > 0 ? 1 : 0) rel 0) JUMP(3);                    \
+    NEXT(3);                                                            \
+  }
+  F_L0CMP(0, ==) F_L0CMP(1, !=) F_L0CMP(2, <) F_L0CMP(3, >=) F_L0CMP(4, >) F_L0CMP(5, <=)
+#undef F_L0CMP
+#define F_IKCMP(n, rel)                                                 \
+  f_ikcmp_##n: {                                                        \
+    const Slot& x = lo[BYTE0()];                                        \
+    if (x.tag != T_INT || limit - sp < 2) goto f_gen;                   \
+    if (x.v rel static_cast<int32_t>(cls->cp[static_cast<uint32_t>(ins->a) >> 16].value)) JUMP(3); \
+    NEXT(3);                                                            \
+  }                                                                     \
+  f_iiaddstcmp_##n: {                                                   \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                      \
+    const Slot& z = lo[static_cast<uint32_t>(ins->a) >> 24];            \
+    Slot* st = lo + BYTE2();                                            \
+    if (x.tag != T_INT || y.tag != T_INT || (z.tag != T_INT && &z != st) || limit - sp < 2) goto f_gen; \
+    int32_t r = add32(x.v, y.v);                                        \
+    put_int(st, r);  /* z may be this local */                          \
+    if (r rel z.v) JUMP(7);                                             \
+    NEXT(7);                                                            \
+  }
+  F_IKCMP(0, ==) F_IKCMP(1, !=) F_IKCMP(2, <) F_IKCMP(3, >=) F_IKCMP(4, >) F_IKCMP(5, <=)
+#undef F_IKCMP
+  f_aii_iaload_switch: {
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    int32_t i = y.v;
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    int32_t key;
+    std::memcpy(&key, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4);
+    put_int(lo + BYTE1(), add32(i, REST()));
+    const int32_t* tb = m->fast_tables.data() + ins->b;
+    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (static_cast<int64_t>(key) - tb[0])] : tb[2]);
+    bool back = to <= ins + 4;
+    ins = to;
+    pc = ins->pc;
+    if (back && --slice <= 0) goto e_yield_new;
+    goto *ins->h;
+  }
+  // a[b op c] = v, all four from locals.
+#define F_A_IIOP_ST(name, expr)                                                    \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()], &z = lo[BYTE2()];               \
+    const Slot& w = lo[static_cast<uint32_t>(ins->a) >> 24];                       \
+    if (x.tag != T_REF || y.tag != T_INT || z.tag != T_INT || w.tag != T_INT ||    \
+        limit - sp < 3 || !x.v) goto f_gen;                                        \
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+    int32_t i = (expr);                                                            \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    std::memcpy(reinterpret_cast<uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, &w.v, 4); \
+    NEXT(6);                                                                       \
+  }
+  F_A_IIOP_ST(f_a_iiadd_iastore_l, add32(y.v, z.v))
+  F_A_IIOP_ST(f_a_iisub_iastore_l, sub32(y.v, z.v))
+#undef F_A_IIOP_ST
 #undef NEXT
 #undef JUMP
 #undef BYTE0
