@@ -251,6 +251,12 @@ enum FastOp : uint32_t {
   F_AII_IALOAD_SWITCH = F_IIADDST_CMP + 6,  // aload, iload, iinc, iaload, tableswitch (b: its table)
   F_A_IIOP_IASTORE_L,         // aload, iload, iload, iadd or isub, iload, iastore (a[i - j] = v)
   F_A_IISUB_IASTORE_L,
+  F_AI_IALOAD_IF,             // aload, iload, iaload or baload, ifeq or ifne
+  F_AI_BALOAD_IF = F_AI_IALOAD_IF + 2,
+  // a[i] = b[j], a[i] = b[j + k] and the like, ints: a's upper half holds b and j, the
+  // entry's b holds k (a local or a constant).
+  F_COPY_ELEMENT = F_AI_BALOAD_IF + 2,
+  F_COPY_ELEMENT_IIADD, F_COPY_ELEMENT_IISUB, F_COPY_ELEMENT_ICADD, F_COPY_ELEMENT_ICSUB,
   F_COUNT,
 };
 
@@ -412,6 +418,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     if ((k2 = iload_at(c, q, &l2)) >= 0) {
       uint32_t r = q + l2;
       if (r < c.size()) {
+        if ((c[r] == 0x2e || c[r] == 0x33) && r + 3 < c.size() && (c[r + 1] == 0x99 || c[r + 1] == 0x9a))
+          return entry((c[r] == 0x2e ? F_AI_IALOAD_IF : F_AI_BALOAD_IF) + c[r + 1] - 0x99, pack(k1, k2), target(r + 1));
         switch (c[r]) {
           case 0x2e:
             if ((k3 = istore_at(c, r + 1, &l3)) >= 0) return entry(F_AI_IALOAD_ST, pack(k1, k2, static_cast<uint32_t>(k3)));
@@ -453,6 +461,21 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           return entry(F_AII_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(k3)));
         if (int_const(c, r, &v, &l3) && (s = r + l3, store_kind(s) >= 0))
           return entry(F_AIC_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(v)));
+      }
+      // a[i] = b[j], a[i] = b[j op k]
+      uint32_t la = 0, lj = 0, lk = 0, t = 0, u = 0;
+      int kb, kj, kk = -1;
+      if (r < c.size() && (kb = aload_at(c, r, &la)) >= 0 && (kj = iload_at(c, t = r + la, &lj)) >= 0) {
+        u = t + lj;
+        int32_t hi = pack(k1, k2, static_cast<uint32_t>(kb) | static_cast<uint32_t>(kj) << 8);
+        if (u + 1 < c.size() && c[u] == 0x2e && c[u + 1] == 0x4f) return entry(F_COPY_ELEMENT, hi);
+        bool local = (kk = iload_at(c, u, &lk)) >= 0;
+        bool cst = !local && int_const(c, u, &v, &lk);
+        uint32_t w = u + lk;
+        if ((local || cst) && w + 2 < c.size() && (c[w] == 0x60 || c[w] == 0x64) && c[w + 1] == 0x2e && c[w + 2] == 0x4f) {
+          uint32_t k = local ? static_cast<uint32_t>(kk) : static_cast<uint16_t>(v);
+          return entry((local ? F_COPY_ELEMENT_IIADD : F_COPY_ELEMENT_ICADD) + (c[w] == 0x64 ? 1 : 0), hi, k);
+        }
       }
       return entry(F_AI, pack(k1, k2));
     }
@@ -630,7 +653,13 @@ void interpret(Vm& vm) {
   uint8_t op = 0;
 #if Z7K4_VM_THREADED
   const Insn* fast = nullptr;  // m's decoded form, and the instruction being run in it
+#if defined(__x86_64__) && !defined(__clang__)
+  // Every dispatch goes through ins: held in a register of its own, it is never spilled to
+  // the stack (GCC alone keeps a local in the register it names).
+  register const Insn* ins asm("r15") = nullptr;
+#else
   const Insn* ins = nullptr;
+#endif
   const uint16_t* entry_at = nullptr;  // m's entries by pc
 #endif
   int32_t slice = 0;             // backward branches and calls left before the next thread's turn
@@ -706,6 +735,9 @@ void interpret(Vm& vm) {
       &&f_ikcmp_0, &&f_ikcmp_1, &&f_ikcmp_2, &&f_ikcmp_3, &&f_ikcmp_4, &&f_ikcmp_5,
       &&f_iiaddstcmp_0, &&f_iiaddstcmp_1, &&f_iiaddstcmp_2, &&f_iiaddstcmp_3, &&f_iiaddstcmp_4, &&f_iiaddstcmp_5,
       &&f_aii_iaload_switch, &&f_a_iiadd_iastore_l, &&f_a_iisub_iastore_l,
+      &&f_ai_ialoadif_0, &&f_ai_ialoadif_1, &&f_ai_baloadif_0, &&f_ai_baloadif_1,
+      &&f_copy_element, &&f_copy_element_iiadd, &&f_copy_element_iisub, &&f_copy_element_icadd,
+      &&f_copy_element_icsub,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -1929,6 +1961,48 @@ reschedule:
   F_A_IIOP_ST(f_a_iiadd_iastore_l, add32(y.v, z.v))
   F_A_IIOP_ST(f_a_iisub_iastore_l, sub32(y.v, z.v))
 #undef F_A_IIOP_ST
+#define F_AI_LOAD_IF(name, ok, get, rel)                                           \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;   \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    uint32_t cid = aw[1];                                                          \
+    int32_t i = y.v;                                                               \
+    if (!(ok) || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;                    \
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader);        \
+    int32_t v;                                                                     \
+    get;                                                                           \
+    if (v rel 0) JUMP(4);                                                          \
+    NEXT(4);                                                                       \
+  }
+  F_AI_LOAD_IF(f_ai_ialoadif_0, cid == id_int, std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4), ==)
+  F_AI_LOAD_IF(f_ai_ialoadif_1, cid == id_int, std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4), !=)
+  F_AI_LOAD_IF(f_ai_baloadif_0, cid == id_byte || cid == id_bool, v = static_cast<int8_t>(d[i]), ==)
+  F_AI_LOAD_IF(f_ai_baloadif_1, cid == id_byte || cid == id_bool, v = static_cast<int8_t>(d[i]), !=)
+#undef F_AI_LOAD_IF
+  // The element is read (and every check made) before the store, as the bytecode does.
+#define F_COPY(name, third_ok, expr, count)                                        \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()], &p = lo[BYTE2()];               \
+    const Slot& q = lo[static_cast<uint32_t>(ins->a) >> 24];                       \
+    if (x.tag != T_REF || y.tag != T_INT || p.tag != T_REF || q.tag != T_INT ||    \
+        !(third_ok) || limit - sp < 5 || !x.v || !p.v) goto f_gen;                 \
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));                         \
+    int32_t j = (expr);                                                            \
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;          \
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+    int32_t i = y.v;                                                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    std::memcpy(reinterpret_cast<uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, \
+                reinterpret_cast<const uint8_t*>(bw + kArrayHeader) + static_cast<std::size_t>(j) * 4, 4); \
+    NEXT(count);                                                                   \
+  }
+  F_COPY(f_copy_element, true, q.v, 6)
+  F_COPY(f_copy_element_iiadd, lo[ins->b].tag == T_INT, add32(q.v, lo[ins->b].v), 8)
+  F_COPY(f_copy_element_iisub, lo[ins->b].tag == T_INT, sub32(q.v, lo[ins->b].v), 8)
+  F_COPY(f_copy_element_icadd, true, add32(q.v, static_cast<int16_t>(ins->b)), 8)
+  F_COPY(f_copy_element_icsub, true, sub32(q.v, static_cast<int16_t>(ins->b)), 8)
+#undef F_COPY
 #undef NEXT
 #undef JUMP
 #undef BYTE0

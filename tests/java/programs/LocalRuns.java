@@ -1,7 +1,7 @@
 // The short runs of instructions the machine runs as one: compares of two locals or a local
 // and a constant, operations from locals into a local, elements read and written through
 // locals, a[i++], counted loops, operations and elements on the stack, long compares with
-// zero, switch (a[i++]); at the edges of their values and with exceptions inside.
+// zero, switch (a[i++]), a[i] = b[j op k]; at the edges of their values and with exceptions inside.
 public class LocalRuns {
     static int compares(int a, int b) {
         int bits = 0;
@@ -282,6 +282,66 @@ public class LocalRuns {
         return sb.toString();
     }
 
+    // a[i] = b[j op k] and if (a[i] == 0) through locals: an overlapping copy, and errors
+    // from the read coming before those of the store.
+    static String copyRuns(int k) {
+        StringBuffer sb = new StringBuffer();
+        int[] a = {10, 20, 30, 40, 50, 60};
+        int[] b = {-1, 0x7fffffff, 0x80000000, 3, 0, 9};
+        int[] none = null;
+        boolean[] flags = {true, false, false, true};
+        int zeros = 0, set = 0;
+        for (int i = -1; i <= 6; i++) {
+            int j = i - k, one = 1;
+            try {
+                a[i] = b[j];
+                sb.append('a').append(a[i]);
+                a[i] = b[j + k];
+                sb.append('b').append(a[i]);
+                a[i] = b[i - k];
+                sb.append('c').append(a[i]);
+                a[i] = a[i + 1];
+                sb.append('d').append(a[i]);
+                a[i] = a[i - 1];
+                sb.append('e').append(a[i]);
+                a[i] = b[i - one];
+                sb.append('f').append(a[i]);
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('I');
+            }
+            try {
+                none[i] = b[j];
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('R');
+            } catch (NullPointerException e) {
+                sb.append('N');
+            }
+            try {
+                b[i] = none[j];
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('S');
+            } catch (NullPointerException e) {
+                sb.append('M');
+            }
+            try {
+                if (!flags[i]) zeros++;
+                if (flags[i]) set++;
+                if (b[i] == 0) zeros += 10;
+                if (b[i] != 0) set += 10;
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('F');
+            }
+            sb.append(',');
+        }
+        try {
+            if (none[0] == 0) zeros = -1;
+        } catch (NullPointerException e) {
+            sb.append('Z');
+        }
+        for (int i = 0; i < 6; i++) sb.append(' ').append(a[i]).append('/').append(b[i]);
+        return sb + " " + zeros + " " + set;
+    }
+
     static class Cell {
         int v;
         Object o;
@@ -327,6 +387,7 @@ public class LocalRuns {
         System.out.println(fields());
         for (int i = 0; i < values.length; i++) System.out.println(stackRuns(values[i], values[(i + 4) % values.length]));
         System.out.println(switchRuns());
+        for (int k = -1; k <= 2; k++) System.out.println(copyRuns(k));
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
