@@ -257,7 +257,10 @@ enum FastOp : uint32_t {
   // entry's b holds k (a local or a constant).
   F_COPY_ELEMENT = F_AI_BALOAD_IF + 2,
   F_COPY_ELEMENT_IIADD, F_COPY_ELEMENT_IISUB, F_COPY_ELEMENT_ICADD, F_COPY_ELEMENT_ICSUB,
-  F_COUNT,
+  F_INC_IC_CMP,               // iinc, iload, a constant of one byte, if_icmp
+  F_INC_IK_CMP = F_INC_IC_CMP + 6,  // iinc, iload, ldc of an int (from the first 256 constants), if_icmp
+  F_LAND_0CMP_IF = F_INC_IK_CMP + 6,  // lload, ldc2_w, land, lconst_0, lcmp, ifeq or ifne
+  F_COUNT = F_LAND_0CMP_IF + 2,
 };
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
@@ -486,6 +489,9 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     int oi;
     if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) < c.size() && (oi = long_op_index(c[r])) >= 0)
       return entry(F_LL_LOP + oi, pack(k1, k2));
+    if (q + 8 < c.size() && c[q] == 0x14 && c[q + 3] == 0x7f && c[q + 4] == 0x09 && c[q + 5] == 0x94 &&
+        (c[q + 6] == 0x99 || c[q + 6] == 0x9a))
+      return entry(F_LAND_0CMP_IF + c[q + 6] - 0x99, pack(k1, 0, u2(&c[q + 1])), target(q + 6));
     if (q + 3 < c.size() && c[q] == 0x14 && (oi = long_op_index(c[q + 3])) >= 0)
       return entry(F_LC_LOP + oi, pack(k1, 0, u2(&c[q + 1])));
     if (int_const(c, q, &v, &l2) && (r = q + l2) < c.size() && (oi = long_shift_index(c[r])) >= 0)
@@ -537,6 +543,14 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     if ((k1 = iload_at(c, q, &l1)) >= 0 && (k2 = iload_at(c, q + l1, &l2)) >= 0 && is_ifcmp(q + l1 + l2)) {
       uint32_t r = q + l1 + l2;
       return entry(F_INC_II_CMP + c[r] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, k2)), target(r));
+    }
+    if ((k1 = iload_at(c, q, &l1)) >= 0) {
+      uint32_t r = q + l1;
+      if (int_const(c, r, &v, &l2) && v >= INT8_MIN && v <= INT8_MAX && is_ifcmp(r + l2))
+        return entry(F_INC_IC_CMP + c[r + l2] - 0x9f,
+                     pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, static_cast<uint32_t>(v))), target(r + l2));
+      if (ldc_int(m, r, &idx, &l2) && idx <= UINT8_MAX && is_ifcmp(r + l2))
+        return entry(F_INC_IK_CMP + c[r + l2] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, idx)), target(r + l2));
     }
     return entry(F_IINC, pack(c[pc + 1], 0, static_cast<uint32_t>(d)));
   }
@@ -738,6 +752,9 @@ void interpret(Vm& vm) {
       &&f_ai_ialoadif_0, &&f_ai_ialoadif_1, &&f_ai_baloadif_0, &&f_ai_baloadif_1,
       &&f_copy_element, &&f_copy_element_iiadd, &&f_copy_element_iisub, &&f_copy_element_icadd,
       &&f_copy_element_icsub,
+      &&f_inciccmp_0, &&f_inciccmp_1, &&f_inciccmp_2, &&f_inciccmp_3, &&f_inciccmp_4, &&f_inciccmp_5,
+      &&f_incikcmp_0, &&f_incikcmp_1, &&f_incikcmp_2, &&f_incikcmp_3, &&f_incikcmp_4, &&f_incikcmp_5,
+      &&f_land0cmpif_0, &&f_land0cmpif_1,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2003,6 +2020,33 @@ reschedule:
   F_COPY(f_copy_element_icadd, true, add32(q.v, static_cast<int16_t>(ins->b)), 8)
   F_COPY(f_copy_element_icsub, true, sub32(q.v, static_cast<int16_t>(ins->b)), 8)
 #undef F_COPY
+#define F_INC_CMP(n, rel)                                                          \
+  f_incikcmp_##n: {                                                                \
+    Slot *z = lo + BYTE0(), *x = lo + BYTE2();                                     \
+    if (z->tag != T_INT || x->tag != T_INT || limit - sp < 2) goto f_gen;         \
+    put_int(z, add32(z->v, static_cast<int8_t>(BYTE1())));                         \
+    if (x->v rel static_cast<int32_t>(cls->cp[static_cast<uint32_t>(ins->a) >> 24].value)) JUMP(4); \
+    NEXT(4);                                                                       \
+  }                                                                                \
+  f_inciccmp_##n: {                                                                \
+    Slot *z = lo + BYTE0(), *x = lo + BYTE2();                                     \
+    if (z->tag != T_INT || x->tag != T_INT || limit - sp < 2) goto f_gen;         \
+    put_int(z, add32(z->v, static_cast<int8_t>(BYTE1())));                         \
+    if (x->v rel (ins->a >> 24)) JUMP(4);                                          \
+    NEXT(4);                                                                       \
+  }
+  F_INC_CMP(0, ==) F_INC_CMP(1, !=) F_INC_CMP(2, <) F_INC_CMP(3, >=) F_INC_CMP(4, >) F_INC_CMP(5, <=)
+#undef F_INC_CMP
+#define F_LAND0(n, rel)                                                            \
+  f_land0cmpif_##n: {                                                              \
+    const Slot* x = lo + BYTE0();                                                  \
+    if (x[0].tag != T_LONG || x[1].tag != T_LONG2 || limit - sp < 4) goto f_gen;   \
+    int64_t r = slot_long(x) & cls->cp[static_cast<uint32_t>(ins->a) >> 16].value; \
+    if (r rel 0) JUMP(6);                                                          \
+    NEXT(6);                                                                       \
+  }
+  F_LAND0(0, ==) F_LAND0(1, !=)
+#undef F_LAND0
 #undef NEXT
 #undef JUMP
 #undef BYTE0

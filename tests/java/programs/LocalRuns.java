@@ -1,7 +1,8 @@
 // The short runs of instructions the machine runs as one: compares of two locals or a local
 // and a constant, operations from locals into a local, elements read and written through
 // locals, a[i++], counted loops, operations and elements on the stack, long compares with
-// zero, switch (a[i++]), a[i] = b[j op k]; at the edges of their values and with exceptions inside.
+// zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant; at the edges of their
+// values and with exceptions inside.
 public class LocalRuns {
     static int compares(int a, int b) {
         int bits = 0;
@@ -342,6 +343,33 @@ public class LocalRuns {
         return sb + " " + zeros + " " + set;
     }
 
+    // Counted loops ending on a constant: one byte or from the constant pool, up and down.
+    static String countedRuns(int start) {
+        int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+        for (int i = start; i < 100; i++) a++;
+        for (int i = start; i > -128; i -= 3) b++;
+        for (int i = start; i <= 127; i += 5) c++;
+        for (int i = start; i != 40; i++) if (++d > 1000) break;
+        for (int i = start; i == 7; i++) e++;
+        for (int i = start; i >= -100; i -= 2) f++;
+        for (int i = start; i < 300000; i += 127) g++;
+        for (int i = start + 200000; i > 100000; i -= 99) g++;
+        for (int i = start; i != 200000; i += 100) if (++h > 5000) break;
+        for (int i = start + 150000; i == 150007; i++) h += 10;
+        for (int i = start; i >= -150000; i -= 128) h++;
+        for (int i = start; i <= 250000; i += 101) h++;
+        return a + " " + b + " " + c + " " + d + " " + e + " " + f + " " + g + " " + h;
+    }
+
+    static int flagBits(long x) {
+        int bits = 0;
+        if ((x & 0x8000000000000000L) != 0) bits |= 1;
+        if ((x & 0x10000L) == 0) bits |= 2;
+        if ((x & -1L) != 0) bits |= 4;
+        if ((x & 0xffffffff00000000L) == 0) bits |= 8;
+        return bits;
+    }
+
     static class Cell {
         int v;
         Object o;
@@ -388,9 +416,14 @@ public class LocalRuns {
         for (int i = 0; i < values.length; i++) System.out.println(stackRuns(values[i], values[(i + 4) % values.length]));
         System.out.println(switchRuns());
         for (int k = -1; k <= 2; k++) System.out.println(copyRuns(k));
+        int[] starts = {7, -200, 40, 120, 0};
+        for (int i = 0; i < starts.length; i++) System.out.println(countedRuns(starts[i]));
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
+        StringBuffer flags = new StringBuffer();
+        for (int i = 0; i < longs.length; i++) flags.append(flagBits(longs[i])).append(' ');
+        System.out.println(flags);
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longs(longs[i], longs[j]));
     }
