@@ -237,7 +237,30 @@ enum FastOp : uint32_t {
   F_C_LSHIFT = F_L_SHIFTC + 3,  // int constant, shift of the long under it
   F_LCMP_IF = F_C_LSHIFT + 3,   // lcmp, if (six conditions)
   F_TABLESWITCH = F_LCMP_IF + 6,  // a: where its table starts in the method's fast_tables
-  F_COUNT,
+  // Operations on the stack (the int operations in F_II_OP's order, the long ones in F_LL_LOP's
+  // without division), each stepping to the next entry by itself.
+  F_IOP = F_TABLESWITCH + 1,
+  F_IALOAD = F_IOP + 9, F_BALOAD, F_CALOAD, F_IASTORE, F_BASTORE, F_CASTORE,
+  F_LOP = F_CASTORE + 1,
+  F_LOP_ST = F_LOP + 6,       // the same and an lstore
+  F_LCONST = F_LOP_ST + 6,
+  F_IOP_IASTORE = F_LCONST + 1,  // int operation (add sub mul and or xor), iastore
+  F_L0CMP_IF = F_IOP_IASTORE + 6,  // lconst_0, lcmp, if
+  F_IK_CMP = F_L0CMP_IF + 6,  // iload, ldc of an int (a's upper half: the constant's index), if_icmp
+  F_IIADDST_CMP = F_IK_CMP + 6,  // iload a, iload b, iadd, istore c, iload c, iload d, if_icmp
+  F_AII_IALOAD_SWITCH = F_IIADDST_CMP + 6,  // aload, iload, iinc, iaload, tableswitch (b: its table)
+  F_A_IIOP_IASTORE_L,         // aload, iload, iload, iadd or isub, iload, iastore (a[i - j] = v)
+  F_A_IISUB_IASTORE_L,
+  F_AI_IALOAD_IF,             // aload, iload, iaload or baload, ifeq or ifne
+  F_AI_BALOAD_IF = F_AI_IALOAD_IF + 2,
+  // a[i] = b[j], a[i] = b[j + k] and the like, ints: a's upper half holds b and j, the
+  // entry's b holds k (a local or a constant).
+  F_COPY_ELEMENT = F_AI_BALOAD_IF + 2,
+  F_COPY_ELEMENT_IIADD, F_COPY_ELEMENT_IISUB, F_COPY_ELEMENT_ICADD, F_COPY_ELEMENT_ICSUB,
+  F_INC_IC_CMP,               // iinc, iload, a constant of one byte, if_icmp
+  F_INC_IK_CMP = F_INC_IC_CMP + 6,  // iinc, iload, ldc of an int (from the first 256 constants), if_icmp
+  F_LAND_0CMP_IF = F_INC_IK_CMP + 6,  // lload, ldc2_w, land, lconst_0, lcmp, ifeq or ifne
+  F_COUNT = F_LAND_0CMP_IF + 2,
 };
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
@@ -327,6 +350,17 @@ int long_op_index(uint8_t op) {
 int long_shift_index(uint8_t op) { return op == 0x79 ? 0 : op == 0x7b ? 1 : op == 0x7d ? 2 : -1; }
 int lload_at(const std::vector<uint8_t>& c, uint32_t q, uint32_t* len) { return local_of(c, q, 0x16, 0x1e, len); }
 
+// An ldc or ldc_w of an int constant at q: its constant's index.
+bool ldc_int(const Method& m, uint32_t q, uint32_t* idx, uint32_t* len) {
+  const std::vector<uint8_t>& c = m.code;
+  if (q + 1 >= c.size() || (c[q] != 0x12 && c[q] != 0x13)) return false;
+  if (c[q] == 0x13 && q + 2 >= c.size()) return false;
+  *idx = c[q] == 0x12 ? c[q + 1] : u2(&c[q + 1]);
+  *len = c[q] == 0x12 ? 2 : 3;
+  const std::vector<CpEntry>& cp = m.owner->cp;
+  return *idx < cp.size() && cp[*idx].tag == CP_INTEGER;
+}
+
 int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
   return static_cast<int32_t>((b0 & 0xffu) | (b1 & 0xffu) << 8 | rest << 16);
 }
@@ -341,15 +375,35 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   // A branch's target as an entry index.
   auto target = [&](uint32_t branch_pc) { return m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(branch_pc) + s2(&c[branch_pc + 1]))]; };
   auto is_ifcmp = [&](uint32_t q) { return q + 2 < c.size() && c[q] >= 0x9f && c[q] <= 0xa4; };
+  // A tableswitch's table of entries, added to tables: where it starts there.
+  auto switch_table = [&](uint32_t at) {
+    // The code check saw the table whole: low, high, the default and one offset per key.
+    uint32_t q = (at + 4) & ~3u;
+    int32_t low = s4(&c[q + 4]), high = s4(&c[q + 8]);
+    auto to = [&](uint32_t w) { return static_cast<int32_t>(m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(at) + s4(&c[w]))]); };
+    int32_t start = static_cast<int32_t>(tables->size());
+    tables->insert(tables->end(), {low, high, to(q)});
+    for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
+    return start;
+  };
   uint8_t op = c[pc];
-  uint32_t l1 = 0, l2 = 0, l3 = 0;
+  uint32_t l1 = 0, l2 = 0, l3 = 0, idx = 0;
   int32_t v = 0;
-  int k1, k2, k3;
+  int k1, k2, k3, k4;
   if ((k1 = iload_at(c, pc, &l1)) >= 0) {
     uint32_t q = pc + l1;
     bool two = (k2 = iload_at(c, q, &l2)) >= 0;
     bool cst = !two && int_const(c, q, &v, &l2);
     uint32_t r = q + l2;
+    if (!two && !cst && ldc_int(m, q, &idx, &l2) && is_ifcmp(q + l2))
+      return entry(F_IK_CMP + c[q + l2] - 0x9f, pack(k1, 0, idx), target(q + l2));
+    if (two && r < c.size() && c[r] == 0x60 && (k3 = istore_at(c, r + 1, &l3)) >= 0) {
+      // x = a + b; if (x rel d): the commonest loop step by a variable.
+      uint32_t s = r + 1 + l3, ls = 0, ld = 0;
+      if (iload_at(c, s, &ls) == k3 && (k4 = iload_at(c, s + ls, &ld)) >= 0 && is_ifcmp(s + ls + ld))
+        return entry(F_IIADDST_CMP + c[s + ls + ld] - 0x9f,
+                     pack(k1, k2, static_cast<uint32_t>(k3) | static_cast<uint32_t>(k4) << 8), target(s + ls + ld));
+    }
     if ((two || cst) && r < c.size()) {
       if (is_ifcmp(r)) return entry((two ? F_II_CMP : F_IC_CMP) + c[r] - 0x9f, two ? pack(k1, k2) : pack(k1, 0, static_cast<uint32_t>(v)), target(r));
       int oi = int_op_index(c[r]);
@@ -367,6 +421,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     if ((k2 = iload_at(c, q, &l2)) >= 0) {
       uint32_t r = q + l2;
       if (r < c.size()) {
+        if ((c[r] == 0x2e || c[r] == 0x33) && r + 3 < c.size() && (c[r + 1] == 0x99 || c[r + 1] == 0x9a))
+          return entry((c[r] == 0x2e ? F_AI_IALOAD_IF : F_AI_BALOAD_IF) + c[r + 1] - 0x99, pack(k1, k2), target(r + 1));
         switch (c[r]) {
           case 0x2e:
             if ((k3 = istore_at(c, r + 1, &l3)) >= 0) return entry(F_AI_IALOAD_ST, pack(k1, k2, static_cast<uint32_t>(k3)));
@@ -377,6 +433,10 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
         }
         if (c[r] == 0x84 && r + 2 < c.size() && c[r + 1] == k2) {
           uint32_t d = static_cast<uint32_t>(static_cast<int8_t>(c[r + 2])), s = r + 3;
+          if (s + 1 < c.size() && c[s] == 0x2e && c[s + 1] == 0xaa && tables) {
+            int32_t start = switch_table(s + 1);
+            if (start <= UINT16_MAX) return entry(F_AII_IALOAD_SWITCH, pack(k1, k2, d), static_cast<uint32_t>(start));
+          }
           if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
           return entry(F_AII, pack(k1, k2, d));
         }
@@ -389,6 +449,9 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           uint32_t sub = c[s] == 0x64 ? 1 : 0;
           int32_t a3 = pack(k1, k2, static_cast<uint32_t>(k3));
           if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_IIOP_IALOAD + sub, a3);
+          uint32_t l4 = 0;
+          if ((k4 = iload_at(c, s + 1, &l4)) >= 0 && s + 1 + l4 < c.size() && c[s + 1 + l4] == 0x4f)
+            return entry(F_A_IIOP_IASTORE_L + sub, pack(k1, k2, static_cast<uint32_t>(k3) | static_cast<uint32_t>(k4) << 8));
           return entry(F_A_IIOP + sub, a3);
         }
         if (int_const(c, r, &v, &l3) && (s = r + l3) < c.size() && (c[s] == 0x60 || c[s] == 0x64)) {
@@ -402,6 +465,21 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
         if (int_const(c, r, &v, &l3) && (s = r + l3, store_kind(s) >= 0))
           return entry(F_AIC_IASTORE + store_kind(s), pack(k1, k2, static_cast<uint32_t>(v)));
       }
+      // a[i] = b[j], a[i] = b[j op k]
+      uint32_t la = 0, lj = 0, lk = 0, t = 0, u = 0;
+      int kb, kj, kk = -1;
+      if (r < c.size() && (kb = aload_at(c, r, &la)) >= 0 && (kj = iload_at(c, t = r + la, &lj)) >= 0) {
+        u = t + lj;
+        int32_t hi = pack(k1, k2, static_cast<uint32_t>(kb) | static_cast<uint32_t>(kj) << 8);
+        if (u + 1 < c.size() && c[u] == 0x2e && c[u + 1] == 0x4f) return entry(F_COPY_ELEMENT, hi);
+        bool local = (kk = iload_at(c, u, &lk)) >= 0;
+        bool cst = !local && int_const(c, u, &v, &lk);
+        uint32_t w = u + lk;
+        if ((local || cst) && w + 2 < c.size() && (c[w] == 0x60 || c[w] == 0x64) && c[w + 1] == 0x2e && c[w + 2] == 0x4f) {
+          uint32_t k = local ? static_cast<uint32_t>(kk) : static_cast<uint16_t>(v);
+          return entry((local ? F_COPY_ELEMENT_IIADD : F_COPY_ELEMENT_ICADD) + (c[w] == 0x64 ? 1 : 0), hi, k);
+        }
+      }
       return entry(F_AI, pack(k1, k2));
     }
     return entry(F_ALOAD, k1);
@@ -411,6 +489,9 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     int oi;
     if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) < c.size() && (oi = long_op_index(c[r])) >= 0)
       return entry(F_LL_LOP + oi, pack(k1, k2));
+    if (q + 8 < c.size() && c[q] == 0x14 && c[q + 3] == 0x7f && c[q + 4] == 0x09 && c[q + 5] == 0x94 &&
+        (c[q + 6] == 0x99 || c[q + 6] == 0x9a))
+      return entry(F_LAND_0CMP_IF + c[q + 6] - 0x99, pack(k1, 0, u2(&c[q + 1])), target(q + 6));
     if (q + 3 < c.size() && c[q] == 0x14 && (oi = long_op_index(c[q + 3])) >= 0)
       return entry(F_LC_LOP + oi, pack(k1, 0, u2(&c[q + 1])));
     if (int_const(c, q, &v, &l2) && (r = q + l2) < c.size() && (oi = long_shift_index(c[r])) >= 0)
@@ -432,6 +513,28 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if (op == 0x94 && pc + 3 < c.size() && c[pc + 1] >= 0x99 && c[pc + 1] <= 0x9e)
     return entry(F_LCMP_IF + c[pc + 1] - 0x99, 0, target(pc + 1));
   if (int_const(c, pc, &v, &l1)) return entry(F_ICONST, v);
+  if (ldc_int(m, pc, &idx, &l1)) return entry(F_ICONST, static_cast<int32_t>(m.owner->cp[idx].value));
+  if (int_op_index(op) >= 0) {
+    int oi = int_op_index(op);
+    if (oi < 6 && pc + 1 < c.size() && c[pc + 1] == 0x4f) return entry(F_IOP_IASTORE + oi, 0);
+    return entry(F_IOP + oi, 0);
+  }
+  switch (op) {
+    case 0x2e: return entry(F_IALOAD, 0);
+    case 0x33: return entry(F_BALOAD, 0);
+    case 0x34: return entry(F_CALOAD, 0);
+    case 0x4f: return entry(F_IASTORE, 0);
+    case 0x54: return entry(F_BASTORE, 0);
+    case 0x55: return entry(F_CASTORE, 0);
+    default: break;
+  }
+  if (long_op_index(op) >= 0 && long_op_index(op) < 6) {
+    if ((k1 = local_of(c, pc + 1, 0x37, 0x3f, &l1)) >= 0) return entry(F_LOP_ST + long_op_index(op), k1);
+    return entry(F_LOP + long_op_index(op), 0);
+  }
+  if (op == 0x09 && pc + 4 < c.size() && c[pc + 1] == 0x94 && c[pc + 2] >= 0x99 && c[pc + 2] <= 0x9e)
+    return entry(F_L0CMP_IF + c[pc + 2] - 0x99, 0, target(pc + 2));
+  if (op == 0x09 || op == 0x0a) return entry(F_LCONST, op - 0x09);
   if ((k1 = istore_at(c, pc, &l1)) >= 0) return entry(F_ISTORE, k1);
   if ((k1 = local_of(c, pc, 0x3a, 0x4b, &l1)) >= 0) return entry(F_ASTORE, k1);
   if (op == 0x84 && pc + 2 < c.size()) {
@@ -441,18 +544,17 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
       uint32_t r = q + l1 + l2;
       return entry(F_INC_II_CMP + c[r] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, k2)), target(r));
     }
+    if ((k1 = iload_at(c, q, &l1)) >= 0) {
+      uint32_t r = q + l1;
+      if (int_const(c, r, &v, &l2) && v >= INT8_MIN && v <= INT8_MAX && is_ifcmp(r + l2))
+        return entry(F_INC_IC_CMP + c[r + l2] - 0x9f,
+                     pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, static_cast<uint32_t>(v))), target(r + l2));
+      if (ldc_int(m, r, &idx, &l2) && idx <= UINT8_MAX && is_ifcmp(r + l2))
+        return entry(F_INC_IK_CMP + c[r + l2] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, idx)), target(r + l2));
+    }
     return entry(F_IINC, pack(c[pc + 1], 0, static_cast<uint32_t>(d)));
   }
-  if (op == 0xaa && tables) {
-    // The code check saw the table whole: low, high, the default and one offset per key.
-    uint32_t q = (pc + 4) & ~3u;
-    int32_t low = s4(&c[q + 4]), high = s4(&c[q + 8]);
-    auto to = [&](uint32_t at) { return static_cast<int32_t>(m.fast_at[static_cast<uint32_t>(static_cast<int64_t>(pc) + s4(&c[at]))]); };
-    int32_t start = static_cast<int32_t>(tables->size());
-    tables->insert(tables->end(), {low, high, to(q)});
-    for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
-    return entry(F_TABLESWITCH, start);
-  }
+  if (op == 0xaa && tables) return entry(F_TABLESWITCH, switch_table(pc));
   if (pc + 2 < c.size()) {
     if (op == 0xa7) return entry(F_GOTO, 0, target(pc));
     if (op >= 0x99 && op <= 0x9e) return entry(F_IF + op - 0x99, 0, target(pc));
@@ -565,7 +667,13 @@ void interpret(Vm& vm) {
   uint8_t op = 0;
 #if Z7K4_VM_THREADED
   const Insn* fast = nullptr;  // m's decoded form, and the instruction being run in it
+#if defined(__x86_64__) && !defined(__clang__)
+  // Every dispatch goes through ins: held in a register of its own, it is never spilled to
+  // the stack (GCC alone keeps a local in the register it names).
+  register const Insn* ins asm("r15") = nullptr;
+#else
   const Insn* ins = nullptr;
+#endif
   const uint16_t* entry_at = nullptr;  // m's entries by pc
 #endif
   int32_t slice = 0;             // backward branches and calls left before the next thread's turn
@@ -609,7 +717,7 @@ void interpret(Vm& vm) {
       /* f0 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
       /* f8 */ &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default, &&op_default,
   };
-  static const void* const kFast[F_COUNT] = {
+  static const void* const kFast[] = {
       &&f_gen, &&f_iload, &&f_aload, &&f_istore, &&f_astore, &&f_iconst, &&f_iinc, &&f_goto, &&f_ifnull,
       &&f_ifnonnull, &&f_if_0, &&f_if_1, &&f_if_2, &&f_if_3, &&f_if_4, &&f_if_5, &&f_ifcmp_0, &&f_ifcmp_1,
       &&f_ifcmp_2, &&f_ifcmp_3, &&f_ifcmp_4, &&f_ifcmp_5, &&f_iicmp_0, &&f_iicmp_1, &&f_iicmp_2, &&f_iicmp_3,
@@ -631,7 +739,24 @@ void interpret(Vm& vm) {
       &&f_clshift_1, &&f_clshift_2, &&f_lcmpif_0, &&f_lcmpif_1, &&f_lcmpif_2, &&f_lcmpif_3, &&f_lcmpif_4,
       &&f_lcmpif_5,
       &&f_tableswitch,
+      &&f_iop_0, &&f_iop_1, &&f_iop_2, &&f_iop_3, &&f_iop_4, &&f_iop_5, &&f_iop_6, &&f_iop_7, &&f_iop_8,
+      &&f_iaload, &&f_baload, &&f_caload, &&f_iastore, &&f_bastore, &&f_castore,
+      &&f_lop_0, &&f_lop_1, &&f_lop_2, &&f_lop_3, &&f_lop_4, &&f_lop_5,
+      &&f_lopst_0, &&f_lopst_1, &&f_lopst_2, &&f_lopst_3, &&f_lopst_4, &&f_lopst_5,
+      &&f_lconst,
+      &&f_iopiastore_0, &&f_iopiastore_1, &&f_iopiastore_2, &&f_iopiastore_3, &&f_iopiastore_4, &&f_iopiastore_5,
+      &&f_l0cmpif_0, &&f_l0cmpif_1, &&f_l0cmpif_2, &&f_l0cmpif_3, &&f_l0cmpif_4, &&f_l0cmpif_5,
+      &&f_ikcmp_0, &&f_ikcmp_1, &&f_ikcmp_2, &&f_ikcmp_3, &&f_ikcmp_4, &&f_ikcmp_5,
+      &&f_iiaddstcmp_0, &&f_iiaddstcmp_1, &&f_iiaddstcmp_2, &&f_iiaddstcmp_3, &&f_iiaddstcmp_4, &&f_iiaddstcmp_5,
+      &&f_aii_iaload_switch, &&f_a_iiadd_iastore_l, &&f_a_iisub_iastore_l,
+      &&f_ai_ialoadif_0, &&f_ai_ialoadif_1, &&f_ai_baloadif_0, &&f_ai_baloadif_1,
+      &&f_copy_element, &&f_copy_element_iiadd, &&f_copy_element_iisub, &&f_copy_element_icadd,
+      &&f_copy_element_icsub,
+      &&f_inciccmp_0, &&f_inciccmp_1, &&f_inciccmp_2, &&f_inciccmp_3, &&f_inciccmp_4, &&f_inciccmp_5,
+      &&f_incikcmp_0, &&f_incikcmp_1, &&f_incikcmp_2, &&f_incikcmp_3, &&f_incikcmp_4, &&f_incikcmp_5,
+      &&f_land0cmpif_0, &&f_land0cmpif_1,
   };
+  static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
   g_fast_labels = kFast;
 #endif
@@ -1723,6 +1848,205 @@ reschedule:
     if (back && --slice <= 0) goto e_yield_new;
     goto *ins->h;
   }
+  // The stack operations: on anything unusual the bytecode handler raises or rejects.
+#define F_IOP_S(n, expr)                                                \
+  f_iop_##n: {                                                          \
+    if (sp - base < 2 || !TI(1) || !TI(2)) goto f_gen;                  \
+    int32_t a = sp[-2].v, b = sp[-1].v;                                 \
+    put_int(sp - 2, (expr));                                            \
+    sp--;                                                               \
+    NEXT(1);                                                            \
+  }
+  F_IOP_S(0, add32(a, b)) F_IOP_S(1, sub32(a, b)) F_IOP_S(2, mul32(a, b)) F_IOP_S(3, a & b) F_IOP_S(4, a | b)
+  F_IOP_S(5, a ^ b) F_IOP_S(6, static_cast<int32_t>(static_cast<uint32_t>(a) << (b & 31)))
+  F_IOP_S(7, a >> (b & 31)) F_IOP_S(8, static_cast<int32_t>(static_cast<uint32_t>(a) >> (b & 31)))
+#undef F_IOP_S
+  // An element on the stack: the array under the index (under the value for a store).
+#define STACK_ELEMENT(depth, ok)                                                        \
+  if (sp - base < (depth) || !TR(depth) || !TI((depth) - 1) || !sp[-(depth)].v) goto f_gen; \
+  uint32_t* aw = words(vm, static_cast<Ref>(sp[-(depth)].v));                           \
+  uint32_t cid = aw[1];                                                                 \
+  int32_t i = sp[1 - (depth)].v;                                                        \
+  if (!(ok) || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;                           \
+  uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader)
+  f_iaload: { STACK_ELEMENT(2, cid == id_int); int32_t v; std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4); put_int(sp - 2, v); sp--; NEXT(1); }
+  f_baload: { STACK_ELEMENT(2, cid == id_byte || cid == id_bool); put_int(sp - 2, static_cast<int8_t>(d[i])); sp--; NEXT(1); }
+  f_caload: { STACK_ELEMENT(2, cid == id_char); uint16_t ch; std::memcpy(&ch, d + static_cast<std::size_t>(i) * 2, 2); put_int(sp - 2, ch); sp--; NEXT(1); }
+  f_iastore: { if (!TI(1)) goto f_gen; STACK_ELEMENT(3, cid == id_int); std::memcpy(d + static_cast<std::size_t>(i) * 4, &sp[-1].v, 4); sp -= 3; NEXT(1); }
+  f_bastore: { if (!TI(1)) goto f_gen; STACK_ELEMENT(3, cid == id_byte || cid == id_bool); d[i] = static_cast<uint8_t>(sp[-1].v); sp -= 3; NEXT(1); }
+  f_castore: {
+    if (!TI(1)) goto f_gen;
+    STACK_ELEMENT(3, cid == id_char);
+    uint16_t ch = static_cast<uint16_t>(sp[-1].v);
+    std::memcpy(d + static_cast<std::size_t>(i) * 2, &ch, 2);
+    sp -= 3;
+    NEXT(1);
+  }
+  // a[i] op= x with a, i and a[i] on the stack under x: the operation and the store.
+#define F_IOP_IASTORE(n, expr)                                          \
+  f_iopiastore_##n: {                                                   \
+    if (sp - base < 4 || !TI(1) || !TI(2) || !TI(3) || !TR(4) || !sp[-4].v) goto f_gen; \
+    uint32_t* aw = words(vm, static_cast<Ref>(sp[-4].v));               \
+    int32_t i = sp[-3].v, a = sp[-2].v, b = sp[-1].v, r = (expr);       \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen; \
+    std::memcpy(reinterpret_cast<uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, &r, 4); \
+    sp -= 4;                                                            \
+    NEXT(2);                                                            \
+  }
+  F_IOP_IASTORE(0, add32(a, b)) F_IOP_IASTORE(1, sub32(a, b)) F_IOP_IASTORE(2, mul32(a, b))
+  F_IOP_IASTORE(3, a & b) F_IOP_IASTORE(4, a | b) F_IOP_IASTORE(5, a ^ b)
+#undef F_IOP_IASTORE
+#undef STACK_ELEMENT
+#define F_LOP_S(n, expr)                                                \
+  f_lop_##n: {                                                          \
+    if (sp - base < 4 || !TL(2) || !TL(4)) goto f_gen;                  \
+    int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);               \
+    sp -= 2;                                                            \
+    set_long(sp - 2, (expr));                                           \
+    NEXT(1);                                                            \
+  }                                                                     \
+  f_lopst_##n: {                                                        \
+    if (sp - base < 4 || !TL(2) || !TL(4)) goto f_gen;                  \
+    int64_t a = slot_long(sp - 4), b = slot_long(sp - 2);               \
+    sp -= 4;                                                            \
+    set_long(lo + ins->a, (expr));                                      \
+    NEXT(2);                                                            \
+  }
+  F_LOP_S(0, add64(a, b)) F_LOP_S(1, sub64(a, b)) F_LOP_S(2, mul64(a, b)) F_LOP_S(3, a & b)
+  F_LOP_S(4, a | b) F_LOP_S(5, a ^ b)
+#undef F_LOP_S
+  f_lconst: ROOM(2); PUSHL(ins->a); NEXT(1);
+#define F_L0CMP(n, rel)                                                 \
+  f_l0cmpif_##n: {                                                      \
+    if (sp - base < 2 || limit - sp < 2 || !TL(2)) goto f_gen;          \
+    int64_t a = slot_long(sp - 2);                                      \
+    sp -= 2;                                                            \
+    if ((a < 0 ? -1 : a > 0 ? 1 : 0) rel 0) JUMP(3);                    \
+    NEXT(3);                                                            \
+  }
+  F_L0CMP(0, ==) F_L0CMP(1, !=) F_L0CMP(2, <) F_L0CMP(3, >=) F_L0CMP(4, >) F_L0CMP(5, <=)
+#undef F_L0CMP
+#define F_IKCMP(n, rel)                                                 \
+  f_ikcmp_##n: {                                                        \
+    const Slot& x = lo[BYTE0()];                                        \
+    if (x.tag != T_INT || limit - sp < 2) goto f_gen;                   \
+    if (x.v rel static_cast<int32_t>(cls->cp[static_cast<uint32_t>(ins->a) >> 16].value)) JUMP(3); \
+    NEXT(3);                                                            \
+  }                                                                     \
+  f_iiaddstcmp_##n: {                                                   \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                      \
+    const Slot& z = lo[static_cast<uint32_t>(ins->a) >> 24];            \
+    Slot* st = lo + BYTE2();                                            \
+    if (x.tag != T_INT || y.tag != T_INT || (z.tag != T_INT && &z != st) || limit - sp < 2) goto f_gen; \
+    int32_t r = add32(x.v, y.v);                                        \
+    put_int(st, r);  /* z may be this local */                          \
+    if (r rel z.v) JUMP(7);                                             \
+    NEXT(7);                                                            \
+  }
+  F_IKCMP(0, ==) F_IKCMP(1, !=) F_IKCMP(2, <) F_IKCMP(3, >=) F_IKCMP(4, >) F_IKCMP(5, <=)
+#undef F_IKCMP
+  f_aii_iaload_switch: {
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    int32_t i = y.v;
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    int32_t key;
+    std::memcpy(&key, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4);
+    put_int(lo + BYTE1(), add32(i, REST()));
+    const int32_t* tb = m->fast_tables.data() + ins->b;
+    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (static_cast<int64_t>(key) - tb[0])] : tb[2]);
+    bool back = to <= ins + 4;
+    ins = to;
+    pc = ins->pc;
+    if (back && --slice <= 0) goto e_yield_new;
+    goto *ins->h;
+  }
+  // a[b op c] = v, all four from locals.
+#define F_A_IIOP_ST(name, expr)                                                    \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()], &z = lo[BYTE2()];               \
+    const Slot& w = lo[static_cast<uint32_t>(ins->a) >> 24];                       \
+    if (x.tag != T_REF || y.tag != T_INT || z.tag != T_INT || w.tag != T_INT ||    \
+        limit - sp < 3 || !x.v) goto f_gen;                                        \
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+    int32_t i = (expr);                                                            \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    std::memcpy(reinterpret_cast<uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, &w.v, 4); \
+    NEXT(6);                                                                       \
+  }
+  F_A_IIOP_ST(f_a_iiadd_iastore_l, add32(y.v, z.v))
+  F_A_IIOP_ST(f_a_iisub_iastore_l, sub32(y.v, z.v))
+#undef F_A_IIOP_ST
+#define F_AI_LOAD_IF(name, ok, get, rel)                                           \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;   \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    uint32_t cid = aw[1];                                                          \
+    int32_t i = y.v;                                                               \
+    if (!(ok) || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;                    \
+    const uint8_t* d = reinterpret_cast<const uint8_t*>(aw + kArrayHeader);        \
+    int32_t v;                                                                     \
+    get;                                                                           \
+    if (v rel 0) JUMP(4);                                                          \
+    NEXT(4);                                                                       \
+  }
+  F_AI_LOAD_IF(f_ai_ialoadif_0, cid == id_int, std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4), ==)
+  F_AI_LOAD_IF(f_ai_ialoadif_1, cid == id_int, std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4), !=)
+  F_AI_LOAD_IF(f_ai_baloadif_0, cid == id_byte || cid == id_bool, v = static_cast<int8_t>(d[i]), ==)
+  F_AI_LOAD_IF(f_ai_baloadif_1, cid == id_byte || cid == id_bool, v = static_cast<int8_t>(d[i]), !=)
+#undef F_AI_LOAD_IF
+  // The element is read (and every check made) before the store, as the bytecode does.
+#define F_COPY(name, third_ok, expr, count)                                        \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()], &p = lo[BYTE2()];               \
+    const Slot& q = lo[static_cast<uint32_t>(ins->a) >> 24];                       \
+    if (x.tag != T_REF || y.tag != T_INT || p.tag != T_REF || q.tag != T_INT ||    \
+        !(third_ok) || limit - sp < 5 || !x.v || !p.v) goto f_gen;                 \
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));                         \
+    int32_t j = (expr);                                                            \
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;          \
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+    int32_t i = y.v;                                                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    std::memcpy(reinterpret_cast<uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, \
+                reinterpret_cast<const uint8_t*>(bw + kArrayHeader) + static_cast<std::size_t>(j) * 4, 4); \
+    NEXT(count);                                                                   \
+  }
+  F_COPY(f_copy_element, true, q.v, 6)
+  F_COPY(f_copy_element_iiadd, lo[ins->b].tag == T_INT, add32(q.v, lo[ins->b].v), 8)
+  F_COPY(f_copy_element_iisub, lo[ins->b].tag == T_INT, sub32(q.v, lo[ins->b].v), 8)
+  F_COPY(f_copy_element_icadd, true, add32(q.v, static_cast<int16_t>(ins->b)), 8)
+  F_COPY(f_copy_element_icsub, true, sub32(q.v, static_cast<int16_t>(ins->b)), 8)
+#undef F_COPY
+#define F_INC_CMP(n, rel)                                                          \
+  f_incikcmp_##n: {                                                                \
+    Slot *z = lo + BYTE0(), *x = lo + BYTE2();                                     \
+    if (z->tag != T_INT || x->tag != T_INT || limit - sp < 2) goto f_gen;         \
+    put_int(z, add32(z->v, static_cast<int8_t>(BYTE1())));                         \
+    if (x->v rel static_cast<int32_t>(cls->cp[static_cast<uint32_t>(ins->a) >> 24].value)) JUMP(4); \
+    NEXT(4);                                                                       \
+  }                                                                                \
+  f_inciccmp_##n: {                                                                \
+    Slot *z = lo + BYTE0(), *x = lo + BYTE2();                                     \
+    if (z->tag != T_INT || x->tag != T_INT || limit - sp < 2) goto f_gen;         \
+    put_int(z, add32(z->v, static_cast<int8_t>(BYTE1())));                         \
+    if (x->v rel (ins->a >> 24)) JUMP(4);                                          \
+    NEXT(4);                                                                       \
+  }
+  F_INC_CMP(0, ==) F_INC_CMP(1, !=) F_INC_CMP(2, <) F_INC_CMP(3, >=) F_INC_CMP(4, >) F_INC_CMP(5, <=)
+#undef F_INC_CMP
+#define F_LAND0(n, rel)                                                            \
+  f_land0cmpif_##n: {                                                              \
+    const Slot* x = lo + BYTE0();                                                  \
+    if (x[0].tag != T_LONG || x[1].tag != T_LONG2 || limit - sp < 4) goto f_gen;   \
+    int64_t r = slot_long(x) & cls->cp[static_cast<uint32_t>(ins->a) >> 16].value; \
+    if (r rel 0) JUMP(6);                                                          \
+    NEXT(6);                                                                       \
+  }
+  F_LAND0(0, ==) F_LAND0(1, !=)
+#undef F_LAND0
 #undef NEXT
 #undef JUMP
 #undef BYTE0

@@ -170,6 +170,14 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
       {"constant stored in a null array through two locals",
        [](auto&) { return std::vector<uint8_t>{0x01, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x04, 0x54, 0xb1}; }, 3, 3,
        "NullPointerException"},
+      {"byte array copied as ints through locals",  // 10: aload_1 iload_3 aload_2 iload_3 iaload iastore
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x05, 0xbc, 8, 0x4d, 0x03, 0x3e,
+                                     0x2b, 0x1d, 0x2c, 0x1d, 0x2e, 0x4f, 0xb1};
+       }, 4, 4, "bad operand at 14"},
+      {"int array tested as bytes through two locals",  // 6: aload_1 iload_2 baload ifeq
+       [](auto&) { return std::vector<uint8_t>{0x04, 0xbc, 10, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x33, 0x99, 0x00, 0x03, 0xb1}; },
+       2, 3, "bad operand at 8"},
       {"monitorexit without enter", [](auto&) { return std::vector<uint8_t>{0x2a, 0xc3, 0xb1}; }, 1, 1,
        "IllegalMonitorStateException"},
       {"new of an interface",

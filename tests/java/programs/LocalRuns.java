@@ -1,6 +1,8 @@
 // The short runs of instructions the machine runs as one: compares of two locals or a local
 // and a constant, operations from locals into a local, elements read and written through
-// locals, a[i++], counted loops; at the edges of their values and with exceptions inside.
+// locals, a[i++], counted loops, operations and elements on the stack, long compares with
+// zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant; at the edges of their
+// values and with exceptions inside.
 public class LocalRuns {
     static int compares(int a, int b) {
         int bits = 0;
@@ -153,6 +155,221 @@ public class LocalRuns {
                 + " " + h1 + " " + h2 + " " + h3 + " " + h4 + " " + t + " " + bits + " " + q;
     }
 
+    static int[] ints = {5, -3, 0x7fffffff};
+    static byte[] bytes = {-128, 127, 0};
+    static char[] chars = {65535, 'a', 0};
+
+    static int[] pick(int[] a, boolean none) { return none ? null : a; }
+
+    // Operations and element accesses whose operands are on the stack, large constants
+    // compared with a local, and x = a + b; if (x rel d) loops.
+    static String stackRuns(int a, int b) {
+        int s = (a + 1) + (b - 1), d = (a * 3) - (b * 5), p = (a + 1) * (b + 2);
+        int n = (a + 1) & (b - 1), o = (a + 1) | (b - 1), x = (a + 1) ^ (b - 1);
+        int l = (a + 1) << (b + 1), r = (a - 1) >> (b + 1), u = (a - 1) >>> (b + 1);
+        int bits = 0;
+        if (a == 100000) bits |= 1;
+        if (a != 100000) bits |= 2;
+        if (a < 0x7fffffff) bits |= 4;
+        if (a >= -100000) bits |= 8;
+        if (a > 0x80000000) bits |= 16;
+        if (a <= 65535) bits |= 32;
+        int big = 1000003, e = 0;
+        StringBuffer sb = new StringBuffer();
+        int[] none = null;
+        for (int i = -1; i <= 3; i++) {
+            try {
+                sb.append(ints[i + b - b]).append(bytes[i + b - b]).append((int) chars[i + b - b]);
+                pick(ints, false)[i + a - a] = a;
+                bytes[i + a - a] = (byte) b;
+                chars[i + a - a] = (char) b;
+                pick(ints, i == 2)[i - 0 * a] = b;
+            } catch (ArrayIndexOutOfBoundsException ex) {
+                sb.append('I');
+            } catch (NullPointerException ex) {
+                sb.append('N');
+            }
+            sb.append(',');
+        }
+        int[] acc = {1, 2, 3, 4, 5, 6};
+        for (int i = 0; i < 6; i++) {
+            acc[i] += a;
+            acc[i] -= b;
+            acc[i] *= b;
+            acc[i] &= ~i;
+            acc[i] |= i << 3;
+            acc[i] ^= a;
+        }
+        // The index and the value come from locals; the index is one off the end and below 0.
+        int last = 5, one = 1, val = b;
+        for (int k = 0; k < 3; k++) {
+            try {
+                acc[last - k] = val;
+                acc[k + last] = val;
+            } catch (ArrayIndexOutOfBoundsException ex) {
+                e = e * 10 + k;
+            }
+            try {
+                none[last - one] = val;
+            } catch (NullPointerException ex) {
+                e++;
+            }
+            try {
+                acc[one - last] = val;
+            } catch (ArrayIndexOutOfBoundsException ex) {
+                e += 100;
+            }
+        }
+        // x = a + b; if (x rel d), through the wrap at the int range's ends.
+        int steps = 0, lim = 0x7ffffff0, step = b == 0 ? 1 : (b & 7) + 1;
+        for (int j = lim - 40; j <= lim; j += step) steps++;
+        int w = 0x7fffffff - 3, wraps = 0;
+        for (int j = w; j > 0; j += step) wraps++;
+        int same = a, self = 0;
+        same = same + b;
+        if (same > same) self = 1;
+        for (int j = a; j < a + 12; j += step) self += 2;
+        for (int j = -a; j != -a + 16 * step; j += step) self += 3;
+        for (int j = 0; j >= -20; j += -step) self += 5;
+        for (int j = a; j == a; j += step) self += 7;
+        int over = 0;
+        for (int i = 0; i < 300000; i++) over++;
+        for (int i = 100000; i >= -100000; i -= 1000) over++;
+        for (int i = 0; i != 100000; i += 500) over++;
+        return s + " " + d + " " + p + " " + n + " " + o + " " + x + " " + l + " " + r + " " + u + " " + bits
+                + " " + big + " " + sb + " " + acc[0] + " " + acc[3] + " " + acc[5] + " " + e + " " + steps + " "
+                + wraps + " " + self + " " + over + " " + ints[0] + " " + bytes[1] + " " + (int) chars[2];
+    }
+
+    // Long operations on the stack and into a local, compares with zero.
+    static String longRuns(long a, long b) {
+        long s = (a + 1L) + (b - 1L), d = (a ^ b) - (a | b), p = (a + 2L) * (b - 3L);
+        long n = (a + 1L) & (b + 1L), o = (a - 1L) | (b - 1L), x = (a >>> 17) ^ (b << 5);
+        long one = 1L, zero = 0L;
+        long y = (a + one) ^ (b + zero);
+        int bits = 0;
+        if (a == 0L) bits |= 1;
+        if (a != 0L) bits |= 2;
+        if (a < 0L) bits |= 4;
+        if (a >= 0L) bits |= 8;
+        if (a > 0L) bits |= 16;
+        if (a <= 0L) bits |= 32;
+        if ((a & 0x10000L) != 0L) bits |= 64;
+        if ((a - b) > 0L) bits |= 128;
+        return s + " " + d + " " + p + " " + n + " " + o + " " + x + " " + y + " " + bits;
+    }
+
+    // switch (prog[pc++]): keys in the table, outside it on both sides, and pc running off the end.
+    static String switchRuns() {
+        int[] prog = {0, 3, 1, -1, 2, 7, 0x7fffffff, 0x80000000, 4, 2};
+        int pc = 0, acc = 0, rounds = 0;
+        StringBuffer sb = new StringBuffer();
+        try {
+            for (;;) {
+                rounds++;
+                switch (prog[pc++]) {
+                    case 0: acc += 1; break;
+                    case 1: acc *= 3; break;
+                    case 2: acc -= 7; break;
+                    case 3: acc ^= 0x55; break;
+                    case 4: acc <<= 1; break;
+                    default: acc = acc * 31 + pc; break;
+                }
+                sb.append(acc).append(' ');
+            }
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("end pc=").append(pc).append(" rounds=").append(rounds);
+        }
+        return sb.toString();
+    }
+
+    // a[i] = b[j op k] and if (a[i] == 0) through locals: an overlapping copy, and errors
+    // from the read coming before those of the store.
+    static String copyRuns(int k) {
+        StringBuffer sb = new StringBuffer();
+        int[] a = {10, 20, 30, 40, 50, 60};
+        int[] b = {-1, 0x7fffffff, 0x80000000, 3, 0, 9};
+        int[] none = null;
+        boolean[] flags = {true, false, false, true};
+        int zeros = 0, set = 0;
+        for (int i = -1; i <= 6; i++) {
+            int j = i - k, one = 1;
+            try {
+                a[i] = b[j];
+                sb.append('a').append(a[i]);
+                a[i] = b[j + k];
+                sb.append('b').append(a[i]);
+                a[i] = b[i - k];
+                sb.append('c').append(a[i]);
+                a[i] = a[i + 1];
+                sb.append('d').append(a[i]);
+                a[i] = a[i - 1];
+                sb.append('e').append(a[i]);
+                a[i] = b[i - one];
+                sb.append('f').append(a[i]);
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('I');
+            }
+            try {
+                none[i] = b[j];
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('R');
+            } catch (NullPointerException e) {
+                sb.append('N');
+            }
+            try {
+                b[i] = none[j];
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('S');
+            } catch (NullPointerException e) {
+                sb.append('M');
+            }
+            try {
+                if (!flags[i]) zeros++;
+                if (flags[i]) set++;
+                if (b[i] == 0) zeros += 10;
+                if (b[i] != 0) set += 10;
+            } catch (ArrayIndexOutOfBoundsException e) {
+                sb.append('F');
+            }
+            sb.append(',');
+        }
+        try {
+            if (none[0] == 0) zeros = -1;
+        } catch (NullPointerException e) {
+            sb.append('Z');
+        }
+        for (int i = 0; i < 6; i++) sb.append(' ').append(a[i]).append('/').append(b[i]);
+        return sb + " " + zeros + " " + set;
+    }
+
+    // Counted loops ending on a constant: one byte or from the constant pool, up and down.
+    static String countedRuns(int start) {
+        int a = 0, b = 0, c = 0, d = 0, e = 0, f = 0, g = 0, h = 0;
+        for (int i = start; i < 100; i++) a++;
+        for (int i = start; i > -128; i -= 3) b++;
+        for (int i = start; i <= 127; i += 5) c++;
+        for (int i = start; i != 40; i++) if (++d > 1000) break;
+        for (int i = start; i == 7; i++) e++;
+        for (int i = start; i >= -100; i -= 2) f++;
+        for (int i = start; i < 300000; i += 127) g++;
+        for (int i = start + 200000; i > 100000; i -= 99) g++;
+        for (int i = start; i != 200000; i += 100) if (++h > 5000) break;
+        for (int i = start + 150000; i == 150007; i++) h += 10;
+        for (int i = start; i >= -150000; i -= 128) h++;
+        for (int i = start; i <= 250000; i += 101) h++;
+        return a + " " + b + " " + c + " " + d + " " + e + " " + f + " " + g + " " + h;
+    }
+
+    static int flagBits(long x) {
+        int bits = 0;
+        if ((x & 0x8000000000000000L) != 0) bits |= 1;
+        if ((x & 0x10000L) == 0) bits |= 2;
+        if ((x & -1L) != 0) bits |= 4;
+        if ((x & 0xffffffff00000000L) == 0) bits |= 8;
+        return bits;
+    }
+
     static class Cell {
         int v;
         Object o;
@@ -196,7 +413,17 @@ public class LocalRuns {
         System.out.println(loops(10) + " " + loops(0) + " " + loops(1));
         System.out.println(exceptions());
         System.out.println(fields());
+        for (int i = 0; i < values.length; i++) System.out.println(stackRuns(values[i], values[(i + 4) % values.length]));
+        System.out.println(switchRuns());
+        for (int k = -1; k <= 2; k++) System.out.println(copyRuns(k));
+        int[] starts = {7, -200, 40, 120, 0};
+        for (int i = 0; i < starts.length; i++) System.out.println(countedRuns(starts[i]));
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
+        for (int i = 0; i < longs.length; i++)
+            for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
+        StringBuffer flags = new StringBuffer();
+        for (int i = 0; i < longs.length; i++) flags.append(flagBits(longs[i])).append(' ');
+        System.out.println(flags);
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longs(longs[i], longs[j]));
     }
