@@ -812,6 +812,11 @@ void editor_end(std::uint16_t reason) {
 
 std::uint16_t editor_event(std::uint16_t code) {
   t9_save_retry();
+  // Either editor's letter, open, suspended or closed since.
+  if (code == MULTITAP_EVENT_COMMIT) {
+    multitap_commit();
+    return UI_EVENT_NONE;
+  }
   // The options menu lies over the editor.
   if (e.state != kClosed && !is_view()) {
     code = t9_options_event(code);
