@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "host/services/esim_trace.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/t9_glue.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -155,6 +157,7 @@ std::uint16_t multitap_key_first() {
   m.pending = 0;
   if (row == nullptr || t9_takes_key(key)) return 0;  // the predictive input has it
   if (!row->lists) return multitap_key_plain();
+  if (!query_is_open()) editor_capital_apply();
   const bool upper = ui_word(kWordUpper) == 1;
   const std::uint8_t* list = multitap_list(key, upper);
   const std::size_t n = list_length(list);

@@ -192,6 +192,29 @@ TEST_F(Multitap, TheSentenceCapitalFollowsSentenceEndsAndNamesFollowEveryBlank) 
   }
 }
 
+// A text the editor opened with gets its capital at the first press, as typed text does; not
+// with the cursor inside the text.
+TEST_F(Multitap, TheFirstPressAppliesTheSentenceCapitalToAnOpenedText) {
+  struct Case {
+    std::u16string initial;
+    bool cursor_back;  // one step left first
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {u"Note: ", false, u"Note: A"},
+      {u"Hi. ", false, u"Hi. A"},
+      {u"Hi ", false, u"Hi a"},
+      {u"Hi. x", true, u"Hi. ax"},
+  };
+  for (const Case& c : cases) {
+    open(c.initial);
+    if (c.cursor_back) run(871);
+    key(2);
+    EXPECT_EQ(text(), c.after) << std::string(c.initial.begin(), c.initial.end());
+    editor_close(0);
+  }
+}
+
 TEST_F(Multitap, ACaseChangeMovesThePressCountToTheCounterpart) {
   open(u"x", EDITOR_F8_LOWER);
   press("2222");

@@ -522,6 +522,10 @@ std::uint8_t editor_mode_next(std::uint8_t mode) {
 
 std::uint8_t editor_mode_get() { return e.mode; }
 bool editor_sentence_capital_due() { return e.capital_due; }
+void editor_capital_apply() {
+  // An empty text had its case decided at open (a start in lower case stays so).
+  if (e.state == kOpen && !is_view() && length() != 0 && e.cursor >= length()) capital_check();
+}
 
 std::uint8_t editor_mode_charset(std::uint8_t mode) {
   const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
