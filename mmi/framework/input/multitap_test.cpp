@@ -1,5 +1,6 @@
 // Multi-tap input through the UI task's chain with the real rules, from key presses to the
 // text editor's text: the cycles, the sets, the definitions' limits and the sentence capital.
+#include <cstdio>
 #include <cwctype>
 #include <clocale>
 #include <fstream>
@@ -250,6 +251,34 @@ TEST_F(Multitap, TheCaseKeyShowsEachModesIndicatorWithItsNote) {
   }
   press("2");
   EXPECT_EQ(text(), u"xa");
+}
+
+// Each mode's indicator is a picture of data/images whose own comment names that mode.
+TEST_F(Multitap, EachModesIndicatorIsThePictureOfThatMode) {
+  struct Case {
+    std::u16string text;
+    std::uint16_t flags8;
+    const char* named;
+  };
+  const Case cases[] = {
+      {u"x", EDITOR_F8_LOWER, "lower case"},
+      {u"", 0, "a capital is due"},
+      {u"", EDITOR_F8_DIGITS_ONLY, "digits"},
+  };
+  for (const Case& c : cases) {
+    open(c.text, c.flags8);
+    std::uint16_t image = 0;
+    for (const StatusItem& item : StatusArea.slots)
+      if (item.kind == 11) image = item.image;
+    char name[16];
+    std::snprintf(name, sizeof name, "%04u.pbm", image);
+    std::ifstream in(std::string(Z7K4_SOURCE_DIR) + "/data/images/" + name);
+    std::string magic, comment;
+    std::getline(in, magic);
+    std::getline(in, comment);
+    EXPECT_EQ(comment, std::string("# input mode indicator: ") + c.named) << "image " << image;
+    editor_close(0);
+  }
 }
 
 // Every case pair of the package's code page, against the C library's simple case mapping.

@@ -28,7 +28,7 @@ constexpr std::uint8_t kChanged = 2;
 constexpr std::size_t kDisplayExtra = 17;  // the inline mark, and room for a word's marks
 constexpr Ucs2Char kWordOpenMark = '[', kWordCloseMark = ']';
 constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
-constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
+constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 18, kImageCapitalDue = 17;
 constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
 constexpr std::uint16_t kMessageCounterFormat = 1362;
 constexpr std::uint16_t kModeNote = 1303;
