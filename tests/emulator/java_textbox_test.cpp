@@ -13,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
-constexpr std::uint8_t KEY_1 = 1, KEY_2 = 2, KEY_4 = 4, KEY_END = 15;
+constexpr std::uint8_t KEY_1 = 1, KEY_2 = 2, KEY_4 = 4, KEY_END = 15, KEY_UP = 24;
 constexpr std::uint8_t KEY_SOFT_LEFT = 25;
 
 std::string suite_jar() { return (std::filesystem::path(Z7K4_MIDLETS_DIR) / "textbox" / "TextBox.jar").string(); }
@@ -72,6 +72,9 @@ TEST_F(AnyBox, MultiTapLettersComeBackWithTheCommandFromTheOptionsList) {
   std::this_thread::sleep_for(3s);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(hold(KEY_4));
   EXPECT_TRUE(frame_becomes("java_textbox_any_hi"));
+  // Up moves the cursor one back (Down from the end would wrap it to 0); the options list keeps
+  // it for the MIDlet while it lies over the text.
+  ASSERT_TRUE(hold(KEY_UP));
   // Options, then its first entry: the box's one command.
   ASSERT_TRUE(hold(KEY_SOFT_LEFT));
   std::this_thread::sleep_for(500ms);
@@ -82,6 +85,7 @@ TEST_F(AnyBox, MultiTapLettersComeBackWithTheCommandFromTheOptionsList) {
   ASSERT_NE(at, std::string::npos) << out;
   // The blank after ":" makes the H a sentence capital.
   EXPECT_EQ(out.substr(at + 17, out.find(']', at) - at - 17), "Note: Hi") << out;
+  EXPECT_NE(out.find("] caret 7\n"), std::string::npos) << out;
   no_errors();
 }
 
