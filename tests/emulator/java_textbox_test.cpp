@@ -1,6 +1,8 @@
 // Text boxes on the handset's own editor in the real emulator: letters typed by multi-tap come
-// back to the MIDlet with its command, a NUMERIC | PASSWORD box takes digits, End closes the
-// box and then ends the MIDlet, and the class's checks as the MIDP contract gives them.
+// back to the MIDlet with its command (two of one key after a pause), a NUMERIC | PASSWORD box
+// takes digits and shows them hidden, End closes the box and then ends the MIDlet, and the
+// class's checks as the MIDP contract gives them. The editor's frames are the goldens of
+// tools/images/java_textbox_frames.py.
 #include "tests/emulator/remote_screen.h"
 
 #include <fstream>
@@ -11,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
-constexpr std::uint8_t KEY_1 = 1, KEY_2 = 2, KEY_4 = 4, KEY_6 = 6, KEY_END = 15;
+constexpr std::uint8_t KEY_1 = 1, KEY_2 = 2, KEY_4 = 4, KEY_END = 15, KEY_UP = 24;
 constexpr std::uint8_t KEY_SOFT_LEFT = 25;
 
 std::string suite_jar() { return (std::filesystem::path(Z7K4_MIDLETS_DIR) / "textbox" / "TextBox.jar").string(); }
@@ -64,9 +66,15 @@ class AnyBox : public TextBoxRun {
 
 TEST_F(AnyBox, MultiTapLettersComeBackWithTheCommandFromTheOptionsList) {
   box_open();
-  // 4 once is G, 6 three times O.
-  ASSERT_TRUE(hold(KEY_4));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(hold(KEY_6));
+  EXPECT_TRUE(frame_becomes("java_textbox_any"));
+  // 4 twice is H; after a pause longer than the multi-tap time-out (1.5 s) 4 three times is I.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(hold(KEY_4));
+  std::this_thread::sleep_for(3s);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(hold(KEY_4));
+  EXPECT_TRUE(frame_becomes("java_textbox_any_hi"));
+  // Up moves the cursor one back (Down from the end would wrap it to 0); the options list keeps
+  // it for the MIDlet while it lies over the text.
+  ASSERT_TRUE(hold(KEY_UP));
   // Options, then its first entry: the box's one command.
   ASSERT_TRUE(hold(KEY_SOFT_LEFT));
   std::this_thread::sleep_for(500ms);
@@ -75,9 +83,9 @@ TEST_F(AnyBox, MultiTapLettersComeBackWithTheCommandFromTheOptionsList) {
   const std::string out = emu_.output();
   const std::size_t at = out.find("command OK text [");
   ASSERT_NE(at, std::string::npos) << out;
-  std::string text = out.substr(at + 17, out.find(']', at) - at - 17);
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  EXPECT_EQ(text, "NOTE: GO") << out;
+  // The blank after ":" makes the H a sentence capital.
+  EXPECT_EQ(out.substr(at + 17, out.find(']', at) - at - 17), "Note: Hi") << out;
+  EXPECT_NE(out.find("] caret 7\n"), std::string::npos) << out;
   no_errors();
 }
 
@@ -94,10 +102,11 @@ class PasswordBox : public TextBoxRun {
   std::string which() const override { return "password"; }
 };
 
-TEST_F(PasswordBox, TheDigitEditorTakesDigitsAndTheLeftKeyIsTheCommand) {
+TEST_F(PasswordBox, TheDigitEditorTakesDigitsHiddenAndTheLeftKeyIsTheCommand) {
   box_open();
   ASSERT_TRUE(hold(KEY_1));
   ASSERT_TRUE(hold(KEY_2));
+  EXPECT_TRUE(frame_becomes("java_textbox_pin_hidden"));
   ASSERT_TRUE(hold(KEY_SOFT_LEFT));
   ASSERT_TRUE(emu_.wait_output("caret ", 20s)) << emu_.output();
   EXPECT_NE(emu_.output().find("command OK text [12] caret 2"), std::string::npos) << emu_.output();

@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "host/services/esim_trace.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/t9_glue.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/kernel/os_timer.h"
 #include "platform/lib/codepage.h"
 #include "platform/lib/text_id.h"
 
@@ -56,6 +59,14 @@ struct Multitap {
 Multitap m;
 
 std::uint8_t key_arg() { return static_cast<std::uint8_t>(UiEventArgs.arg[0]); }
+
+// A letter key stays pending only while its commit timer runs; the timer's state is what
+// counts, so an expiry that no editor saw (a menu lay over it) still ends the letter.
+// "*" keeps its number cycle without a timer.
+bool letter_pending() { return m.pending != KEY_STAR && m.pending != 0; }
+void pending_expire() {
+  if (letter_pending() && os_timer_state(MULTITAP_TIMER_COMMIT) != OS_TIMER_ARMED) m.pending = 0;
+}
 
 // The key code's digit: 1-9, and 10 for "0".
 int digit_of(std::uint8_t key) { return key >= 1 && key <= 9 ? key : key == 10 ? 0 : -1; }
@@ -146,6 +157,7 @@ std::uint16_t multitap_key_first() {
   m.pending = 0;
   if (row == nullptr || t9_takes_key(key)) return 0;  // the predictive input has it
   if (!row->lists) return multitap_key_plain();
+  if (!query_is_open()) editor_capital_apply();
   const bool upper = ui_word(kWordUpper) == 1;
   const std::uint8_t* list = multitap_list(key, upper);
   const std::size_t n = list_length(list);
@@ -156,6 +168,7 @@ std::uint16_t multitap_key_first() {
   m.pending = key;
   m.count = 0;
   m.upper = upper;
+  os_timer_start(MULTITAP_TIMER_COMMIT, MULTITAP_COMMIT_TICKS);
   return 1;
 }
 
@@ -165,11 +178,13 @@ std::uint16_t multitap_key_again() {
     m.pending = 0;
     return 0;
   }
+  pending_expire();
   if (m.pending != 0 && key == m.pending && key != KEY_STAR) {
     const std::size_t n = list_length(multitap_list(key, m.upper));
     if (n == 0) return 0;
     m.count = static_cast<std::uint8_t>((m.count + 1) % n);
     raise_char(MULTITAP_AGAIN_EVENT, multitap_list(key, m.upper)[m.count]);
+    os_timer_start(MULTITAP_TIMER_COMMIT, MULTITAP_COMMIT_TICKS);
     return 1;
   }
   if (key == KEY_STAR) {
@@ -200,6 +215,7 @@ std::uint16_t multitap_star_again() {
 }
 
 std::uint16_t multitap_case_toggle() {
+  pending_expire();
   if (m.pending == 0 || digit_of(m.pending) < 0) return 0;
   const bool other = !m.upper;
   const std::uint8_t c = multitap_char(m.pending, other);
@@ -277,8 +293,17 @@ void keypad_charset_select(std::uint8_t set) {
 std::uint8_t keypad_charset_get() { return m.set; }
 
 MultitapState multitap_state() { return {m.pending, m.count, m.upper}; }
-void multitap_reset() { m = Multitap{}; }
-void multitap_pending_clear() { m.pending = 0; }
+void multitap_reset() {
+  m = Multitap{};
+  os_timer_stop(MULTITAP_TIMER_COMMIT);
+}
+void multitap_pending_clear() {
+  m.pending = 0;
+  os_timer_stop(MULTITAP_TIMER_COMMIT);
+}
+void multitap_commit() {
+  if (letter_pending()) m.pending = 0;
+}
 
 void multitap_guards_install() {
   ui_rule_guard_set(kPlainGuard, multitap_key_plain);

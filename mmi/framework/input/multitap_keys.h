@@ -15,6 +15,13 @@ inline constexpr std::uint16_t MULTITAP_FIRST_EVENT = 203;  // a key's first cha
 inline constexpr std::uint16_t MULTITAP_AGAIN_EVENT = 204;  // replaces the character before the cursor
 inline constexpr std::uint16_t MULTITAP_KEY_EVENT = 216;
 
+// A pending letter is final once its key rests for 1.5 s of phone time: kernel timer 63
+// (24 ms ticks) runs from each press and expires as 1440. A press of the same key after it
+// starts a new character, so two letters of one key can follow each other.
+inline constexpr std::uint16_t MULTITAP_TIMER_COMMIT = 63;
+inline constexpr std::uint16_t MULTITAP_COMMIT_TICKS = 63;
+inline constexpr std::uint16_t MULTITAP_EVENT_COMMIT = 1440;
+
 // The 20 list buffers (keys 0-9, lower and upper case), each 16 bytes holding at most 13
 // characters of the active set; a longer definition is cut, one above 14 also traced.
 inline constexpr std::size_t MULTITAP_LISTS = 20;
@@ -93,6 +100,8 @@ struct MultitapState {
 MultitapState multitap_state();
 // Nothing pending: an editor that opens starts with a first press.
 void multitap_pending_clear();
+// The commit timer's expiry (1440): the pending letter stays as it is. UI task.
+void multitap_commit();
 // Power-on state: lists empty, nothing loaded, nothing pending.
 void multitap_reset();
 

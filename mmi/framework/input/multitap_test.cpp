@@ -1,5 +1,6 @@
 // Multi-tap input through the UI task's chain with the real rules, from key presses to the
 // text editor's text: the cycles, the sets, the definitions' limits and the sentence capital.
+#include <cstdio>
 #include <cwctype>
 #include <clocale>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include "host/services/esim_trace.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/menu/menu_test_fixture.h"
+#include "platform/kernel/os_test_kernel.h"
 #include "platform/lib/codepage.h"
 
 namespace {
@@ -191,6 +193,29 @@ TEST_F(Multitap, TheSentenceCapitalFollowsSentenceEndsAndNamesFollowEveryBlank) 
   }
 }
 
+// A text the editor opened with gets its capital at the first press, as typed text does; not
+// with the cursor inside the text.
+TEST_F(Multitap, TheFirstPressAppliesTheSentenceCapitalToAnOpenedText) {
+  struct Case {
+    std::u16string initial;
+    bool cursor_back;  // one step left first
+    std::u16string after;
+  };
+  const Case cases[] = {
+      {u"Note: ", false, u"Note: A"},
+      {u"Hi. ", false, u"Hi. A"},
+      {u"Hi ", false, u"Hi a"},
+      {u"Hi. x", true, u"Hi. ax"},
+  };
+  for (const Case& c : cases) {
+    open(c.initial);
+    if (c.cursor_back) run(871);
+    key(2);
+    EXPECT_EQ(text(), c.after) << std::string(c.initial.begin(), c.initial.end());
+    editor_close(0);
+  }
+}
+
 TEST_F(Multitap, ACaseChangeMovesThePressCountToTheCounterpart) {
   open(u"x", EDITOR_F8_LOWER);
   press("2222");
@@ -228,6 +253,34 @@ TEST_F(Multitap, TheCaseKeyShowsEachModesIndicatorWithItsNote) {
   EXPECT_EQ(text(), u"xa");
 }
 
+// Each mode's indicator is a picture of data/images whose own comment names that mode.
+TEST_F(Multitap, EachModesIndicatorIsThePictureOfThatMode) {
+  struct Case {
+    std::u16string text;
+    std::uint16_t flags8;
+    const char* named;
+  };
+  const Case cases[] = {
+      {u"x", EDITOR_F8_LOWER, "lower case"},
+      {u"", 0, "a capital is due"},
+      {u"", EDITOR_F8_DIGITS_ONLY, "digits"},
+  };
+  for (const Case& c : cases) {
+    open(c.text, c.flags8);
+    std::uint16_t image = 0;
+    for (const StatusItem& item : StatusArea.slots)
+      if (item.kind == 11) image = item.image;
+    char name[16];
+    std::snprintf(name, sizeof name, "%04u.pbm", image);
+    std::ifstream in(std::string(Z7K4_SOURCE_DIR) + "/data/images/" + name);
+    std::string magic, comment;
+    std::getline(in, magic);
+    std::getline(in, comment);
+    EXPECT_EQ(comment, std::string("# input mode indicator: ") + c.named) << "image " << image;
+    editor_close(0);
+  }
+}
+
 // Every case pair of the package's code page, against the C library's simple case mapping.
 TEST(MultitapCasePairs, AreTheCodePagesCasePairs) {
   ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
@@ -252,6 +305,163 @@ TEST(MultitapCasePairs, AreTheCodePagesCasePairs) {
   std::sort(expected.begin(), expected.end());
   std::sort(ours.begin(), ours.end());
   EXPECT_EQ(ours, expected);
+}
+
+
+// The commit timer on the kernel's stepped tick: a key resting for the time-out gives up its
+// letter, so a press of the same key starts the next one ("hi" is 44, a pause, 444).
+class MultitapCommit : public os_test::KernelTest {
+ protected:
+  static void chain(std::uint16_t code, std::uintptr_t a = 0) {
+    UiEventArgs = {1, {a, 0, 0}};
+    ui_chain_run(code);
+    for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next())
+      ui_chain_run(next);
+  }
+  static void press(std::uint8_t k) {
+    chain(UI_KEY_DOWN, k);
+    chain(UI_KEY_UP, k);
+  }
+  // The UI events the commit timer's expiries brought to task 5 since the last call.
+  std::vector<std::uint16_t> expiries() {
+    std::vector<std::uint16_t> out;
+    const std::vector<OsMessage> all = received(5);
+    for (std::size_t i = seen_; i < all.size(); ++i) {
+      if (all[i] < OS_MSG_CODE_LIMIT) continue;
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(all[i]);
+      if (bytes[0] == 1) out.push_back(ui_event_code(static_cast<UiEvent>(bytes[2] | bytes[3] << 8)));
+    }
+    seen_ = all.size();
+    return out;
+  }
+  std::size_t seen_ = 0;
+};
+
+TEST_F(MultitapCommit, ARestingKeyCommitsItsLetterAfterTheTimeOut) {
+  // Steps: a key press, or a number of ticks to let pass.
+  struct Step {
+    char key;  // 0: ticks
+    unsigned ticks;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    std::u16string text;
+  };
+  constexpr unsigned T = MULTITAP_COMMIT_TICKS;
+  const Case cases[] = {
+      {"hi", {{'4', 0}, {'4', 0}, {0, T}, {'4', 0}, {'4', 0}, {'4', 0}}, u"hi"},
+      {"a tick short still replaces", {{'4', 0}, {0, T - 1}, {'4', 0}}, u"h"},
+      {"each press restarts the time-out", {{'4', 0}, {0, T - 1}, {'4', 0}, {0, T - 1}, {'4', 0}}, u"i"},
+      {"after the time-out a new letter", {{'4', 0}, {0, T}, {'4', 0}}, u"gg"},
+      {"another key needs no time-out", {{'4', 0}, {'6', 0}, {0, T}, {'6', 0}, {'6', 0}}, u"gmn"},
+  };
+  start({5});
+  static std::array<Ucs2Char, 32> buffer{};
+  static EditorDescriptor d{};
+  run_in(5, [] {
+    UiEventRing = {};
+    UiWords = {};
+    UiServices& s = ui_services();
+    s = ui_services_default();
+    s.rules_run = ui_rules_run;
+    query_services_install(s);
+    editor_services_install(s);
+    multitap_guards_install();
+    appl_table_reset();
+    appl_history = {};
+    chain(UI_RESET_IDLE);
+    multitap_reset();
+  });
+  for (const Case& c : cases) {
+    run_in(5, [] {
+      buffer.fill(0);
+      d = {};
+      d.max_length = 20;
+      d.window = WIN_MESSAGE_WRITE;
+      d.flags8 = EDITOR_F8_LOWER;
+      d.flags10 = EDITOR_F10_LATIN;
+      editor_open(buffer.data(), &d);
+      // The open loads the language's lists; these stand in for them.
+      const KeypadDefinition lists[] = {{keypad_list_index(4, false), bytes("ghi4")},
+                                        {keypad_list_index(6, false), bytes("mno6")}};
+      keypad_definitions_load(lists, 2);
+      ui_word(UI_WORD_LETTERS) = 1;
+      ui_word(UI_WORD_UPPER) = 0;
+    });
+    expiries();
+    for (const Step& step : c.steps) {
+      if (step.key != 0) {
+        run_in(5, [&] { press(static_cast<std::uint8_t>(step.key - '0')); });
+        continue;
+      }
+      tick(step.ticks);
+      // The expiry reaches the chain as the UI task would hand it on; the editor takes it.
+      for (std::uint16_t code : expiries()) {
+        EXPECT_EQ(code, MULTITAP_EVENT_COMMIT) << c.name;
+        run_in(5, [&] { chain(code); });
+      }
+    }
+    std::u16string text;
+    run_in(5, [&] {
+      text = text_of(editor_text_get());
+      editor_close(0);
+      multitap_pending_clear();
+    });
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+  run_in(5, [] {
+    editor_reset();
+    ui_services() = ui_services_default();
+    UiEventRing = {};
+  });
+}
+
+// The letter ends with the timer even when the expiry never reached an editor (a list lay
+// over it): the timer's state is what counts.
+TEST_F(MultitapCommit, ALostExpiryStillEndsTheLetter) {
+  start({5});
+  static std::array<Ucs2Char, 32> buffer{};
+  static EditorDescriptor d{};
+  std::u16string after;
+  std::uint16_t left = 0;
+  run_in(5, [&] {
+    UiEventRing = {};
+    UiWords = {};
+    UiServices& s = ui_services();
+    s = ui_services_default();
+    s.rules_run = ui_rules_run;
+    query_services_install(s);
+    editor_services_install(s);
+    multitap_guards_install();
+    appl_table_reset();
+    appl_history = {};
+    chain(UI_RESET_IDLE);
+    multitap_reset();
+    d = {};
+    d.max_length = 20;
+    d.window = WIN_MESSAGE_WRITE;
+    d.flags8 = EDITOR_F8_LOWER;
+    d.flags10 = EDITOR_F10_LATIN;
+    editor_open(buffer.data(), &d);
+    const KeypadDefinition list[] = {{keypad_list_index(4, false), bytes("ghi4")}};
+    keypad_definitions_load(list, 1);
+    ui_word(UI_WORD_LETTERS) = 1;
+    press(4);
+    left = os_timer_remaining(MULTITAP_TIMER_COMMIT);
+  });
+  EXPECT_EQ(left, MULTITAP_COMMIT_TICKS);
+  tick(MULTITAP_COMMIT_TICKS);
+  run_in(5, [&] {
+    // The expiry is left unread.
+    press(4);
+    after = text_of(editor_text_get());
+    editor_close(0);
+    editor_reset();
+    ui_services() = ui_services_default();
+    UiEventRing = {};
+  });
+  EXPECT_EQ(after, u"gg");
 }
 
 }  // namespace

@@ -28,7 +28,7 @@ constexpr std::uint8_t kChanged = 2;
 constexpr std::size_t kDisplayExtra = 17;  // the inline mark, and room for a word's marks
 constexpr Ucs2Char kWordOpenMark = '[', kWordCloseMark = ']';
 constexpr std::uint8_t kStatusCounter = 2, kStatusCase = 11;
-constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 15, kImageCapitalDue = 17;
+constexpr std::uint16_t kImageLower = 13, kImageUpper = 14, kImageDigits = 18, kImageCapitalDue = 17;
 constexpr std::uint16_t kImageScript4 = 53, kImageScript5 = 54;
 constexpr std::uint16_t kMessageCounterFormat = 1362;
 constexpr std::uint16_t kModeNote = 1303;
@@ -522,6 +522,10 @@ std::uint8_t editor_mode_next(std::uint8_t mode) {
 
 std::uint8_t editor_mode_get() { return e.mode; }
 bool editor_sentence_capital_due() { return e.capital_due; }
+void editor_capital_apply() {
+  // An empty text had its case decided at open (a start in lower case stays so).
+  if (e.state == kOpen && !is_view() && length() != 0 && e.cursor >= length()) capital_check();
+}
 
 std::uint8_t editor_mode_charset(std::uint8_t mode) {
   const std::uint16_t language = ui_word(UI_WORD_LANGUAGE);
@@ -812,6 +816,11 @@ void editor_end(std::uint16_t reason) {
 
 std::uint16_t editor_event(std::uint16_t code) {
   t9_save_retry();
+  // Either editor's letter, open, suspended or closed since.
+  if (code == MULTITAP_EVENT_COMMIT) {
+    multitap_commit();
+    return UI_EVENT_NONE;
+  }
   // The options menu lies over the editor.
   if (e.state != kClosed && !is_view()) {
     code = t9_options_event(code);

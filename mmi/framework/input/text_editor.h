@@ -130,6 +130,9 @@ std::uint8_t editor_mode_charset(std::uint8_t mode);
 void editor_mode_indicator(std::uint8_t mode);
 std::uint16_t editor_mode_image(std::uint8_t mode);
 bool editor_sentence_capital_due();
+// A key's first press: the automatic sentence capital against the text before the cursor
+// (a text given at open, or a cursor moved behind ". "), before the key's case is read.
+void editor_capital_apply();
 
 // The counters' texts as status item 2 shows them (tests).
 const std::uint8_t* editor_counter_text();
