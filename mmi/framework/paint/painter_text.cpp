@@ -151,7 +151,9 @@ void lay_out(Layout& l, const WinInstance* w, int width, int height, bool wrap) 
       }
       const Metrics m = glyph(state_font(cur), c);
       if (line.width + m.width > width && !one_line_cut) {
-        if (wrap && last_space != SIZE_MAX) {
+        if (wrap && c == ' ' && end > i) {
+          // The text before this space fits: the line ends at it.
+        } else if (wrap && last_space != SIZE_MAX) {
           end = last_space;
           line.width = width_at_space;
           cur = at_space;

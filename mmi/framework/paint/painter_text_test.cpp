@@ -112,6 +112,15 @@ TEST_F(PainterTextTest, OneWrappedRowShowsOnlyTheFirstLine) {
   EXPECT_TRUE(screen_matches());
 }
 
+// The window ends just after a word, where the next space would overflow: the line takes that
+// word rather than breaking at the space before it.
+TEST_F(PainterTextTest, AWordThatFitsUpToTheOverflowingSpaceStaysOnItsLine) {
+  const auto text = wide("AB CD EFG HI");
+  WinInstance w = window(text, width_of(kFont, "AB CD"), 40, 1, LAYOUT_FLAG_WRAP);
+  paint_text(0, &w, WIN_PAINT_MEASURE, 0);
+  EXPECT_EQ(w.content_width, width_of(kFont, "AB CD"));
+}
+
 TEST_F(PainterTextTest, WithoutWrapALineEndsAfterTheLastCharacterThatFits) {
   const auto text = wide("AB CD EFG");
   WinInstance w = window(text, width_of(kFont, "AB CD E"), 60, 0, 0);
