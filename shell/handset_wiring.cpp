@@ -1152,8 +1152,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   welcome.sim_welcome_message = [](char out[21]) { sim_info_read_welcome_message(out); };
   welcome_hooks_set(welcome);
   welcome_install();
-  // The greeting is not started at power-up yet: in runs after a MIDlet's install the first
-  // key after it is lost (JavaMenusRun); without its row the idle screen is entered at once.
+  greeting_install();
   saver3d_preview_install();
   // The 3D gallery's screens, the picture gallery and the saver settings of the profiles.
   saver3d_apps_install();

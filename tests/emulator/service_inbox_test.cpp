@@ -75,7 +75,16 @@ class ServiceInbox : public remote_screen::RemoteScreen {
   ::testing::AssertionResult push(const std::string& name, const std::string& si) {
     return compile(si, decks_ / "push" / name);
   }
-  // Frames until one other than the idle screen shows and no other follows for a moment.
+  // The idle screen's field-strength bar (the first screen's four columns at rows 9-16): the
+  // greeting before it draws none.
+  static bool idle_bar_shown(const std::string& p) {
+    for (int y = 9; y <= 16; ++y)
+      for (int x = 0; x < 4; ++x)
+        if (p.size() != 96u * 65u || p[static_cast<std::size_t>(y * 96 + x)] != '1') return false;
+    return true;
+  }
+  // Frames until one other than the idle screen shows and no other follows for a moment; the
+  // greeting's frames before the idle screen do not count.
   ::testing::AssertionResult idle_changes() {
     const std::string idle =
         remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
@@ -84,6 +93,7 @@ class ServiceInbox : public remote_screen::RemoteScreen {
     for (auto until = changed + 60s; std::chrono::steady_clock::now() < until;) {
       if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
         std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        if (shown.empty() && !idle_bar_shown(p)) continue;
         if (p != shown) shown = std::move(p), changed = std::chrono::steady_clock::now();
         continue;
       }

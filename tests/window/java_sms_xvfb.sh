@@ -153,7 +153,15 @@ stop
 pdu deliver push.sms +4930777 5002 0 text "Wake up" || fail "gammu could not build the push"
 emu_start
 wait_window "Orvel Z7K4 SDK 1.0" > /dev/null
-sleep 2
+# The greeting comes first: the idle screen is up once its field-strength bar shows.
+cp "$here/../golden/first_screen.pbm" golden/first_screen.pbm
+idle=""
+for _ in $(seq 600); do
+  lcd_now golden/first_screen.pbm last.pbm 0,9,3,16 > /dev/null && { idle=1; break; }
+  sleep 0.1
+done
+[ -n "$idle" ] || fail "the idle screen did not come after the greeting"
+sleep 1
 lcd_now > idle.pbm
 deliver push.sms
 # The notice brings its own softkey labels (the idle clock may change the rest meanwhile).

@@ -278,7 +278,9 @@ void command_screen_run(bool locked_checked) {
     }
   }
   const std::uint16_t app = current_application();
-  const bool shows = app == APPL_IDLE || app == APPL_MAIN_MENU || app == SIMTK_APPL_MENU;
+  // The greeting at power-up gives way to any screen started over it.
+  constexpr std::uint16_t kApplGreeting = 257;
+  const bool shows = app == APPL_IDLE || app == APPL_MAIN_MENU || app == SIMTK_APPL_MENU || app == kApplGreeting;
   if (browser_active()) {
     if (type != SIMTK_SEND_SMS && type != SIMTK_DISPLAY_TEXT && type != SIMTK_GET_INPUT && type != SIMTK_SELECT_ITEM)
       return simtk_terminal_response(SIMTK_BUSY, 1);

@@ -11,6 +11,7 @@
 #include "mmi/framework/paint/ui_image.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
@@ -354,10 +355,30 @@ std::uint16_t welcome_edit_handler(std::uint16_t code) {
   }
 }
 
+namespace {
+
+// A key that ends the greeting belongs to the idle screen: the greeting leaves before the
+// key's rules run, so they see the idle screen's open digit query and the key does there what
+// it always does. Raised from the greeting itself it would come too late: the rules would
+// have passed it by with no query open, and a digit would be lost.
+std::uint16_t greeting_key_hook(std::uint16_t code) {
+  if (appl_current() != APPL_GREETING) return code;
+  const UiEventArgsRecord key = UiEventArgs;
+  appl_manager(APPL_LEAVE_REQ);
+  UiEventArgs = key;
+  return code;
+}
+constexpr UiEventHookEntry kGreetingKeyHook = {UI_KEY_DOWN, UI_HOOK_BEFORE_RULES, greeting_key_hook};
+
+}  // namespace
+
 // The items are shown in order, each for 208 ticks; a key or the leave request ends it.
 std::uint16_t greeting_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
+      // The UI task's start empties the hook list: the hook goes in with each greeting.
+      ui_event_hooks_remove(&kGreetingKeyHook, 1);
+      ui_event_hooks_add(&kGreetingKeyHook, 1);
       g.step = 1;
       raise(EV_GREETING_TIMER);
       return APPL_HANDLED;
@@ -380,6 +401,16 @@ std::uint16_t greeting_handler(std::uint16_t code) {
       g.step = 0;
       raise(APPL_LEAVE_REQ);
       return APPL_HANDLED;
+    case APPL_START:
+      // Another application comes over the greeting (a MIDlet's question, the PIN request):
+      // the items go at once, or they would stand over it; the greeting itself ends when it
+      // is resumed or asked to leave.
+      if (UiEventArgs.arg[0] != APPL_GREETING) {
+        g.step = 0;
+        os_timer_stop(kTimerGreeting);
+        welcome_item_show(0);
+      }
+      return code;
     case APPL_LEAVE_REQ:
     case APPL_RESUME:
     case APPL_BACK:

@@ -17,6 +17,7 @@
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
@@ -327,6 +328,79 @@ TEST_F(Welcome, TheGreetingWithNothingToShowOrAKeyEndsAtOnce) {
   send(greeting_handler, APPL_LEAVE_REQ);
   EXPECT_NE(os_timer_state(50), OS_TIMER_ARMED);
   EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
+}
+
+// An application started over the greeting takes the screen at once; the greeting ends when
+// it comes back to it. Its own start (a re-entry) leaves the item up.
+TEST_F(Welcome, AnApplicationStartedOverTheGreetingTakesTheScreen) {
+  welcome_note_write(ucs2(u"Hello").data());
+  send(greeting_handler, APPL_ENTER);
+  send(greeting_handler, 1435);
+  events();
+  EXPECT_EQ(send(greeting_handler, APPL_START, APPL_GREETING), APPL_START);
+  EXPECT_NE(shown(WIN_STARTUP_TEXT), nullptr) << "its own start";
+  constexpr std::uintptr_t kQuestion = 148;
+  EXPECT_EQ(send(greeting_handler, APPL_START, kQuestion), APPL_START) << "the manager starts it";
+  EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
+  EXPECT_NE(os_timer_state(50), OS_TIMER_ARMED);
+  EXPECT_EQ(find(events(), EV_GREETING_DONE), nullptr) << "not over until it is resumed";
+  EXPECT_EQ(send(greeting_handler, APPL_RESUME), APPL_LEAVE_OK);
+  const std::vector<Event> raised = events();
+  const Event* done = find(raised, EV_GREETING_DONE);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->a, APPL_GREETING);
+}
+
+// What the idle screen was sent while the greeting ended, and the key's arguments it saw.
+std::vector<std::uint16_t> g_idle_codes;
+std::uint16_t idle_recorder(std::uint16_t code) {
+  g_idle_codes.push_back(code);
+  return code == APPL_ENTER ? APPL_HANDLED : code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
+}
+
+// A key during the greeting ends it before the key's rules run, through the real application
+// manager: the idle screen is current by then and the key keeps its arguments, so it does
+// its work there. Outside the greeting the hook changes nothing.
+TEST_F(Welcome, AKeyEndsTheGreetingBeforeItsRulesAndStaysTheIdleScreens) {
+  const ApplHandler idle_before = ApplTable[APPL_IDLE].handler;
+  const ApplHandler greeting_before = ApplTable[APPL_GREETING].handler;
+  ui_event_hooks_init();
+  appl_handler_set(APPL_IDLE, idle_recorder);
+  greeting_install();
+  welcome_note_write(ucs2(u"Hello").data());
+  g_idle_codes.clear();
+  appl_current_set(APPL_IDLE);
+  UiEventArgs = {1, {APPL_GREETING, 0, 0}};
+  ui_event_raise(ui_event_word(APPL_START, 1), APPL_GREETING);
+  for (std::uint16_t code; (code = ui_event_ring_next()) != UI_QUEUE_EMPTY;) appl_manager(code);
+  ASSERT_EQ(appl_current(), APPL_GREETING);
+  ASSERT_NE(shown(WIN_STARTUP_TEXT), nullptr) << "the note is up";
+  g_idle_codes.clear();
+
+  constexpr std::uint8_t kKey = 5;
+  UiEventArgs = {1, {kKey, 0, 0}};
+  EXPECT_EQ(ui_event_hooks_run(UI_KEY_DOWN, UI_HOOK_BEFORE_RULES), UI_KEY_DOWN);
+  EXPECT_EQ(appl_current(), APPL_IDLE);
+  EXPECT_EQ(UiEventArgs.count, 1);
+  EXPECT_EQ(UiEventArgs.arg[0], kKey) << "the rules still see the key";
+  EXPECT_EQ(g_idle_codes, std::vector<std::uint16_t>{APPL_ENTER});
+  EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
+  EXPECT_NE(os_timer_state(50), OS_TIMER_ARMED);
+  const std::vector<Event> raised = events();
+  const Event* done = find(raised, EV_GREETING_DONE);
+  ASSERT_NE(done, nullptr);
+  EXPECT_EQ(done->a, APPL_GREETING);
+
+  // Later keys pass untouched.
+  g_idle_codes.clear();
+  EXPECT_EQ(ui_event_hooks_run(UI_KEY_DOWN, UI_HOOK_BEFORE_RULES), UI_KEY_DOWN);
+  EXPECT_TRUE(g_idle_codes.empty());
+  EXPECT_TRUE(events().empty());
+
+  ui_event_hooks_init();
+  appl_handler_set(APPL_IDLE, idle_before);
+  appl_handler_set(APPL_GREETING, greeting_before);
+  appl_current_set(0);
 }
 
 TEST_F(Welcome, TheEditorSavesClearsAndRefusesANoteThatDoesNotFit) {
