@@ -11,6 +11,7 @@
 #include "host/services/phone_heap.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_manager.h"
@@ -40,6 +41,9 @@ class CalcApplication : public pmm_test::PmmFixture {
   }
   void TearDown() override {
     calc_app_hooks_set({});
+    // The options list's windows live on the phone heap.
+    menu_reset();
+    win_reset();
     PmmFixture::TearDown();
     PhoneHeapDestroy();
   }
@@ -72,6 +76,57 @@ TEST_F(CalcApplication, TwelveTimesThreeFromTheKeypad) {
   EXPECT_EQ(calc_handler(4301), UI_EVENT_NONE);
   EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "36"}));
   EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(CalcApplication, TheOptionsOfferWhatTheStateAllows) {
+  using Events = std::vector<std::pair<int, int>>;  // event, argument
+  const Events ops = {{4300, 1}, {4300, 2}, {4300, 3}, {4300, 4}};
+  Events second = {{4301, 0}};
+  second.insert(second.end(), ops.begin(), ops.end());
+  second.push_back({4307, 0});
+  Events all = second;
+  all.insert(all.end(), {{4304, 0}, {4305, 0}});
+  struct Case {
+    const char* typed;
+    std::uint8_t state;
+    Events offered;
+  };
+  const Case cases[] = {
+      {"", CALC_START, all},   {"12", CALC_FIRST, all}, {"12*", CALC_OPERATOR, ops},
+      {"12*3", CALC_SECOND, second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    calc_handler(APPL_ENTER);
+    chars(c.typed);
+    ASSERT_EQ(CalcApp.state, c.state);
+    ASSERT_TRUE(calc_menu_build(CalcApp.state));
+    Events got;
+    const DynMenuHeader* h = menu_dyn_header(CALC_OPTIONS_LIST);
+    ASSERT_NE(h, nullptr);
+    for (std::uint8_t n = 1; n <= h->count; ++n) {
+      const DynMenuItem* item = menu_dyn_item_get(CALC_OPTIONS_LIST, n);
+      got.push_back({item->event, static_cast<int>(item->value)});
+    }
+    EXPECT_EQ(got, c.offered);
+    menu_dyn_delete(CALC_OPTIONS_LIST);
+  }
+}
+
+TEST_F(CalcApplication, EqualsFromTheOptionsClosesThemAndShowsTheResult) {
+  calc_handler(APPL_ENTER);
+  chars("12*30");
+  EXPECT_EQ(calc_handler(CALC_EVENT_OPTIONS), UI_EVENT_NONE);
+  ASSERT_NE(menu_dyn_header(CALC_OPTIONS_LIST), nullptr);
+  UiEventArgs.arg[0] = 0;  // the item's value
+  calc_handler(4301);
+  EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr) << "the list stays after the choice";
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "42"}));
+  // Back from the list keeps the display as it was.
+  calc_handler(CALC_EVENT_OPTIONS);
+  calc_handler(MENU_EVENT_BACK);
+  EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr);
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "42"}));
 }
 
 TEST_F(CalcApplication, ErrorsShowTheirNoteAndKeepTheDisplay) {
