@@ -19,6 +19,12 @@ does not fit after the spaces before it starts the next line, the spaces staying
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the 4x6 font is converted from the
 Debian package's PCF with pcf2bdf. The frames are written to OUT_DIR.
+
+The whole-emulator frames (tests/emulator/calc_run_test.cpp) add the soft keys the handset's
+softkey table gives the calculator's sets, in English: set 82 at the start, "Options" and
+"Back", and set 81 once a number is typed, "Options" and "Clear". The calculator's header,
+text 842, has no English words, so the status line stays empty; the field-strength and battery
+bars are off outside idle.
 """
 import os
 import re
@@ -27,7 +33,7 @@ import sys
 import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import Font, Frame, fonts  # noqa: E402
+from golden_frames import Font, Frame, fonts, softkeys, texts  # noqa: E402
 
 ROWS_TOP, ROW_HEIGHT, ROW_MARGIN_TOP = 9, 15, 1
 MAIN_X, MAIN_Y, MAIN_W = 7, 9, 82
@@ -42,6 +48,13 @@ def calc_rows(table, rows):
     for i, text in enumerate(rows):
         top = ROWS_TOP + ROW_HEIGHT * i
         medium.draw(f, text, 96 - medium.width(text), top + ROW_MARGIN_TOP + medium.ascent)
+    return f
+
+
+def calc_screen(table, text, rows, softkey_set):
+    f = calc_rows(table, rows)
+    left, right = SOFTKEY_SETS[softkey_set]
+    softkeys(f, table, text[left], text[right])
     return f
 
 
@@ -78,11 +91,23 @@ CALC = {
 }
 
 
+SOFTKEY_SETS = {82: (1506, 1476), 81: (1506, 1480)}
+# Name: the rows and the softkey set.
+CALC_RUN = {
+    'calc_run_start': ([' ', ' ', '0'], 82),
+    'calc_run_12_plus_30': (['12', '+', '30'], 81),
+    'calc_run_42': ([' ', ' ', '42'], 81),
+}
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
     for name, rows in CALC.items():
         calc_rows(table, rows).write(os.path.join(out, name + '.pbm'))
+    text = texts()
+    for name, (rows, softkey_set) in CALC_RUN.items():
+        calc_screen(table, text, rows, softkey_set).write(os.path.join(out, name + '.pbm'))
     ftest = ftest_font()
     for tick in (1, 2):
         field_test_line(ftest, 7, tick).write(os.path.join(out, 'field_test_7_%d.pbm' % tick))

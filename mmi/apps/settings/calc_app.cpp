@@ -11,6 +11,7 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/task/ui_event.h"
+#include "platform/drivers/hw_kbd.h"
 #include "platform/lib/text_id.h"
 #include "platform/lib/ucs2.h"
 #include "mmi/framework/task/ui_words.h"
@@ -147,6 +148,19 @@ void menu_close() {
   menu_dyn_delete(CALC_OPTIONS_LIST);
 }
 
+constexpr std::uint8_t kKeyClear = 18;  // the Clear soft key's key
+
+// The character of a number key, '#' or '*'; '\0' for any other key.
+char keypad_char(std::uint8_t key) {
+  if (key >= 1 && key <= 9) return static_cast<char>('0' + key);
+  switch (key) {
+    case 10: return '0';
+    case KEY_HASH: return '#';
+    case KEY_STAR: return '*';
+    default: return '\0';
+  }
+}
+
 std::uint16_t closed(std::uint16_t answer) {
   menu_close();
   if (g_hooks.screen_close != nullptr) g_hooks.screen_close();
@@ -190,6 +204,19 @@ std::uint16_t calc_handler(std::uint16_t code) {
       shown = calc_key(&CalcApp, key);
       break;
     }
+    case UI_KEY_DOWN: {
+      // Without an editor open the keys come as they are, not as characters.
+      if (g_menu_open) return code;
+      const std::uint8_t k = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
+      if (k == kKeyClear) {
+        calc_clear(&CalcApp);
+        break;
+      }
+      const char key = keypad_char(k);
+      if (key == '\0') return code;
+      shown = calc_key(&CalcApp, key);
+      break;
+    }
     case kEventClear:
       if (g_menu_open) return code;
       calc_clear(&CalcApp);
@@ -203,7 +230,9 @@ std::uint16_t calc_handler(std::uint16_t code) {
       // The list takes the screen while it is open.
       if (g_hooks.screen_close != nullptr) g_hooks.screen_close();
       g_menu_open = true;
-      menu_dyn_open(CALC_OPTIONS_LIST, 1);
+      // Opened at the first entry: the start is found by value, and the operators' values
+      // are theirs.
+      menu_dyn_open(CALC_OPTIONS_LIST, kOptions[0].argument);
       return UI_EVENT_NONE;
     case MENU_EVENT_BACK:
       if (!g_menu_open) return code;

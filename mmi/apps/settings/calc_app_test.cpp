@@ -78,6 +78,25 @@ TEST_F(CalcApplication, TwelveTimesThreeFromTheKeypad) {
   EXPECT_TRUE(notes().empty());
 }
 
+TEST_F(CalcApplication, TheKeysThemselvesReachTheCalculator) {
+  // No editor is open, so the keypad's keys come as key-down events, not as characters.
+  calc_handler(APPL_ENTER);
+  for (std::uint8_t k : {1, 2, 12, 3, 10}) {  // 1 2 * 3 0
+    UiEventArgs.arg[0] = k;
+    EXPECT_EQ(calc_handler(UI_KEY_DOWN), UI_EVENT_NONE) << int(k);
+  }
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "+", "30"}));
+  UiEventArgs.arg[0] = 11;  // '#'
+  calc_handler(UI_KEY_DOWN);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "+", "30."}));
+  UiEventArgs.arg[0] = 18;  // the Clear soft key
+  calc_handler(UI_KEY_DOWN);
+  calc_handler(UI_KEY_DOWN);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "+", "3"}));
+  UiEventArgs.arg[0] = 14;  // SEND is not the calculator's
+  EXPECT_EQ(calc_handler(UI_KEY_DOWN), UI_KEY_DOWN);
+}
+
 TEST_F(CalcApplication, TheOptionsOfferWhatTheStateAllows) {
   using Events = std::vector<std::pair<int, int>>;  // event, argument
   const Events ops = {{4300, 1}, {4300, 2}, {4300, 3}, {4300, 4}};
@@ -118,8 +137,15 @@ TEST_F(CalcApplication, EqualsFromTheOptionsClosesThemAndShowsTheResult) {
   chars("12*30");
   EXPECT_EQ(calc_handler(CALC_EVENT_OPTIONS), UI_EVENT_NONE);
   ASSERT_NE(menu_dyn_header(CALC_OPTIONS_LIST), nullptr);
-  UiEventArgs.arg[0] = 0;  // the item's value
-  calc_handler(4301);
+  UiEventRing = {};
+  // OK on the list as it opens: its highlight is on the first entry.
+  EXPECT_EQ(menu_event(840), UI_EVENT_NONE);
+  std::vector<std::uint16_t> chosen;
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
+    chosen.push_back(c);
+    calc_handler(c);
+  }
+  EXPECT_EQ(chosen, std::vector<std::uint16_t>{4301});
   EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr) << "the list stays after the choice";
   EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "42"}));
   // Back from the list keeps the display as it was.
