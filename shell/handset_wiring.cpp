@@ -1029,6 +1029,8 @@ void wire_settings() {
   tags.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {
     return pb_entry_read(memory, location, number, name) == PB_OK;
   };
+  // What a recognised name dials goes where the dial event looks.
+  tags.dial_number_set = [](const char* number) { dial_text_set(Dial.buffer, number); };
   voice_tag_hooks_set(tags);
   voice_tags_install();
   // The field test reports to the print port and the trace, and shows its line in its window

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mmi/apps/idle_screen.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/notes/note.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/ee_var.h"
@@ -177,6 +180,122 @@ void vtag_sim_check() {
   vtag_table_write(table);
 }
 
+namespace {
+
+constexpr std::uint8_t kNoteError = 0;
+constexpr std::uint16_t kTextPlayingName = 1659, kTextNotRecognisedTone = 1665, kTextNotRecognised = 1666,
+                        kTextTryAgain = 1667, kTextNoNumber = 1107, kTextUnreadable = 1281;
+constexpr std::uint32_t kSoftkeysAgain = 128;
+constexpr int kWordRecogniseTone = 135, kWordDialOrigin = 69, kWordNameKnown = 92;
+constexpr std::uint16_t kEventTone = 400, kToneNotRecognised = 40, kToneVolume = 241;
+
+struct VoiceDial {
+  std::uint8_t tag = 0;  // the recognised tag, 1 to 8
+  bool asking = false;
+  QueryDescriptor ask{};
+  std::array<std::uint8_t, 4> ask_text{};
+};
+VoiceDial g_dial;
+
+// The engine's record: its tag number and status; the record is freed here.
+struct EngineResult {
+  std::uint8_t tag = 0;
+  std::uint8_t status = 0xFF;  // no record: a failure
+};
+EngineResult engine_result(std::uintptr_t argument) {
+  EngineResult r;
+  auto* record = reinterpret_cast<std::uint8_t*>(argument);
+  if (record == nullptr) return r;
+  r.tag = record[1];
+  r.status = record[2];
+  os_mem_free(record);
+  return r;
+}
+
+void question(std::uint16_t text) {
+  g_dial.asking = true;
+  QueryDescriptor& q = g_dial.ask;
+  q = {};
+  q.window = WIN_CONFIRMATION_QUERY;
+  q.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
+  q.flags8 = QUERY_F8_VIEW_PROMPT;
+  q.softkeys_empty = kSoftkeysAgain;
+  q.prompt = text_ref(text);
+  q.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
+  g_dial.ask_text.fill(0);
+  query_open_ex(g_dial.ask_text.data(), &q, QUERY_EVENT_COMPLETE);
+}
+
+void question_close() {
+  if (!g_dial.asking) return;
+  g_dial.asking = false;
+  query_close();
+}
+
+std::uint16_t failed() {
+  note(kNoteFailed, VTAG_TEXT_FAILED);
+  return APPL_BACK;
+}
+
+std::uint16_t recognised(const EngineResult& r) {
+  note_remove(kNoteListen);
+  switch (r.status) {
+    case 0:
+      if (r.tag < 1 || r.tag > VTAG_SLOTS) return failed();
+      g_dial.tag = r.tag;
+      note(kNotePlaying, kTextPlayingName);
+      engine(r.tag);
+      return UI_EVENT_NONE;
+    case 9:
+    case 17:
+      if (ui_word(kWordRecogniseTone) == 1) {
+        note(kNoteFailed, kTextNotRecognisedTone);
+        ui_event_raise(ui_event_word(kEventTone, 2), kToneNotRecognised, kToneVolume);
+        return APPL_BACK;
+      }
+      question(kTextNotRecognised);
+      return UI_EVENT_NONE;
+    case 10:
+      return failed();
+    default:
+      question(kTextTryAgain);
+      return UI_EVENT_NONE;
+  }
+}
+
+// The entry behind the recognised tag is dialled: its number typed as in idle, its name known.
+std::uint16_t played(const EngineResult& r) {
+  note_remove(kNotePlaying);
+  if (r.status != 0 || g_dial.tag < 1 || g_dial.tag > VTAG_SLOTS) return failed();
+  const VoiceTagTable table = vtag_table_read();
+  const std::size_t at = vtag_ref_at(g_dial.tag - 1u);
+  char number[VTAG_NUMBER_CHARS] = {};
+  Ucs2Char name[VTAG_NAME_CHARS] = {};
+  if (!vtag_slot_used(table, g_dial.tag - 1u) || g_hooks.entry_read == nullptr ||
+      !g_hooks.entry_read(table[at], table[at + 1], number, name)) {
+    note(kNoteInfo, kTextUnreadable);
+    return APPL_CLOSE_BACKSTEP;
+  }
+  number[VTAG_NUMBER_CHARS - 1] = '\0';
+  if (number[0] == '\0') {
+    note(kNoteError, kTextNoNumber);
+    return APPL_LEAVE_OK;
+  }
+  idle_digits.fill(0);
+  std::strncpy(reinterpret_cast<char*>(idle_digits.data()), number, IDLE_DIGITS_MAX);
+  // The name as 8-bit text, cut to the buffer; a character beyond 8 bits shows as '?'.
+  idle_digits_alt.fill(0);
+  for (std::size_t i = 0; i < IDLE_DIGITS_MAX && i + 1 < VTAG_NAME_CHARS && name[i] != 0; ++i)
+    idle_digits_alt[i] = name[i] < 0x100 ? static_cast<std::uint8_t>(name[i]) : '?';
+  if (g_hooks.dial_number_set != nullptr) g_hooks.dial_number_set(reinterpret_cast<const char*>(idle_digits.data()));
+  ui_word(kWordDialOrigin) = 3;
+  ui_word(kWordNameKnown) = 1;
+  ui_event_raise(ui_event_word(VTAG_EVENT_DIAL, 0));
+  return APPL_CLOSE_BACKSTEP;
+}
+
+}  // namespace
+
 std::uint16_t voice_dial_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
@@ -189,13 +308,19 @@ std::uint16_t voice_dial_handler(std::uint16_t code) {
         note(kNoteInfo, VTAG_TEXT_NO_TAGS);
         return APPL_CLOSE_BACKSTEP;
       }
+      g_dial = VoiceDial{};
       note(kNoteListen, VTAG_TEXT_LISTEN);
       engine(0);
       return APPL_HANDLED;
-    case 6836:
+    case VTAG_EVENT_AGAIN:
+      question_close();
       note(kNoteListen, VTAG_TEXT_LISTEN);
       engine(0);
       return UI_EVENT_NONE;
+    case VTAG_EVENT_RECOGNISED:
+      return recognised(engine_result(UiEventArgs.arg[0]));
+    case VTAG_EVENT_PLAYED:
+      return played(engine_result(UiEventArgs.arg[0]));
     case 6845: {
       const std::uint8_t value = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
       if (value == 0) return UI_EVENT_NONE;
@@ -204,6 +329,7 @@ std::uint16_t voice_dial_handler(std::uint16_t code) {
     }
     case APPL_LEAVE_REQ:
       engine_stop();
+      question_close();
       note_remove(kNoteListen);
       note_remove(kNotePlaying);
       return APPL_LEAVE_OK;

@@ -9,10 +9,14 @@
 #include <vector>
 
 #include "host/services/phone_heap.h"
+#include "mmi/apps/idle_screen.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_manager.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/pmm/pmm_fixture.h"
@@ -23,6 +27,7 @@ namespace {
 std::array<std::uint8_t, 8> g_fingerprint = {1, 2, 3, 4, 5, 6, 7, 8};
 bool g_imsi_readable = true;
 std::vector<int> g_requests;  // -1 for a stop
+std::string g_dialled;
 
 class VoiceTags : public pmm_test::PmmFixture {
  protected:
@@ -46,6 +51,12 @@ class VoiceTags : public pmm_test::PmmFixture {
         for (int i = 0; i < 4; ++i) name[i] = ann[i];
         return true;
       }
+      if (memory == 1 && location == 8) {  // a name without a number
+        number[0] = 0;
+        const char16_t bob[] = u"Bob";
+        for (int i = 0; i < 4; ++i) name[i] = bob[i];
+        return true;
+      }
       if (memory == 2 && location == 6) {
         std::strcpy(number, "0123");
         name[0] = 0;
@@ -53,11 +64,16 @@ class VoiceTags : public pmm_test::PmmFixture {
       }
       return false;
     };
+    h.dial_number_set = [](const char* number) { g_dialled = number; };
     voice_tag_hooks_set(h);
     menu_dyn_reset();
+    g_dialled.clear();
   }
   void TearDown() override {
     dyn_list_release(VTAG_LIST);
+    // The question's windows live on the phone heap.
+    menu_reset();
+    win_reset();
     voice_tag_hooks_set({});
     PmmFixture::TearDown();
     PhoneHeapDestroy();
@@ -170,6 +186,89 @@ TEST_F(VoiceTags, VoiceDiallingStarts) {
   g_requests.clear();
   EXPECT_EQ(voice_dial_handler(APPL_LEAVE_REQ), APPL_LEAVE_OK);
   EXPECT_EQ(g_requests, std::vector<int>{-1});
+}
+
+// The engine's result record as the engine hands it over: the receiver frees it.
+std::uintptr_t engine_record(std::uint8_t tag, std::uint8_t status) {
+  auto* r = static_cast<std::uint8_t*>(os_mem_alloc(3));
+  r[0] = 0;
+  r[1] = tag;
+  r[2] = status;
+  return reinterpret_cast<std::uintptr_t>(r);
+}
+
+TEST_F(VoiceTags, VoiceDiallingAnswersTheEnginesResults) {
+  struct Case {
+    const char* name;
+    std::uint8_t tag, recognition;
+    std::uint16_t tone_word;           // UI word 135
+    std::uint16_t recognised_answer;
+    std::vector<int> recognised_events;  // 550 as the note's text, others as they are
+    bool asks;
+    int playback;  // -1: no playback result
+    std::uint16_t played_answer;
+    std::vector<int> played_events;
+    const char* digits;
+    const char* name_typed;
+  };
+  const Case cases[] = {
+      {"Ann in the phone memory", 1, 0, 0, UI_EVENT_NONE, {1659}, false, 0, APPL_CLOSE_BACKSTEP, {1010}, "555", "Ann"},
+      {"a SIM entry without a name", 2, 0, 0, UI_EVENT_NONE, {1659}, false, 0, APPL_CLOSE_BACKSTEP, {1010}, "0123", ""},
+      {"an entry that cannot be read", 3, 0, 0, UI_EVENT_NONE, {1659}, false, 0, APPL_CLOSE_BACKSTEP, {1281}, "", ""},
+      {"an entry without a number", 4, 0, 0, UI_EVENT_NONE, {1659}, false, 0, APPL_LEAVE_OK, {1107}, "", ""},
+      {"the playback failed", 1, 0, 0, UI_EVENT_NONE, {1659}, false, 3, APPL_BACK, {1675}, "", ""},
+      {"a tag number past 8", 9, 0, 0, APPL_BACK, {1675}, false, -1, 0, {}, "", ""},
+      {"not recognised, with the tone", 1, 9, 1, APPL_BACK, {1665, 400}, false, -1, 0, {}, "", ""},
+      {"not recognised, asked again", 1, 17, 0, UI_EVENT_NONE, {}, true, -1, 0, {}, "", ""},
+      {"the recognition failed", 1, 10, 0, APPL_BACK, {1675}, false, -1, 0, {}, "", ""},
+      {"another status", 1, 5, 0, UI_EVENT_NONE, {}, true, -1, 0, {}, "", ""},
+  };
+  auto events = [] {
+    std::vector<int> out;
+    for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
+      if (c == 550) out.push_back(load_be16(reinterpret_cast<const std::uint8_t*>(UiEventArgs.arg[1]) + 1));
+      if (c == 400) EXPECT_EQ(UiEventArgs.arg[0] * 1000 + UiEventArgs.arg[1], 40u * 1000 + 241) << "the tone";
+      if (c == 400 || c == 1010) out.push_back(c);
+    }
+    return out;
+  };
+  ui_word(77) = 1;
+  ASSERT_TRUE(vtag_table_write(table_of({{1, 4}, {2, 6}, {1, 9}, {1, 8}})));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_word(135) = c.tone_word;
+    ui_word(69) = ui_word(92) = 0;
+    idle_digits.fill(0);
+    idle_digits_alt.fill(0);
+    g_dialled.clear();
+    ASSERT_EQ(voice_dial_handler(APPL_ENTER), APPL_HANDLED);
+    UiEventRing = {};
+    g_requests.clear();
+    UiEventArgs.arg[0] = engine_record(c.tag, c.recognition);
+    EXPECT_EQ(voice_dial_handler(VTAG_EVENT_RECOGNISED), c.recognised_answer);
+    EXPECT_EQ(events(), c.recognised_events);
+    EXPECT_EQ(query_fill_state() != 0, c.asks) << "the question";
+    if (c.recognised_events == std::vector<int>{1659}) EXPECT_EQ(g_requests, std::vector<int>{c.tag}) << "the name played";
+    if (c.playback >= 0) {
+      UiEventArgs.arg[0] = engine_record(0, static_cast<std::uint8_t>(c.playback));
+      EXPECT_EQ(voice_dial_handler(VTAG_EVENT_PLAYED), c.played_answer);
+      EXPECT_EQ(events(), c.played_events);
+    }
+    const bool dials = c.played_events == std::vector<int>{1010};
+    EXPECT_EQ(reinterpret_cast<const char*>(idle_digits.data()), std::string(c.digits));
+    EXPECT_EQ(reinterpret_cast<const char*>(idle_digits_alt.data()), std::string(c.name_typed));
+    EXPECT_EQ(g_dialled, c.digits);
+    EXPECT_EQ(ui_word(69), dials ? 3 : 0);
+    EXPECT_EQ(ui_word(92), dials ? 1 : 0);
+    if (c.asks) {
+      // Again: the question goes and the engine listens once more.
+      EXPECT_EQ(voice_dial_handler(VTAG_EVENT_AGAIN), UI_EVENT_NONE);
+      EXPECT_EQ(query_fill_state(), 0);
+      EXPECT_EQ(events(), std::vector<int>{1673});
+    }
+    voice_dial_handler(APPL_LEAVE_REQ);
+    UiEventRing = {};
+  }
 }
 
 // The texts of list 38's items, and their values and soft keys.
