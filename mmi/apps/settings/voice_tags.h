@@ -72,8 +72,13 @@ inline constexpr std::uint16_t VTAG_EVENT_DIAL = 1010;
 
 // Application 188, voice dialling, and application 191, the list of tagged entries.
 inline constexpr std::uint16_t APPL_VOICE_DIAL = 188;
+inline constexpr std::uint16_t APPL_VOICE_TAG_ADD = 189;
 inline constexpr std::uint16_t APPL_VOICE_TAG = 190;
 inline constexpr std::uint16_t APPL_VOICE_TAG_LIST = 191;
 std::uint16_t voice_dial_handler(std::uint16_t code);
 std::uint16_t voice_tag_list_handler(std::uint16_t code);
+// Applications 189, a tag for an entry, and 190, the tag of an entry (play, change, delete);
+// both are started with the entry's memory and location.
+std::uint16_t voice_tag_add_handler(std::uint16_t code);
+std::uint16_t voice_tag_handler(std::uint16_t code);
 void voice_tags_install();
