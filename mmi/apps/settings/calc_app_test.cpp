@@ -12,6 +12,7 @@
 #include "mmi/apps/idle_screen.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/paint/painter_text.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_manager.h"
@@ -255,6 +256,33 @@ std::string ref_text(const std::uint8_t* ref) {
   std::string s;
   for (const std::uint8_t* p = ref + 2; p[0] | p[1]; p += 2) s.push_back(static_cast<char>(p[0]));
   return s;
+}
+
+TEST_F(CalcApplication, TheQuickConversionsRowsAreTheLinesOfTheMessageWindow) {
+  std::array<char, 18> rate{};
+  std::strcpy(rate.data(), "2.5");
+  ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
+  CalcAppHooks h;
+  h.conversion_rows_show = calc_conversion_window_show;
+  calc_app_hooks_set(h);
+  auto shown = [] {
+    const WinInstance* w = win_find_any(WIN_MESSAGE_READ);
+    if (w == nullptr) return std::string("none");
+    std::uint16_t wide[PAINTER_TEXT_MAX] = {};
+    painter_text_resolve(w, wide);
+    std::string out;
+    for (std::size_t i = 0; wide[i] != 0; ++i) out += static_cast<char>(wide[i]);
+    return out;
+  };
+  idle_digits.fill(0);
+  std::memcpy(idle_digits.data(), "10", 2);
+  ASSERT_EQ(quick_conversion_handler(APPL_ENTER), APPL_HANDLED);
+  // Texts 83 and 84 have no words in the test's language: their lines stay empty.
+  EXPECT_EQ(shown(), "\n25\n\n4");
+  quick_conversion_handler(6591);
+  EXPECT_EQ(shown(), "25\n\n4");
+  quick_conversion_handler(APPL_LEAVE_REQ);
+  EXPECT_EQ(shown(), "none");
 }
 
 TEST_F(CalcApplication, QuickConversionScreen) {
