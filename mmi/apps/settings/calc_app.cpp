@@ -71,7 +71,8 @@ void calc_conversion_window_show(const std::array<const std::uint8_t*, 4>& rows)
   std::array<std::uint16_t, PAINTER_TEXT_MAX> line{};
   std::size_t n = 0;
   for (std::size_t r = 0; r < kConversionRows && rows[r] != nullptr; ++r) {
-    if (r > 0 && n + 1 < PAINTER_TEXT_MAX) std::memcpy(g_conversion_text.data() + 2 * n++, &kLineBreak, sizeof kLineBreak);
+    if (r > 0 && n + 1 < PAINTER_TEXT_MAX)
+      std::memcpy(g_conversion_text.data() + 2 * n++, &kLineBreak, sizeof kLineBreak);
     const std::size_t length = painter_ref_resolve(rows[r], false, line.data());
     for (std::size_t i = 0; i < length && n + 1 < PAINTER_TEXT_MAX; ++i, ++n)
       std::memcpy(g_conversion_text.data() + 2 * n, &line[i], sizeof line[i]);
@@ -179,9 +180,9 @@ bool calc_menu_build(std::uint8_t state) {
   if (state == CALC_SECOND) end = 6;
   for (std::size_t i = first; i < end; ++i) {
     const CalcOption& o = kOptions[i];
-    if (!menu_dyn_item_add(CALC_OPTIONS_LIST, 0,
-                           {text_ref(o.text), nullptr, nullptr, o.argument, MENU_NO_ICON, o.event, kOptionSoftkeys, 0, 0, 0}))
-      return false;
+    const DynMenuItem item{text_ref(o.text), nullptr, nullptr, o.argument, MENU_NO_ICON, o.event, kOptionSoftkeys,
+                           0, 0, 0};
+    if (!menu_dyn_item_add(CALC_OPTIONS_LIST, 0, item)) return false;
   }
   return true;
 }
