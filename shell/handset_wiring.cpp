@@ -1035,14 +1035,18 @@ void wire_settings() {
   tags.entry_read = [](std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) {
     return pb_entry_read(memory, location, number, name) == PB_OK;
   };
+  // What a recognised name dials goes where the dial event looks.
+  tags.dial_number_set = [](const char* number) { dial_text_set(Dial.buffer, number); };
   voice_tag_hooks_set(tags);
   voice_tags_install();
-  // The field test reports to the print port and the trace; its line window and status item
-  // wait for their painters.
+  // The field test reports to the print port and the trace, and shows its line in its window
+  // over idle and its number in the status line.
   FieldTestHooks ftd;
   ftd.print = [](const char* name) { mosim_print(1, "%s", reinterpret_cast<std::uintptr_t>(name), std::strlen(name)); };
   ftd.trace = [](const char* line) { EsimTrace("%s", line); };
   ftd.timer_start = [](std::uint16_t id, std::uint16_t ticks) { router_targets().os_timer_start(id, ticks); };
+  ftd.line_show = ftd_line_window_show;
+  ftd.number_show = ftd_number_status_show;
   field_test_hooks_set(ftd);
   field_test_install();
   SettingsAppHooks apps;
@@ -1052,7 +1056,15 @@ void wire_settings() {
   apps.pb_missed_seen = pb_missed_seen;
   settings_app_hooks_set(apps);
   settings_apps_install();
-  // The calculator's rows wait for the row painter of their window.
+  // The calculator's rows in its number window, the quick conversion's in the message window.
+  CalcAppHooks calc;
+  calc.rows_show = calc_rows_window_show;
+  calc.softkeys_show = [](std::uint8_t set) {
+    if (set != 0) ui_services().softkey_set_show(set);
+  };
+  calc.conversion_rows_show = calc_conversion_window_show;
+  calc.screen_close = calc_screen_window_close;
+  calc_app_hooks_set(calc);
   calc_apps_install();
   MenuValueHooks values;
   values.volume_level = audio_volume_get;

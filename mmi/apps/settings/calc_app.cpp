@@ -3,10 +3,15 @@
 #include <cstring>
 
 #include "mmi/apps/idle_screen.h"
+#include "mmi/framework/menu/menu.h"
+#include "mmi/framework/paint/painter_text.h"
+#include "mmi/framework/status/status_area.h"
+#include "mmi/framework/win/win_manager.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/task/ui_event.h"
+#include "platform/drivers/hw_kbd.h"
 #include "platform/lib/text_id.h"
 #include "platform/lib/ucs2.h"
 #include "mmi/framework/task/ui_words.h"
@@ -33,6 +38,54 @@ void set_text(CalcText* t, const char* s) {
 }  // namespace
 
 Calculator CalcApp;
+
+namespace {
+
+// What the windows show stays here while they are on the screen.
+CalcRows g_shown;
+constexpr std::size_t kConversionRows = 4;
+constexpr std::uint16_t kLineBreak = 10;
+std::array<std::uint8_t, 2 * (PAINTER_TEXT_MAX + 1)> g_conversion_text{};
+
+void header_show() {
+  if (ui_language_shows_header())
+    status_item_set(STATUS_KIND_HEADER, reinterpret_cast<std::uintptr_t>(text_ref(CALC_TEXT_HEADER)));
+}
+
+}  // namespace
+
+void calc_rows_window_show(const CalcRows& rows) {
+  g_shown = rows;
+  for (std::uint8_t i = 0; i < g_shown.row.size(); ++i)
+    win_show_ex(WIN_ROW_NUMBER, i, WIN_RELATE_BELOW, g_shown.row[i].data(), 0);
+  header_show();
+}
+
+void calc_conversion_window_show(const std::array<const std::uint8_t*, 4>& rows) {
+  if (rows[0] == nullptr) {
+    win_show(WIN_MESSAGE_READ, nullptr);
+    status_item_clear(STATUS_KIND_HEADER);
+    return;
+  }
+  // The rows as the lines of one text, each row's words in the current language.
+  std::array<std::uint16_t, PAINTER_TEXT_MAX> line{};
+  std::size_t n = 0;
+  for (std::size_t r = 0; r < kConversionRows && rows[r] != nullptr; ++r) {
+    if (r > 0 && n + 1 < PAINTER_TEXT_MAX)
+      std::memcpy(g_conversion_text.data() + 2 * n++, &kLineBreak, sizeof kLineBreak);
+    const std::size_t length = painter_ref_resolve(rows[r], false, line.data());
+    for (std::size_t i = 0; i < length && n + 1 < PAINTER_TEXT_MAX; ++i, ++n)
+      std::memcpy(g_conversion_text.data() + 2 * n, &line[i], sizeof line[i]);
+  }
+  std::memset(g_conversion_text.data() + 2 * n, 0, g_conversion_text.size() - 2 * n);
+  win_show(WIN_MESSAGE_READ, text_make_inline(g_conversion_text.data()));
+  header_show();
+}
+
+void calc_screen_window_close() {
+  for (std::uint8_t i = 0; i < g_shown.row.size(); ++i) win_show_ex(WIN_ROW_NUMBER, i, 0, nullptr, 0);
+  status_item_clear(STATUS_KIND_HEADER);
+}
 
 void calc_app_hooks_set(const CalcAppHooks& hooks) { g_hooks = hooks; }
 
@@ -66,24 +119,125 @@ void calc_draw() {
   if (g_hooks.softkeys_show != nullptr) g_hooks.softkeys_show(rows.softkeys);
 }
 
+namespace {
+
+struct CalcOption {
+  std::uint16_t text;
+  std::uint16_t event;
+  std::uint8_t argument;
+};
+// In menu order: equals, the four operators, change sign, the two conversions.
+constexpr std::size_t kOptionCount = 8;
+constexpr std::array<CalcOption, kOptionCount> kOptions = {{
+    {528, 4301, 0},
+    {516, 4300, CALC_ADD},
+    {530, 4300, CALC_SUBTRACT},
+    {525, 4300, CALC_MULTIPLY},
+    {519, 4300, CALC_DIVIDE},
+    {46, 4307, 0},
+    {521, 4304, 0},
+    {524, 4305, 0},
+}};
+constexpr std::uint16_t kTextOptionsTitle = 841;
+constexpr std::uint32_t kOptionSoftkeys = 94;
+bool g_menu_open = false;
+
+void menu_close() {
+  if (!g_menu_open) return;
+  g_menu_open = false;
+  menu_hide();
+  menu_dyn_delete(CALC_OPTIONS_LIST);
+}
+
+constexpr std::uint8_t kKeyClear = 18;  // the Clear soft key's key
+
+// The character of a number key, '#' or '*'; '\0' for any other key.
+char keypad_char(std::uint8_t key) {
+  if (key >= 1 && key <= 9) return static_cast<char>('0' + key);
+  switch (key) {
+    case 10: return '0';
+    case KEY_HASH: return '#';
+    case KEY_STAR: return '*';
+    default: return '\0';
+  }
+}
+
+std::uint16_t closed(std::uint16_t answer) {
+  menu_close();
+  if (g_hooks.screen_close != nullptr) g_hooks.screen_close();
+  return answer;
+}
+
+}  // namespace
+
+bool calc_menu_build(std::uint8_t state) {
+  menu_dyn_delete(CALC_OPTIONS_LIST);
+  if (!menu_dyn_create(CALC_OPTIONS_LIST, MENU_A_LIST_VIEW, 0, 0, text_ref(kTextOptionsTitle))) return false;
+  // Just after an operator only the operators; while the second number is typed, no
+  // conversions.
+  std::size_t first = 0, end = kOptionCount;
+  if (state == CALC_OPERATOR) first = 1, end = 5;
+  if (state == CALC_SECOND) end = 6;
+  for (std::size_t i = first; i < end; ++i) {
+    const CalcOption& o = kOptions[i];
+    const DynMenuItem item{text_ref(o.text), nullptr, nullptr, o.argument, MENU_NO_ICON, o.event, kOptionSoftkeys,
+                           0, 0, 0};
+    if (!menu_dyn_item_add(CALC_OPTIONS_LIST, 0, item)) return false;
+  }
+  return true;
+}
+
 std::uint16_t calc_handler(std::uint16_t code) {
   std::uint16_t shown = 0;
   switch (code) {
     case APPL_ENTER:
+      g_menu_open = false;
+      calc_reset(&CalcApp);
+      break;
     case kEventReset:
+      menu_close();
       calc_reset(&CalcApp);
       break;
     case kEventChar: {
+      if (g_menu_open) return code;
       const char key = static_cast<char>(UiEventArgs.arg[0]);
       if (!((key >= '0' && key <= '9') || key == '#' || key == '*')) return code;
       shown = calc_key(&CalcApp, key);
       break;
     }
+    case UI_KEY_DOWN: {
+      // Without an editor open the keys come as they are, not as characters.
+      if (g_menu_open) return code;
+      const std::uint8_t k = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
+      if (k == kKeyClear) {
+        calc_clear(&CalcApp);
+        break;
+      }
+      const char key = keypad_char(k);
+      if (key == '\0') return code;
+      shown = calc_key(&CalcApp, key);
+      break;
+    }
     case kEventClear:
+      if (g_menu_open) return code;
       calc_clear(&CalcApp);
       break;
     case 4300: case 4301: case 4304: case 4305: case 4307:
+      menu_close();
       shown = calc_event(&CalcApp, code, static_cast<std::uint8_t>(UiEventArgs.arg[0]));
+      break;
+    case CALC_EVENT_OPTIONS:
+      if (g_menu_open || !calc_menu_build(CalcApp.state)) return UI_EVENT_NONE;
+      // The list takes the screen while it is open.
+      if (g_hooks.screen_close != nullptr) g_hooks.screen_close();
+      g_menu_open = true;
+      // Opened at the first entry: the start is found by value, and the operators' values
+      // are theirs.
+      menu_dyn_open(CALC_OPTIONS_LIST, kOptions[0].argument);
+      return UI_EVENT_NONE;
+    case MENU_EVENT_BACK:
+      if (!g_menu_open) return code;
+      menu_close();
       break;
     case 4302:
     case 4303:
@@ -92,13 +246,13 @@ std::uint16_t calc_handler(std::uint16_t code) {
     case kEventRedraw:
       break;
     case APPL_RESUME:
-      if (UiEventArgs.arg[0] == APPL_RESUME_EXIT) return APPL_CLOSE_BACKSTEP;
+      if (UiEventArgs.arg[0] == APPL_RESUME_EXIT) return closed(APPL_CLOSE_BACKSTEP);
       break;
     case APPL_LEAVE_REQ:
-      return APPL_LEAVE_OK;
+      return closed(APPL_LEAVE_OK);
     case 862:
     case APPL_BACK:
-      return APPL_CLOSE_BACKSTEP;
+      return closed(APPL_CLOSE_BACKSTEP);
     default:
       return code;
   }

@@ -24,8 +24,22 @@ struct CalcAppHooks {
   void (*softkeys_show)(std::uint8_t set) = nullptr;
   // The quick conversion's rows of the message window: text references, null for a blank row.
   void (*conversion_rows_show)(const std::array<const std::uint8_t*, 4>& rows) = nullptr;
+  void (*screen_close)() = nullptr;  // the calculator leaves
 };
 void calc_app_hooks_set(const CalcAppHooks& hooks);
+
+// The screen the hooks reach in the handset: the rows in the three instances of the number
+// window (row 0 on top), the header in the status line where the language shows headers; the
+// quick conversion's rows in the instances of the message window.
+inline constexpr std::uint16_t CALC_TEXT_HEADER = 842;
+void calc_rows_window_show(const CalcRows& rows);
+void calc_conversion_window_show(const std::array<const std::uint8_t*, 4>& rows);
+void calc_screen_window_close();
+
+// The options menu: the run-time list the calculator fills by its state and opens on 2450.
+inline constexpr std::uint8_t CALC_OPTIONS_LIST = 1;
+inline constexpr std::uint16_t CALC_EVENT_OPTIONS = 2450;
+bool calc_menu_build(std::uint8_t state);
 
 extern Calculator CalcApp;
 CalcRows calc_rows(const Calculator& c);

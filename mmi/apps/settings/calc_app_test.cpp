@@ -11,6 +11,8 @@
 #include "host/services/phone_heap.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/menu/menu.h"
+#include "mmi/framework/paint/painter_text.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/win/win_manager.h"
@@ -40,6 +42,9 @@ class CalcApplication : public pmm_test::PmmFixture {
   }
   void TearDown() override {
     calc_app_hooks_set({});
+    // The options list's windows live on the phone heap.
+    menu_reset();
+    win_reset();
     PmmFixture::TearDown();
     PhoneHeapDestroy();
   }
@@ -72,6 +77,83 @@ TEST_F(CalcApplication, TwelveTimesThreeFromTheKeypad) {
   EXPECT_EQ(calc_handler(4301), UI_EVENT_NONE);
   EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "36"}));
   EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(CalcApplication, TheKeysThemselvesReachTheCalculator) {
+  // No editor is open, so the keypad's keys come as key-down events, not as characters.
+  calc_handler(APPL_ENTER);
+  for (std::uint8_t k : {1, 2, 12, 3, 10}) {  // 1 2 * 3 0
+    UiEventArgs.arg[0] = k;
+    EXPECT_EQ(calc_handler(UI_KEY_DOWN), UI_EVENT_NONE) << int(k);
+  }
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "+", "30"}));
+  UiEventArgs.arg[0] = 11;  // '#'
+  calc_handler(UI_KEY_DOWN);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "+", "30."}));
+  UiEventArgs.arg[0] = 18;  // the Clear soft key
+  calc_handler(UI_KEY_DOWN);
+  calc_handler(UI_KEY_DOWN);
+  EXPECT_EQ(rows(), (std::vector<std::string>{"12", "+", "3"}));
+  UiEventArgs.arg[0] = 14;  // SEND is not the calculator's
+  EXPECT_EQ(calc_handler(UI_KEY_DOWN), UI_KEY_DOWN);
+}
+
+TEST_F(CalcApplication, TheOptionsOfferWhatTheStateAllows) {
+  using Events = std::vector<std::pair<int, int>>;  // event, argument
+  const Events ops = {{4300, 1}, {4300, 2}, {4300, 3}, {4300, 4}};
+  Events second = {{4301, 0}};
+  second.insert(second.end(), ops.begin(), ops.end());
+  second.push_back({4307, 0});
+  Events all = second;
+  all.insert(all.end(), {{4304, 0}, {4305, 0}});
+  struct Case {
+    const char* typed;
+    std::uint8_t state;
+    Events offered;
+  };
+  const Case cases[] = {
+      {"", CALC_START, all},   {"12", CALC_FIRST, all}, {"12*", CALC_OPERATOR, ops},
+      {"12*3", CALC_SECOND, second},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    calc_handler(APPL_ENTER);
+    chars(c.typed);
+    ASSERT_EQ(CalcApp.state, c.state);
+    ASSERT_TRUE(calc_menu_build(CalcApp.state));
+    Events got;
+    const DynMenuHeader* h = menu_dyn_header(CALC_OPTIONS_LIST);
+    ASSERT_NE(h, nullptr);
+    for (std::uint8_t n = 1; n <= h->count; ++n) {
+      const DynMenuItem* item = menu_dyn_item_get(CALC_OPTIONS_LIST, n);
+      got.push_back({item->event, static_cast<int>(item->value)});
+    }
+    EXPECT_EQ(got, c.offered);
+    menu_dyn_delete(CALC_OPTIONS_LIST);
+  }
+}
+
+TEST_F(CalcApplication, EqualsFromTheOptionsClosesThemAndShowsTheResult) {
+  calc_handler(APPL_ENTER);
+  chars("12*30");
+  EXPECT_EQ(calc_handler(CALC_EVENT_OPTIONS), UI_EVENT_NONE);
+  ASSERT_NE(menu_dyn_header(CALC_OPTIONS_LIST), nullptr);
+  UiEventRing = {};
+  // OK on the list as it opens: its highlight is on the first entry.
+  EXPECT_EQ(menu_event(840), UI_EVENT_NONE);
+  std::vector<std::uint16_t> chosen;
+  for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
+    chosen.push_back(c);
+    calc_handler(c);
+  }
+  EXPECT_EQ(chosen, std::vector<std::uint16_t>{4301});
+  EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr) << "the list stays after the choice";
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "42"}));
+  // Back from the list keeps the display as it was.
+  calc_handler(CALC_EVENT_OPTIONS);
+  calc_handler(MENU_EVENT_BACK);
+  EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr);
+  EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "42"}));
 }
 
 TEST_F(CalcApplication, ErrorsShowTheirNoteAndKeepTheDisplay) {
@@ -174,6 +256,33 @@ std::string ref_text(const std::uint8_t* ref) {
   std::string s;
   for (const std::uint8_t* p = ref + 2; p[0] | p[1]; p += 2) s.push_back(static_cast<char>(p[0]));
   return s;
+}
+
+TEST_F(CalcApplication, TheQuickConversionsRowsAreTheLinesOfTheMessageWindow) {
+  std::array<char, 18> rate{};
+  std::strcpy(rate.data(), "2.5");
+  ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
+  CalcAppHooks h;
+  h.conversion_rows_show = calc_conversion_window_show;
+  calc_app_hooks_set(h);
+  auto shown = [] {
+    const WinInstance* w = win_find_any(WIN_MESSAGE_READ);
+    if (w == nullptr) return std::string("none");
+    std::uint16_t wide[PAINTER_TEXT_MAX] = {};
+    painter_text_resolve(w, wide);
+    std::string out;
+    for (std::size_t i = 0; wide[i] != 0; ++i) out += static_cast<char>(wide[i]);
+    return out;
+  };
+  idle_digits.fill(0);
+  std::memcpy(idle_digits.data(), "10", 2);
+  ASSERT_EQ(quick_conversion_handler(APPL_ENTER), APPL_HANDLED);
+  // Texts 83 and 84 have no words in the test's language: their lines stay empty.
+  EXPECT_EQ(shown(), "\n25\n\n4");
+  quick_conversion_handler(6591);
+  EXPECT_EQ(shown(), "25\n\n4");
+  quick_conversion_handler(APPL_LEAVE_REQ);
+  EXPECT_EQ(shown(), "none");
 }
 
 TEST_F(CalcApplication, QuickConversionScreen) {

@@ -6,6 +6,9 @@
 #include <cstring>
 
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/status/status_area.h"
+#include "mmi/framework/win/win_manager.h"
+#include "platform/lib/ucs2.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -38,6 +41,36 @@ const QueryDescriptor kNumberQuery = number_query();
 }  // namespace
 
 FieldTestState Ftd;
+
+namespace {
+
+// What the window and the status item show stays here while it is on the screen.
+char g_line_shown[FTD_TEXT_CHARS + 1] = {};
+alignas(2) std::array<std::uint8_t, 2 * 3 + 2> g_number_shown{};
+
+}  // namespace
+
+void ftd_line_window_show(const char* text) {
+  if (text == nullptr) {
+    win_show(WIN_FIELD_TEST, nullptr);
+    return;
+  }
+  std::snprintf(g_line_shown, sizeof g_line_shown, "%s", text);
+  win_show(WIN_FIELD_TEST, g_line_shown);
+}
+
+void ftd_number_status_show(const char* two_digits) {
+  if (two_digits == nullptr) {
+    status_item_clear(FTD_STATUS_ITEM);
+    return;
+  }
+  g_number_shown.fill(0);
+  for (std::size_t i = 0; i < 2 && two_digits[i] != '\0'; ++i) {
+    const Ucs2Char c = static_cast<std::uint8_t>(two_digits[i]);
+    std::memcpy(g_number_shown.data() + 2 * i, &c, sizeof c);
+  }
+  status_item_set(FTD_STATUS_ITEM, reinterpret_cast<std::uintptr_t>(text_make_inline(g_number_shown.data())));
+}
 
 void field_test_hooks_set(const FieldTestHooks& hooks) { g_hooks = hooks; }
 void field_test_reset() { Ftd = FieldTestState{}; }

@@ -35,6 +35,10 @@ struct FieldTestHooks {
   void (*timer_start)(std::uint16_t id, std::uint16_t ticks) = nullptr;
 };
 void field_test_hooks_set(const FieldTestHooks& hooks);
+// The handset's screen behind line_show and number_show: the field test window and the
+// status line's item.
+void ftd_line_window_show(const char* text);
+void ftd_number_status_show(const char* two_digits);
 void field_test_reset();
 
 void ftd_trace(const char* name);

@@ -1,6 +1,7 @@
 // The field test display: choosing and scrolling the displays, the line with its changing digit,
 // what the trace and the print port get, and the refresh that shows or hides the line.
 #include "mmi/apps/settings/ftd.h"
+#include "mmi/apps/settings/settings_defaults.h"
 
 #include <gtest/gtest.h>
 
@@ -105,7 +106,8 @@ TEST_F(FieldTest, RefreshShowsTheLineAndRestartsTheTimerOnlyWhileOn) {
   EXPECT_EQ(log().back(), "timer 69 41");
   ui_word(UI_WORD_FTD_ON) = 1;
   log().clear();
-  field_test_sim_start();
+  // The SIM's start reaches the field test by the router, and the others after it.
+  EXPECT_FALSE(settings_router_call("sim_ready_setup", 0, 0, 0));
   EXPECT_EQ(Ftd.number, 0);
   EXPECT_EQ(ui_word(UI_WORD_FTD_ON), 0);
   EXPECT_EQ(log()[log().size() - 2], "number cleared");

@@ -317,6 +317,10 @@ bool settings_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
     menu_availability_update();
     return true;
   }
+  if (std::strcmp(name, "sim_ready_setup") == 0) {
+    field_test_sim_start();
+    return false;  // the SIM's start is everyone's
+  }
   if (std::strcmp(name, "field_test_event") == 0) {
     field_test_event(static_cast<std::uint16_t>(a));
     return true;

@@ -50,6 +50,8 @@ struct VoiceTagHooks {
   // A phonebook entry: the number (8-bit, VTAG_NUMBER_CHARS with the terminator) and the name
   // (UCS-2, VTAG_NAME_CHARS with the terminator); false when it cannot be read.
   bool (*entry_read)(std::uint8_t memory, std::uint8_t location, char* number, Ucs2Char* name) = nullptr;
+  // The number the dial event that follows dials (the calls' dialling buffer).
+  void (*dial_number_set)(const char* number) = nullptr;
 };
 void voice_tag_hooks_set(const VoiceTagHooks& hooks);
 
@@ -62,10 +64,21 @@ void vtag_list_build(const VoiceTagTable& table, std::uint8_t mode);
 // Frees the items' texts, removes them and deletes the list.
 void dyn_list_release(std::uint8_t list);
 
+// The engine's result record: byte 1 the tag number, byte 2 the status (the receiver frees it).
+inline constexpr std::uint16_t VTAG_EVENT_RECOGNISED = 6839;
+inline constexpr std::uint16_t VTAG_EVENT_PLAYED = 6840;
+inline constexpr std::uint16_t VTAG_EVENT_AGAIN = 6836;
+inline constexpr std::uint16_t VTAG_EVENT_DIAL = 1010;
+
 // Application 188, voice dialling, and application 191, the list of tagged entries.
 inline constexpr std::uint16_t APPL_VOICE_DIAL = 188;
+inline constexpr std::uint16_t APPL_VOICE_TAG_ADD = 189;
 inline constexpr std::uint16_t APPL_VOICE_TAG = 190;
 inline constexpr std::uint16_t APPL_VOICE_TAG_LIST = 191;
 std::uint16_t voice_dial_handler(std::uint16_t code);
 std::uint16_t voice_tag_list_handler(std::uint16_t code);
+// Applications 189, a tag for an entry, and 190, the tag of an entry (play, change, delete);
+// both are started with the entry's memory and location.
+std::uint16_t voice_tag_add_handler(std::uint16_t code);
+std::uint16_t voice_tag_handler(std::uint16_t code);
 void voice_tags_install();

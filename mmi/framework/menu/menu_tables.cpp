@@ -8,7 +8,7 @@ inline constexpr std::uint8_t kText[3] = {4, static_cast<std::uint8_t>(id >> 8),
 
 // Applications the main menu starts.
 constexpr std::uintptr_t APPL_MESSAGES = 28, APPL_CALL_REGISTER = 15, APPL_PROFILES = 60, APPL_GAMES = 153,
-                         APPL_CALCULATOR = 85, APPL_CLOCK = 121, APPL_JAVA = 140, APPL_SERVICES = 138,
+                         APPL_CALCULATOR = 132, APPL_CLOCK = 121, APPL_JAVA = 140, APPL_SERVICES = 138,
                          APPL_SIM_SERVICES = 69, APPL_SECURITY = 64;
 constexpr std::uintptr_t APPL_PROFILE_LIST = 134;
 constexpr std::uintptr_t LIST_LANGUAGES = 9;
