@@ -230,7 +230,9 @@ TEST_F(VoiceTags, VoiceDiallingAnswersTheEnginesResults) {
     std::vector<int> out;
     for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
       if (c == 550) out.push_back(load_be16(reinterpret_cast<const std::uint8_t*>(UiEventArgs.arg[1]) + 1));
-      if (c == 400) EXPECT_EQ(UiEventArgs.arg[0] * 1000 + UiEventArgs.arg[1], 40u * 1000 + 241) << "the tone";
+      if (c == 400) {
+        EXPECT_EQ(UiEventArgs.arg[0] * 1000 + UiEventArgs.arg[1], 40u * 1000 + 241) << "the tone";
+      }
       if (c == 400 || c == 1010) out.push_back(c);
     }
     return out;
@@ -251,7 +253,9 @@ TEST_F(VoiceTags, VoiceDiallingAnswersTheEnginesResults) {
     EXPECT_EQ(voice_dial_handler(VTAG_EVENT_RECOGNISED), c.recognised_answer);
     EXPECT_EQ(events(), c.recognised_events);
     EXPECT_EQ(query_fill_state() != 0, c.asks) << "the question";
-    if (c.recognised_events == std::vector<int>{1659}) EXPECT_EQ(g_requests, std::vector<int>{c.tag}) << "the name played";
+    if (c.recognised_events == std::vector<int>{1659}) {
+      EXPECT_EQ(g_requests, std::vector<int>{c.tag}) << "the name played";
+    }
     if (c.playback >= 0) {
       UiEventArgs.arg[0] = engine_record(0, static_cast<std::uint8_t>(c.playback));
       EXPECT_EQ(voice_dial_handler(VTAG_EVENT_PLAYED), c.played_answer);
