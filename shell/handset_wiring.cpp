@@ -78,6 +78,7 @@
 #include "mmi/apps/simtk/simtk.h"
 #include "mmi/apps/simtk/simtk_feed.h"
 #include "mmi/apps/simtk/simtk_screens.h"
+#include "mmi/apps/ss/ss_simtk.h"
 #include "mmi/apps/messages/msg_templates.h"
 #include "mmi/apps/settings/calc_app.h"
 #include "mmi/apps/settings/ftd.h"
@@ -973,6 +974,7 @@ void wire_simtk() {
   simtk_hooks_set(h);
   simtk_screens_set(simtk_screens_framework());
   simtk_install();
+  ss_simtk_connect();  // SEND SS and SEND USSD through the SS module (wired before)
   const char* file = std::getenv("Z7K4_SIMTK");
   if (file == nullptr || *file == '\0') return;
   std::ifstream in(file, std::ios::binary);
