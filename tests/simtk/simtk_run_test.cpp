@@ -119,4 +119,31 @@ TEST_F(DirectItemRun, TheOnlyItemIsChosenAndAHostileRecordAnswered) {
   EXPECT_TRUE(traced("simtk_terminal_response: 810302210082028281830132\n"));
 }
 
+class SendSsRun : public SimtkRun {
+  std::string commands() const override {
+    // SEND SS "*#21#": the interrogation of unconditional forwarding.
+    return std::string(kSetupMenu) + "D0 0F 81 03 01 11 00 82 02 81 83 89 04 81 BA 12 FB\n";
+  }
+};
+
+TEST_F(SendSsRun, TheNetworksResultIsTheTerminalResponse) {
+  ASSERT_TRUE(phone_up());
+  // Result 0x00 with the network's operation, interrogateSS (14).
+  EXPECT_TRUE(traced("simtk_terminal_response: 8103011100820282818302000E\n"));
+}
+
+class SendUssdRun : public SimtkRun {
+  std::string commands() const override {
+    // SEND USSD "*100#" packed in the default alphabet (coding scheme 0x0F).
+    return std::string(kSetupMenu) + "D0 11 81 03 01 12 00 82 02 81 83 8A 06 0F AA 18 0C 36 02\n";
+  }
+};
+
+TEST_F(SendUssdRun, TheNetworksSilenceEndsAsNetworkUnable) {
+  ASSERT_TRUE(phone_up());
+  // The simulated network leaves USSD unanswered: the SS module's 30-second limit gives 0x21
+  // with no specific cause.
+  EXPECT_TRUE(traced("simtk_terminal_response: 81030112008202828183022100\n"));
+}
+
 }  // namespace
