@@ -1023,6 +1023,8 @@ std::uint16_t simtk_send_sms_handler(std::uint16_t code) {
       view_close();
       const bool pack = (S.current->qualifier & 0x01) != 0;
       if (H.sms_send == nullptr) return answer_close(SIMTK_BEYOND_CAPABILITY);
+      // Only SMS-SUBMIT is sent from here.
+      if ((S.current->tpdu.bytes[0] & 0x03) != 0x01) return answer_close(SIMTK_BEYOND_CAPABILITY);
       if (!H.sms_send(*S.current, pack)) return answer_close(SIMTK_SMS_ERROR);
       // The SMS server answers the SIM itself (requester 104); the record is done with here.
       record_free(S.current);
