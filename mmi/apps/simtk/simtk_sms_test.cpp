@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -132,6 +133,65 @@ TEST(SimtkSmsRecord, WhatCannotBeSentIsRefused) {
   ASSERT_EQ(simtk_command_decode(b.data(), b.size(), &cmd), SimtkDecode::ok);
   std::uint8_t r[SIMTK_SMS_RECORD_BYTES];
   EXPECT_TRUE(simtk_sms_record_build(cmd, false, r));
+}
+
+// What python3-gammu reads from each SMS-SUBMIT PDU: centre|destination|coding|class|text.
+std::vector<std::string> gammu_read(const std::vector<std::string>& pdus) {
+  std::string command = std::string(Z7K4_DEBIAN_PYTHON) + " " + Z7K4_SMS_GAMMU_SCRIPT;
+  for (const auto& p : pdus) command += " " + p;
+  command += " 2>&1";
+  std::vector<std::string> out;
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe)) {
+    std::string s(line);
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    if (s == "done") break;
+    out.push_back(s);
+  }
+  pclose(pipe);
+  return out;
+}
+
+// The PDU a record stands for, service centre first, in hex.
+std::string record_pdu(const std::uint8_t* r) {
+  Bytes p(r + 1, r + 2 + r[1]);
+  p.insert(p.end(), {r[13], r[14]});
+  p.insert(p.end(), r + 18, r + 20 + (r[18] + 1) / 2);
+  p.insert(p.end(), {r[15], r[16]});
+  const int vpf = (r[13] >> 3) & 3;
+  p.insert(p.end(), r + 30, r + 30 + (vpf == 0 ? 0 : vpf == 2 ? 1 : 7));
+  const bool septets = (r[16] & 0x0C) == 0;
+  p.push_back(r[17]);
+  p.insert(p.end(), r + 37, r + 37 + (septets ? (r[17] * 7 + 7) / 8 : r[17]));
+  std::string hex;
+  char b[3];
+  for (std::uint8_t x : p) {
+    std::snprintf(b, sizeof b, "%02X", x);
+    hex += b;
+  }
+  return hex;
+}
+
+TEST(SimtkSmsRecord, GammuReadsWhatTheRecordsSend) {
+  Bytes hi = {0x11, 0x07, 0x05, 0x81, 0x21, 0x43, 0xF5, 0x00, 0x00, 0xA7, 0x02};
+  const Bytes packed_hi = reference_pack("Hi");
+  hi.insert(hi.end(), packed_hi.begin(), packed_hi.end());
+  const std::vector<std::pair<Bytes, std::string>> cases = {
+      {command(0x01, kCentre, example_tpdu(0x01)), "+112233445566778|+012345678|Default_No_Compression|0|Test Message"},
+      {command(0x01, {0x81, 0x21, 0x43}, hi), "1234|12345|Default_No_Compression|-1|Hi"},
+  };
+  std::vector<std::string> pdus, expected;
+  for (const auto& [b, read] : cases) {
+    SimtkCommand cmd;
+    ASSERT_EQ(simtk_command_decode(b.data(), b.size(), &cmd), SimtkDecode::ok);
+    std::uint8_t r[SIMTK_SMS_RECORD_BYTES];
+    ASSERT_TRUE(simtk_sms_record_build(cmd, true, r));
+    pdus.push_back(record_pdu(r));
+    expected.push_back(read);
+  }
+  EXPECT_EQ(gammu_read(pdus), expected);
 }
 
 }  // namespace
