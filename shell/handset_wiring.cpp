@@ -78,6 +78,8 @@
 #include "mmi/apps/simtk/simtk.h"
 #include "mmi/apps/simtk/simtk_feed.h"
 #include "mmi/apps/simtk/simtk_screens.h"
+#include "mmi/apps/simtk/simtk_sms.h"
+#include "mmi/apps/ss/ss_simtk.h"
 #include "mmi/apps/messages/msg_templates.h"
 #include "mmi/apps/settings/calc_app.h"
 #include "mmi/apps/settings/ftd.h"
@@ -956,6 +958,20 @@ void wire_simtk() {
   };
   h.tone_stop = [] { tone_stop(nullptr, g_simtk_tone); };
   h.answered = simtk_feed_next;
+  // SEND SMS: the network simulation's copy, then the SMS server as the toolkit's requester,
+  // which answers the SIM itself (its time-out is timer 109).
+  h.sms_send = [](const SimtkCommand& c, bool pack) {
+    auto* record = static_cast<std::uint8_t*>(os_mem_alloc(SIMTK_SMS_RECORD_BYTES));
+    if (record == nullptr) return false;
+    if (!simtk_sms_record_build(c, pack, record)) {
+      os_mem_free(record);
+      return false;
+    }
+    simtk_sms_flags_set(simtk_busy_flags(), false);
+    ShellSmsSend(record);
+    sms_send_ddi(SMS_SIMTK, 0, record);  // the server owns the record now
+    return true;
+  };
   // The main menu's SIM services entry shows the SIM's title while it has a menu.
   h.menu_availability_update = [] {
     auto& text = MenuSimServicesText;
@@ -974,6 +990,7 @@ void wire_simtk() {
   simtk_hooks_set(h);
   simtk_screens_set(simtk_screens_framework());
   simtk_install();
+  ss_simtk_connect();  // SEND SS and SEND USSD through the SS module (wired before)
   const char* file = std::getenv("Z7K4_SIMTK");
   if (file == nullptr || *file == '\0') return;
   std::ifstream in(file, std::ios::binary);

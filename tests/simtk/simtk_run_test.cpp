@@ -1,7 +1,9 @@
 // The SIM toolkit in the whole emulator: GSM 11.14 commands fed through Z7K4_SIMTK after SIM
 // ready, the screens driven with the remote user interface's keys, and the terminal
 // responses as the trace log shows them (the bytes the SIM would receive).
+#include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "tests/emulator/remote_screen.h"
 
@@ -117,6 +119,71 @@ TEST_F(DirectItemRun, TheOnlyItemIsChosenAndAHostileRecordAnswered) {
   tap(KEY_SELECT);
   EXPECT_TRUE(traced("simp_menu_selection: 7\n"));
   EXPECT_TRUE(traced("simtk_terminal_response: 810302210082028281830132\n"));
+}
+
+class SendSsRun : public SimtkRun {
+  std::string commands() const override {
+    // SEND SS "*#21#": the interrogation of unconditional forwarding.
+    return std::string(kSetupMenu) + "D0 0F 81 03 01 11 00 82 02 81 83 89 04 81 BA 12 FB\n";
+  }
+};
+
+TEST_F(SendSsRun, TheNetworksResultIsTheTerminalResponse) {
+  ASSERT_TRUE(phone_up());
+  // Result 0x00 with the network's operation, interrogateSS (14).
+  EXPECT_TRUE(traced("simtk_terminal_response: 8103011100820282818302000E\n"));
+}
+
+class SendUssdRun : public SimtkRun {
+  std::string commands() const override {
+    // SEND USSD "*100#" packed in the default alphabet (coding scheme 0x0F).
+    return std::string(kSetupMenu) + "D0 11 81 03 01 12 00 82 02 81 83 8A 06 0F AA 18 0C 36 02\n";
+  }
+};
+
+TEST_F(SendUssdRun, TheNetworksSilenceEndsAsNetworkUnable) {
+  ASSERT_TRUE(phone_up());
+  // The simulated network leaves USSD unanswered: the SS module's 30-second limit gives 0x21
+  // with no specific cause.
+  EXPECT_TRUE(traced("simtk_terminal_response: 81030112008202828183022100\n"));
+}
+
+class SendSmsRun : public SimtkRun {
+  std::string commands() const override {
+    // SEND SMS with packing asked: "Test Message" in 8-bit data of class 0 to +012345678
+    // through the service centre +112233445566778.
+    return std::string(kSetupMenu) +
+           "D0 2E 81 03 01 13 01 82 02 81 83 86 09 91 11 22 33 44 55 66 77 F8 "
+           "8B 18 01 00 09 91 10 32 54 76 F8 40 F4 0C 54 65 73 74 20 4D 65 73 73 61 67 65\n";
+  }
+
+ protected:
+  // The record of the first SMS file the network simulation wrote, without its signature.
+  std::string sent_record() const {
+    for (const auto& e : std::filesystem::directory_iterator(emu_.dir())) {
+      const std::string name = e.path().filename().string();
+      if (name.rfind("sms", 0) == 0 && e.path().extension() == ".sms") {
+        const std::string bytes = remote_screen::read_file(e.path());
+        return bytes.size() >= 254 ? bytes.substr(bytes.size() - 254) : std::string();
+      }
+    }
+    return {};
+  }
+};
+
+TEST_F(SendSmsRun, TheNetworkSimulationReceivesThePackedMessage) {
+  ASSERT_TRUE(phone_up());
+  // The SMS server answers the SIM with success once the simulation acknowledges.
+  ASSERT_TRUE(traced("simp_send_sms_status: 0, 0\n"));
+  const std::string r = sent_record();
+  ASSERT_EQ(r.size(), 254u);
+  auto at = [&r](std::size_t from, std::size_t n) { return std::vector<std::uint8_t>(r.begin() + from, r.begin() + from + n); };
+  using B = std::vector<std::uint8_t>;
+  EXPECT_EQ(at(3, 11), (B{0x09, 0x91, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0xF8, 0x00}));  // service centre
+  EXPECT_EQ(at(15, 4), (B{0x01, 0x40, 0xF0, 0x0C}));  // first octet, PID, packed coding, 12 septets
+  EXPECT_EQ(at(19, 7), (B{0x09, 0x91, 0x10, 0x32, 0x54, 0x76, 0xF8}));  // destination
+  // "Test Message" packed, as the standard's example gives it.
+  EXPECT_EQ(at(38, 12), (B{0xD4, 0xF2, 0x9C, 0x0E, 0x6A, 0x96, 0xE7, 0xF3, 0xF0, 0xB9, 0x0C, 0x00}));
 }
 
 }  // namespace

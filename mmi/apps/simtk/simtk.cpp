@@ -1,5 +1,6 @@
 #include "mmi/apps/simtk/simtk.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <new>
@@ -202,6 +203,7 @@ void answer_record(SimtkCommand*& record, const SimtkResponse& r, bool hidden) {
 
 void answer(const SimtkResponse& r) {
   if (S.current == nullptr) return;
+  S.ss_owner = SIMTK_OWNER_ANSWERED;
   const bool hidden = S.hidden;
   S.hidden = false;
   S.back_pending = false;
@@ -416,6 +418,7 @@ void simtk_session_end() {
     raise(APPL_LEAVE_REQ);
   }
   record_free(S.current);
+  S.ss_owner = SIMTK_OWNER_ANSWERED;
   S.hidden = false;
   S.busy_flags = 0;
 }
@@ -437,10 +440,19 @@ void simtk_setup_call_answer(std::uint8_t result, std::uint8_t additional) {
 }
 std::uint8_t simtk_ss_owner() { return S.ss_owner; }
 
-void simtk_ss_answer(std::uint8_t kind, const std::uint8_t* data, std::size_t length) {
-  if (S.ss_owner == SIMTK_OWNER_ANSWERED || S.current == nullptr) return;
+namespace {
+// Only the request the toolkit handed on is answered, and only once: a late answer must not
+// end whatever command runs by then.
+bool ss_answer_take() {
+  if (S.current == nullptr || (S.ss_owner != SIMTK_OWNER_SS && S.ss_owner != SIMTK_OWNER_USSD)) return false;
   S.ss_owner = SIMTK_OWNER_ANSWERED;
   S.busy_flags = static_cast<std::uint8_t>(S.busy_flags & ~0x08);
+  return true;
+}
+}  // namespace
+
+void simtk_ss_answer(std::uint8_t kind, const std::uint8_t* data, std::size_t length) {
+  if (!ss_answer_take()) return;
   SimtkResponse r = response_of(SIMTK_OK, 0xFF);
   if (kind == 0) {
     if (data != nullptr && length > 0) {
@@ -457,12 +469,25 @@ void simtk_ss_answer(std::uint8_t kind, const std::uint8_t* data, std::size_t le
 }
 
 void simtk_ss_error_answer(std::uint8_t error, const std::uint8_t* data, std::size_t length) {
-  if (S.ss_owner == SIMTK_OWNER_ANSWERED || S.current == nullptr) return;
-  S.ss_owner = SIMTK_OWNER_ANSWERED;
-  S.busy_flags = static_cast<std::uint8_t>(S.busy_flags & ~0x08);
+  if (!ss_answer_take()) return;
   const SimtkAnswer a = simtk_ss_error_map(error, data, length);
   simtk_terminal_response(a.result, a.has_additional ? a.additional : 0xFF);
 }
+
+void simtk_ussd_answer(std::uint8_t result, std::uint8_t additional, const std::uint8_t* text, std::size_t length,
+                       std::uint8_t dcs) {
+  if (!ss_answer_take()) return;
+  SimtkResponse r = response_of(result, additional);
+  if (text != nullptr && length > 0) {
+    r.text_present = true;
+    r.text_dcs = dcs;
+    r.text_length = static_cast<std::uint8_t>(std::min(length, r.text.size()));
+    std::memcpy(r.text.data(), text, r.text_length);
+  }
+  answer(r);
+}
+
+std::uint8_t simtk_busy_flags() { return S.busy_flags; }
 
 bool simtk_menu_present() { return S.menu != nullptr; }
 const Ucs2Char* simtk_menu_title() { return S.menu_title.data(); }
@@ -1000,6 +1025,8 @@ std::uint16_t simtk_send_sms_handler(std::uint16_t code) {
       view_close();
       const bool pack = (S.current->qualifier & 0x01) != 0;
       if (H.sms_send == nullptr) return answer_close(SIMTK_BEYOND_CAPABILITY);
+      // Only SMS-SUBMIT is sent from here.
+      if ((S.current->tpdu.bytes[0] & 0x03) != 0x01) return answer_close(SIMTK_BEYOND_CAPABILITY);
       if (!H.sms_send(*S.current, pack)) return answer_close(SIMTK_SMS_ERROR);
       // The SMS server answers the SIM itself (requester 104); the record is done with here.
       record_free(S.current);

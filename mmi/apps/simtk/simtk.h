@@ -196,6 +196,13 @@ void simtk_setup_call_answer(std::uint8_t result, std::uint8_t additional = 0xFF
 void simtk_ss_answer(std::uint8_t kind, const std::uint8_t* data, std::size_t length);
 void simtk_ss_error_answer(std::uint8_t error, const std::uint8_t* data, std::size_t length);
 std::uint8_t simtk_ss_owner();
+// The SS module's end of a toolkit USSD (or its refusal of either request): the result, its
+// additional byte (0xFF none) and the network's text in its coding scheme. Answered only while
+// the toolkit's request is with the module, and only once.
+void simtk_ussd_answer(std::uint8_t result, std::uint8_t additional, const std::uint8_t* text, std::size_t length,
+                       std::uint8_t dcs);
+// Bit 0 SMS confirmation shown, 1 a request confirmed, 2 answered, 3 a request with the network.
+std::uint8_t simtk_busy_flags();
 
 // The SIM services menu as the main menu shows it.
 bool simtk_menu_present();

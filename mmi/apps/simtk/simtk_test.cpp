@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ struct World {
   std::vector<Bytes> ussd;
   std::vector<int> tones;
   bool call_control_refuses = false;
+  std::vector<bool> sms;  // the packing flag of each SMS handed on
+  bool sms_refuses = false;
 };
 World W;
 
@@ -85,6 +88,11 @@ void install_world() {
   };
   h.ussd_send = [](std::uint8_t, const std::uint8_t* data, std::size_t n, std::uint8_t) {
     W.ussd.emplace_back(data, data + n);
+    return true;
+  };
+  h.sms_send = [](const SimtkCommand&, bool pack) {
+    if (W.sms_refuses) return false;
+    W.sms.push_back(pack);
     return true;
   };
   h.tone_play = [](std::uint8_t tone) { W.tones.push_back(tone); };
@@ -504,6 +512,7 @@ TEST_F(Simtk, SetUpCallWithoutServiceAndRefusals) {
 TEST_F(Simtk, MissingNeighboursAnswerBeyondCapability) {
   simtk_hooks().call_setup = nullptr;
   simtk_hooks().ss_send = nullptr;
+  simtk_hooks().sms_send = nullptr;
   feed(command(SIMTK_SETUP_CALL, 0x01, {0x86, 0x02, 0x81, 0x21, 0x84, 0x02, 0x01, 0x05}));
   event(simtk_setup_call_handler, APPL_ENTER);
   event(simtk_setup_call_handler, 1400);
@@ -641,6 +650,45 @@ TEST_F(Simtk, SelectItem) {
     ASSERT_EQ(W.answers.size(), 1u) << c.what;
     EXPECT_EQ(last().result, c.result) << c.what;
     EXPECT_EQ(last().item, c.item) << c.what;
+  }
+}
+
+TEST_F(Simtk, SendSmsHandsOnlySubmitsToTheServer) {
+  const Bytes submit = {0x8B, 0x09, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00, 0x04, 0x01, 0x41};
+  const Bytes sms_command = {0x8B, 0x09, 0x02, 0x00, 0x00, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00};
+  struct Case {
+    const char* what;
+    std::uint8_t qualifier;
+    Bytes tpdu;
+    bool refuses;
+    int result;  // -1: handed to the server, which answers the SIM
+  };
+  const std::vector<Case> cases = {
+      {"a submit with packing", 0x01, submit, false, -1},
+      {"a submit as it stands", 0x00, submit, false, -1},
+      {"an SMS-COMMAND", 0x00, sms_command, false, SIMTK_BEYOND_CAPABILITY},
+      {"the server refuses", 0x00, submit, true, SIMTK_SMS_ERROR},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    W = World{};
+    install_world();
+    W.sms_refuses = c.refuses;
+    feed(command(SIMTK_SEND_SMS, c.qualifier, c.tpdu));
+    ASSERT_EQ(started(), SIMTK_APPL_SMS);
+    event(simtk_send_sms_handler, APPL_ENTER);
+    event(simtk_send_sms_handler, 1400);
+    EXPECT_FALSE(simtk_command_pending());
+    if (c.result < 0) {
+      EXPECT_TRUE(W.answers.empty());
+      EXPECT_EQ(W.sms, (std::vector<bool>{c.qualifier == 0x01}));
+      EXPECT_NE(std::find(W.timers.begin(), W.timers.end(), std::make_pair(SIMTK_TIMER_SMS, SIMTK_SMS_TICKS)),
+                W.timers.end());
+    } else {
+      ASSERT_EQ(W.answers.size(), 1u);
+      EXPECT_EQ(last().result, c.result);
+      EXPECT_TRUE(W.sms.empty());
+    }
   }
 }
 
