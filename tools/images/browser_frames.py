@@ -91,6 +91,8 @@ FRAMES = {
     'browser_home_card': ([('text', 'Home page')], None, ()),
     # The download deck (tests/emulator/browser_download_test.cpp): a link to a ringing tone.
     'browser_download_card': ([('text', 'Downloads'), ('link', 'Tone')], 1, ()),
+    # The page behind Basic authentication, once its credentials are given.
+    'browser_auth_card': ([('text', 'Inside')], None, ()),
 }
 
 
