@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "browser/app/browser_messages.h"
+#include "host/services/esim_trace.h"
 #include "mmi/apps/browser/browser_session.h"
 #include "objui/services/dialog.h"
 #include "mmi/apps/clock/clock_alarm.h"
@@ -160,6 +161,7 @@ std::uint16_t input_open() {
   editor_open(r->buffer, &g_descriptor);
   // The request's buffer holds its maximum and a terminator.
   editor_max_length_set(g_descriptor.max_length, static_cast<std::uint16_t>(g_descriptor.max_length + 1));
+  EsimTrace("BrowserSession: the input editor is open");
   return APPL_HANDLED;
 }
 
