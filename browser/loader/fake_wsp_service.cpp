@@ -36,13 +36,18 @@ bool read_file(const std::string& path, ByteBuffer* out) {
 }
 
 // The "type T" and "status N" lines of NAME.hdr (hexadecimal values); a type that is not a
-// number is a media type sent as text, for the types without a well-known code.
-void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* headers) {
+// number is a media type sent as text, for the types without a well-known code. "realm R" (a
+// word) makes the page ask for Basic credentials.
+void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* headers, std::string* realm = nullptr) {
   ByteBuffer meta;
   if (!read_file(path, &meta)) return;
   std::istringstream lines(std::string(meta.begin(), meta.end()));
   std::string key, word;
   while (lines >> key >> word) {
+    if (key == "realm") {
+      if (realm) *realm = word;
+      continue;
+    }
     unsigned value = 0;
     const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value, 16);
     const bool number = error == std::errc{} && end == word.data() + word.size();
@@ -72,7 +77,7 @@ bool folder_page(const std::string& folder, const std::string& url, FakeWspPage*
   if (!read_file(folder + "/" + name, &page->body)) return false;
   page->status = HTTP_STATUS_OK;
   page->headers = {kTextPlain};
-  read_meta(folder + "/" + name + ".hdr", &page->status, &page->headers);
+  read_meta(folder + "/" + name + ".hdr", &page->status, &page->headers, &page->realm);
   return true;
 }
 

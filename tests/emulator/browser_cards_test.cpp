@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <regex>
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
@@ -17,7 +18,7 @@ using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
 constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_9 = 9, KEY_1 = 1,
-                       KEY_2 = 2, KEY_3 = 3;
+                       KEY_2 = 2, KEY_3 = 3, KEY_7 = 7;
 
 // The built-in start page is http://HOST/main.wmlc: the fake serves it from DIR/main.wmlc.
 constexpr const char* kStartHost = "fake.host";
@@ -394,6 +395,87 @@ TEST_F(BrowserHome, HomeInTheOptionsListOpensTheActiveSetsHomePage) {
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   ASSERT_TRUE(frame_becomes("browser_home_card")) << emu_.output();
   EXPECT_NE(emu_.output().find("url http://127.0.0.1:8080/index.wml"), std::string::npos) << emu_.output();
+}
+
+}  // namespace
+
+namespace {
+
+constexpr const char* kSecretDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="s" title="Secret">
+<p>Inside</p>
+</card>
+</wml>
+)";
+
+// A page behind Basic authentication: the user name is asked in the phone's editor and the
+// password in the dialog's hidden entry, and the page is fetched again with them.
+class BrowserAuth : public BrowserCards {
+ protected:
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    ASSERT_TRUE(compile(kSecretDeck, "secret.wmlc"));
+    std::ofstream(decks_ / "secret.wmlc.hdr", std::ios::app) << "realm zone\n";
+    BrowserCards::SetUp();
+  }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/secret.wmlc"}; }
+  // The trace file holds text; the frames that come meanwhile end in last.
+  ::testing::AssertionResult traced(const std::string& text, std::string* last) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      if (remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log").find(text) != std::string::npos)
+        return ::testing::AssertionSuccess();
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame)
+        *last = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+    }
+    return ::testing::AssertionFailure() << "never traced: " << text;
+  }
+  // Frames (after shown) until one that is not in seen shows and no other follows for a
+  // moment; it is added to seen.
+  ::testing::AssertionResult settles_on_new(std::vector<std::string>* seen, std::string shown = {}) {
+    auto changed = std::chrono::steady_clock::now();
+    for (auto until = changed + 60s; std::chrono::steady_clock::now() < until;) {
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+        std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        if (p != shown) shown = std::move(p), changed = std::chrono::steady_clock::now();
+        continue;
+      }
+      const bool fresh = !shown.empty() && std::find(seen->begin(), seen->end(), shown) == seen->end();
+      if (fresh && std::chrono::steady_clock::now() - changed > 800ms) {
+        seen->push_back(shown);
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "no new screen settled";
+  }
+};
+
+// The rows above the softkeys.
+std::string above_softkeys(const std::string& pixels) { return pixels.substr(0, 54 * 96); }
+
+TEST_F(BrowserAuth, TheNameTypedInThePhonesEditorIsSentAndThePageShown) {
+  ASSERT_TRUE(emu_.wait_output("url http://fake.host/secret.wmlc headers", 60s)) << emu_.output();
+  ASSERT_TRUE(phone_up());
+  std::vector<std::string> seen = {
+      remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"))};
+  std::string shown;
+  ASSERT_TRUE(traced("BrowserSession: the input editor is open", &shown));
+  ASSERT_TRUE(settles_on_new(&seen, shown)) << "the user name's editor is drawn";
+  // Key 2 once: the first letter of its list, a capital at the start of the text.
+  ASSERT_TRUE(tap(KEY_2));
+  ASSERT_TRUE(settles_on_new(&seen)) << "the letter typed changes the screen";
+  EXPECT_TRUE(above_softkeys(seen[2]) != above_softkeys(seen[1])) << "the letter shows above the softkeys";
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT)) << "a typed name is accepted";
+  ASSERT_TRUE(settles_on_new(&seen)) << "the password's entry opens";
+  for (std::uint8_t k : {KEY_7, KEY_SOFT_LEFT}) ASSERT_TRUE(tap(k));
+  // The second request's Authorization: Basic (0x80), then the user name "A" with its zero
+  // byte; the password follows (the hidden entry takes no keys yet, so it is empty).
+  ASSERT_TRUE(emu_.wait_output("secret.wmlc headers 87", 60s)) << emu_.output();
+  EXPECT_TRUE(std::regex_search(emu_.output(), std::regex("secret\\.wmlc headers 87[0-9a-f]{2}804100")))
+      << emu_.output();
+  EXPECT_TRUE(frame_becomes("browser_auth_card")) << "the page is shown";
 }
 
 }  // namespace

@@ -95,6 +95,8 @@ FRAMES = {
     'browser_download_card': ([('text', 'Downloads'), ('link', 'Tone')], 1, ()),
     # The card a pushed service indication's URL opens (tests/emulator/service_inbox_test.cpp).
     'inbox_weather_card': ([('text', 'Sunny')], None, ()),
+    # The page behind Basic authentication, once its credentials are given.
+    'browser_auth_card': ([('text', 'Inside')], None, ()),
 }
 
 

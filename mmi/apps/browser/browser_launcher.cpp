@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "browser/app/browser_messages.h"
+#include "host/services/esim_trace.h"
 #include "mmi/apps/browser/browser_session.h"
 #include "objui/services/dialog.h"
 #include "mmi/apps/clock/clock_alarm.h"
@@ -126,6 +127,8 @@ constexpr std::uint16_t kTitlesLatinOff[] = {1702, 1704, 1894, 1911};
 constexpr std::uint16_t kLowMark = 0x8, kLowWide = 0x200, kLowLatin = 0x400, kLowLatinClear = 0x2200;
 constexpr std::uint16_t kHighLatin = 0x1000, kHighPredictive = 0x4000;
 constexpr std::uint8_t kModeEmptyAtFirst = 0x10, kModeShown = 0x2, kModePassword = 8;
+// Select (840) and Back (1515); nothing and Back (1409); Select (840) and Back (1409).
+constexpr std::uint32_t kSoftkeysAccept = 74, kSoftkeysNoAccept = 59, kSoftkeysFilledAccept = 76;
 
 EditorDescriptor g_descriptor = browser_input_descriptor_initial();
 std::uint8_t* g_title_copy = nullptr;
@@ -152,9 +155,13 @@ std::uint16_t input_open() {
   browser_input_descriptor(&g_descriptor, r);
   g_descriptor.flags7 = static_cast<std::uint8_t>(g_descriptor.flags7 & ~kModeEmptyAtFirst);
   g_descriptor.flags10 = static_cast<std::uint16_t>(g_descriptor.flags10 & ~kHighPredictive);
+  // The editor's prompt window lies over the query windows and would cover the text (as for
+  // the Java text box): the title stays off the screen.
+  g_descriptor.prompt = nullptr;
   editor_open(r->buffer, &g_descriptor);
   // The request's buffer holds its maximum and a terminator.
   editor_max_length_set(g_descriptor.max_length, static_cast<std::uint16_t>(g_descriptor.max_length + 1));
+  EsimTrace("BrowserSession: the input editor is open");
   return APPL_HANDLED;
 }
 
@@ -254,7 +261,7 @@ EditorDescriptor browser_input_descriptor_initial() {
   d.flags7 = 2;
   d.flags8 = 0x6002;
   d.flags10 = 0x2000;
-  d.softkeys_empty = 74;
+  d.softkeys_empty = kSoftkeysAccept;
   d.prompt = nullptr;
   return d;
 }
@@ -273,7 +280,10 @@ void browser_input_descriptor(EditorDescriptor* d, const DialogTextRequest* r) {
     d->window = 64;
   }
   if (f & 0x20) d->flags8 |= kLowWide;
-  d->softkeys_empty = (f & DLG_TEXT_NOT_EMPTY) ? 59 : 74;
+  // A text that may not be empty has no accepting key until something is typed; then it
+  // gets one, the right key staying the empty set's.
+  d->softkeys_empty = (f & DLG_TEXT_NOT_EMPTY) ? kSoftkeysNoAccept : kSoftkeysAccept;
+  d->softkeys_filled = (f & DLG_TEXT_NOT_EMPTY) ? kSoftkeysFilledAccept : 0;
   d->flags8 |= kLowMark;
   d->flags7 |= kModeShown;
   // The editor writes into the request's own buffer: never more than it holds.

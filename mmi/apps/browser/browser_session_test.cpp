@@ -294,7 +294,8 @@ TEST_F(Session, AnInputRequestIsEditedAndAnsweredWithItsResult) {
     SCOPED_TRACE(c.name);
     enter();
     std::array<Ucs2Char, 11> buffer{u'a', u'b', u'c', 0};
-    DialogTextRequest request{0, 0, 0, buffer.data(), 0, 10, DLG_TEXT_PHONE_EDITOR, 0};
+    const std::uint8_t title[] = {4, 1911 >> 8, 1911 & 0xFF};
+    DialogTextRequest request{0, 0, obj_word(title), buffer.data(), 0, 10, DLG_TEXT_PHONE_EDITOR, 0};
     EXPECT_EQ(run(SESSION_EVENT_INPUT_REQUEST, {obj_word(&request), obj_word(&requester_)}), UI_EVENT_NONE);
     auto r = raised();
     ASSERT_EQ(r.size(), 1u);
@@ -305,6 +306,8 @@ TEST_F(Session, AnInputRequestIsEditedAndAnsweredWithItsResult) {
     ASSERT_EQ(run_input(APPL_ENTER, {BROWSER_INPUT_APPL, r[0].arg[1]}), APPL_HANDLED);
     ASSERT_TRUE(editor_is_open());
     EXPECT_EQ(editor_text_get(), buffer.data()) << "edited in place";
+    // The prompt's window would lie over the query window and hide the text.
+    EXPECT_EQ(editor_descriptor_get()->prompt, nullptr);
     editor_text_set(reinterpret_cast<const Ucs2Char*>(u"hello"), 5, buffer.size());
     if (c.result == SESSION_INPUT_EDITOR_LEFT) {
       EXPECT_EQ(run_input(APPL_LEAVE_REQ), APPL_LEAVE_OK);
@@ -361,16 +364,18 @@ TEST_F(Session, TheInputDescriptorFollowsTheRequestFlags) {
     std::uint16_t flags, max;
     std::uint8_t window, mode;
     std::uint16_t low;
-    std::uint32_t softkeys;
+    std::uint32_t softkeys, filled;  // filled 0: as when empty
     std::uint16_t max_after;
   };
+  // A text that may not be empty accepts (840 on the left) once something is typed.
   const Case cases[] = {
-      {DLG_TEXT_PHONE_EDITOR, 20, 66, 0x02, 0x600A, 74, 20},
-      {DLG_TEXT_PASSWORD, 8, 66, 0x0A, 0x400A, 74, 8},
-      {DLG_TEXT_MODE_9, 3, 64, 0x02, 0x001A, 74, 3},
-      {DLG_TEXT_MODE_18 | DLG_TEXT_NOT_EMPTY, 3, 64, 0x02, 0x001A, 59, 3},
-      {DLG_TEXT_PHONE_EDITOR | 0x20, 0xFFFF, 66, 0x02, 0x620A, 74, SESSION_INPUT_MAX_CHARS},
-      {0, 5, 66, 0x02, 0x600A, 74, 5},
+      {DLG_TEXT_PHONE_EDITOR, 20, 66, 0x02, 0x600A, 74, 0, 20},
+      {DLG_TEXT_PASSWORD, 8, 66, 0x0A, 0x400A, 74, 0, 8},
+      {DLG_TEXT_MODE_9, 3, 64, 0x02, 0x001A, 74, 0, 3},
+      {DLG_TEXT_MODE_18 | DLG_TEXT_NOT_EMPTY, 3, 64, 0x02, 0x001A, 59, 76, 3},
+      {DLG_TEXT_PHONE_EDITOR | DLG_TEXT_NOT_EMPTY, 49, 66, 0x02, 0x600A, 59, 76, 49},
+      {DLG_TEXT_PHONE_EDITOR | 0x20, 0xFFFF, 66, 0x02, 0x620A, 74, 0, SESSION_INPUT_MAX_CHARS},
+      {0, 5, 66, 0x02, 0x600A, 74, 0, 5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -383,6 +388,7 @@ TEST_F(Session, TheInputDescriptorFollowsTheRequestFlags) {
     EXPECT_EQ(d.flags8, c.low);
     EXPECT_EQ(d.flags10, 0x2000);
     EXPECT_EQ(d.softkeys_empty, c.softkeys);
+    EXPECT_EQ(d.softkeys_filled, c.filled);
     EXPECT_EQ(d.max_length, c.max_after);
   }
   // Titles: the address titles switch to Latin input, the fixed ones leave it, any other is
