@@ -181,6 +181,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_info.h"
 #include "platform/drivers/stopwatch.h"
 #include "platform/drivers/tone_task.h"
@@ -1770,6 +1771,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };
+  hooks.sim_image_save = sim_write;
   phone_handset_bind(config, hooks);
 }
 
