@@ -1771,7 +1771,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };
-  hooks.sim_image_save = sim_write;
+  hooks.sim_image_save = sim_write_changed;
   phone_handset_bind(config, hooks);
 }
 
