@@ -184,6 +184,7 @@
 #include "platform/drivers/lcd_ctrl.h"
 #include "platform/drivers/power_up.h"
 #include "platform/drivers/rtc.h"
+#include "platform/servers/sim/sim_image.h"
 #include "platform/servers/sim/sim_info.h"
 #include "platform/drivers/stopwatch.h"
 #include "platform/drivers/tone_task.h"
@@ -1801,6 +1802,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   hooks.pmm_busy = pmm_busy;
   hooks.flash_lock_final = flash_lock_final;
   hooks.flash_pages_save = [] { flash_pages_save(); };
+  hooks.sim_image_save = sim_write_changed;
   phone_handset_bind(config, hooks);
 }
 

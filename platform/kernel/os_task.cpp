@@ -207,6 +207,7 @@ void fiber_thread_main() {
   g_shutting_down = 1;
   if (g_hooks.flash_pages_save) g_hooks.flash_pages_save();
   if (g_hooks.flag_block_save) g_hooks.flag_block_save();
+  if (g_hooks.sim_image_save) g_hooks.sim_image_save();
   {
     std::lock_guard<std::mutex> lock(g_irq_mutex);
     g_irq_accepting = false;
@@ -435,6 +436,7 @@ void os_shutdown() {
     g_shutting_down = 1;
     if (g_hooks.flash_pages_save) g_hooks.flash_pages_save();
     if (g_hooks.flag_block_save) g_hooks.flag_block_save();
+    if (g_hooks.sim_image_save) g_hooks.sim_image_save();
   }
   if (g_fiber_thread.joinable()) g_fiber_thread.join();
   g_tick_source->stop();

@@ -75,10 +75,13 @@ struct OsPlatformHooks {
   void (*java_ui_force_stop)() = nullptr;
   bool (*pmm_busy)() = nullptr;
   // Shutdown, fiber thread (idle task): the flash lock taken for good (takes semaphore 5),
-  // then the flash pages and the clock's flag block saved.
+  // then the flash pages, the clock's flag block and the SIM's working image saved. The SIM's
+  // phonebook, messages and codes reach its file only there or at a power-down: an exit that
+  // skipped it would lose them.
   void (*flash_lock_final)() = nullptr;
   void (*flash_pages_save)() = nullptr;
   void (*flag_block_save)() = nullptr;
+  void (*sim_image_save)() = nullptr;
   // Shutdown, shell thread, after the fiber thread ended: the simulated hardware stops.
   void (*hw_sim_close)() = nullptr;
   // A fatal report ("Switch to same task as own one"); EmulatorError in the shell.

@@ -283,14 +283,31 @@ TEST_F(TaskTest, ShutdownSavesOnTheFiberThreadInOrder) {
   };
   hooks_.flash_pages_save = [] { shutdown_log().add("pages" + where()); };
   hooks_.flag_block_save = [] { shutdown_log().add("flags" + where()); };
+  hooks_.sim_image_save = [] { shutdown_log().add("sim" + where()); };
   hooks_.hw_sim_close = [] { shutdown_log().add("close" + where()); };
   start({2, 3});
   os_shutdown();
   EXPECT_FALSE(os_kernel_started());
   EXPECT_THAT(shutdown_log().calls, ElementsAre("sound on", "pmm@shell", "lock@fiber0", "sound off@fiber",
-                                                "pages@fiber", "flags@fiber", "close@shell"));
+                                                "pages@fiber", "flags@fiber", "sim@fiber", "close@shell"));
   // After shutdown posts are refused.
   EXPECT_EQ(os_msg_send(2, 9), 0);
+}
+
+// A stop while the start is still under way: no task ever ran, and the shell thread saves
+// everything itself.
+TEST_F(TaskTest, ShutdownBeforeAnyTaskRanStillSavesEverything) {
+  shutdown_log().calls.clear();
+  hooks_.flash_pages_save = [] { shutdown_log().add("pages" + where()); };
+  hooks_.flag_block_save = [] { shutdown_log().add("flags" + where()); };
+  hooks_.sim_image_save = [] { shutdown_log().add("sim" + where()); };
+  os_platform_hooks_set(hooks_);
+  os_task_table_set(table_);
+  os_tick_source_set(&ticks_);
+  os_platform_start();
+  os_shutdown();
+  EXPECT_FALSE(os_kernel_started());
+  EXPECT_THAT(shutdown_log().calls, ElementsAre("pages@shell", "flags@shell", "sim@shell"));
 }
 
 TEST_F(TaskTest, ShutdownReachesTheIdleTaskPastABusyTask) {

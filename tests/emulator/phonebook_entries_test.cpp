@@ -120,13 +120,18 @@ TEST_F(PhonebookEntries, AddedFoundBesideTheSimEntryAndErased) {
   EXPECT_TRUE(key(KEY_LEFT, "phonebook_pick_bob"));
 }
 
-// Off until the emulator's clean exit keeps what the phone memory wrote: the second start reads
-// the phone memory's records back empty, while the store over an orderly exit of the persistent
-// memory keeps them (pb_store_test.cpp).
-TEST_F(PhonebookEntries, DISABLED_AnEntryOutlivesARestart) {
+// After the first start's factory settings the memory in use is the SIM: the entry lives in
+// the SIM's working image, which reaches sim_init.sd only when the exit saves it.
+TEST_F(PhonebookEntries, AnEntryOutlivesARestart) {
   ASSERT_TRUE(frame_becomes("first_screen"));
   ASSERT_NO_FATAL_FAILURE(add_anna());
   ASSERT_TRUE(restart());
+  // The file itself: the second location of the SIM's phonebook, behind "Bob".
+  const std::string sim = remote_screen::read_file(emu_.dir() / "sim_init.sd");
+  ASSERT_GE(sim.size(), sim_field::ADN + 2 * sim_field::ADN_RECORD);
+  const std::string record = sim.substr(sim_field::ADN + sim_field::ADN_RECORD, sim_field::ADN_RECORD);
+  EXPECT_EQ(record.substr(0, 4), "Anna");
+  EXPECT_EQ(record.substr(sim_field::ADN_NAME, 8), std::string("5551234") + '\0');
   ASSERT_TRUE(frame_becomes("first_screen"));
   ASSERT_TRUE(key(KEY_NAMES, "phonebook_menu_1"));
   // Until the SIM's phonebook has started again a letter search is refused with a note and the

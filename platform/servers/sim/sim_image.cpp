@@ -32,6 +32,7 @@ struct FileStamp {
   friend bool operator==(const FileStamp&, const FileStamp&) = default;
 };
 std::optional<FileStamp> g_stamp;
+std::optional<SimImage> g_on_file;  // what the file holds, as far as this process knows
 bool g_write_failure_reported = false;
 
 std::optional<FileStamp> stamp_of(const std::string& path) {
@@ -223,6 +224,7 @@ void sim_read() {
     }
     EsimTrace("\nFile sim_init.sd has been created.\n");
     sim_image = fresh;
+    g_on_file = fresh;
     g_stamp = stamp_of(path);
     return;
   }
@@ -240,6 +242,7 @@ void sim_read() {
                  kFileName, longer ? "more" : "fewer", loaded.size());
   }
   sim_image = loaded;
+  g_on_file = loaded;
   g_stamp = now;
 }
 
@@ -251,12 +254,22 @@ void sim_write() {
     return;
   }
   g_write_failure_reported = false;
+  g_on_file = sim_image;
   g_stamp = stamp_of(path);
+}
+
+void sim_write_changed() {
+  if (!g_on_file || *g_on_file != sim_image) sim_write();
+}
+
+void sim_image_settled() {
+  if (g_on_file) g_on_file = sim_image;
 }
 
 void sim_image_reset() {
   sim_image.fill(0);
   g_stamp.reset();
+  g_on_file.reset();
   g_write_failure_reported = false;
   g_codes = SimCodes{};
   g_dir.clear();

@@ -71,6 +71,11 @@ void sim_read();
 // Saves the working image whole (a temporary file renamed over the old one); a failure
 // leaves the old file as it was and is reported.
 void sim_write();
+// The exit's save: writes the working image only when it differs from what the file holds
+// (or from the start's own tidying of it, sim_image_settled), so a run that changed nothing
+// leaves the file as it was.
+void sim_write_changed();
+void sim_image_settled();
 
 // Tests: the working image zeroed, the file and its state forgotten, the default codes restored.
 void sim_image_reset();

@@ -142,6 +142,33 @@ TEST_F(SimImageFile, AFailedSaveLeavesThePreviousFileWhole) {
   EXPECT_EQ(file_bytes(file())[PIN_COUNT], 2);
 }
 
+// The exit's save: a phonebook write made while running reaches the file; a run that changed
+// nothing, or only tidied the image at its start, leaves the file untouched (same inode: a
+// save always renames a new file over the old one).
+TEST_F(SimImageFile, TheExitSavesOnlyAChangedImage) {
+  struct Case {
+    const char* what;
+    bool write, settle, saved;
+  };
+  for (const Case& c : {Case{"nothing changed", false, false, false}, Case{"a phonebook write", true, false, true},
+                        Case{"the start's tidying", true, true, false}}) {
+    SCOPED_TRACE(c.what);
+    sim_image_reset();
+    sim_file_dir_set(dir_.string());
+    write_bytes(file(), std::vector<std::uint8_t>(SIM_IMAGE_SIZE, 0));
+    sim_read();
+    struct stat before {};
+    ASSERT_EQ(::stat(file().c_str(), &before), 0);
+    if (c.write) std::copy_n("Anna", 4, sim_image.begin() + ADN + ADN_RECORD);
+    if (c.settle) sim_image_settled();
+    sim_write_changed();
+    struct stat after {};
+    ASSERT_EQ(::stat(file().c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino != before.st_ino, c.saved);
+    EXPECT_EQ(file_bytes(file())[ADN + ADN_RECORD] == 'A', c.saved);
+  }
+}
+
 TEST_F(SimImageFile, AReReadKeepsUnsavedChangesUnlessTheFileWasEdited) {
   sim_read();
   sim_image[ACM1] = 9;  // changed in the working image only

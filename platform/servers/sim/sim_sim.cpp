@@ -220,6 +220,7 @@ void sim_scm_init() {
     if (name_key[0] == 0 && number_empty) name_key[0] = 0xFFFF;
     if (g_hooks.pb_sim_key_set) g_hooks.pb_sim_key_set(i, name_key, number_key);
   }
+  sim_image_settled();  // the empty names' marks alone are no change worth a save
 }
 
 std::uint8_t sim_fdn_write(const SimFdnRecord& r) {
