@@ -278,7 +278,9 @@ TEST_F(WspCoTest, TheConnectResultSetsTheSessionAsTheTableSays) {
       ASSERT_EQ(aborts().size(), 1u);
       EXPECT_EQ(aborts()[0].second, c.abort_reason);
     }
-    if (c.connected) EXPECT_EQ(co()->session_id, 7u);
+    if (c.connected) {
+      EXPECT_EQ(co()->session_id, 7u);
+    }
   }
   // After the Redirect, the session manager points the handle at the new address.
   const auto param = sent(kWtp, 0x2817);
