@@ -33,7 +33,7 @@ std::vector<Answer> g_answers;
 int g_exit_code = -1;
 
 void record(Probe*, Object*, std::uint8_t* payload, std::uint16_t key) {
-  Answer a{key, Bytes(payload, payload + ComMgr_MessageSize(payload)), {}, {}};
+  Answer a{key, Bytes(payload, payload + ComMgr_MessageSize(payload)), 0, {}, {}};
   if (key == 0x5707) {
     WSPHttpResp r{};
     if (WSPHttpResp::UNPACK(payload, &r)) {

@@ -334,6 +334,21 @@ class MultitapCommit : public os_test::KernelTest {
     seen_ = all.size();
     return out;
   }
+  // The UI task's services with the real rule chain, the editor and the multi-tap guards, from idle.
+  static void chain_reset() {
+    UiEventRing = {};
+    UiWords = {};
+    UiServices& s = ui_services();
+    s = ui_services_default();
+    s.rules_run = ui_rules_run;
+    query_services_install(s);
+    editor_services_install(s);
+    multitap_guards_install();
+    appl_table_reset();
+    appl_history = {};
+    chain(UI_RESET_IDLE);
+    multitap_reset();
+  }
   std::size_t seen_ = 0;
 };
 
@@ -360,18 +375,7 @@ TEST_F(MultitapCommit, ARestingKeyCommitsItsLetterAfterTheTimeOut) {
   static std::array<Ucs2Char, 32> buffer{};
   static EditorDescriptor d{};
   run_in(5, [] {
-    UiEventRing = {};
-    UiWords = {};
-    UiServices& s = ui_services();
-    s = ui_services_default();
-    s.rules_run = ui_rules_run;
-    query_services_install(s);
-    editor_services_install(s);
-    multitap_guards_install();
-    appl_table_reset();
-    appl_history = {};
-    chain(UI_RESET_IDLE);
-    multitap_reset();
+    chain_reset();
   });
   for (const Case& c : cases) {
     run_in(5, [] {
@@ -426,18 +430,7 @@ TEST_F(MultitapCommit, ALostExpiryStillEndsTheLetter) {
   std::u16string after;
   std::uint16_t left = 0;
   run_in(5, [&] {
-    UiEventRing = {};
-    UiWords = {};
-    UiServices& s = ui_services();
-    s = ui_services_default();
-    s.rules_run = ui_rules_run;
-    query_services_install(s);
-    editor_services_install(s);
-    multitap_guards_install();
-    appl_table_reset();
-    appl_history = {};
-    chain(UI_RESET_IDLE);
-    multitap_reset();
+    chain_reset();
     d = {};
     d.max_length = 20;
     d.window = WIN_MESSAGE_WRITE;
