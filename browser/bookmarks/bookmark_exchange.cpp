@@ -60,16 +60,7 @@ using Ref = std::array<std::uint8_t, kRefBytes>;
 
 ObjWord ref(std::uint16_t id) { return obj_word(text_ref(id)); }
 
-ObjWord inline_ref(Ref& r, const Ucs2Char* text) {
-  r[0] = kTextRefMark;
-  r[1] = kTextRefInline;
-  std::size_t n = text ? ucs2_strlen(text) : 0;
-  if (n > 255) n = 255;
-  if (n) std::memcpy(r.data() + 2, text, n * sizeof(Ucs2Char));
-  const Ucs2Char zero = 0;
-  std::memcpy(r.data() + 2 + n * sizeof(Ucs2Char), &zero, sizeof zero);
-  return obj_word(r.data());
-}
+ObjWord inline_ref(Ref& r, const Ucs2Char* text) { return obj_word(text_inline_write(r.data(), r.size(), text)); }
 
 struct BookmarkReceiver {
   PanelApp app;

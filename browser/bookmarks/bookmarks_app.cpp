@@ -61,15 +61,7 @@ Object* dialog() { return ComMgr_ObjectById(DIALOG_OBJECT_ID); }
 
 template <std::size_t N>
 ObjWord inline_ref(std::array<std::uint8_t, N>& r, const Ucs2Char* text) {
-  constexpr std::size_t kChars = (N - 2) / 2 - 1;
-  r[0] = kTextRefMark;
-  r[1] = kTextRefInline;
-  std::size_t n = text ? ucs2_strlen(text) : 0;
-  if (n > kChars) n = kChars;
-  if (n) std::memcpy(r.data() + 2, text, n * sizeof(Ucs2Char));
-  const Ucs2Char zero = 0;
-  std::memcpy(r.data() + 2 + n * sizeof(Ucs2Char), &zero, sizeof zero);
-  return obj_word(r.data());
+  return obj_word(text_inline_write(r.data(), N, text));
 }
 
 template <std::size_t N>

@@ -126,14 +126,7 @@ ObjWord ref(std::uint16_t id) { return obj_word(text_ref(id)); }
 
 // An inline reference holding at most the buffer's characters of the text.
 ObjWord inline_ref(BrowserSettRef& r, const Ucs2Char* text) {
-  r[0] = kTextRefMark;
-  r[1] = kTextRefInline;
-  std::size_t n = text ? ucs2_strlen(text) : 0;
-  if (n > BROWSERSETT_VALUE_CHARS - 1) n = BROWSERSETT_VALUE_CHARS - 1;
-  if (n) std::memcpy(r.data() + 2, text, n * sizeof(Ucs2Char));
-  const Ucs2Char zero = 0;
-  std::memcpy(r.data() + 2 + n * sizeof(Ucs2Char), &zero, sizeof zero);
-  return obj_word(r.data());
+  return obj_word(text_inline_write(r.data(), r.size(), text));
 }
 
 Ucs2Char* copy_text(const Ucs2Char* t, std::size_t max) {

@@ -104,15 +104,7 @@ void notice_remove(Certificates* c) {
 // --- texts ------------------------------------------------------------------------------------
 
 // An inline reference of the text cut to the reference's room.
-void inline_ref(CertsTextRef& r, const Ucs2Char* text) {
-  r[0] = kTextRefMark;
-  r[1] = kTextRefInline;
-  std::size_t n = text ? ucs2_strlen(text) : 0;
-  n = std::min(n, CERTS_NAME_CHARS - 1);
-  if (n) std::memcpy(r.data() + 2, text, n * sizeof(Ucs2Char));
-  const Ucs2Char zero = 0;
-  std::memcpy(r.data() + 2 + n * sizeof(Ucs2Char), &zero, sizeof zero);
-}
+void inline_ref(CertsTextRef& r, const Ucs2Char* text) { text_inline_write(r.data(), r.size(), text); }
 
 // A name the WTLS layer gives: ISO-8859-1 as it is, any other set as text 1754.
 template <std::size_t N>

@@ -104,6 +104,18 @@ Ucs2Char* ucs2_fill(Ucs2Char* p, Ucs2Char value, std::uint16_t n) {
   return p;
 }
 
+std::uint8_t* text_inline_write(std::uint8_t* out, std::size_t bytes, const Ucs2Char* text) {
+  out[0] = kTextRefMark;
+  out[1] = kTextRefInline;
+  const std::size_t room = (bytes - 2) / sizeof(Ucs2Char) - 1;
+  std::size_t n = text ? ucs2_strlen(text) : 0;
+  if (n > room) n = room;
+  if (n) std::memcpy(out + 2, text, n * sizeof(Ucs2Char));
+  const Ucs2Char zero = 0;
+  std::memcpy(out + 2 + n * sizeof(Ucs2Char), &zero, sizeof zero);
+  return out;
+}
+
 std::uint8_t* text_make_inline(std::uint8_t* p) {
   if (p[0] == kTextRefMark && p[1] == kTextRefInline) return p;
   // The string may sit at an odd address inside a byte buffer: measure it bytewise.

@@ -38,6 +38,9 @@ bool uc_is_space(Ucs2Char ch);
 Ucs2Char* ucs2_fill(Ucs2Char* p, Ucs2Char value, std::uint16_t n);
 // Turns the string at p into an inline text reference in place; needs two spare bytes.
 std::uint8_t* text_make_inline(std::uint8_t* p);
+// Writes the inline text reference of text, cut to the characters that fit in bytes with its
+// terminator, into out; returns out.
+std::uint8_t* text_inline_write(std::uint8_t* out, std::size_t bytes, const Ucs2Char* text);
 
 // UTF-8 both ways.
 std::uint16_t utf8_to_ucs2(Ucs2Char* dst, const std::uint8_t* src, std::uint16_t len);
