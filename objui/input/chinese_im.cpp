@@ -156,6 +156,17 @@ ObjWord mode_change_expired(Object* self, M* m, ObjWord timer) {
   return 0;
 }
 
+// What each method holds beside its base: the '#' key's timer, the mode indicator and the
+// view of the text.
+template <typename M>
+void method_release(Object* self, M* m) {
+  if (m->mode_timer) ComMgr_TimerDelete(m->mode_timer);
+  m->mode_timer = 0;
+  im_mode_indicator_remove(self);
+  edit_engine_delete(m->view);
+  m->view = nullptr;
+}
+
 // --- PinyinIM and StrokeIM --------------------------------------------------------------------
 
 ChineseIM* ci_of(Object* o) { return obj_cast<ChineseIM>(o); }
@@ -468,13 +479,9 @@ ObjWord ci_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord
   if (m->tentative && m->im.editor && screen && panel_child(screen, EDITOR_EDIT_ID) == m->im.editor)
     Object_Send2(m->im.editor, VE_EDIT, 3, 0);
   m->tentative = false;
-  if (m->mode_timer) ComMgr_TimerDelete(m->mode_timer);
-  m->mode_timer = 0;
   if (m->client) Object_Delete(m->client);
   m->client = nullptr;
-  im_mode_indicator_remove(self);
-  edit_engine_delete(m->view);
-  m->view = nullptr;
+  method_release(self, m);
   return Object_SendSuper(&cls.base, self, id, a, b, c);
 }
 ObjWord py_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
@@ -741,11 +748,7 @@ ObjWord cn_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
 }
 ObjWord cn_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   CNumericIM* n = cn_of(self);
-  if (n->mode_timer) ComMgr_TimerDelete(n->mode_timer);
-  n->mode_timer = 0;
-  im_mode_indicator_remove(self);
-  edit_engine_delete(n->view);
-  n->view = nullptr;
+  method_release(self, n);
   return Object_SendSuper(&CNumericIM_Class.base, self, id, a, b, c);
 }
 ObjWord cn_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
@@ -862,11 +865,7 @@ ObjWord cr_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
 }
 ObjWord cr_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   CRomanIM* r = cr_of(self);
-  if (r->mode_timer) ComMgr_TimerDelete(r->mode_timer);
-  r->mode_timer = 0;
-  im_mode_indicator_remove(self);
-  edit_engine_delete(r->view);
-  r->view = nullptr;
+  method_release(self, r);
   return Object_SendSuper(&CRomanIM_Class.base, self, id, a, b, c);
 }
 ObjWord cr_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
