@@ -31,17 +31,6 @@ class PhonebookEntries : public remote_screen::RemoteScreen {
     }
     return false;
   }
-  // Until a frame other than the golden one shows (at most 60 s).
-  bool gone(const std::string& name) {
-    const std::string golden =
-        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      auto r = receive(200ms);
-      if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != golden)
-        return true;
-    }
-    return false;
-  }
   void SetUp() override {
     // The SIM holds one entry, "Bob", at its first location; the phone memory starts empty.
     SimImage image = sim_default_image();
@@ -111,9 +100,9 @@ TEST_F(PhonebookEntries, AddedFoundBesideTheSimEntryAndErased) {
   ASSERT_TRUE(key_leaves(KEY_LEFT, "phonebook_options_2"));
   std::this_thread::sleep_for(1s);
   ASSERT_TRUE(key(KEY_LEFT, "phonebook_note_erased"));
-  // Leaving the list once the note has gone, the menu's erase item lists what is left: the
-  // SIM's entry alone.
-  ASSERT_TRUE(gone("phonebook_note_erased"));
+  // Once the note has gone the list is back at the next name; leaving it, the menu's erase
+  // item lists what is left: the SIM's entry alone.
+  ASSERT_TRUE(frame_becomes("phonebook_find_bob"));
   ASSERT_TRUE(key(KEY_RIGHT, "phonebook_menu_1"));
   ASSERT_TRUE(key(KEY_DOWN, "phonebook_menu_2"));
   ASSERT_TRUE(key(KEY_DOWN, "phonebook_menu_3"));

@@ -13,6 +13,7 @@
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/rules/router.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -311,7 +312,8 @@ std::uint16_t pb_options_appl(std::uint16_t code) {
     case APPL_RESUME:
       switch (arg(0)) {
         case APPL_RESUME_DONE:
-          if (options_child == APPL_PB_ERASE) pb_raise(1402);
+          // The idle digits alone: raising 1402 would also empty the list the user goes back to.
+          if (options_child == APPL_PB_ERASE) router_call("idle_digits_clear");
           return APPL_CLOSE_DONE;
         case APPL_RESUME_BACKSTEP: options_open(); return APPL_HANDLED;
         case APPL_RESUME_EXIT: return APPL_LEAVE_OK;

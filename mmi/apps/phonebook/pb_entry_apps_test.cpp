@@ -257,5 +257,26 @@ TEST_F(PbApps, PersonalToneIsStoredForTheEntry) {
   EXPECT_EQ(ui_word(PB_WORD_TONE), PB_TONE_NONE);
 }
 
+// Erasing the found entry from its options brings the list back at the next name.
+TEST_F(PbApps, AfterAnEraseTheListShowsTheNextName) {
+  put(PB_MEM_SIM, 1, "5550100", u"Bob");
+  put(PB_MEM_SIM, 2, "5551234", u"Anna");
+  run(1504, APPL_PB_MENU);
+  run(203, 'A');
+  ASSERT_EQ(current(), APPL_PB_FIND);
+  ASSERT_EQ(text(pb_current().name), u"Anna");
+  run(2450);
+  ASSERT_EQ(current(), APPL_PB_OPTIONS);
+  run(905, 2);
+  ASSERT_EQ(current(), APPL_PB_ERASE);
+  select();
+  EXPECT_EQ(read(PB_MEM_SIM, 2).status, PB_ENTRY_EMPTY);
+  EXPECT_EQ(current(), APPL_PB_FIND);
+  ASSERT_TRUE(pb_namelist_is_open());
+  ASSERT_GE(pb_namelist_rows_filled(), 1);
+  EXPECT_EQ(text(pb_namelist_row(pb_namelist_current_row()).name), u"Bob");
+  EXPECT_EQ(text(pb_current().name), u"Bob");
+}
+
 }  // namespace
 }  // namespace pb_app_test
