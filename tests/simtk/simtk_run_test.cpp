@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/servers/sim/sim_image.h"
 #include "tests/emulator/remote_screen.h"
 
 namespace {
@@ -184,6 +185,33 @@ TEST_F(SendSmsRun, TheNetworkSimulationReceivesThePackedMessage) {
   EXPECT_EQ(at(19, 7), (B{0x09, 0x91, 0x10, 0x32, 0x54, 0x76, 0xF8}));  // destination
   // "Test Message" packed, as the standard's example gives it.
   EXPECT_EQ(at(38, 12), (B{0xD4, 0xF2, 0x9C, 0x0E, 0x6A, 0x96, 0xE7, 0xF3, 0xF0, 0xB9, 0x0C, 0x00}));
+}
+
+// The same message with no centre in the command: the SMS server's default set gives it.
+class SendSmsDefaultCentreRun : public SendSmsRun {
+  std::string commands() const override {
+    return std::string(kSetupMenu) +
+           "D0 23 81 03 01 13 01 82 02 81 83 "
+           "8B 18 01 00 09 91 10 32 54 76 F8 40 F4 0C 54 65 73 74 20 4D 65 73 73 61 67 65\n";
+  }
+};
+
+TEST_F(SendSmsDefaultCentreRun, TheDefaultSetsCentreIsSentWith) {
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(traced("simp_send_sms_status: 0, 0\n"));
+  const std::string r = sent_record();
+  ASSERT_EQ(r.size(), 254u);
+  // The SIM's parameter set keeps the centre as text: its digits, swapped in pairs, with the
+  // international type.
+  const SimImage sim = sim_default_image();
+  std::string digits;
+  for (std::size_t i = sim_field::SMS_PARAMS + 15; i < sim_field::SMS_PARAMS + 27 && sim[i] != 0; ++i)
+    if (sim[i] >= '0' && sim[i] <= '9') digits.push_back(static_cast<char>(sim[i]));
+  ASSERT_FALSE(digits.empty()) << "the default SIM has a centre";
+  std::vector<std::uint8_t> want = {static_cast<std::uint8_t>(1 + (digits.size() + 1) / 2), 0x91};
+  for (std::size_t i = 0; i < digits.size(); i += 2)
+    want.push_back(static_cast<std::uint8_t>((digits[i] - '0') | (i + 1 < digits.size() ? (digits[i + 1] - '0') << 4 : 0xF0)));
+  EXPECT_EQ(std::vector<std::uint8_t>(r.begin() + 3, r.begin() + 3 + static_cast<std::ptrdiff_t>(want.size())), want);
 }
 
 }  // namespace

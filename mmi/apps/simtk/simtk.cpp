@@ -6,6 +6,7 @@
 #include <new>
 
 #include "host/services/esim_trace.h"
+#include "mmi/apps/messages/msg_record.h"
 #include "mmi/apps/simtk/infonum.h"
 #include "mmi/apps/simtk/simtk_coding.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -13,6 +14,7 @@
 #include "mmi/framework/task/ui_event_hooks.h"
 #include "platform/drivers/ddi.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/sms_codec.h"
 
 namespace {
 
@@ -42,6 +44,9 @@ constexpr std::uint16_t EV_CALL_WINDOW = 6034;
 constexpr std::uint8_t KEY_BACK = 26, KEY_CLEAR = 18, KEY_SEND = 25;
 constexpr std::size_t SS_TEXT = SIMTK_BCD_BYTES * 2 + 2;
 
+// SEND SMS: its text shown, the default centre asked for, the user typing a centre.
+enum class SmsStage : std::uint8_t { kShown, kParams, kCentre };
+
 struct State {
   SimtkCommand* menu = nullptr;  // the stored SET UP MENU; lives until the next one
   std::array<Ucs2Char, SIMTK_MENU_TITLE_CHARS + 1> menu_title{};
@@ -60,6 +65,7 @@ struct State {
   std::array<Ucs2Char, SIMTK_INPUT_MAX + 1> input{};
   std::array<char, SS_TEXT> ss{};
   std::array<char, SIMTK_IDLE_DIGITS + 2> number{};
+  SmsStage sms_stage = SmsStage::kShown;
 };
 State S;
 SimtkHooks H;
@@ -1007,11 +1013,92 @@ std::uint16_t simtk_send_ussd_handler(std::uint16_t code) {
 
 // ---- application 71: SEND SMS ----
 
+namespace {
+constexpr std::uint16_t EV_SMS_PARAMS = 3110, EV_SMS_PARAMS_FAILED = 3109, REQ_SMS_PARAMS_READ = 5223;
+constexpr std::uintptr_t kParamsRequester = 'f';
+constexpr std::uint8_t kDefaultParamsSet = 1, NOTE_SMS_SENT = 72;
+constexpr std::size_t kParamsCentre = 17;  // the centre's field in the parameter record
+constexpr std::uint16_t TEXT_CENTRE_PROMPT = 1431, TEXT_NUMBER_EMPTY = 1107, TEXT_NUMBER_INVALID = 944,
+                        TEXT_SMS_SENT = 1440;
+
+// The command's service centre from a number's text; false when it has no digits or too many.
+bool sms_centre_set(const char* text) {
+  std::array<std::uint8_t, SMS_ADDRESS_FIELD> field{};
+  const std::size_t n = sms_text_to_sc_address(text, field.data());
+  if (n < 3 || field[0] < 2 || field[0] - 1u > SIMTK_BCD_BYTES) return false;
+  SimtkNumber& a = S.current->address;
+  a = {};
+  a.present = true;
+  a.ton = field[1];
+  a.length = static_cast<std::uint8_t>(field[0] - 1);
+  std::memcpy(a.bcd.data(), field.data() + 2, a.length);
+  return true;
+}
+
+void sms_centre_query() {
+  S.sms_stage = SmsStage::kCentre;
+  std::array<Ucs2Char, SIMTK_PROMPT_CHARS + 1> prompt{};
+  text_of(TEXT_CENTRE_PROMPT, prompt.data(), prompt.size());
+  SimtkInputSpec spec{};
+  spec.prompt = prompt.data();
+  spec.initial = S.input.data();
+  spec.max_length = SMS_ADDRESS_TEXT - 1;
+  spec.digits_only = true;
+  if (V.input_open != nullptr) V.input_open(spec);
+}
+
+std::uint16_t sms_send_now() {
+  S.sms_stage = SmsStage::kShown;
+  const bool pack = (S.current->qualifier & 0x01) != 0;
+  if (!H.sms_send(*S.current, pack)) return answer_close(SIMTK_SMS_ERROR);
+  // The SMS server answers the SIM itself (requester 104); the record is done with here.
+  record_free(S.current);
+  timer_start(SIMTK_TIMER_SMS, SIMTK_SMS_TICKS);
+  if (word(SIMTK_WORD_CONFIRM) != 0) {
+    std::array<Ucs2Char, SIMTK_ALPHA_CHARS + 1> sent{};
+    text_of(TEXT_SMS_SENT, sent.data(), sent.size());
+    note(NOTE_SMS_SENT, sent.data());
+  }
+  if (H.answered != nullptr) H.answered();
+  return APPL_CLOSE_DONE;
+}
+
+// The number the user typed for the centre: a bad one is asked for again.
+std::uint16_t sms_centre_typed() {
+  const Ucs2Char* typed = V.input_text != nullptr ? V.input_text() : nullptr;
+  std::array<char, SMS_ADDRESS_TEXT> number{};
+  std::size_t n = 0;
+  bool wide = false;
+  for (std::size_t i = 0; typed != nullptr && typed[i] != 0; ++i) {
+    if (n + 1 >= number.size() || typed[i] > 0x7F) {
+      wide = true;
+      break;
+    }
+    number[n++] = static_cast<char>(typed[i]);
+  }
+  std::fill(S.input.begin(), S.input.end(), Ucs2Char{0});
+  const std::uint8_t check = wide ? MSG_NUMBER_INVALID : msg_number_check(number.data());
+  if (check == MSG_NUMBER_VALID && sms_centre_set(number.data())) {
+    view_close();
+    return sms_send_now();
+  }
+  std::array<Ucs2Char, SIMTK_ALPHA_CHARS + 1> message{};
+  text_of(check == MSG_NUMBER_EMPTY ? TEXT_NUMBER_EMPTY : TEXT_NUMBER_INVALID, message.data(), message.size());
+  note(NOTE_ERROR, message.data());
+  for (std::size_t i = 0; i < n && i + 1 < S.input.size(); ++i) S.input[i] = static_cast<Ucs2Char>(number[i]);
+  sms_centre_query();
+  return APPL_HANDLED;
+}
+}  // namespace
+
 std::uint16_t simtk_send_sms_handler(std::uint16_t code) {
-  if (S.current == nullptr && code != APPL_LEAVE_REQ && code != SIMTK_EV_SESSION_END && code != SIMTK_EV_SMS_TIMEOUT)
+  if (S.current == nullptr && code != APPL_LEAVE_REQ && code != SIMTK_EV_SESSION_END && code != SIMTK_EV_SMS_TIMEOUT) {
+    if (code == EV_SMS_PARAMS) os_mem_free(reinterpret_cast<void*>(arg(1)));
     return code == APPL_ENTER ? APPL_CLOSE_DONE : code;
+  }
   switch (code) {
     case APPL_ENTER:
+      S.sms_stage = SmsStage::kShown;
       if (word(SIMTK_WORD_CONFIRM) != 0) {
         S.busy_flags = static_cast<std::uint8_t>(S.busy_flags | 0x01);
         if (V.text_show != nullptr) V.text_show(alpha_or(SIMTK_TEXT_SMS_CONFIRM), true);
@@ -1022,18 +1109,35 @@ std::uint16_t simtk_send_sms_handler(std::uint16_t code) {
       raise(EV_QUERY_COMPLETE);
       return APPL_HANDLED;
     case EV_QUERY_COMPLETE: {
+      if (S.sms_stage == SmsStage::kCentre) return sms_centre_typed();
+      if (S.sms_stage != SmsStage::kShown) return APPL_HANDLED;
       view_close();
-      const bool pack = (S.current->qualifier & 0x01) != 0;
       if (H.sms_send == nullptr) return answer_close(SIMTK_BEYOND_CAPABILITY);
       // Only SMS-SUBMIT is sent from here.
       if ((S.current->tpdu.bytes[0] & 0x03) != 0x01) return answer_close(SIMTK_BEYOND_CAPABILITY);
-      if (!H.sms_send(*S.current, pack)) return answer_close(SIMTK_SMS_ERROR);
-      // The SMS server answers the SIM itself (requester 104); the record is done with here.
-      record_free(S.current);
-      timer_start(SIMTK_TIMER_SMS, SIMTK_SMS_TICKS);
-      if (H.answered != nullptr) H.answered();
-      return APPL_CLOSE_DONE;
+      if (S.current->address.present && S.current->address.length > 0) return sms_send_now();
+      // No centre in the command: the default set's, else the user's.
+      S.sms_stage = SmsStage::kParams;
+      raise(REQ_SMS_PARAMS_READ, 2, kParamsRequester, kDefaultParamsSet);
+      return APPL_HANDLED;
     }
+    case EV_SMS_PARAMS: {
+      auto* record = reinterpret_cast<std::uint8_t*>(arg(1));
+      if (S.sms_stage != SmsStage::kParams) {
+        os_mem_free(record);
+        return APPL_HANDLED;
+      }
+      std::array<char, SMS_ADDRESS_TEXT> centre{};
+      if (record != nullptr && record[kParamsCentre] > 2) msg_params_centre_get(record + kParamsCentre, centre.data());
+      os_mem_free(record);
+      if (centre[0] != 0 && msg_number_check(centre.data()) == MSG_NUMBER_VALID && sms_centre_set(centre.data()))
+        return sms_send_now();
+      sms_centre_query();
+      return APPL_HANDLED;
+    }
+    case EV_SMS_PARAMS_FAILED:
+      if (S.sms_stage == SmsStage::kParams) sms_centre_query();
+      return APPL_HANDLED;
     case SIMTK_EV_NOTE_TIMER: case EV_NOTE_TIMEOUT:
       note_remove(NOTE_DISPLAY);
       return APPL_HANDLED;

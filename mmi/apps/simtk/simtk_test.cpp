@@ -13,6 +13,7 @@
 #include "mmi/apps/simtk/simtk_coding.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "platform/kernel/os_mem.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ struct World {
   std::vector<int> tones;
   bool call_control_refuses = false;
   std::vector<bool> sms;  // the packing flag of each SMS handed on
+  std::vector<Bytes> sms_centres;  // each one's centre {type, digits}, empty for none
   bool sms_refuses = false;
 };
 World W;
@@ -90,9 +92,14 @@ void install_world() {
     W.ussd.emplace_back(data, data + n);
     return true;
   };
-  h.sms_send = [](const SimtkCommand&, bool pack) {
+  h.sms_send = [](const SimtkCommand& c, bool pack) {
     if (W.sms_refuses) return false;
     W.sms.push_back(pack);
+    W.sms_centres.push_back(c.address.present ? Bytes{} : Bytes{});
+    if (c.address.present) {
+      W.sms_centres.back().push_back(c.address.ton);
+      W.sms_centres.back().insert(W.sms_centres.back().end(), c.address.bcd.begin(), c.address.bcd.begin() + c.address.length);
+    }
     return true;
   };
   h.tone_play = [](std::uint8_t tone) { W.tones.push_back(tone); };
@@ -117,6 +124,13 @@ void install_world() {
   };
   v.input_text = [] { return reinterpret_cast<const Ucs2Char*>(W.typed.c_str()); };
   v.view_close = [] {};
+  // A language text reads "T" and its number.
+  v.text_get = [](std::uint16_t id, Ucs2Char* out, std::size_t chars) {
+    const std::string s = "T" + std::to_string(id);
+    std::size_t i = 0;
+    for (; i < s.size() && i + 1 < chars; ++i) out[i] = static_cast<Ucs2Char>(s[i]);
+    out[i] = 0;
+  };
   simtk_screens_set(v);
 }
 
@@ -653,8 +667,11 @@ TEST_F(Simtk, SelectItem) {
   }
 }
 
+const Bytes kSmsCentre = {0x86, 0x03, 0x91, 0x21, 0x43};
+
 TEST_F(Simtk, SendSmsHandsOnlySubmitsToTheServer) {
-  const Bytes submit = {0x8B, 0x09, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00, 0x04, 0x01, 0x41};
+  Bytes submit = {0x8B, 0x09, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00, 0x04, 0x01, 0x41};
+  submit.insert(submit.begin(), kSmsCentre.begin(), kSmsCentre.end());
   const Bytes sms_command = {0x8B, 0x09, 0x02, 0x00, 0x00, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00};
   struct Case {
     const char* what;
@@ -682,6 +699,7 @@ TEST_F(Simtk, SendSmsHandsOnlySubmitsToTheServer) {
     if (c.result < 0) {
       EXPECT_TRUE(W.answers.empty());
       EXPECT_EQ(W.sms, (std::vector<bool>{c.qualifier == 0x01}));
+      EXPECT_EQ(W.sms_centres, (std::vector<Bytes>{{0x91, 0x21, 0x43}})) << "the command's own centre";
       EXPECT_NE(std::find(W.timers.begin(), W.timers.end(), std::make_pair(SIMTK_TIMER_SMS, SIMTK_SMS_TICKS)),
                 W.timers.end());
     } else {
@@ -690,6 +708,72 @@ TEST_F(Simtk, SendSmsHandsOnlySubmitsToTheServer) {
       EXPECT_TRUE(W.sms.empty());
     }
   }
+}
+
+// Without a centre in the command the default set's is taken; without one there the user is
+// asked, and a bad number is asked for again.
+TEST_F(Simtk, SendSmsWithoutACentreTakesTheDefaultOrAsks) {
+  const Bytes submit = {0x8B, 0x09, 0x01, 0x00, 0x01, 0x81, 0x01, 0x00, 0x04, 0x01, 0x41};
+  auto params = [](const Bytes& centre) {
+    auto* r = static_cast<std::uint8_t*>(os_mem_alloc(46));
+    std::fill_n(r, 46, 0);
+    r[0] = 1;
+    std::copy(centre.begin(), centre.end(), r + 17);
+    return reinterpret_cast<std::uintptr_t>(r);
+  };
+  struct Case {
+    const char* what;
+    Bytes centre;                    // in the default set; empty: the set has none
+    bool read_fails;                 // 3109 in place of the set
+    std::vector<std::u16string> typed;  // the user's numbers, in turn
+    std::vector<std::u16string> notes;  // the notes they give
+    Bytes sent;                      // the centre sent with, {type, digits}
+  };
+  const std::vector<Case> cases = {
+      {"the default set's centre", {0x04, 0x91, 0x44, 0x97, 0x00}, false, {}, {}, {0x91, 0x44, 0x97, 0x00}},
+      {"a set without one: the user's", {}, false, {u"+35840"}, {}, {0x91, 0x53, 0x48, 0xF0}},
+      {"a set that cannot be read", {}, true, {u"5550"}, {}, {0x81, 0x55, 0x05}},
+      {"empty, then bad, then good", {0x01, 0x81}, false, {u"", u"+", u"12"}, {u"T1107", u"T944"}, {0x81, 0x21}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    W = World{};
+    install_world();
+    feed(command(SIMTK_SEND_SMS, 0x00, submit));
+    ASSERT_EQ(started(), SIMTK_APPL_SMS);
+    event(simtk_send_sms_handler, APPL_ENTER);
+    event(simtk_send_sms_handler, 1400);
+    ASSERT_EQ(W.raised.back().code, 5223) << "the SMS server is asked for the default set";
+    EXPECT_EQ(W.raised.back().a, std::uintptr_t{'f'});
+    if (c.read_fails)
+      event(simtk_send_sms_handler, 3109, 3);
+    else
+      event(simtk_send_sms_handler, 3110, params(c.centre));
+    for (const auto& number : c.typed) {
+      EXPECT_EQ(W.input_prompt, u"T1431");
+      ASSERT_TRUE(W.sms.empty()) << "nothing sent before a good number";
+      W.typed = number;
+      event(simtk_send_sms_handler, 1400);
+    }
+    std::vector<std::u16string> notes;
+    for (const auto& n : W.notes)
+      if (n.first == 2) notes.push_back(n.second);
+    EXPECT_EQ(notes, c.notes);
+    EXPECT_EQ(W.sms_centres, (std::vector<Bytes>{c.sent}));
+    EXPECT_FALSE(simtk_command_pending());
+  }
+  // Backing out of the number answers the SIM, and a late set is let go.
+  W = World{};
+  install_world();
+  feed(command(SIMTK_SEND_SMS, 0x00, submit));
+  event(simtk_send_sms_handler, APPL_ENTER);
+  event(simtk_send_sms_handler, 1400);
+  event(simtk_send_sms_handler, 3110, params({}));
+  event(simtk_send_sms_handler, APPL_BACK);
+  ASSERT_EQ(W.answers.size(), 1u);
+  EXPECT_EQ(last().result, SIMTK_BACKWARD);
+  event(simtk_send_sms_handler, 3110, params({0x02, 0x81, 0x21}));
+  EXPECT_TRUE(W.sms.empty());
 }
 
 }  // namespace
