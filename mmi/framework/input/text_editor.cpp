@@ -238,7 +238,8 @@ void redraw() {
     e.cursor_window_new = false;
   }
   if (WinMan.cursor.window == d.window) WinMan.cursor.position = shown_cursor;
-  if (d.prompt != nullptr) win_show(WIN_CONFIRMATION_QUERY_PROMPT, d.prompt);
+  // The prompt goes in the shield beside the text: a window of its own would cover it.
+  if (d.prompt != nullptr) win_shield_show(WIN_SOFTI_SHIELD, d.prompt);
   const std::uint32_t set = !empty && d.softkeys_filled != 0 ? d.softkeys_filled : d.softkeys_empty;
   if (set != 0) ui_services().softkey_set_show(static_cast<std::uint8_t>(set));
   counters_show();
@@ -673,7 +674,6 @@ std::uint16_t editor_close(std::uint16_t event) {
   win_cursor_blink(0);
   win_shield_close();
   special_chars_close();
-  if (d.prompt != nullptr) win_show(WIN_CONFIRMATION_QUERY_PROMPT, nullptr);
   if (e.counter_shown) status_item_clear(kStatusCounter);
   status_item_clear(kStatusCase);
   os_timer_stop(EDITOR_TIMER_TIMEOUT);

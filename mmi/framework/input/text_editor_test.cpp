@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "mmi/framework/menu/menu_test_fixture.h"
+#include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_test_kernel.h"
+#include "platform/lib/text_id.h"
 
 namespace {
 
@@ -347,6 +350,31 @@ TEST_F(CaseKeyTick, ALongPressSwitchesBetweenLettersAndDigits) {
   });
   EXPECT_EQ(letters_after, 0) << "letters became digits";
   EXPECT_EQ(state_after_release, OS_TIMER_IDLE);
+}
+
+// A prompt goes beside the text, in the shield: it never hides what is typed.
+TEST_F(TextEditor, APromptLeavesTheTypedTextShown) {
+  auto frame_with = [this](const std::uint8_t* prompt) {
+    buffer.assign(64, 0);
+    d = {};
+    d.max_length = 20;
+    d.window = WIN_QUERY_NAME;
+    d.softkeys_empty = 74;
+    d.prompt = prompt;
+    editor_open(buffer.data(), &d);
+    type(u"Abc");
+    run(EDITOR_EVENT_REDRAW);
+    win_refresh();
+    std::string rows;
+    for (int y = 9; y < 54; ++y)
+      for (int x = 0; x < 96; ++x) rows += scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) ? '#' : '.';
+    editor_close(0);
+    win_refresh();
+    return rows;
+  };
+  const std::string plain = frame_with(nullptr);
+  ASSERT_NE(plain.find('#'), std::string::npos) << "the text is drawn";
+  EXPECT_EQ(frame_with(text_ref(1431)), plain);
 }
 
 }  // namespace
