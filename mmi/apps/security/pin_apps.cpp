@@ -179,10 +179,18 @@ std::uint16_t query_keys(std::uint16_t code) {
       query_off();
       code_buffers_wipe();
       return restart(1);
-    case EV_CALL_KEY:
+    case EV_CALL_KEY: {
+      // What was typed into the code query is the number the emergency-call mode dials, when
+      // it is an emergency number; the mode wipes it either way.
+      static_assert(SIM_CODE_MAX <= IDLE_DIGITS_MAX, "a code query's digits fit the idle digits");
+      SimCodeBuffer* typed = query_is_open() ? code_query_buffer(code_query_step()) : nullptr;
+      idle_digits_wipe();
+      if (typed != nullptr)
+        std::memcpy(idle_digits.data(), typed->data(), strnlen(reinterpret_cast<const char*>(typed->data()), SIM_CODE_MAX));
       query_off();
       code_buffers_wipe();
       return restart(2);
+    }
     default:
       return code;
   }
