@@ -131,12 +131,14 @@ TEST_F(PinRequest, ThreeWrongPinsLeadToThePukAndThePukWithANewPinTypedTwiceReach
 
 TEST_F(PinRequest, AnEmergencyNumberAndSendDialItThePinRequestComesBackAndThePinIsUntouched) {
   ASSERT_TRUE(pin_request_up());
+  // The simulated network drops a set-up from a handset not yet registered with it.
+  ASSERT_TRUE(grows("Function=ServStateInterrupt", 0)) << "no registration";
   for (std::uint8_t k : {1, 1, 2}) ASSERT_TRUE(hold(k));
   const std::string cc = "Message read: Name=CCMailbox", nw = "Function=nw_message_interrupt";
   const std::size_t cc_before = count(cc), nw_before = count(nw);
   std::string err;
   ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
-  // "Calling" above the number, as tools/images/security_frames.py draws it.
+  // The calling screen over the request, as tools/images/security_frames.py draws it.
   EXPECT_TRUE(frame_becomes("calling_112"));
   EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
   ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;

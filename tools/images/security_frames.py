@@ -8,11 +8,9 @@ the digits typed are hidden, so an empty query shows the prompt only. Softkey se
 the left label, text 1505, and none on the right. The security code request at SIM start has
 its own query of the same window, with the prompt text 1286, and the same softkey set 19.
 
-112 and SEND at the request show the outgoing-call screen of tools/images/calls_frames.py
-with the number 112: the calling line (text 831, the small bold font) at the main area's top
-left (x 7, y 9), the number in the large bold font below it from the calling line's bottom
-plus its one pixel of margin, softkey set 1 without labels. The request shows no status area
-(no field-strength or battery bars), and the calling screen keeps it so.
+112 and SEND at the request show the outgoing-call screen as tools/images/calls_frames.py draws
+it, with the number 112: the calling screen sets its own status layout, so the field-strength
+and battery bars stand beside it as over idle, though the request showed none.
 
     security_frames.py BUILD_DIR OUT_DIR
 
@@ -23,12 +21,10 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import Frame, fonts, softkeys, texts  # noqa: E402
+from calls_frames import calling  # noqa: E402
 
 QUERY_AREA_TOP = 9
 ENTER_PIN, ENTER_CODE, SELECT = 1170, 1286, 1505
-AREA_X, AREA_Y = 7, 9
-CALLING = 831
-SETUP_MARGIN_BOTTOM = 1
 EMERGENCY_NUMBER = '112'
 
 
@@ -43,12 +39,7 @@ def main():
         softkeys(f, table, text[SELECT], '')
         f.write(os.path.join(out, name + '.pbm'))
 
-    f = Frame()
-    large = table[('large', 'bold')]
-    small.draw(f, text[CALLING], AREA_X, AREA_Y + small.ascent)
-    top = AREA_Y + small.height() + SETUP_MARGIN_BOTTOM
-    large.draw(f, EMERGENCY_NUMBER, AREA_X, top + large.ascent)
-    f.write(os.path.join(out, 'calling_%s.pbm' % EMERGENCY_NUMBER))
+    calling(table, text, EMERGENCY_NUMBER).write(os.path.join(out, 'calling_%s.pbm' % EMERGENCY_NUMBER))
 
 
 if __name__ == '__main__':

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "mmi/apps/security/known_sim.h"
 #include "mmi/apps/security/pin_apps.h"
@@ -36,7 +37,11 @@ std::uint16_t sim_answer_hook(std::uint16_t code) {
 }
 
 // Before the routers start application 256: only a SIM that needs the code gets the screen.
-std::uint16_t sim_check_hook(std::uint16_t code) { return sim_start_check_run() ? code : UI_EVENT_NONE; }
+std::uint16_t sim_check_hook(std::uint16_t code) {
+  // The test level goes in at the check, after the first start's factory settings.
+  if (g_test_level != 0) security_level_set(std::exchange(g_test_level, std::uint16_t{0}));
+  return sim_start_check_run() ? code : UI_EVENT_NONE;
+}
 
 std::uint16_t lockout_end_hook(std::uint16_t code) {
   security_attempts_clear();
@@ -91,7 +96,6 @@ void security_ui_start() {
   ui_event_hooks_remove(kHooks.data(), kHooks.size());
   ui_event_hooks_add(kHooks.data(), kHooks.size());
   security_start();
-  if (g_test_level != 0) security_level_set(g_test_level);
 }
 
 void security_test_level_set(std::uint16_t level) { g_test_level = level; }
