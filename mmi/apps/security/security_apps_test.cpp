@@ -284,7 +284,13 @@ TEST_F(SecurityApps, TheCallKeyAtThePinQueryDialsWhatWasTypedOnlyWhenItIsAnEmerg
     for (std::uint8_t d : idle_digits) EXPECT_EQ(d, 0) << c.typed;
     if (c.dialled) {
       EXPECT_EQ(ui_word(UI_WORD_PIN_SUBSTATE), 2);
+      // The call's end comes while the calls still mark the emergency call: the request
+      // waits in its emergency-call mode until no call is left.
+      ui_word(UI_WORD_EMERGENCY_CALL) = 3;
       run(EV_CALL_ENDED);
+      EXPECT_FALSE(query_is_open()) << "the call is not over yet";
+      ui_word(UI_WORD_EMERGENCY_CALL) = 0;
+      run(EV_NO_CALLS);
     } else {
       EXPECT_EQ(note_kinds, std::vector<std::uintptr_t>{NOTE_KIND_ERROR}) << "not an emergency number";
     }
