@@ -1,8 +1,8 @@
 // The handset's rule table: the framework's own rows (keys, the display light, the idle
 // reset, the mode word, application starts) and the calls' rows (SEND and END, dialling what
-// was typed, ending every call, SEND at the code requests). The rows of the applications' events join it
-// as the applications are written. Layout: the rows' own
-// rules first, in row order; the rules reached only by chaining behind them.
+// was typed, ending every call, SEND at the code requests). The rows of the applications'
+// events join it as the applications are written. Layout: the rows' own rules first, in row
+// order; the rules reached only by chaining behind them.
 #include <array>
 
 #include "mmi/framework/rules/rule_engine.h"
