@@ -188,8 +188,7 @@ std::uint16_t query_keys(std::uint16_t code) {
       static_assert(SIM_CODE_MAX <= IDLE_DIGITS_MAX, "a code query's digits fit the idle digits");
       SimCodeBuffer* typed = query_is_open() ? code_query_buffer(code_query_step()) : nullptr;
       idle_digits_wipe();
-      if (typed != nullptr)
-        std::memcpy(idle_digits.data(), typed->data(), strnlen(reinterpret_cast<const char*>(typed->data()), SIM_CODE_MAX));
+      if (typed != nullptr) std::memcpy(idle_digits.data(), typed->data(), length(*typed));
       query_off();
       code_buffers_wipe();
       return restart(2);
