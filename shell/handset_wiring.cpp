@@ -117,6 +117,7 @@
 #include "mmi/apps/calls/call_control_ss.h"
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/apps/calls/call_requests.h"
 #include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/calls_install.h"
 #include "mmi/apps/calls/dial_strings.h"
@@ -1092,7 +1093,7 @@ void wire_settings() {
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
 // The SIM codes and the handset's security code: the EEPROM settings and the raw EEPROM for
 // the factory code and the key record, timer 58, the IMEI and IMSI, the SIM's service table
-// and PIN2 state, and the emergency call through the call server's dial request.
+// and PIN2 state, and the emergency call through the calls' dial request.
 void wire_security() {
   SecurityHooks s;
   s.var_read = [](std::int32_t id, std::uint8_t* b, std::size_t n) { return ee_var_read(b, n, id); };
@@ -1119,12 +1120,24 @@ void wire_security() {
   known_sim_hooks_set(k);
   PinAppHooks p;
   p.emergency_number = [](const char* digits) { return router_targets().emergency_number_check(digits); };
-  p.emergency_dial = security_emergency_dial;
+  // The calls' dial request for a typed number, as from idle: the calling screen over the
+  // request, the call slot and the call server's set-up.
+  p.emergency_dial = [](const char* digits) {
+    dial_text_set(Dial.buffer, digits);
+    ui_event_raise(ui_event_word(EV_DIAL, 1), CALL_DIAL_TYPED);
+  };
   p.timer_start = os_timer_start;
   p.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
   p.service_table = [](std::uint8_t* record) { return sim_info_read_serv_table(record) == SIM_INFO_OK; };
   p.pin2_status = [](std::uint8_t* state) { return sim_info_pin2_status(state) == SIM_INFO_OK; };
   pin_app_hooks_set(p);
+  SecurityPromptHooks prompts;
+  prompts.pb_lists_clear_all = pb_lists_clear_all;
+  prompts.ui_settings_save = [] { ui_settings_save(); };
+  security_prompt_hooks_set(prompts);
+  // Whole-emulator tests reach a security level through this seam alone.
+  if (const char* level = std::getenv("Z7K4_SECURITY_LEVEL"); level != nullptr && *level != '\0')
+    security_test_level_set(static_cast<std::uint16_t>(std::strtoul(level, nullptr, 10)));
   SimInfoHooks info;
   info.ui_feature_get = [](unsigned feature) { return ui_feature_get(feature) != 0; };
   sim_info_hooks_set(info);

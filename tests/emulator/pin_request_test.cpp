@@ -1,5 +1,6 @@
 // A SIM whose PIN is on, through the real emulator: the PIN request at start, wrong PINs to
-// the PUK request, the PUK and a new PIN to the first screen, and no typed code in the trace.
+// the PUK request, the PUK and a new PIN to the first screen, an emergency call from the
+// request, and no typed code in the trace.
 #include "tests/emulator/remote_screen.h"
 
 #include <fstream>
@@ -12,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
-constexpr std::uint8_t KEY_0 = 10, KEY_SOFT_LEFT = 25;
+constexpr std::uint8_t KEY_0 = 10, KEY_SEND = 14, KEY_SOFT_LEFT = 25;
 // Eight digits each, so that no number a trace line happens to hold can stand for one.
 constexpr char kPin[] = "73916248", kPuk[] = "40285713", kNewPin[] = "62850174";
 constexpr const char* kWrong[] = {"51840397", "38261950", "94073126"};
@@ -80,6 +81,20 @@ class PinRequest : public remote_screen::RemoteScreen {
     }
     return false;
   }
+  std::size_t count(const std::string& what) const {
+    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the trace holds more than `before` of what (at most 20 s).
+  bool grows(const std::string& what, std::size_t before) const {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (count(what) > before) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
   std::string trace_after_close() {
     EXPECT_TRUE(emu_.terminate());
     EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
@@ -112,6 +127,33 @@ TEST_F(PinRequest, ThreeWrongPinsLeadToThePukAndThePukWithANewPinTypedTwiceReach
   // Only the SIM's unblocking answer (112) makes it ready, so the first screen means it took
   // the PUK and the new PIN. Its file keeps them only after a power-down, which closing the
   // window is not.
+}
+
+TEST_F(PinRequest, AnEmergencyNumberAndSendDialItThePinRequestComesBackAndThePinIsUntouched) {
+  ASSERT_TRUE(pin_request_up());
+  // The simulated network drops a set-up from a handset not yet registered with it.
+  ASSERT_TRUE(grows("Function=ServStateInterrupt", 0)) << "no registration";
+  for (std::uint8_t k : {1, 1, 2}) ASSERT_TRUE(hold(k));
+  const std::string cc = "Message read: Name=CCMailbox", nw = "Function=nw_message_interrupt";
+  const std::size_t cc_before = count(cc), nw_before = count(nw);
+  std::string err;
+  ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
+  // The calling screen over the request, as tools/images/security_frames.py draws it.
+  EXPECT_TRUE(frame_becomes("calling_112"));
+  EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
+  ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
+  EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";
+  // No subscriber of the simulated network has 112: it refuses the call, and the request is
+  // back with an empty query.
+  EXPECT_TRUE(shows_within("pin_request", 30s)) << "the PIN request did not come back after the call";
+  ASSERT_TRUE(code(kPin));
+  EXPECT_TRUE(frame_becomes("first_screen")) << "the PIN still takes its first try";
+  const std::string trace = trace_after_close();
+  std::size_t requests = 0;
+  for (std::size_t at = trace.find("SIM security request 5500"); at != std::string::npos;
+       at = trace.find("SIM security request 5500", at + 1))
+    ++requests;
+  EXPECT_EQ(requests, 1u) << "112 went to the SIM as a PIN";
 }
 
 }  // namespace

@@ -19,6 +19,7 @@ namespace {
 
 PinAppHooks g_hooks;
 bool g_onoff_pending = false;  // application 66 waits for the PIN before its menu
+bool g_call_mode_shown = false;  // the PIN request last entered its emergency-call mode
 
 constexpr std::uint8_t kWinText = 100, kWinTextB = 101, kWinCall = 88;
 constexpr std::uint16_t kStatusLayoutEmergency = 8;
@@ -77,6 +78,7 @@ std::uint16_t reenter(std::uint16_t application) {
 }
 
 std::uint16_t restart(std::uint16_t substate) {
+  g_call_mode_shown = false;
   w(UI_WORD_PIN_SUBSTATE) = substate;
   return reenter(APPL_PIN_REQUEST);
 }
@@ -84,6 +86,7 @@ std::uint16_t restart(std::uint16_t substate) {
 // Sub-state 2: the digits typed are dialled when they are an emergency number.
 std::uint16_t emergency_mode(std::uint16_t code) {
   if (entry(code)) {
+    g_call_mode_shown = true;
     win_show(kWinText, nullptr);
     if (ui_services().status_mode_set) ui_services().status_mode_set(kStatusLayoutEmergency);
     const char* digits = reinterpret_cast<const char*>(idle_digits.data());
@@ -179,10 +182,17 @@ std::uint16_t query_keys(std::uint16_t code) {
       query_off();
       code_buffers_wipe();
       return restart(1);
-    case EV_CALL_KEY:
+    case EV_CALL_KEY: {
+      // What was typed into the code query is the number the emergency-call mode dials, when
+      // it is an emergency number; the mode wipes it either way.
+      static_assert(SIM_CODE_MAX <= IDLE_DIGITS_MAX, "a code query's digits fit the idle digits");
+      SimCodeBuffer* typed = query_is_open() ? code_query_buffer(code_query_step()) : nullptr;
+      idle_digits_wipe();
+      if (typed != nullptr) std::memcpy(idle_digits.data(), typed->data(), length(*typed));
       query_off();
       code_buffers_wipe();
       return restart(2);
+    }
     default:
       return code;
   }
@@ -391,6 +401,13 @@ std::uint16_t pin_request_handler(std::uint16_t code) {
     code_buffers_wipe();
     return code;
   }
+  if (code == EV_NO_CALLS && g_call_mode_shown && w(UI_WORD_EMERGENCY_CALL) == 0) {
+    // The calls clear the emergency-call word after the call's end has reached the request,
+    // which then entered its emergency-call mode again: it comes back once no call is left.
+    win_show(kWinCall, nullptr);
+    win_show(kWinText, nullptr);
+    return restart(0);
+  }
   if (w(UI_WORD_PIN_SUBSTATE) == 2 || w(UI_WORD_EMERGENCY_CALL) != 0) return emergency_mode(code);
   if (w(UI_WORD_PIN_SUBSTATE) == 1) return digits_mode(code);
   switch (w(UI_WORD_SIM)) {
@@ -578,4 +595,5 @@ void sim_state_from_answer(std::uint16_t event, std::uint8_t result) {
 void pin_apps_reset() {
   g_hooks = {};
   g_onoff_pending = false;
+  g_call_mode_shown = false;
 }

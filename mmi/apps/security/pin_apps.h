@@ -25,7 +25,7 @@ inline constexpr std::uint16_t EV_KEY_PRESS = 200, EV_KEY = 202, EV_KEY_EMPTY_QU
                                EV_CLEAR_KEY = 881, EV_DIGITS_ENDED = 840, EV_DIGITS_TIMEOUT = 1435,
                                EV_DIGITS_STOP = 1948, EV_SIM_CHECK = 1509, EV_PIN_DIGITS = 1515,
                                EV_CALL_ACTIVE = 5002, EV_CALL_ENDED = 5003, EV_CALL_RELEASED = 5004,
-                               EV_DIAL = 2606, EV_SIM_CHECK_DONE = 1416;
+                               EV_DIAL = 2606, EV_SIM_CHECK_DONE = 1416, EV_NO_CALLS = 2624;
 
 // What the applications reach of modules not written here; unset entries do nothing.
 struct PinAppHooks {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/services/phone_heap.h"
@@ -252,6 +253,51 @@ TEST_F(SecurityApps, TheEmergencyNumberIsDialledFromThePinRequestAndTheRequestCo
   run(APPL_REENTER);
   EXPECT_EQ(g_dialled.size(), 1u);
   EXPECT_EQ(ui_word(UI_WORD_PIN_SUBSTATE), 0);
+}
+
+TEST_F(SecurityApps, TheCallKeyAtThePinQueryDialsWhatWasTypedOnlyWhenItIsAnEmergencyNumber) {
+  struct {
+    const char* typed;
+    bool dialled;
+  } cases[] = {{"112", true}, {"0958", false}};  // 0958 is the SIM's PIN
+  bool first = true;
+  for (auto c : cases) {
+    if (!std::exchange(first, false)) {
+      TearDown();
+      SetUp();
+    }
+    stack.clear();
+    closed.clear();
+    note_kinds.clear();
+    install_apps();
+    current = APPL_IDLE;
+    run(EV_ANSWER_SIM_INIT, sim_init_status_read());
+    ASSERT_EQ(code_query_step(), STEP_PIN) << c.typed;
+    const std::uint8_t attempts = sim_image[sim_field::PIN_COUNT];
+    std::strcpy(reinterpret_cast<char*>(query_text_get()), c.typed);
+    raised.clear();
+    run(EV_CALL_KEY);
+    EXPECT_EQ(g_dialled, c.dialled ? std::vector<std::string>{c.typed} : std::vector<std::string>{}) << c.typed;
+    EXPECT_FALSE(seen(EV_PIN_VERIFY)) << c.typed << ": the SIM never sees it as a PIN";
+    EXPECT_EQ(sim_image[sim_field::PIN_COUNT], attempts) << c.typed;
+    EXPECT_TRUE(buffers_empty()) << c.typed;
+    for (std::uint8_t d : idle_digits) EXPECT_EQ(d, 0) << c.typed;
+    if (c.dialled) {
+      EXPECT_EQ(ui_word(UI_WORD_PIN_SUBSTATE), 2);
+      // The call's end comes while the calls still mark the emergency call: the request
+      // waits in its emergency-call mode until no call is left.
+      ui_word(UI_WORD_EMERGENCY_CALL) = 3;
+      run(EV_CALL_ENDED);
+      EXPECT_FALSE(query_is_open()) << "the call is not over yet";
+      ui_word(UI_WORD_EMERGENCY_CALL) = 0;
+      run(EV_NO_CALLS);
+    } else {
+      EXPECT_EQ(note_kinds, std::vector<std::uintptr_t>{NOTE_KIND_ERROR}) << "not an emergency number";
+    }
+    EXPECT_EQ(ui_word(UI_WORD_PIN_SUBSTATE), 0) << c.typed;
+    EXPECT_TRUE(query_is_open()) << c.typed << ": the PIN request again";
+    EXPECT_EQ(code_query_step(), STEP_PIN) << c.typed;
+  }
 }
 
 TEST_F(SecurityApps, ASecondSimAtLevel57AsksForTheSecurityCodeAndTheRightOneReachesIdle) {

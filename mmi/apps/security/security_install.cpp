@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "mmi/apps/security/known_sim.h"
 #include "mmi/apps/security/pin_apps.h"
@@ -12,11 +13,11 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
-#include "platform/servers/calls/call_server.h"
 
 namespace {
 
 constexpr std::uint16_t EV_STATUS_NOTE_A = 5190, EV_STATUS_NOTE_B = 5191;
+std::uint16_t g_test_level = 0;
 
 bool answer_event(std::uint16_t code) {
   return (code >= EV_ANSWER_PIN_VERIFY && code <= EV_ANSWER_UNBLOCK) ||
@@ -36,7 +37,11 @@ std::uint16_t sim_answer_hook(std::uint16_t code) {
 }
 
 // Before the routers start application 256: only a SIM that needs the code gets the screen.
-std::uint16_t sim_check_hook(std::uint16_t code) { return sim_start_check_run() ? code : UI_EVENT_NONE; }
+std::uint16_t sim_check_hook(std::uint16_t code) {
+  // The test level goes in at the check, after the first start's factory settings.
+  if (g_test_level != 0) security_level_set(std::exchange(g_test_level, std::uint16_t{0}));
+  return sim_start_check_run() ? code : UI_EVENT_NONE;
+}
 
 std::uint16_t lockout_end_hook(std::uint16_t code) {
   security_attempts_clear();
@@ -93,6 +98,8 @@ void security_ui_start() {
   security_start();
 }
 
+void security_test_level_set(std::uint16_t level) { g_test_level = level; }
+
 bool security_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
   // Sent once in the UI's reset to idle, which is its start sequence; others take it too.
   if (std::strcmp(name, "ss_request_reset") == 0) {
@@ -115,24 +122,6 @@ bool security_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
   }
 }
 
-void security_emergency_dial(const char* digits) {
-  // {length of what follows, type (unknown, ISDN), digits two to a byte, low one first}.
-  std::array<std::uint8_t, 2 + 16> bcd{};
-  std::size_t n = 0;
-  for (; digits[n] != '\0' && n < 2 * (bcd.size() - 2); ++n) {
-    const auto v = static_cast<std::uint8_t>(digits[n] - '0');
-    bcd[2 + n / 2] = static_cast<std::uint8_t>(n % 2 == 0 ? (0xF0 | v) : ((bcd[2 + n / 2] & 0x0F) | v << 4));
-  }
-  bcd[0] = static_cast<std::uint8_t>(1 + (n + 1) / 2);
-  bcd[1] = 0x81;
-  std::array<std::uint8_t, 32> request{};
-  const std::uint8_t* p = bcd.data();
-  std::memcpy(request.data(), &p, sizeof p);
-  request[23] = 1;  // the first call slot: nothing else runs while the SIM is locked
-  request[25] = 0;  // an emergency call is a voice call
-  cs_call_create(request.data());
-}
-
 void security_start() {
   security_code_validate();
   security_lockout_resume();
@@ -140,6 +129,7 @@ void security_start() {
 
 void security_all_reset() {
   ui_event_hooks_remove(kHooks.data(), kHooks.size());
+  g_test_level = 0;
   security_reset();
   known_sim_reset();
   sim_codes_reset();

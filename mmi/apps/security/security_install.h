@@ -12,12 +12,14 @@
 void security_install();
 // True when the name and code are this module's.
 bool security_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c);
-// The emergency call from the code requests: the call server's dial request for the digits.
-void security_emergency_dial(const char* digits);
 // Once in the UI's start sequence, after the EEPROM is up: the stored code checked and the
 // lock-out continued.
 void security_start();
 // The UI task's start (its reset to idle): the event hooks again and security_start.
 void security_ui_start();
+// The whole-emulator tests' security level (the Z7K4_SECURITY_LEVEL seam), since no screen
+// reaches the level setting yet: set as the level setting sets it, once, at the first SIM-start
+// check of the run; 0 sets nothing.
+void security_test_level_set(std::uint16_t level);
 // Tests: every screen's state back to its start.
 void security_all_reset();

@@ -279,18 +279,20 @@ std::uint16_t security_level_handler(std::uint16_t code) {
       known_sim_add();
       raise(EV_LEVEL_MENU);
       return APPL_HANDLED;
-    case EV_LEVEL_CHOSEN: {
-      const auto level = static_cast<std::uint16_t>(arg(1));
-      if (level == SECURITY_LEVEL_LAST_SIM || level == SECURITY_LEVEL_MEMORY || level == SECURITY_LEVEL_NEW_SIM)
-        w(UI_WORD_SECURITY_LEVEL) = level;
+    case EV_LEVEL_CHOSEN:
       if (g_hooks.pb_lists_clear_all) g_hooks.pb_lists_clear_all();
-      security_check_word_store();
-      if (g_hooks.ui_settings_save) g_hooks.ui_settings_save();
+      security_level_set(static_cast<std::uint16_t>(arg(1)));
       return APPL_CLOSE_BACKSTEP;
-    }
     default:
       return code;
   }
+}
+
+void security_level_set(std::uint16_t level) {
+  if (level == SECURITY_LEVEL_LAST_SIM || level == SECURITY_LEVEL_MEMORY || level == SECURITY_LEVEL_NEW_SIM)
+    w(UI_WORD_SECURITY_LEVEL) = level;
+  security_check_word_store();
+  if (g_hooks.ui_settings_save) g_hooks.ui_settings_save();
 }
 
 std::uint16_t sim_start_check_handler(std::uint16_t code) {
@@ -328,9 +330,7 @@ void remote_security_setting(std::uint8_t type, std::uint8_t kind, const char* c
       else if (kind == 4) level = SECURITY_LEVEL_MEMORY;
       else if (kind == 2) level = SECURITY_LEVEL_LAST_SIM;
       if (level == 0 || !security_code_verify(code)) return;
-      w(UI_WORD_SECURITY_LEVEL) = level;
-      security_check_word_store();
-      if (g_hooks.ui_settings_save) g_hooks.ui_settings_save();
+      security_level_set(level);
       return;
     }
     case 2: {

@@ -33,6 +33,9 @@ std::uint16_t sim_start_check_handler(std::uint16_t code);         // 256
 // SIM that needs nothing never takes the user's screen away.
 bool sim_start_check_run();
 bool emergency_call_started();
+// Sets the security level (17, 36 or 57; any other value keeps the level), stores its check
+// word and saves the UI setting words, as the level setting does.
+void security_level_set(std::uint16_t level);
 
 // Remote requests; each answers through the reply path.
 void remote_security_setting(std::uint8_t type, std::uint8_t kind, const char* code);

@@ -315,6 +315,28 @@ TEST_F(RuleEngine, KeyDownLightsAndSoftkeys) {
   EXPECT_EQ(drain(), (std::vector<Raised>{{7005, {}}}));
 }
 
+TEST_F(RuleEngine, SendAtACodeRequestIsItsCallKeyAndElsewhereGoesOn) {
+  constexpr std::uintptr_t KEY_SEND = 14;
+  struct {
+    std::uint16_t application;
+    std::uintptr_t key;
+    std::uint16_t want;
+  } cases[] = {
+      {64, KEY_SEND, 880},        // the PIN request
+      {97, KEY_SEND, 880},        // the security code request at SIM start
+      {64, 5, UI_KEY_DOWN},       // a digit is typed into the request's query
+      {8, KEY_SEND, UI_KEY_DOWN}, // the plain security code prompt dials nothing
+      {2, KEY_SEND, UI_KEY_DOWN},
+  };
+  for (auto c : cases) {
+    UiWords.fill(0);
+    ui_word(UI_WORD_APPLICATION) = c.application;
+    key(c.key);
+    EXPECT_EQ(ui_rules_run(UI_KEY_DOWN), c.want) << c.application << " " << c.key;
+    drain();
+  }
+}
+
 TEST_F(RuleEngine, ResetIdleRow) {
   for (int n : {83, 64, 89, 95}) ui_word(n) = 9;
   EXPECT_EQ(ui_rules_run(UI_RESET_IDLE), UI_RESET_IDLE);

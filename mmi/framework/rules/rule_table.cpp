@@ -1,8 +1,8 @@
 // The handset's rule table: the framework's own rows (keys, the display light, the idle
 // reset, the mode word, application starts) and the calls' rows (SEND and END, dialling what
-// was typed, ending every call). The rows of the applications' events join it
-// as the applications are written. Layout: the rows' own
-// rules first, in row order; the rules reached only by chaining behind them.
+// was typed, ending every call, SEND at the code requests). The rows of the applications'
+// events join it as the applications are written. Layout: the rows' own rules first, in row
+// order; the rules reached only by chaining behind them.
 #include <array>
 
 #include "mmi/framework/rules/rule_engine.h"
@@ -39,6 +39,8 @@ constexpr int TIMER_LIGHT = 68;          // expires as 1445
 constexpr int LIGHT_TICKS = 416;         // 10 s of phone time
 constexpr int TIMER_STAR_KEY = 114;
 constexpr int APPL_IDLE = 1, APPL_INCOMING_CALL = 89;
+constexpr int APPL_PIN_REQUEST = 64, APPL_CODE_AT_SIM_START = 97;  // the code requests that dial emergency numbers
+constexpr int EV_CALL_KEY = 880;
 constexpr int EV_DIAL_TYPED = 1010;    // dial dial_buffer as a typed number
 constexpr int EV_CALLS_END = 2605;     // END during calls
 constexpr int EV_CALL_ANSWER = 2625, EV_CALL_REJECT = 2673;  // the incoming-call screen's keys
@@ -97,7 +99,7 @@ constexpr std::uint8_t G_CALLS_END = 233;    // ends every call, answers 1
 
 // The rows' first rules and counts.
 enum Row : int {
-  R_200 = 0, N_200 = 13,
+  R_200 = 0, N_200 = 15,
   R_201 = R_200 + N_200, N_201 = 7,
   R_302 = R_201 + N_201, N_302 = 6,
   R_812 = R_302 + N_302,
@@ -135,6 +137,8 @@ enum Chained : int {
   C_SEND_EMPTY_IDLE,    // SEND in idle without digits opens the dialled numbers
   C_SEND_EMPTY,
   C_SEND_LAST,
+  C_SEND_PIN_REQUEST,   // SEND at a code request is its call key: the digits typed may be an
+  C_SEND_CODE_AT_SIM_START,  // emergency number, which the request dials
   C_END_INCOMING,       // END rejects on the incoming-call screen
   C_END_CALLS,          // END while calls exist ends them
   C_FDN_EMERGENCY,      // fixed dialling on: an emergency number passes
@@ -155,6 +159,8 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {ARG1, KEY_SEND, keep, chain(C_SEND_INCOMING)},
     {ARG1, KEY_SEND, keep, chain(C_SEND_IDLE)},
     {ARG1, KEY_SEND, keep, chain(C_SEND_EMPTY_IDLE)},
+    {ARG1, KEY_SEND, keep, chain(C_SEND_PIN_REQUEST)},
+    {ARG1, KEY_SEND, keep, chain(C_SEND_CODE_AT_SIM_START)},
     {ARG1, KEY_END, keep, chain(C_END_INCOMING)},
     {ARG1, KEY_END, keep, chain(C_END_CALLS)},
     {G_QUERY_FILL, 0, NOT | keep, chain(C_QUERY_KEY)},
@@ -227,6 +233,8 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(76), APPL_IDLE, keep, chain(C_SEND_EMPTY)},
     {G_QUERY_FILL, 1, keep, chain(C_SEND_LAST)},
     {G_LAST_NUMBER, LAST_NUMBER, keep, replace(EV_DIALLED_LIST)},
+    {word(76), APPL_PIN_REQUEST, keep, replace(EV_CALL_KEY)},
+    {word(76), APPL_CODE_AT_SIM_START, keep, replace(EV_CALL_KEY)},
     {word(76), APPL_INCOMING_CALL, keep, replace(EV_CALL_REJECT)},
     {word(66), 0, NOT | keep, replace(EV_CALLS_END)},
     {G_EMERGENCY, DIAL_EMERGENCY, NOT | keep, chain(C_FDN_REFUSED)},
@@ -248,7 +256,7 @@ constexpr std::array<UiRuleIndexRow, 11> kIndex = {{
     {EV_CALLS_END, R_2605, 1},
     {EV_SIM_PB_STATUS, R_5111, N_5111},
 }};
-static_assert(R_OWN_END == 42, "the own rules' count matches the rows");
+static_assert(R_OWN_END == 44, "the own rules' count matches the rows");
 
 }  // namespace
 
