@@ -4,6 +4,7 @@
 // the machine touch memory it does not own. A method runs from its decoded form (made when
 // it first runs, see below) and from the bytecode handlers, which both keep pc, so frames,
 // exceptions, the collector and the debugger see bytecode positions only.
+#include <array>
 #include <climits>
 #include <cstdio>
 
@@ -260,7 +261,8 @@ enum FastOp : uint32_t {
   F_INC_IC_CMP,               // iinc, iload, a constant of one byte, if_icmp
   F_INC_IK_CMP = F_INC_IC_CMP + 6,  // iinc, iload, ldc of an int (from the first 256 constants), if_icmp
   F_LAND_0CMP_IF = F_INC_IK_CMP + 6,  // lload, ldc2_w, land, lconst_0, lcmp, ifeq or ifne
-  F_COUNT = F_LAND_0CMP_IF + 2,
+  F_LOOP = F_LAND_0CMP_IF + 2,  // a counted loop run whole (a: its form in fast_tables)
+  F_COUNT,
 };
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
@@ -367,6 +369,270 @@ int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
 
 // The entry for the instruction at pc (an instruction start). A tableswitch gets its table of
 // entries in tables, when given.
+// The longest run sharing one handler is shorter than this: a patch re-decodes every start
+// that far back, so no run goes over a breakpoint.
+constexpr uint32_t kLongestRun = 48;
+
+// ---- counted loops run whole ----
+// for (...; i rel n; i += s) with a body of one element store a[i] = C, one element copy
+// a[i] = b[i + c], or the swap t = a[i]; a[i] = a[k - i]; a[k - i] = t (ints), the step and
+// test right after the body and branching back to its start. The handler checks what the
+// loop leaves unchanged once and each index as it comes; anything unusual stops the loop at
+// the start of an iteration, with the locals as the bytecode would have left them there, and
+// the bytecode handlers run that iteration (and raise what it raises).
+enum LoopBody : int32_t { LB_STORE_I, LB_STORE_B, LB_STORE_C, LB_COPY, LB_SWAP };
+// A loop's form in fast_tables, by these indices; -1 for a local not used.
+enum LoopField : uint32_t {
+  LF_BODY, LF_ARRAY, LF_VALUE,  // the constant stored, or the array copied from (LB_COPY)
+  LF_OFFSET,                    // LB_COPY: the constant added to the index read; LB_SWAP: k
+  LF_INDEX, LF_STEP_LOCAL, LF_STEP, LF_LIMIT_LOCAL, LF_LIMIT, LF_REL,
+  LF_EXIT,                      // the entry after the test
+  LF_TEMP,                      // LB_SWAP: t
+  LF_ROOM,                      // the deepest stack the bytecode would use
+  LF_SIZE,
+};
+
+// The loop starting at pc, its form added to tables: where it starts there, or -1.
+int32_t loop_form(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
+  const std::vector<uint8_t>& c = m.code;
+  uint32_t q = pc;
+  auto local = [&](uint8_t long_op, uint8_t short_base) {
+    uint32_t n = 0;
+    int k = local_of(c, q, long_op, short_base, &n);
+    if (k >= 0) q += n;
+    return k;
+  };
+  auto iload = [&] { return local(0x15, 0x1a); };
+  auto aload = [&] { return local(0x19, 0x2a); };
+  auto op = [&](uint8_t b) {
+    if (q >= c.size() || c[q] != b) return false;
+    q++;
+    return true;
+  };
+  auto constant = [&](int32_t* v) {
+    uint32_t n = 0, idx = 0;
+    if (int_const(c, q, v, &n)) {
+      q += n;
+      return true;
+    }
+    if (ldc_int(m, q, &idx, &n)) {
+      *v = static_cast<int32_t>(m.owner->cp[idx].value);
+      q += n;
+      return true;
+    }
+    return false;
+  };
+  std::array<int32_t, LF_SIZE> f;
+  f.fill(-1);
+  int32_t v = 0;
+  int a = aload(), i = iload();
+  if (a < 0 || i < 0 || a == i) return -1;
+  f[LF_ARRAY] = a;
+  f[LF_INDEX] = i;
+  uint32_t n = 0, back = q;
+  if (constant(&v) && q < c.size() && (c[q] == 0x4f || c[q] == 0x54 || c[q] == 0x55)) {
+    f[LF_BODY] = c[q] == 0x4f ? LB_STORE_I : c[q] == 0x54 ? LB_STORE_B : LB_STORE_C;
+    f[LF_VALUE] = v;
+    f[LF_ROOM] = 3;
+    q++;
+  } else if (int b = (q = back, aload()); b >= 0) {
+    if (b == i || iload() != i) return -1;
+    f[LF_BODY] = LB_COPY;
+    f[LF_VALUE] = b;
+    f[LF_OFFSET] = 0;
+    f[LF_ROOM] = 4;
+    if (int_const(c, q, &v, &n) && q + n < c.size() && (c[q + n] == 0x60 || c[q + n] == 0x64)) {
+      f[LF_OFFSET] = c[q + n] == 0x60 ? v : -v;
+      f[LF_ROOM] = 5;
+      q += n + 1;
+    }
+    if (!op(0x2e) || !op(0x4f)) return -1;
+  } else if (op(0x2e)) {
+    int t = local(0x36, 0x3b);
+    if (t < 0 || t == i || t == a) return -1;
+    if (aload() != a || iload() != i || aload() != a) return -1;
+    int k = iload();
+    if (k < 0 || k == i || k == t || k == a) return -1;
+    if (iload() != i || !op(0x64) || !op(0x2e) || !op(0x4f)) return -1;
+    if (aload() != a || iload() != k || iload() != i || !op(0x64) || iload() != t || !op(0x4f)) return -1;
+    f[LF_BODY] = LB_SWAP;
+    f[LF_OFFSET] = k;
+    f[LF_TEMP] = t;
+    f[LF_ROOM] = 5;
+  } else {
+    return -1;
+  }
+  // The step: iinc i, d or i = i + s (s another local).
+  if (q + 2 < c.size() && c[q] == 0x84 && c[q + 1] == i) {
+    f[LF_STEP] = static_cast<int8_t>(c[q + 2]);
+    q += 3;
+  } else {
+    int x = iload(), y = iload();
+    if (x < 0 || y < 0 || !op(0x60) || local(0x36, 0x3b) != i) return -1;
+    if (x == i && y != i) f[LF_STEP_LOCAL] = y;
+    else if (y == i && x != i) f[LF_STEP_LOCAL] = x;
+    else return -1;
+    if (f[LF_STEP_LOCAL] == f[LF_TEMP]) return -1;
+    f[LF_STEP] = 0;
+  }
+  // The test: i rel n (n another local or a constant, or i rel 0 alone), back to pc.
+  if (iload() != i) return -1;
+  uint8_t first = 0x9f;  // the test's first opcode, eq
+  if (int nl = iload(); nl >= 0) {
+    if (nl == i || nl == f[LF_TEMP]) return -1;
+    f[LF_LIMIT_LOCAL] = nl;
+    f[LF_LIMIT] = 0;
+  } else if (q < c.size() && c[q] >= 0x99 && c[q] <= 0x9e) {
+    f[LF_LIMIT] = 0;
+    first = 0x99;
+  } else if (!constant(&f[LF_LIMIT])) {
+    return -1;
+  }
+  if (q + 3 >= c.size() || c[q] < first || c[q] > first + 5) return -1;
+  if (static_cast<int64_t>(q) + s2(&c[q + 1]) != pc || q + 3 - pc >= kLongestRun || !m.starts[q + 3]) return -1;
+  f[LF_REL] = c[q] - first;
+  f[LF_EXIT] = m.fast_at[q + 3];
+  int32_t start = static_cast<int32_t>(tables->size());
+  tables->insert(tables->end(), f.begin(), f.end());
+  return start;
+}
+
+enum LoopEnd { LE_DONE, LE_UNUSUAL, LE_YIELD };
+
+template <int Rel>
+inline bool holds(int32_t a, int32_t b) {
+  if constexpr (Rel == 0) return a == b;
+  if constexpr (Rel == 1) return a != b;
+  if constexpr (Rel == 2) return a < b;
+  if constexpr (Rel == 3) return a >= b;
+  if constexpr (Rel == 4) return a > b;
+  return a <= b;
+}
+
+// What a loop reads once: the arrays' elements and lengths, the index, step and limit.
+struct LoopRun {
+  uint8_t* d = nullptr;
+  uint32_t len = 0;
+  const uint8_t* from = nullptr;  // LB_COPY
+  uint32_t from_len = 0;
+  int32_t i = 0, step = 0, limit = 0, value = 0, temp = 0;
+  int32_t* slice = nullptr;
+  bool ran = false;  // an iteration was done
+};
+
+inline int32_t get_i(const uint8_t* d, int32_t i) {
+  int32_t v;
+  std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4);
+  return v;
+}
+inline void put_i(uint8_t* d, int32_t i, int32_t v) { std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4); }
+
+// Whole iterations while every index is in bounds, the slice lasts and the test holds.
+template <int Body, int Rel>
+LoopEnd loop_iterations(LoopRun& r) {
+  // Copied out: a byte store could be taken to change any of them.
+  uint8_t* const d = r.d;
+  const uint8_t* const from = r.from;
+  const uint32_t len = r.len, from_len = r.from_len;
+  const int32_t step = r.step, limit = r.limit, value = r.value;
+  int32_t i = r.i, slice = *r.slice, temp = r.temp;
+  bool ran = false;
+  LoopEnd end;
+  for (;;) {
+    if (static_cast<uint32_t>(i) >= len) { end = LE_UNUSUAL; break; }
+    if constexpr (Body == LB_STORE_I) {
+      put_i(d, i, value);
+    } else if constexpr (Body == LB_STORE_B) {
+      d[i] = static_cast<uint8_t>(value);
+    } else if constexpr (Body == LB_STORE_C) {
+      uint16_t ch = static_cast<uint16_t>(value);
+      std::memcpy(d + static_cast<std::size_t>(i) * 2, &ch, 2);
+    } else if constexpr (Body == LB_COPY) {
+      int32_t j = add32(i, value);
+      if (static_cast<uint32_t>(j) >= from_len) { end = LE_UNUSUAL; break; }
+      put_i(d, i, get_i(from, j));
+    } else {
+      int32_t j = sub32(value, i);
+      if (static_cast<uint32_t>(j) >= len) { end = LE_UNUSUAL; break; }
+      temp = get_i(d, i);
+      put_i(d, i, get_i(d, j));
+      put_i(d, j, temp);
+    }
+    ran = true;
+    i = add32(i, step);
+    if (!holds<Rel>(i, limit)) { end = LE_DONE; break; }
+    if (--slice <= 0) { end = LE_YIELD; break; }
+  }
+  r.i = i;
+  r.temp = temp;
+  r.ran = ran;
+  *r.slice = slice;
+  return end;
+}
+
+template <int Body>
+LoopEnd loop_by_rel(LoopRun& r, int32_t rel) {
+  switch (rel) {
+    case 0: return loop_iterations<Body, 0>(r);
+    case 1: return loop_iterations<Body, 1>(r);
+    case 2: return loop_iterations<Body, 2>(r);
+    case 3: return loop_iterations<Body, 3>(r);
+    case 4: return loop_iterations<Body, 4>(r);
+    default: return loop_iterations<Body, 5>(r);
+  }
+}
+
+// Runs the loop whose form is f from its start: LE_UNUSUAL (with nothing done, or after whole
+// iterations) leaves the next iteration to the bytecode handlers.
+LoopEnd run_loop(Vm& vm, Slot* lo, const int32_t* f, int32_t* slice, uint32_t id_int, uint32_t id_byte,
+                 uint32_t id_bool, uint32_t id_char) {
+  auto int_local = [&](int32_t k, int32_t* v) {
+    if (lo[k].tag != T_INT) return false;
+    *v = lo[k].v;
+    return true;
+  };
+  // A non-null array of the class id want (or also).
+  auto array = [&](int32_t k, uint32_t want, uint32_t also, uint32_t** w) {
+    if (lo[k].tag != T_REF || !lo[k].v) return false;
+    *w = words(vm, static_cast<Ref>(lo[k].v));
+    return (*w)[1] == want || (*w)[1] == also;
+  };
+  const int32_t body = f[LF_BODY];
+  uint32_t* aw = nullptr;
+  bool kind_ok = body == LB_STORE_B   ? array(f[LF_ARRAY], id_byte, id_bool, &aw)
+                 : body == LB_STORE_C ? array(f[LF_ARRAY], id_char, id_char, &aw)
+                                      : array(f[LF_ARRAY], id_int, id_int, &aw);
+  LoopRun r;
+  if (!kind_ok || !int_local(f[LF_INDEX], &r.i)) return LE_UNUSUAL;
+  if (f[LF_STEP_LOCAL] >= 0 ? !int_local(f[LF_STEP_LOCAL], &r.step) : (r.step = f[LF_STEP], false)) return LE_UNUSUAL;
+  if (f[LF_LIMIT_LOCAL] >= 0 ? !int_local(f[LF_LIMIT_LOCAL], &r.limit) : (r.limit = f[LF_LIMIT], false)) return LE_UNUSUAL;
+  r.d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);
+  r.len = aw[2];
+  r.value = f[LF_VALUE];
+  r.slice = slice;
+  if (body == LB_COPY) {
+    uint32_t* bw = nullptr;
+    if (!array(f[LF_VALUE], id_int, id_int, &bw)) return LE_UNUSUAL;
+    r.from = reinterpret_cast<const uint8_t*>(bw + kArrayHeader);
+    r.from_len = bw[2];
+    r.value = f[LF_OFFSET];
+  } else if (body == LB_SWAP) {
+    if (!int_local(f[LF_OFFSET], &r.value)) return LE_UNUSUAL;
+  }
+  LoopEnd end;
+  switch (body) {
+    case LB_STORE_I: end = loop_by_rel<LB_STORE_I>(r, f[LF_REL]); break;
+    case LB_STORE_B: end = loop_by_rel<LB_STORE_B>(r, f[LF_REL]); break;
+    case LB_STORE_C: end = loop_by_rel<LB_STORE_C>(r, f[LF_REL]); break;
+    case LB_COPY: end = loop_by_rel<LB_COPY>(r, f[LF_REL]); break;
+    default: end = loop_by_rel<LB_SWAP>(r, f[LF_REL]); break;
+  }
+  if (!r.ran) return end;
+  put_int(lo + f[LF_INDEX], r.i);
+  if (body == LB_SWAP) put_int(lo + f[LF_TEMP], r.temp);
+  return end;
+}
+
 Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr) {
   const std::vector<uint8_t>& c = m.code;
   const void* const* F = g_fast_labels;
@@ -386,6 +652,10 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
     return start;
   };
+  if (tables) {
+    int32_t loop = loop_form(m, pc, tables);
+    if (loop >= 0) return entry(F_LOOP, loop);
+  }
   uint8_t op = c[pc];
   uint32_t l1 = 0, l2 = 0, l3 = 0, idx = 0;
   int32_t v = 0;
@@ -579,10 +849,6 @@ void predecode(Method& m) {
 }  // namespace
 
 #if Z7K4_VM_THREADED
-// The longest run sharing one handler is shorter than this: a patch re-decodes every start
-// that far back, so no run goes over a breakpoint.
-constexpr uint32_t kLongestRun = 16;
-
 void code_changed(Method* m, uint32_t pc) {
   if (m->fast.empty() || pc >= m->code.size()) return;
   for (uint32_t q = pc >= kLongestRun ? pc - kLongestRun : 0; q <= pc; q++)
@@ -754,7 +1020,7 @@ void interpret(Vm& vm) {
       &&f_copy_element_icsub,
       &&f_inciccmp_0, &&f_inciccmp_1, &&f_inciccmp_2, &&f_inciccmp_3, &&f_inciccmp_4, &&f_inciccmp_5,
       &&f_incikcmp_0, &&f_incikcmp_1, &&f_incikcmp_2, &&f_incikcmp_3, &&f_incikcmp_4, &&f_incikcmp_5,
-      &&f_land0cmpif_0, &&f_land0cmpif_1,
+      &&f_land0cmpif_0, &&f_land0cmpif_1, &&f_loop,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2047,6 +2313,16 @@ reschedule:
   }
   F_LAND0(0, ==) F_LAND0(1, !=)
 #undef F_LAND0
+  f_loop: {
+    const int32_t* lf = m->fast_tables.data() + ins->a;
+    if (limit - sp < lf[LF_ROOM]) goto f_gen;
+    LoopEnd end = run_loop(vm, lo, lf, &slice, id_int, id_byte, id_bool, id_char);
+    if (end == LE_UNUSUAL) goto f_gen;
+    if (end == LE_YIELD) goto e_yield_new;
+    ins = fast + lf[LF_EXIT];
+    pc = ins->pc;
+    goto *ins->h;
+  }
 #undef NEXT
 #undef JUMP
 #undef BYTE0

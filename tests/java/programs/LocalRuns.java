@@ -1,8 +1,8 @@
 // The short runs of instructions the machine runs as one: compares of two locals or a local
 // and a constant, operations from locals into a local, elements read and written through
 // locals, a[i++], counted loops, operations and elements on the stack, long compares with
-// zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant; at the edges of their
-// values and with exceptions inside.
+// zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant, whole counted loops
+// over arrays; at the edges of their values and with exceptions inside.
 public class LocalRuns {
     static int compares(int a, int b) {
         int bits = 0;
@@ -361,6 +361,117 @@ public class LocalRuns {
         return a + " " + b + " " + c + " " + d + " " + e + " " + f + " " + g + " " + h;
     }
 
+    static String sum(int[] a) {
+        long h = 0;
+        for (int i = 0; i < a.length; i++) h = h * 31 + a[i];
+        return Long.toString(h);
+    }
+
+    // Counted loops run whole: a[i] = C, a[i] = b[i + c] and the swap of a[i] and a[k - i],
+    // stepped by a constant or a local, tested against a local or a constant; running off
+    // either end of an array, over a null, over an array of another kind.
+    static String wholeLoops(int n, int s, int k) {
+        StringBuffer sb = new StringBuffer();
+        int[] ia = new int[8];
+        byte[] ba = new byte[8];
+        boolean[] za = new boolean[8];
+        char[] ca = new char[8];
+        int[] none = null;
+        int i = 0;
+        try {
+            for (i = 0; i < n; i++) ia[i] = -7;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("I").append(i);
+        }
+        try {
+            for (i = n - 1; i >= 0; i -= 2) ba[i] = (byte) 300;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("B").append(i);
+        }
+        try {
+            for (i = k; i <= n; i += s) za[i] = true;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("Z").append(i);
+        }
+        try {
+            for (i = 0; i != n; i = s + i) ca[i] = 65535;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("C").append(i);
+        }
+        try {
+            for (i = 7; i > k; i--) ca[i] = (char) -2;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("c").append(i);
+        }
+        try {
+            for (i = 0; i < 100000; i++) ia[i] = 32767;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("P").append(i);
+        }
+        try {
+            for (i = 0; i < n; i++) none[i] = 1;
+        } catch (NullPointerException e) {
+            sb.append("N").append(i);
+        }
+        int[] src = {1, -2, 3, 0x7fffffff, 0x80000000, 6, 7, 8, 9, 10};
+        int[] dst = new int[8];
+        try {
+            for (i = 0; i < n; i++) dst[i] = src[i];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("D").append(i);
+        }
+        try {
+            for (i = 0; i < n; i++) dst[i] = src[i + 3];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("E").append(i);
+        }
+        try {
+            for (i = n; i >= 0; i--) dst[i] = src[i - 2];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("F").append(i);
+        }
+        try {
+            for (i = 0; i < n; i++) src[i] = src[i + 1];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("G").append(i);
+        }
+        try {
+            for (i = 0; i < n; i += s) dst[i] = none[i];
+        } catch (NullPointerException e) {
+            sb.append("H").append(i);
+        }
+        int t = -1, half = (n + 1) >> 1;
+        try {
+            for (i = 0; i < half; i++) {
+                t = ia[i];
+                ia[i] = ia[k - i];
+                ia[k - i] = t;
+            }
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("S").append(i).append('/').append(t);
+        }
+        int[] perm = {0, 1, 2, 3, 4, 5, 6, 7};
+        int top = k < 8 ? k : 7;
+        half = (top + 1) >> 1;
+        for (i = 0; i < half; i++) {
+            t = perm[i];
+            perm[i] = perm[top - i];
+            perm[top - i] = t;
+        }
+        boolean[] sieve = new boolean[5001];
+        int primes = 0;
+        for (i = 2; i <= 5000; i++) {
+            if (!sieve[i]) {
+                primes++;
+                for (int j = i + i; j <= 5000; j += i) sieve[j] = true;
+            }
+        }
+        int h = 0;
+        for (i = 0; i < 8; i++) h = h * 7 + ba[i] + (za[i] ? 100 : 0) + ca[i];
+        return sb + " " + sum(ia) + " " + h + " " + sum(dst) + " " + sum(src) + " " + sum(perm) + " " + t + " "
+                + primes;
+    }
+
     static int flagBits(long x) {
         int bits = 0;
         if ((x & 0x8000000000000000L) != 0) bits |= 1;
@@ -418,6 +529,9 @@ public class LocalRuns {
         for (int k = -1; k <= 2; k++) System.out.println(copyRuns(k));
         int[] starts = {7, -200, 40, 120, 0};
         for (int i = 0; i < starts.length; i++) System.out.println(countedRuns(starts[i]));
+        int[][] loopCases = {{8, 1, 7}, {0, 1, 0}, {5, 2, 3}, {9, 3, 8}, {12, 4, 9}, {3, 5, -1}, {10, 1, 10}};
+        for (int i = 0; i < loopCases.length; i++)
+            System.out.println(wholeLoops(loopCases[i][0], loopCases[i][1], loopCases[i][2]));
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
