@@ -262,6 +262,14 @@ enum FastOp : uint32_t {
   F_INC_IK_CMP = F_INC_IC_CMP + 6,  // iinc, iload, ldc of an int (from the first 256 constants), if_icmp
   F_LAND_0CMP_IF = F_INC_IK_CMP + 6,  // lload, ldc2_w, land, lconst_0, lcmp, ifeq or ifne
   F_LOOP = F_LAND_0CMP_IF + 2,  // a counted loop run whole (a: its form in fast_tables)
+  // Stack machines kept in int arrays: aload, iload, iaload, an int operation (add sub mul and
+  // or xor), iastore (s[sp - 1] op= s[sp] after sp--); aload, iload, int constant, iadd or
+  // isub, dup2, iaload; aload, iinc, iload of that local, iaload (s[--sp]); a[i++] = b[j++]
+  // (a's upper byte: b's local, the entry's b: j's local and its step).
+  F_AI_IALOAD_OP_IASTORE,
+  F_A_ICOP_DUP2_IALOAD = F_AI_IALOAD_OP_IASTORE + 6, F_A_ICSUB_DUP2_IALOAD,
+  F_A_INC_IALOAD,
+  F_AII_COPY_AII,
   F_COUNT,
 };
 
@@ -695,6 +703,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           return entry((c[r] == 0x2e ? F_AI_IALOAD_IF : F_AI_BALOAD_IF) + c[r + 1] - 0x99, pack(k1, k2), target(r + 1));
         switch (c[r]) {
           case 0x2e:
+            if (r + 2 < c.size() && int_op_index(c[r + 1]) >= 0 && int_op_index(c[r + 1]) < 6 && c[r + 2] == 0x4f)
+              return entry(F_AI_IALOAD_OP_IASTORE + int_op_index(c[r + 1]), pack(k1, k2));
             if ((k3 = istore_at(c, r + 1, &l3)) >= 0) return entry(F_AI_IALOAD_ST, pack(k1, k2, static_cast<uint32_t>(k3)));
             return entry(F_AI_IALOAD, pack(k1, k2));
           case 0x33: return entry(F_AI_BALOAD, pack(k1, k2));
@@ -708,6 +718,13 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
             if (start <= UINT16_MAX) return entry(F_AII_IALOAD_SWITCH, pack(k1, k2, d), static_cast<uint32_t>(start));
           }
           if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
+          uint32_t lb = 0, lj = 0;
+          int kb = aload_at(c, s, &lb), kj = kb >= 0 ? iload_at(c, s + lb, &lj) : -1;
+          if (kj >= 0 && kj != k2) {
+            uint32_t u = s + lb + lj;
+            if (u + 4 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e && c[u + 4] == 0x4f)
+              return entry(F_AII_COPY_AII, pack(k1, k2, (d & 0xffu) | static_cast<uint32_t>(kb) << 8), pack(kj, c[u + 2]));
+          }
           return entry(F_AII, pack(k1, k2, d));
         }
         uint32_t s = 0;
@@ -728,6 +745,7 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           uint32_t sub = c[s] == 0x64 ? 1 : 0;
           int32_t a3 = pack(k1, k2, static_cast<uint32_t>(v));
           if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_ICOP_IALOAD + sub, a3);
+          if (s + 2 < c.size() && c[s + 1] == 0x5c && c[s + 2] == 0x2e) return entry(F_A_ICOP_DUP2_IALOAD + sub, a3);
           return entry(F_A_ICOP + sub, a3);
         }
         if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3, store_kind(s) >= 0))
@@ -751,6 +769,11 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
         }
       }
       return entry(F_AI, pack(k1, k2));
+    }
+    if (q + 3 < c.size() && c[q] == 0x84) {
+      uint32_t l = 0;
+      if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e)
+        return entry(F_A_INC_IALOAD, pack(k1, c[q + 1], static_cast<uint32_t>(static_cast<int8_t>(c[q + 2]))));
     }
     return entry(F_ALOAD, k1);
   }
@@ -1021,6 +1044,9 @@ void interpret(Vm& vm) {
       &&f_inciccmp_0, &&f_inciccmp_1, &&f_inciccmp_2, &&f_inciccmp_3, &&f_inciccmp_4, &&f_inciccmp_5,
       &&f_incikcmp_0, &&f_incikcmp_1, &&f_incikcmp_2, &&f_incikcmp_3, &&f_incikcmp_4, &&f_incikcmp_5,
       &&f_land0cmpif_0, &&f_land0cmpif_1, &&f_loop,
+      &&f_ai_iaload_op_iastore_0, &&f_ai_iaload_op_iastore_1, &&f_ai_iaload_op_iastore_2,
+      &&f_ai_iaload_op_iastore_3, &&f_ai_iaload_op_iastore_4, &&f_ai_iaload_op_iastore_5,
+      &&f_a_icadd_dup2_iaload, &&f_a_icsub_dup2_iaload, &&f_a_inc_iaload, &&f_aii_copy_aii,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2313,6 +2339,67 @@ reschedule:
   }
   F_LAND0(0, ==) F_LAND0(1, !=)
 #undef F_LAND0
+  // The element read, then the store's checks: all before any effect.
+#define F_OP_STORE(n, expr)                                                        \
+  f_ai_iaload_op_iastore_##n: {                                                    \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v || sp - base < 3 || \
+        !TR(3) || !TI(2) || !TI(1) || !sp[-3].v) goto f_gen;                       \
+    const uint32_t* bw = words(vm, static_cast<Ref>(x.v));                         \
+    if (bw[1] != id_int || static_cast<uint32_t>(y.v) >= bw[2]) goto f_gen;        \
+    uint32_t* aw = words(vm, static_cast<Ref>(sp[-3].v));                          \
+    int32_t i = sp[-2].v;                                                          \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    int32_t a = sp[-1].v, b = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), y.v); \
+    put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, (expr));               \
+    sp -= 3;                                                                       \
+    NEXT(5);                                                                       \
+  }
+  F_OP_STORE(0, add32(a, b)) F_OP_STORE(1, sub32(a, b)) F_OP_STORE(2, mul32(a, b)) F_OP_STORE(3, a & b)
+  F_OP_STORE(4, a | b) F_OP_STORE(5, a ^ b)
+#undef F_OP_STORE
+#define F_DUP2_READ(name, expr)                                                    \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 4 || !x.v) goto f_gen;    \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    int32_t i = (expr);                                                            \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    sp[0] = x;                                                                     \
+    put_int(sp + 1, i);                                                            \
+    put_int(sp + 2, get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i)); \
+    sp += 3;                                                                       \
+    NEXT(6);                                                                       \
+  }
+  F_DUP2_READ(f_a_icadd_dup2_iaload, add32(y.v, REST()))
+  F_DUP2_READ(f_a_icsub_dup2_iaload, sub32(y.v, REST()))
+#undef F_DUP2_READ
+  f_a_inc_iaload: {
+    const Slot& x = lo[BYTE0()];
+    Slot* z = lo + BYTE1();
+    if (x.tag != T_REF || z->tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    int32_t i = add32(z->v, REST());
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_int(z, i);
+    PUSHI(get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i));
+    NEXT(4);
+  }
+  f_aii_copy_aii: {
+    const Slot &x = lo[BYTE0()], &p = lo[static_cast<uint32_t>(ins->a) >> 24];
+    Slot *y = lo + BYTE1(), *q = lo + (ins->b & 0xffu);
+    if (x.tag != T_REF || y->tag != T_INT || p.tag != T_REF || q->tag != T_INT || limit - sp < 4 || !x.v || !p.v)
+      goto f_gen;
+    int32_t i = y->v, j = q->v;
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_int(y, add32(i, static_cast<int8_t>(BYTE2())));
+    put_int(q, add32(j, static_cast<int8_t>(ins->b >> 8)));
+    put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j));
+    NEXT(8);
+  }
   f_loop: {
     const int32_t* lf = m->fast_tables.data() + ins->a;
     if (limit - sp < lf[LF_ROOM]) goto f_gen;

@@ -472,6 +472,35 @@ public class LocalRuns {
                 + primes;
     }
 
+    // A little stack machine in int arrays: pushes, loads, stores and operations, with its
+    // stack run under and over, its registers missed and its program run off the end.
+    static String stackMachine(int[] prog, int depth) {
+        int[] stack = new int[depth], regs = new int[2];
+        int pc = 0, sp = 0, steps = 0;
+        StringBuffer sb = new StringBuffer();
+        try {
+            for (;;) {
+                steps++;
+                switch (prog[pc++]) {
+                    case 0: stack[sp++] = prog[pc++]; break;
+                    case 1: stack[sp++] = regs[prog[pc++]]; break;
+                    case 2: regs[prog[pc++]] = stack[--sp]; break;
+                    case 3: sp--; stack[sp - 1] += stack[sp]; break;
+                    case 4: sp--; stack[sp - 1] -= stack[sp]; break;
+                    case 5: sp--; stack[sp - 1] *= stack[sp]; break;
+                    case 6: sp--; stack[sp - 1] &= stack[sp]; break;
+                    case 7: sp--; stack[sp - 1] |= stack[sp]; break;
+                    case 8: sp--; stack[sp - 1] ^= stack[sp]; break;
+                    case 9: sb.append(stack[--sp]).append(' '); break;
+                    case 10: stack[sp - 1] += stack[sp]; break;
+                    default: return sb + "halt " + pc + " " + sp + " " + steps + " " + regs[0] + " " + regs[1];
+                }
+            }
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return sb + "out " + pc + " " + sp + " " + steps + " " + regs[0] + " " + regs[1];
+        }
+    }
+
     static int flagBits(long x) {
         int bits = 0;
         if ((x & 0x8000000000000000L) != 0) bits |= 1;
@@ -529,6 +558,14 @@ public class LocalRuns {
         for (int k = -1; k <= 2; k++) System.out.println(copyRuns(k));
         int[] starts = {7, -200, 40, 120, 0};
         for (int i = 0; i < starts.length; i++) System.out.println(countedRuns(starts[i]));
+        int max = 0x7fffffff, min = 0x80000000;
+        int[][] programs = {
+            {0, max, 0, 1, 3, 9, 0, min, 0, -1, 4, 9, 0, 7, 0, -3, 5, 9, 0, 0xff0f, 0, 0x0ff0, 6, 9, 0, min, 0, 10,
+             7, 9, 0, -1, 0, 12345, 8, 9, 0, 42, 2, 1, 1, 1, 1, 1, 3, 2, 0, 1, 0, 9, 0, max, 0, max, 5, 9, 99},
+            {0, 1, 0, 2, 0, 3, 0, 4}, {9}, {0, 5, 3}, {0}, {0, 5, 2, 7}, {1, -1}, {0, 1, 10}, {0, 1, 0, 2, 10, 9, 9},
+        };
+        for (int i = 0; i < programs.length; i++)
+            System.out.println(stackMachine(programs[i], 3) + " | " + stackMachine(programs[i], 1));
         int[][] loopCases = {{8, 1, 7}, {0, 1, 0}, {5, 2, 3}, {9, 3, 8}, {12, 4, 9}, {3, 5, -1}, {10, 1, 10}};
         for (int i = 0; i < loopCases.length; i++)
             System.out.println(wholeLoops(loopCases[i][0], loopCases[i][1], loopCases[i][2]));
