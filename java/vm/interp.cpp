@@ -270,7 +270,13 @@ enum FastOp : uint32_t {
   F_A_ICOP_DUP2_IALOAD = F_AI_IALOAD_OP_IASTORE + 6, F_A_ICSUB_DUP2_IALOAD,
   F_A_INC_IALOAD,
   F_AII_COPY_AII,
-  F_COUNT,
+  // Long statements into a local d, each in the order of F_LL_LOP's first six for op:
+  // d = a op (b op1 K) (a: a, b and K's constant; b: d and op1),
+  F_LS_LCOP = F_AII_COPY_AII + 1,
+  F_LS_LSHIFT = F_LS_LCOP + 6,  // d = a op (b shift c) (a: a, b, c; b: d and the shift)
+  F_LS_SHIFTS = F_LS_LSHIFT + 6,  // d = (a shift1 c1) op (b shift2 c2) (a: a, b, c1, c2; b: d, shift1, shift2)
+  F_LS_CC = F_LS_SHIFTS + 6,    // a = (a op1 K1) op K2 (a: K1's and K2's constants; b: a and op1)
+  F_COUNT = F_LS_CC + 6,
 };
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
@@ -528,6 +534,29 @@ struct LoopRun {
   bool ran = false;  // an iteration was done
 };
 
+// A long operation by its index (long_op_index): false for a division by zero.
+inline bool long_op(uint32_t op, int64_t a, int64_t b, int64_t* r) {
+  switch (op) {
+    case 0: *r = add64(a, b); return true;
+    case 1: *r = sub64(a, b); return true;
+    case 2: *r = mul64(a, b); return true;
+    case 3: *r = a & b; return true;
+    case 4: *r = a | b; return true;
+    case 5: *r = a ^ b; return true;
+    default:
+      if (b == 0) return false;
+      if (a == INT64_MIN && b == -1) *r = op == 6 ? a : 0;
+      else *r = op == 6 ? a / b : a % b;
+      return true;
+  }
+}
+// A long shift by its index (long_shift_index); s is below 64.
+inline int64_t long_shift(uint32_t sh, int64_t a, uint32_t s) {
+  if (sh == 0) return static_cast<int64_t>(static_cast<uint64_t>(a) << s);
+  if (sh == 1) return a >> s;
+  return static_cast<int64_t>(static_cast<uint64_t>(a) >> s);
+}
+
 inline int32_t get_i(const uint8_t* d, int32_t i) {
   int32_t v;
   std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4);
@@ -780,6 +809,32 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if ((k1 = lload_at(c, pc, &l1)) >= 0) {
     uint32_t q = pc + l1, r = 0;
     int oi;
+    // Long statements: the operation before the store is one of the first six.
+    auto lstore_after = [&](uint32_t at, int* op) {
+      uint32_t len = 0;
+      if (at >= c.size() || (*op = long_op_index(c[at])) < 0 || *op >= 6) return -1;
+      return local_of(c, at + 1, 0x37, 0x3f, &len);
+    };
+    int o2 = -1, d = -1;
+    if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) + 3 < c.size()) {
+      if (c[r] == 0x14 && (oi = long_op_index(c[r + 3])) >= 0 && (d = lstore_after(r + 4, &o2)) >= 0)
+        return entry(F_LS_LCOP + o2, pack(k1, k2, u2(&c[r + 1])), pack(d, oi));
+      if (int_const(c, r, &v, &l3) && r + l3 < c.size() && (oi = long_shift_index(c[r + l3])) >= 0 &&
+          (d = lstore_after(r + l3 + 1, &o2)) >= 0)
+        return entry(F_LS_LSHIFT + o2, pack(k1, k2, static_cast<uint32_t>(v) & 63), pack(d, oi));
+    }
+    int32_t v2 = 0;
+    uint32_t l4 = 0;
+    int s1, s2;
+    if (int_const(c, q, &v, &l2) && q + l2 < c.size() && (s1 = long_shift_index(c[q + l2])) >= 0 &&
+        (k2 = lload_at(c, r = q + l2 + 1, &l3)) >= 0 && int_const(c, r + l3, &v2, &l4) &&
+        r + l3 + l4 < c.size() && (s2 = long_shift_index(c[r + l3 + l4])) >= 0 &&
+        (d = lstore_after(r + l3 + l4 + 1, &o2)) >= 0)
+      return entry(F_LS_SHIFTS + o2, pack(k1, k2, (static_cast<uint32_t>(v) & 63) | (static_cast<uint32_t>(v2) & 63) << 8),
+                   static_cast<uint32_t>(d) | static_cast<uint32_t>(s1) << 8 | static_cast<uint32_t>(s2) << 12);
+    if (q + 7 < c.size() && c[q] == 0x14 && (oi = long_op_index(c[q + 3])) >= 0 && c[q + 4] == 0x14 &&
+        lstore_after(q + 7, &o2) == k1)
+      return entry(F_LS_CC + o2, static_cast<int32_t>(u2(&c[q + 1]) | u2(&c[q + 5]) << 16), pack(k1, oi));
     if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) < c.size() && (oi = long_op_index(c[r])) >= 0)
       return entry(F_LL_LOP + oi, pack(k1, k2));
     if (q + 8 < c.size() && c[q] == 0x14 && c[q + 3] == 0x7f && c[q + 4] == 0x09 && c[q + 5] == 0x94 &&
@@ -793,7 +848,13 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   }
   if ((k1 = local_of(c, pc, 0x37, 0x3f, &l1)) >= 0) {
     uint32_t len2 = 0;
-    if (lload_at(c, pc + l1, &len2) == k1) return entry(F_LSTORE_LLOAD, k1);
+    // Not when the load begins a long statement of its own.
+    if (lload_at(c, pc + l1, &len2) == k1) {
+      const void* next = decode_at(m, pc + l1).h;
+      bool statement = false;
+      for (uint32_t k = F_LS_LCOP; k < F_COUNT; k++) statement = statement || next == F[k];
+      if (!statement) return entry(F_LSTORE_LLOAD, k1);
+    }
     return entry(F_LSTORE, k1);
   }
   if (op == 0x14 && pc + 3 < c.size()) {
@@ -1047,6 +1108,10 @@ void interpret(Vm& vm) {
       &&f_ai_iaload_op_iastore_0, &&f_ai_iaload_op_iastore_1, &&f_ai_iaload_op_iastore_2,
       &&f_ai_iaload_op_iastore_3, &&f_ai_iaload_op_iastore_4, &&f_ai_iaload_op_iastore_5,
       &&f_a_icadd_dup2_iaload, &&f_a_icsub_dup2_iaload, &&f_a_inc_iaload, &&f_aii_copy_aii,
+      &&f_ls_lcop_0, &&f_ls_lcop_1, &&f_ls_lcop_2, &&f_ls_lcop_3, &&f_ls_lcop_4, &&f_ls_lcop_5,
+      &&f_ls_lshift_0, &&f_ls_lshift_1, &&f_ls_lshift_2, &&f_ls_lshift_3, &&f_ls_lshift_4, &&f_ls_lshift_5,
+      &&f_ls_shifts_0, &&f_ls_shifts_1, &&f_ls_shifts_2, &&f_ls_shifts_3, &&f_ls_shifts_4, &&f_ls_shifts_5,
+      &&f_ls_cc_0, &&f_ls_cc_1, &&f_ls_cc_2, &&f_ls_cc_3, &&f_ls_cc_4, &&f_ls_cc_5,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2400,6 +2465,45 @@ reschedule:
     put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j));
     NEXT(8);
   }
+  // Long statements: a division by zero goes to the bytecode handlers, which raise.
+#define LONG_OK(x) ((x)[0].tag == T_LONG && (x)[1].tag == T_LONG2)
+#define F_LS(n, expr)                                                              \
+  f_ls_lcop_##n: {                                                                 \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                               \
+    int64_t b;                                                                     \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 6 ||                            \
+        !long_op(ins->b >> 8, slot_long(y), cls->cp[static_cast<uint32_t>(ins->a) >> 16].value, &b)) goto f_gen; \
+    int64_t a = slot_long(x);                                                      \
+    set_long(lo + (ins->b & 0xffu), (expr));                                       \
+    NEXT(6);                                                                       \
+  }                                                                                \
+  f_ls_lshift_##n: {                                                               \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                               \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 5) goto f_gen;                  \
+    int64_t a = slot_long(x), b = long_shift(ins->b >> 8, slot_long(y), BYTE2());  \
+    set_long(lo + (ins->b & 0xffu), (expr));                                       \
+    NEXT(6);                                                                       \
+  }                                                                                \
+  f_ls_shifts_##n: {                                                               \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                               \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 5) goto f_gen;                  \
+    int64_t a = long_shift((ins->b >> 8) & 0xfu, slot_long(x), BYTE2());           \
+    int64_t b = long_shift(ins->b >> 12, slot_long(y), static_cast<uint32_t>(ins->a) >> 24); \
+    set_long(lo + (ins->b & 0xffu), (expr));                                       \
+    NEXT(8);                                                                       \
+  }                                                                                \
+  f_ls_cc_##n: {                                                                   \
+    Slot* x = lo + (ins->b & 0xffu);                                               \
+    int64_t a;                                                                     \
+    if (!LONG_OK(x) || limit - sp < 4 ||                                           \
+        !long_op(ins->b >> 8, slot_long(x), cls->cp[static_cast<uint32_t>(ins->a) & 0xffffu].value, &a)) goto f_gen; \
+    int64_t b = cls->cp[static_cast<uint32_t>(ins->a) >> 16].value;               \
+    set_long(x, (expr));                                                           \
+    NEXT(6);                                                                       \
+  }
+  F_LS(0, add64(a, b)) F_LS(1, sub64(a, b)) F_LS(2, mul64(a, b)) F_LS(3, a & b) F_LS(4, a | b) F_LS(5, a ^ b)
+#undef F_LS
+#undef LONG_OK
   f_loop: {
     const int32_t* lf = m->fast_tables.data() + ins->a;
     if (limit - sp < lf[LF_ROOM]) goto f_gen;

@@ -501,6 +501,45 @@ public class LocalRuns {
         }
     }
 
+    // Long statements into a local: d = a op (b op1 K), d = a op (b shift c),
+    // d = (a shift c) op (b shift c') and x = x op1 K op K', every operation and shift, counts
+    // past 63 and below 0, division by -1 and a constant that divides by zero.
+    static String longStatements(long a, long b) {
+        long d, x = a;
+        StringBuffer sb = new StringBuffer();
+        d = a + b * 6364136223846793005L; sb.append(d).append(' ');
+        d = a - b + 1442695040888963407L; sb.append(d).append(' ');
+        d = a * (b - 7L); sb.append(d).append(' ');
+        d = a & (b & 0xff00ff00ff00ff00L); sb.append(d).append(' ');
+        d = a | (b | 0x10000L); sb.append(d).append(' ');
+        d = a ^ (b ^ -2L); sb.append(d).append(' ');
+        d = a + b / -1L; sb.append(d).append(' ');
+        d = a - b % -1L; sb.append(d).append(' ');
+        d = a * (b / 1000003L); sb.append(d).append(' ');
+        d = a ^ b % 1000003L; sb.append(d).append(' ');
+        d = a + (b << 5); sb.append(d).append(' ');
+        d = a - (b >> 40); sb.append(d).append(' ');
+        d = a * (b >>> 17); sb.append(d).append(' ');
+        d = a & (b << 63); sb.append(d).append(' ');
+        d = a | (b >> 64); sb.append(d).append(' ');
+        d = a ^ (b >>> -1); sb.append(d).append(' ');
+        d = a + (b << 0); sb.append(d).append(' ');
+        d = (a >>> 17) ^ (b << 5); sb.append(d).append(' ');
+        d = (a << 70) + (b >> 63); sb.append(d).append(' ');
+        d = (a >> 1) - (b >>> 1); sb.append(d).append(' ');
+        d = (a << 3) * (b << 2); sb.append(d).append(' ');
+        d = (a >>> 32) & (b >> -32); sb.append(d).append(' ');
+        d = (a >> 0) | (b >>> 63); sb.append(d).append(' ');
+        x = x * 6364136223846793005L + 1442695040888963407L; sb.append(x).append(' ');
+        x = x + 0x5deece66dL - 11L; sb.append(x).append(' ');
+        x = x - 99L * 3L; sb.append(x).append(' ');
+        x = x / -1L & 0xffffffffffffL; sb.append(x).append(' ');
+        x = x % 1000003L | 0x100000000L; sb.append(x).append(' ');
+        x = x ^ 0x7fffffffffffffffL ^ 0x8000000000000000L; sb.append(x).append(' ');
+        x = x & 0xf0f0f0f0f0L * 5L; sb.append(x);
+        return sb.toString();
+    }
+
     static int flagBits(long x) {
         int bits = 0;
         if ((x & 0x8000000000000000L) != 0) bits |= 1;
@@ -572,6 +611,8 @@ public class LocalRuns {
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
+        for (int i = 0; i < longs.length; i++)
+            for (int j = 0; j < longs.length; j++) System.out.println(longStatements(longs[i], longs[j]));
         StringBuffer flags = new StringBuffer();
         for (int i = 0; i < longs.length; i++) flags.append(flagBits(longs[i])).append(' ');
         System.out.println(flags);
