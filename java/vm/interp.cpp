@@ -270,9 +270,11 @@ enum FastOp : uint32_t {
   F_A_ICOP_DUP2_IALOAD = F_AI_IALOAD_OP_IASTORE + 6, F_A_ICSUB_DUP2_IALOAD,
   F_A_INC_IALOAD,
   F_AII_COPY_AII,
+  F_A_AII_IALOAD,             // aload c, aload b, iload j, iinc j, iaload (c, b[j++]; a: c, b, j, the step)
+  F_AAII_IALOAD2,             // the same and an iaload (c[b[j++]])
   // Long statements into a local d, each in the order of F_LL_LOP's first six for op:
   // d = a op (b op1 K) (a: a, b and K's constant; b: d and op1),
-  F_LS_LCOP = F_AII_COPY_AII + 1,
+  F_LS_LCOP = F_AAII_IALOAD2 + 1,
   F_LS_LSHIFT = F_LS_LCOP + 6,  // d = a op (b shift c) (a: a, b, c; b: d and the shift)
   F_LS_SHIFTS = F_LS_LSHIFT + 6,  // d = (a shift1 c1) op (b shift2 c2) (a: a, b, c1, c2; b: d, shift1, shift2)
   F_LS_CC = F_LS_SHIFTS + 6,    // a = (a op1 K1) op K2 (a: K1's and K2's constants; b: a and op1)
@@ -799,6 +801,15 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
       }
       return entry(F_AI, pack(k1, k2));
     }
+    uint32_t lb = 0, lj = 0;
+    int kb = aload_at(c, q, &lb), kj = kb >= 0 ? iload_at(c, q + lb, &lj) : -1;
+    if (kj >= 0) {
+      uint32_t u = q + lb + lj;
+      if (u + 3 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e) {
+        int32_t a3 = pack(k1, static_cast<uint32_t>(kb), static_cast<uint32_t>(kj) | (c[u + 2] & 0xffu) << 8);
+        return entry(u + 4 < c.size() && c[u + 4] == 0x2e ? F_AAII_IALOAD2 : F_A_AII_IALOAD, a3);
+      }
+    }
     if (q + 3 < c.size() && c[q] == 0x84) {
       uint32_t l = 0;
       if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e)
@@ -1108,6 +1119,7 @@ void interpret(Vm& vm) {
       &&f_ai_iaload_op_iastore_0, &&f_ai_iaload_op_iastore_1, &&f_ai_iaload_op_iastore_2,
       &&f_ai_iaload_op_iastore_3, &&f_ai_iaload_op_iastore_4, &&f_ai_iaload_op_iastore_5,
       &&f_a_icadd_dup2_iaload, &&f_a_icsub_dup2_iaload, &&f_a_inc_iaload, &&f_aii_copy_aii,
+      &&f_a_aii_iaload, &&f_aaii_iaload2,
       &&f_ls_lcop_0, &&f_ls_lcop_1, &&f_ls_lcop_2, &&f_ls_lcop_3, &&f_ls_lcop_4, &&f_ls_lcop_5,
       &&f_ls_lshift_0, &&f_ls_lshift_1, &&f_ls_lshift_2, &&f_ls_lshift_3, &&f_ls_lshift_4, &&f_ls_lshift_5,
       &&f_ls_shifts_0, &&f_ls_shifts_1, &&f_ls_shifts_2, &&f_ls_shifts_3, &&f_ls_shifts_4, &&f_ls_shifts_5,
@@ -2504,6 +2516,33 @@ reschedule:
   F_LS(0, add64(a, b)) F_LS(1, sub64(a, b)) F_LS(2, mul64(a, b)) F_LS(3, a & b) F_LS(4, a | b) F_LS(5, a ^ b)
 #undef F_LS
 #undef LONG_OK
+  // c, b[j++] and c[b[j++]]: j's step is a's upper byte.
+#define F_INDIRECT(name, twice)                                                    \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &p = lo[BYTE1()];                                 \
+    Slot* q = lo + BYTE2();                                                        \
+    if (x.tag != T_REF || p.tag != T_REF || q->tag != T_INT || limit - sp < 3 || !p.v) goto f_gen; \
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));                         \
+    int32_t j = q->v;                                                              \
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;          \
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j);     \
+    if (twice) {                                                                   \
+      if (!x.v) goto f_gen;                                                        \
+      const uint32_t* cw = words(vm, static_cast<Ref>(x.v));                       \
+      if (cw[1] != id_int || static_cast<uint32_t>(v) >= cw[2]) goto f_gen;        \
+      put_int(q, add32(j, static_cast<int8_t>(static_cast<uint32_t>(ins->a) >> 24))); \
+      PUSHI(get_i(reinterpret_cast<const uint8_t*>(cw + kArrayHeader), v));        \
+      NEXT(6);                                                                     \
+    }                                                                              \
+    put_int(q, add32(j, static_cast<int8_t>(static_cast<uint32_t>(ins->a) >> 24))); \
+    sp[0] = x;                                                                     \
+    put_int(sp + 1, v);                                                            \
+    sp += 2;                                                                       \
+    NEXT(5);                                                                       \
+  }
+  F_INDIRECT(f_a_aii_iaload, false)
+  F_INDIRECT(f_aaii_iaload2, true)
+#undef F_INDIRECT
   f_loop: {
     const int32_t* lf = m->fast_tables.data() + ins->a;
     if (limit - sp < lf[LF_ROOM]) goto f_gen;
