@@ -28,6 +28,18 @@ class ClassBuilder {
   uint16_t integer(int32_t v) {
     return add(key('i', std::to_string(v)), [&](std::vector<uint8_t>& o) { o.push_back(3); u4(o, static_cast<uint32_t>(v)); });
   }
+  // A long takes two entries of the pool.
+  uint16_t longint(int64_t v) {
+    std::string k = key('j', std::to_string(v));
+    if (index_.count(k)) return index_[k];
+    uint16_t i = add(k, [&](std::vector<uint8_t>& o) {
+      o.push_back(5);
+      u4(o, static_cast<uint32_t>(static_cast<uint64_t>(v) >> 32));
+      u4(o, static_cast<uint32_t>(v));
+    });
+    ++count_;
+    return i;
+  }
   uint16_t floating(uint32_t bits) {
     return add(key('f', std::to_string(bits)), [&](std::vector<uint8_t>& o) { o.push_back(4); u4(o, bits); });
   }

@@ -4,6 +4,7 @@
 // the machine touch memory it does not own. A method runs from its decoded form (made when
 // it first runs, see below) and from the bytecode handlers, which both keep pc, so frames,
 // exceptions, the collector and the debugger see bytecode positions only.
+#include <array>
 #include <climits>
 #include <cstdio>
 
@@ -260,7 +261,24 @@ enum FastOp : uint32_t {
   F_INC_IC_CMP,               // iinc, iload, a constant of one byte, if_icmp
   F_INC_IK_CMP = F_INC_IC_CMP + 6,  // iinc, iload, ldc of an int (from the first 256 constants), if_icmp
   F_LAND_0CMP_IF = F_INC_IK_CMP + 6,  // lload, ldc2_w, land, lconst_0, lcmp, ifeq or ifne
-  F_COUNT = F_LAND_0CMP_IF + 2,
+  F_LOOP = F_LAND_0CMP_IF + 2,  // a counted loop run whole (a: its form in fast_tables)
+  // Stack machines kept in int arrays: aload, iload, iaload, an int operation (add sub mul and
+  // or xor), iastore (s[sp - 1] op= s[sp] after sp--); aload, iload, int constant, iadd or
+  // isub, dup2, iaload; aload, iinc, iload of that local, iaload (s[--sp]); a[i++] = b[j++]
+  // (a's upper byte: b's local, the entry's b: j's local and its step).
+  F_AI_IALOAD_OP_IASTORE,
+  F_A_ICOP_DUP2_IALOAD = F_AI_IALOAD_OP_IASTORE + 6, F_A_ICSUB_DUP2_IALOAD,
+  F_A_INC_IALOAD,
+  F_AII_COPY_AII,
+  F_A_AII_IALOAD,             // aload c, aload b, iload j, iinc j, iaload (c, b[j++]; a: c, b, j, the step)
+  F_AAII_IALOAD2,             // the same and an iaload (c[b[j++]])
+  // Long statements into a local d, each in the order of F_LL_LOP's first six for op:
+  // d = a op (b op1 K) (a: a, b and K's constant; b: d and op1),
+  F_LS_LCOP = F_AAII_IALOAD2 + 1,
+  F_LS_LSHIFT = F_LS_LCOP + 6,  // d = a op (b shift c) (a: a, b, c; b: d and the shift)
+  F_LS_SHIFTS = F_LS_LSHIFT + 6,  // d = (a shift1 c1) op (b shift2 c2) (a: a, b, c1, c2; b: d, shift1, shift2)
+  F_LS_CC = F_LS_SHIFTS + 6,    // a = (a op1 K1) op K2 (a: K1's and K2's constants; b: a and op1)
+  F_COUNT = F_LS_CC + 6,
 };
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
@@ -367,6 +385,293 @@ int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
 
 // The entry for the instruction at pc (an instruction start). A tableswitch gets its table of
 // entries in tables, when given.
+// The longest run sharing one handler is shorter than this: a patch re-decodes every start
+// that far back, so no run goes over a breakpoint.
+constexpr uint32_t kLongestRun = 48;
+
+// ---- counted loops run whole ----
+// for (...; i rel n; i += s) with a body of one element store a[i] = C, one element copy
+// a[i] = b[i + c], or the swap t = a[i]; a[i] = a[k - i]; a[k - i] = t (ints), the step and
+// test right after the body and branching back to its start. The handler checks what the
+// loop leaves unchanged once and each index as it comes; anything unusual stops the loop at
+// the start of an iteration, with the locals as the bytecode would have left them there, and
+// the bytecode handlers run that iteration (and raise what it raises).
+enum LoopBody : int32_t { LB_STORE_I, LB_STORE_B, LB_STORE_C, LB_COPY, LB_SWAP };
+// A loop's form in fast_tables, by these indices; -1 for a local not used.
+enum LoopField : uint32_t {
+  LF_BODY, LF_ARRAY, LF_VALUE,  // the constant stored, or the array copied from (LB_COPY)
+  LF_OFFSET,                    // LB_COPY: the constant added to the index read; LB_SWAP: k
+  LF_INDEX, LF_STEP_LOCAL, LF_STEP, LF_LIMIT_LOCAL, LF_LIMIT, LF_REL,
+  LF_EXIT,                      // the entry after the test
+  LF_TEMP,                      // LB_SWAP: t
+  LF_ROOM,                      // the deepest stack the bytecode would use
+  LF_SIZE,
+};
+
+// The loop starting at pc, its form added to tables: where it starts there, or -1.
+int32_t loop_form(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
+  const std::vector<uint8_t>& c = m.code;
+  uint32_t q = pc;
+  auto local = [&](uint8_t long_op, uint8_t short_base) {
+    uint32_t n = 0;
+    int k = local_of(c, q, long_op, short_base, &n);
+    if (k >= 0) q += n;
+    return k;
+  };
+  auto iload = [&] { return local(0x15, 0x1a); };
+  auto aload = [&] { return local(0x19, 0x2a); };
+  auto op = [&](uint8_t b) {
+    if (q >= c.size() || c[q] != b) return false;
+    q++;
+    return true;
+  };
+  auto constant = [&](int32_t* v) {
+    uint32_t n = 0, idx = 0;
+    if (int_const(c, q, v, &n)) {
+      q += n;
+      return true;
+    }
+    if (ldc_int(m, q, &idx, &n)) {
+      *v = static_cast<int32_t>(m.owner->cp[idx].value);
+      q += n;
+      return true;
+    }
+    return false;
+  };
+  std::array<int32_t, LF_SIZE> f;
+  f.fill(-1);
+  int32_t v = 0;
+  int a = aload(), i = iload();
+  if (a < 0 || i < 0 || a == i) return -1;
+  f[LF_ARRAY] = a;
+  f[LF_INDEX] = i;
+  uint32_t n = 0, back = q;
+  if (constant(&v) && q < c.size() && (c[q] == 0x4f || c[q] == 0x54 || c[q] == 0x55)) {
+    f[LF_BODY] = c[q] == 0x4f ? LB_STORE_I : c[q] == 0x54 ? LB_STORE_B : LB_STORE_C;
+    f[LF_VALUE] = v;
+    f[LF_ROOM] = 3;
+    q++;
+  } else if (int b = (q = back, aload()); b >= 0) {
+    if (b == i || iload() != i) return -1;
+    f[LF_BODY] = LB_COPY;
+    f[LF_VALUE] = b;
+    f[LF_OFFSET] = 0;
+    f[LF_ROOM] = 4;
+    if (int_const(c, q, &v, &n) && q + n < c.size() && (c[q + n] == 0x60 || c[q + n] == 0x64)) {
+      f[LF_OFFSET] = c[q + n] == 0x60 ? v : -v;
+      f[LF_ROOM] = 5;
+      q += n + 1;
+    }
+    if (!op(0x2e) || !op(0x4f)) return -1;
+  } else if (op(0x2e)) {
+    int t = local(0x36, 0x3b);
+    if (t < 0 || t == i || t == a) return -1;
+    if (aload() != a || iload() != i || aload() != a) return -1;
+    int k = iload();
+    if (k < 0 || k == i || k == t || k == a) return -1;
+    if (iload() != i || !op(0x64) || !op(0x2e) || !op(0x4f)) return -1;
+    if (aload() != a || iload() != k || iload() != i || !op(0x64) || iload() != t || !op(0x4f)) return -1;
+    f[LF_BODY] = LB_SWAP;
+    f[LF_OFFSET] = k;
+    f[LF_TEMP] = t;
+    f[LF_ROOM] = 5;
+  } else {
+    return -1;
+  }
+  // The step: iinc i, d or i = i + s (s another local).
+  if (q + 2 < c.size() && c[q] == 0x84 && c[q + 1] == i) {
+    f[LF_STEP] = static_cast<int8_t>(c[q + 2]);
+    q += 3;
+  } else {
+    int x = iload(), y = iload();
+    if (x < 0 || y < 0 || !op(0x60) || local(0x36, 0x3b) != i) return -1;
+    if (x == i && y != i) f[LF_STEP_LOCAL] = y;
+    else if (y == i && x != i) f[LF_STEP_LOCAL] = x;
+    else return -1;
+    if (f[LF_STEP_LOCAL] == f[LF_TEMP]) return -1;
+    f[LF_STEP] = 0;
+  }
+  // The test: i rel n (n another local or a constant, or i rel 0 alone), back to pc.
+  if (iload() != i) return -1;
+  uint8_t first = 0x9f;  // the test's first opcode, eq
+  if (int nl = iload(); nl >= 0) {
+    if (nl == i || nl == f[LF_TEMP]) return -1;
+    f[LF_LIMIT_LOCAL] = nl;
+    f[LF_LIMIT] = 0;
+  } else if (q < c.size() && c[q] >= 0x99 && c[q] <= 0x9e) {
+    f[LF_LIMIT] = 0;
+    first = 0x99;
+  } else if (!constant(&f[LF_LIMIT])) {
+    return -1;
+  }
+  if (q + 3 >= c.size() || c[q] < first || c[q] > first + 5) return -1;
+  if (static_cast<int64_t>(q) + s2(&c[q + 1]) != pc || q + 3 - pc >= kLongestRun || !m.starts[q + 3]) return -1;
+  f[LF_REL] = c[q] - first;
+  f[LF_EXIT] = m.fast_at[q + 3];
+  int32_t start = static_cast<int32_t>(tables->size());
+  tables->insert(tables->end(), f.begin(), f.end());
+  return start;
+}
+
+enum LoopEnd { LE_DONE, LE_UNUSUAL, LE_YIELD };
+
+template <int Rel>
+inline bool holds(int32_t a, int32_t b) {
+  if constexpr (Rel == 0) return a == b;
+  if constexpr (Rel == 1) return a != b;
+  if constexpr (Rel == 2) return a < b;
+  if constexpr (Rel == 3) return a >= b;
+  if constexpr (Rel == 4) return a > b;
+  return a <= b;
+}
+
+// What a loop reads once: the arrays' elements and lengths, the index, step and limit.
+struct LoopRun {
+  uint8_t* d = nullptr;
+  uint32_t len = 0;
+  const uint8_t* from = nullptr;  // LB_COPY
+  uint32_t from_len = 0;
+  int32_t i = 0, step = 0, limit = 0, value = 0, temp = 0;
+  int32_t* slice = nullptr;
+  bool ran = false;  // an iteration was done
+};
+
+// A long operation by its index (long_op_index): false for a division by zero.
+inline bool long_op(uint32_t op, int64_t a, int64_t b, int64_t* r) {
+  switch (op) {
+    case 0: *r = add64(a, b); return true;
+    case 1: *r = sub64(a, b); return true;
+    case 2: *r = mul64(a, b); return true;
+    case 3: *r = a & b; return true;
+    case 4: *r = a | b; return true;
+    case 5: *r = a ^ b; return true;
+    default:
+      if (b == 0) return false;
+      if (a == INT64_MIN && b == -1) *r = op == 6 ? a : 0;
+      else *r = op == 6 ? a / b : a % b;
+      return true;
+  }
+}
+// A long shift by its index (long_shift_index); s is below 64.
+inline int64_t long_shift(uint32_t sh, int64_t a, uint32_t s) {
+  if (sh == 0) return static_cast<int64_t>(static_cast<uint64_t>(a) << s);
+  if (sh == 1) return a >> s;
+  return static_cast<int64_t>(static_cast<uint64_t>(a) >> s);
+}
+
+inline int32_t get_i(const uint8_t* d, int32_t i) {
+  int32_t v;
+  std::memcpy(&v, d + static_cast<std::size_t>(i) * 4, 4);
+  return v;
+}
+inline void put_i(uint8_t* d, int32_t i, int32_t v) { std::memcpy(d + static_cast<std::size_t>(i) * 4, &v, 4); }
+
+// Whole iterations while every index is in bounds, the slice lasts and the test holds.
+template <int Body, int Rel>
+LoopEnd loop_iterations(LoopRun& r) {
+  // Copied out: a byte store could be taken to change any of them.
+  uint8_t* const d = r.d;
+  const uint8_t* const from = r.from;
+  const uint32_t len = r.len, from_len = r.from_len;
+  const int32_t step = r.step, limit = r.limit, value = r.value;
+  int32_t i = r.i, slice = *r.slice, temp = r.temp;
+  bool ran = false;
+  LoopEnd end;
+  for (;;) {
+    if (static_cast<uint32_t>(i) >= len) { end = LE_UNUSUAL; break; }
+    if constexpr (Body == LB_STORE_I) {
+      put_i(d, i, value);
+    } else if constexpr (Body == LB_STORE_B) {
+      d[i] = static_cast<uint8_t>(value);
+    } else if constexpr (Body == LB_STORE_C) {
+      uint16_t ch = static_cast<uint16_t>(value);
+      std::memcpy(d + static_cast<std::size_t>(i) * 2, &ch, 2);
+    } else if constexpr (Body == LB_COPY) {
+      int32_t j = add32(i, value);
+      if (static_cast<uint32_t>(j) >= from_len) { end = LE_UNUSUAL; break; }
+      put_i(d, i, get_i(from, j));
+    } else {
+      int32_t j = sub32(value, i);
+      if (static_cast<uint32_t>(j) >= len) { end = LE_UNUSUAL; break; }
+      temp = get_i(d, i);
+      put_i(d, i, get_i(d, j));
+      put_i(d, j, temp);
+    }
+    ran = true;
+    i = add32(i, step);
+    if (!holds<Rel>(i, limit)) { end = LE_DONE; break; }
+    if (--slice <= 0) { end = LE_YIELD; break; }
+  }
+  r.i = i;
+  r.temp = temp;
+  r.ran = ran;
+  *r.slice = slice;
+  return end;
+}
+
+template <int Body>
+LoopEnd loop_by_rel(LoopRun& r, int32_t rel) {
+  switch (rel) {
+    case 0: return loop_iterations<Body, 0>(r);
+    case 1: return loop_iterations<Body, 1>(r);
+    case 2: return loop_iterations<Body, 2>(r);
+    case 3: return loop_iterations<Body, 3>(r);
+    case 4: return loop_iterations<Body, 4>(r);
+    default: return loop_iterations<Body, 5>(r);
+  }
+}
+
+// Runs the loop whose form is f from its start: LE_UNUSUAL (with nothing done, or after whole
+// iterations) leaves the next iteration to the bytecode handlers.
+LoopEnd run_loop(Vm& vm, Slot* lo, const int32_t* f, int32_t* slice, uint32_t id_int, uint32_t id_byte,
+                 uint32_t id_bool, uint32_t id_char) {
+  auto int_local = [&](int32_t k, int32_t* v) {
+    if (lo[k].tag != T_INT) return false;
+    *v = lo[k].v;
+    return true;
+  };
+  // A non-null array of the class id want (or also).
+  auto array = [&](int32_t k, uint32_t want, uint32_t also, uint32_t** w) {
+    if (lo[k].tag != T_REF || !lo[k].v) return false;
+    *w = words(vm, static_cast<Ref>(lo[k].v));
+    return (*w)[1] == want || (*w)[1] == also;
+  };
+  const int32_t body = f[LF_BODY];
+  uint32_t* aw = nullptr;
+  bool kind_ok = body == LB_STORE_B   ? array(f[LF_ARRAY], id_byte, id_bool, &aw)
+                 : body == LB_STORE_C ? array(f[LF_ARRAY], id_char, id_char, &aw)
+                                      : array(f[LF_ARRAY], id_int, id_int, &aw);
+  LoopRun r;
+  if (!kind_ok || !int_local(f[LF_INDEX], &r.i)) return LE_UNUSUAL;
+  if (f[LF_STEP_LOCAL] >= 0 ? !int_local(f[LF_STEP_LOCAL], &r.step) : (r.step = f[LF_STEP], false)) return LE_UNUSUAL;
+  if (f[LF_LIMIT_LOCAL] >= 0 ? !int_local(f[LF_LIMIT_LOCAL], &r.limit) : (r.limit = f[LF_LIMIT], false)) return LE_UNUSUAL;
+  r.d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);
+  r.len = aw[2];
+  r.value = f[LF_VALUE];
+  r.slice = slice;
+  if (body == LB_COPY) {
+    uint32_t* bw = nullptr;
+    if (!array(f[LF_VALUE], id_int, id_int, &bw)) return LE_UNUSUAL;
+    r.from = reinterpret_cast<const uint8_t*>(bw + kArrayHeader);
+    r.from_len = bw[2];
+    r.value = f[LF_OFFSET];
+  } else if (body == LB_SWAP) {
+    if (!int_local(f[LF_OFFSET], &r.value)) return LE_UNUSUAL;
+  }
+  LoopEnd end;
+  switch (body) {
+    case LB_STORE_I: end = loop_by_rel<LB_STORE_I>(r, f[LF_REL]); break;
+    case LB_STORE_B: end = loop_by_rel<LB_STORE_B>(r, f[LF_REL]); break;
+    case LB_STORE_C: end = loop_by_rel<LB_STORE_C>(r, f[LF_REL]); break;
+    case LB_COPY: end = loop_by_rel<LB_COPY>(r, f[LF_REL]); break;
+    default: end = loop_by_rel<LB_SWAP>(r, f[LF_REL]); break;
+  }
+  if (!r.ran) return end;
+  put_int(lo + f[LF_INDEX], r.i);
+  if (body == LB_SWAP) put_int(lo + f[LF_TEMP], r.temp);
+  return end;
+}
+
 Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr) {
   const std::vector<uint8_t>& c = m.code;
   const void* const* F = g_fast_labels;
@@ -386,6 +691,10 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     for (int64_t k = 0; k <= static_cast<int64_t>(high) - low; k++) tables->push_back(to(q + 12 + static_cast<uint32_t>(k) * 4));
     return start;
   };
+  if (tables) {
+    int32_t loop = loop_form(m, pc, tables);
+    if (loop >= 0) return entry(F_LOOP, loop);
+  }
   uint8_t op = c[pc];
   uint32_t l1 = 0, l2 = 0, l3 = 0, idx = 0;
   int32_t v = 0;
@@ -425,6 +734,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           return entry((c[r] == 0x2e ? F_AI_IALOAD_IF : F_AI_BALOAD_IF) + c[r + 1] - 0x99, pack(k1, k2), target(r + 1));
         switch (c[r]) {
           case 0x2e:
+            if (r + 2 < c.size() && int_op_index(c[r + 1]) >= 0 && int_op_index(c[r + 1]) < 6 && c[r + 2] == 0x4f)
+              return entry(F_AI_IALOAD_OP_IASTORE + int_op_index(c[r + 1]), pack(k1, k2));
             if ((k3 = istore_at(c, r + 1, &l3)) >= 0) return entry(F_AI_IALOAD_ST, pack(k1, k2, static_cast<uint32_t>(k3)));
             return entry(F_AI_IALOAD, pack(k1, k2));
           case 0x33: return entry(F_AI_BALOAD, pack(k1, k2));
@@ -438,6 +749,13 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
             if (start <= UINT16_MAX) return entry(F_AII_IALOAD_SWITCH, pack(k1, k2, d), static_cast<uint32_t>(start));
           }
           if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
+          uint32_t lb = 0, lj = 0;
+          int kb = aload_at(c, s, &lb), kj = kb >= 0 ? iload_at(c, s + lb, &lj) : -1;
+          if (kj >= 0 && kj != k2) {
+            uint32_t u = s + lb + lj;
+            if (u + 4 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e && c[u + 4] == 0x4f)
+              return entry(F_AII_COPY_AII, pack(k1, k2, (d & 0xffu) | static_cast<uint32_t>(kb) << 8), pack(kj, c[u + 2]));
+          }
           return entry(F_AII, pack(k1, k2, d));
         }
         uint32_t s = 0;
@@ -458,6 +776,7 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
           uint32_t sub = c[s] == 0x64 ? 1 : 0;
           int32_t a3 = pack(k1, k2, static_cast<uint32_t>(v));
           if (s + 1 < c.size() && c[s + 1] == 0x2e) return entry(F_A_ICOP_IALOAD + sub, a3);
+          if (s + 2 < c.size() && c[s + 1] == 0x5c && c[s + 2] == 0x2e) return entry(F_A_ICOP_DUP2_IALOAD + sub, a3);
           return entry(F_A_ICOP + sub, a3);
         }
         if ((k3 = iload_at(c, r, &l3)) >= 0 && (s = r + l3, store_kind(s) >= 0))
@@ -482,11 +801,51 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
       }
       return entry(F_AI, pack(k1, k2));
     }
+    uint32_t lb = 0, lj = 0;
+    int kb = aload_at(c, q, &lb), kj = kb >= 0 ? iload_at(c, q + lb, &lj) : -1;
+    if (kj >= 0) {
+      uint32_t u = q + lb + lj;
+      if (u + 3 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e) {
+        int32_t a3 = pack(k1, static_cast<uint32_t>(kb), static_cast<uint32_t>(kj) | (c[u + 2] & 0xffu) << 8);
+        return entry(u + 4 < c.size() && c[u + 4] == 0x2e ? F_AAII_IALOAD2 : F_A_AII_IALOAD, a3);
+      }
+    }
+    if (q + 3 < c.size() && c[q] == 0x84) {
+      uint32_t l = 0;
+      if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e)
+        return entry(F_A_INC_IALOAD, pack(k1, c[q + 1], static_cast<uint32_t>(static_cast<int8_t>(c[q + 2]))));
+    }
     return entry(F_ALOAD, k1);
   }
   if ((k1 = lload_at(c, pc, &l1)) >= 0) {
     uint32_t q = pc + l1, r = 0;
     int oi;
+    // Long statements: the operation before the store is one of the first six.
+    auto lstore_after = [&](uint32_t at, int* op) {
+      uint32_t len = 0;
+      if (at >= c.size() || (*op = long_op_index(c[at])) < 0 || *op >= 6) return -1;
+      return local_of(c, at + 1, 0x37, 0x3f, &len);
+    };
+    int o2 = -1, d = -1;
+    if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) + 3 < c.size()) {
+      if (c[r] == 0x14 && (oi = long_op_index(c[r + 3])) >= 0 && (d = lstore_after(r + 4, &o2)) >= 0)
+        return entry(F_LS_LCOP + o2, pack(k1, k2, u2(&c[r + 1])), pack(d, oi));
+      if (int_const(c, r, &v, &l3) && r + l3 < c.size() && (oi = long_shift_index(c[r + l3])) >= 0 &&
+          (d = lstore_after(r + l3 + 1, &o2)) >= 0)
+        return entry(F_LS_LSHIFT + o2, pack(k1, k2, static_cast<uint32_t>(v) & 63), pack(d, oi));
+    }
+    int32_t v2 = 0;
+    uint32_t l4 = 0;
+    int s1, s2;
+    if (int_const(c, q, &v, &l2) && q + l2 < c.size() && (s1 = long_shift_index(c[q + l2])) >= 0 &&
+        (k2 = lload_at(c, r = q + l2 + 1, &l3)) >= 0 && int_const(c, r + l3, &v2, &l4) &&
+        r + l3 + l4 < c.size() && (s2 = long_shift_index(c[r + l3 + l4])) >= 0 &&
+        (d = lstore_after(r + l3 + l4 + 1, &o2)) >= 0)
+      return entry(F_LS_SHIFTS + o2, pack(k1, k2, (static_cast<uint32_t>(v) & 63) | (static_cast<uint32_t>(v2) & 63) << 8),
+                   static_cast<uint32_t>(d) | static_cast<uint32_t>(s1) << 8 | static_cast<uint32_t>(s2) << 12);
+    if (q + 7 < c.size() && c[q] == 0x14 && (oi = long_op_index(c[q + 3])) >= 0 && c[q + 4] == 0x14 &&
+        lstore_after(q + 7, &o2) == k1)
+      return entry(F_LS_CC + o2, static_cast<int32_t>(u2(&c[q + 1]) | u2(&c[q + 5]) << 16), pack(k1, oi));
     if ((k2 = lload_at(c, q, &l2)) >= 0 && (r = q + l2) < c.size() && (oi = long_op_index(c[r])) >= 0)
       return entry(F_LL_LOP + oi, pack(k1, k2));
     if (q + 8 < c.size() && c[q] == 0x14 && c[q + 3] == 0x7f && c[q + 4] == 0x09 && c[q + 5] == 0x94 &&
@@ -500,7 +859,13 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   }
   if ((k1 = local_of(c, pc, 0x37, 0x3f, &l1)) >= 0) {
     uint32_t len2 = 0;
-    if (lload_at(c, pc + l1, &len2) == k1) return entry(F_LSTORE_LLOAD, k1);
+    // Not when the load begins a long statement of its own.
+    if (lload_at(c, pc + l1, &len2) == k1) {
+      const void* next = decode_at(m, pc + l1).h;
+      bool statement = false;
+      for (uint32_t k = F_LS_LCOP; k < F_COUNT; k++) statement = statement || next == F[k];
+      if (!statement) return entry(F_LSTORE_LLOAD, k1);
+    }
     return entry(F_LSTORE, k1);
   }
   if (op == 0x14 && pc + 3 < c.size()) {
@@ -579,10 +944,6 @@ void predecode(Method& m) {
 }  // namespace
 
 #if Z7K4_VM_THREADED
-// The longest run sharing one handler is shorter than this: a patch re-decodes every start
-// that far back, so no run goes over a breakpoint.
-constexpr uint32_t kLongestRun = 16;
-
 void code_changed(Method* m, uint32_t pc) {
   if (m->fast.empty() || pc >= m->code.size()) return;
   for (uint32_t q = pc >= kLongestRun ? pc - kLongestRun : 0; q <= pc; q++)
@@ -754,7 +1115,15 @@ void interpret(Vm& vm) {
       &&f_copy_element_icsub,
       &&f_inciccmp_0, &&f_inciccmp_1, &&f_inciccmp_2, &&f_inciccmp_3, &&f_inciccmp_4, &&f_inciccmp_5,
       &&f_incikcmp_0, &&f_incikcmp_1, &&f_incikcmp_2, &&f_incikcmp_3, &&f_incikcmp_4, &&f_incikcmp_5,
-      &&f_land0cmpif_0, &&f_land0cmpif_1,
+      &&f_land0cmpif_0, &&f_land0cmpif_1, &&f_loop,
+      &&f_ai_iaload_op_iastore_0, &&f_ai_iaload_op_iastore_1, &&f_ai_iaload_op_iastore_2,
+      &&f_ai_iaload_op_iastore_3, &&f_ai_iaload_op_iastore_4, &&f_ai_iaload_op_iastore_5,
+      &&f_a_icadd_dup2_iaload, &&f_a_icsub_dup2_iaload, &&f_a_inc_iaload, &&f_aii_copy_aii,
+      &&f_a_aii_iaload, &&f_aaii_iaload2,
+      &&f_ls_lcop_0, &&f_ls_lcop_1, &&f_ls_lcop_2, &&f_ls_lcop_3, &&f_ls_lcop_4, &&f_ls_lcop_5,
+      &&f_ls_lshift_0, &&f_ls_lshift_1, &&f_ls_lshift_2, &&f_ls_lshift_3, &&f_ls_lshift_4, &&f_ls_lshift_5,
+      &&f_ls_shifts_0, &&f_ls_shifts_1, &&f_ls_shifts_2, &&f_ls_shifts_3, &&f_ls_shifts_4, &&f_ls_shifts_5,
+      &&f_ls_cc_0, &&f_ls_cc_1, &&f_ls_cc_2, &&f_ls_cc_3, &&f_ls_cc_4, &&f_ls_cc_5,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2047,6 +2416,143 @@ reschedule:
   }
   F_LAND0(0, ==) F_LAND0(1, !=)
 #undef F_LAND0
+  // The element read, then the store's checks: all before any effect.
+#define F_OP_STORE(n, expr)                                                        \
+  f_ai_iaload_op_iastore_##n: {                                                    \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v || sp - base < 3 || \
+        !TR(3) || !TI(2) || !TI(1) || !sp[-3].v) goto f_gen;                       \
+    const uint32_t* bw = words(vm, static_cast<Ref>(x.v));                         \
+    if (bw[1] != id_int || static_cast<uint32_t>(y.v) >= bw[2]) goto f_gen;        \
+    uint32_t* aw = words(vm, static_cast<Ref>(sp[-3].v));                          \
+    int32_t i = sp[-2].v;                                                          \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    int32_t a = sp[-1].v, b = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), y.v); \
+    put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, (expr));               \
+    sp -= 3;                                                                       \
+    NEXT(5);                                                                       \
+  }
+  F_OP_STORE(0, add32(a, b)) F_OP_STORE(1, sub32(a, b)) F_OP_STORE(2, mul32(a, b)) F_OP_STORE(3, a & b)
+  F_OP_STORE(4, a | b) F_OP_STORE(5, a ^ b)
+#undef F_OP_STORE
+#define F_DUP2_READ(name, expr)                                                    \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 4 || !x.v) goto f_gen;    \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    int32_t i = (expr);                                                            \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    sp[0] = x;                                                                     \
+    put_int(sp + 1, i);                                                            \
+    put_int(sp + 2, get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i)); \
+    sp += 3;                                                                       \
+    NEXT(6);                                                                       \
+  }
+  F_DUP2_READ(f_a_icadd_dup2_iaload, add32(y.v, REST()))
+  F_DUP2_READ(f_a_icsub_dup2_iaload, sub32(y.v, REST()))
+#undef F_DUP2_READ
+  f_a_inc_iaload: {
+    const Slot& x = lo[BYTE0()];
+    Slot* z = lo + BYTE1();
+    if (x.tag != T_REF || z->tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    int32_t i = add32(z->v, REST());
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_int(z, i);
+    PUSHI(get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i));
+    NEXT(4);
+  }
+  f_aii_copy_aii: {
+    const Slot &x = lo[BYTE0()], &p = lo[static_cast<uint32_t>(ins->a) >> 24];
+    Slot *y = lo + BYTE1(), *q = lo + (ins->b & 0xffu);
+    if (x.tag != T_REF || y->tag != T_INT || p.tag != T_REF || q->tag != T_INT || limit - sp < 4 || !x.v || !p.v)
+      goto f_gen;
+    int32_t i = y->v, j = q->v;
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_int(y, add32(i, static_cast<int8_t>(BYTE2())));
+    put_int(q, add32(j, static_cast<int8_t>(ins->b >> 8)));
+    put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j));
+    NEXT(8);
+  }
+  // Long statements: a division by zero goes to the bytecode handlers, which raise.
+#define LONG_OK(x) ((x)[0].tag == T_LONG && (x)[1].tag == T_LONG2)
+#define F_LS(n, expr)                                                              \
+  f_ls_lcop_##n: {                                                                 \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                               \
+    int64_t b;                                                                     \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 6 ||                            \
+        !long_op(ins->b >> 8, slot_long(y), cls->cp[static_cast<uint32_t>(ins->a) >> 16].value, &b)) goto f_gen; \
+    int64_t a = slot_long(x);                                                      \
+    set_long(lo + (ins->b & 0xffu), (expr));                                       \
+    NEXT(6);                                                                       \
+  }                                                                                \
+  f_ls_lshift_##n: {                                                               \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                               \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 5) goto f_gen;                  \
+    int64_t a = slot_long(x), b = long_shift(ins->b >> 8, slot_long(y), BYTE2());  \
+    set_long(lo + (ins->b & 0xffu), (expr));                                       \
+    NEXT(6);                                                                       \
+  }                                                                                \
+  f_ls_shifts_##n: {                                                               \
+    const Slot *x = lo + BYTE0(), *y = lo + BYTE1();                               \
+    if (!LONG_OK(x) || !LONG_OK(y) || limit - sp < 5) goto f_gen;                  \
+    int64_t a = long_shift((ins->b >> 8) & 0xfu, slot_long(x), BYTE2());           \
+    int64_t b = long_shift(ins->b >> 12, slot_long(y), static_cast<uint32_t>(ins->a) >> 24); \
+    set_long(lo + (ins->b & 0xffu), (expr));                                       \
+    NEXT(8);                                                                       \
+  }                                                                                \
+  f_ls_cc_##n: {                                                                   \
+    Slot* x = lo + (ins->b & 0xffu);                                               \
+    int64_t a;                                                                     \
+    if (!LONG_OK(x) || limit - sp < 4 ||                                           \
+        !long_op(ins->b >> 8, slot_long(x), cls->cp[static_cast<uint32_t>(ins->a) & 0xffffu].value, &a)) goto f_gen; \
+    int64_t b = cls->cp[static_cast<uint32_t>(ins->a) >> 16].value;               \
+    set_long(x, (expr));                                                           \
+    NEXT(6);                                                                       \
+  }
+  F_LS(0, add64(a, b)) F_LS(1, sub64(a, b)) F_LS(2, mul64(a, b)) F_LS(3, a & b) F_LS(4, a | b) F_LS(5, a ^ b)
+#undef F_LS
+#undef LONG_OK
+  // c, b[j++] and c[b[j++]]: j's step is a's upper byte.
+#define F_INDIRECT(name, twice)                                                    \
+  name: {                                                                          \
+    const Slot &x = lo[BYTE0()], &p = lo[BYTE1()];                                 \
+    Slot* q = lo + BYTE2();                                                        \
+    if (x.tag != T_REF || p.tag != T_REF || q->tag != T_INT || limit - sp < 3 || !p.v) goto f_gen; \
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));                         \
+    int32_t j = q->v;                                                              \
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;          \
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j);     \
+    if (twice) {                                                                   \
+      if (!x.v) goto f_gen;                                                        \
+      const uint32_t* cw = words(vm, static_cast<Ref>(x.v));                       \
+      if (cw[1] != id_int || static_cast<uint32_t>(v) >= cw[2]) goto f_gen;        \
+      put_int(q, add32(j, static_cast<int8_t>(static_cast<uint32_t>(ins->a) >> 24))); \
+      PUSHI(get_i(reinterpret_cast<const uint8_t*>(cw + kArrayHeader), v));        \
+      NEXT(6);                                                                     \
+    }                                                                              \
+    put_int(q, add32(j, static_cast<int8_t>(static_cast<uint32_t>(ins->a) >> 24))); \
+    sp[0] = x;                                                                     \
+    put_int(sp + 1, v);                                                            \
+    sp += 2;                                                                       \
+    NEXT(5);                                                                       \
+  }
+  F_INDIRECT(f_a_aii_iaload, false)
+  F_INDIRECT(f_aaii_iaload2, true)
+#undef F_INDIRECT
+  f_loop: {
+    const int32_t* lf = m->fast_tables.data() + ins->a;
+    if (limit - sp < lf[LF_ROOM]) goto f_gen;
+    LoopEnd end = run_loop(vm, lo, lf, &slice, id_int, id_byte, id_bool, id_char);
+    if (end == LE_UNUSUAL) goto f_gen;
+    if (end == LE_YIELD) goto e_yield_new;
+    ins = fast + lf[LF_EXIT];
+    pc = ins->pc;
+    goto *ins->h;
+  }
 #undef NEXT
 #undef JUMP
 #undef BYTE0

@@ -175,6 +175,40 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
          return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x05, 0xbc, 8, 0x4d, 0x03, 0x3e,
                                      0x2b, 0x1d, 0x2c, 0x1d, 0x2e, 0x4f, 0xb1};
        }, 4, 4, "bad operand at 14"},
+      // A counted loop runs whole: what its first iteration cannot do is raised by the
+      // instruction that would raise it. 6: aload_1 iload_2 iconst_1 bastore, 10: iinc 2 1,
+      // 13: iload_2 iconst_2 if_icmplt 6.
+      {"loop storing bytes into an int array",
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x04, 0x54,
+                                     0x84, 0x02, 0x01, 0x1c, 0x05, 0xa1, 0xff, 0xf7, 0xb1};
+       }, 3, 3, "bad operand at 9"},
+      {"loop storing past max_stack",
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 8, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x04, 0x54,
+                                     0x84, 0x02, 0x01, 0x1c, 0x05, 0xa1, 0xff, 0xf7, 0xb1};
+       }, 2, 3, "operand stack out of bounds at 8"},
+      {"loop index holding a reference",
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 8, 0x4c, 0x2b, 0x4d, 0x2b, 0x1c, 0x04, 0x54,
+                                     0x84, 0x02, 0x01, 0x1c, 0x05, 0xa1, 0xff, 0xf7, 0xb1};
+       }, 3, 3, "bad operand at 7"},
+      {"loop copying a byte array as ints",  // 10: aload_1 iload_3 aload_2 iload_3 iaload iastore
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x05, 0xbc, 8, 0x4d, 0x03, 0x3e, 0x2b, 0x1d, 0x2c,
+                                     0x1d, 0x2e, 0x4f, 0x84, 0x03, 0x01, 0x1d, 0x05, 0xa1, 0xff, 0xf5, 0xb1};
+       }, 4, 4, "bad operand at 14"},
+      // Long statements: a constant divisor of zero is raised by the division.
+      {"long statement d = a + b % 0",  // 4: lload_1 lload_3 ldc2_w lrem ladd lstore_1
+       [](testutil::ClassBuilder& b) {
+         uint16_t z = b.longint(0);
+         return std::vector<uint8_t>{0x0a, 0x40, 0x0a, 0x42, 0x1f, 0x21, 0x14, hi(z), lo(z), 0x71, 0x61, 0x40, 0xb1};
+       }, 6, 5, "ArithmeticException"},
+      {"long statement x = x / 0 + K",  // 2: lload_1 ldc2_w ldiv ldc2_w ladd lstore_1
+       [](testutil::ClassBuilder& b) {
+         uint16_t z = b.longint(0), k = b.longint(12345678912345);
+         return std::vector<uint8_t>{0x0a, 0x40, 0x1f, 0x14, hi(z), lo(z), 0x6d, 0x14, hi(k), lo(k), 0x61, 0x40, 0xb1};
+       }, 4, 3, "ArithmeticException"},
       {"int array tested as bytes through two locals",  // 6: aload_1 iload_2 baload ifeq
        [](auto&) { return std::vector<uint8_t>{0x04, 0xbc, 10, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x33, 0x99, 0x00, 0x03, 0xb1}; },
        2, 3, "bad operand at 8"},

@@ -1,8 +1,8 @@
 // The short runs of instructions the machine runs as one: compares of two locals or a local
 // and a constant, operations from locals into a local, elements read and written through
 // locals, a[i++], counted loops, operations and elements on the stack, long compares with
-// zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant; at the edges of their
-// values and with exceptions inside.
+// zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant, whole counted loops
+// over arrays; at the edges of their values and with exceptions inside.
 public class LocalRuns {
     static int compares(int a, int b) {
         int bits = 0;
@@ -361,6 +361,185 @@ public class LocalRuns {
         return a + " " + b + " " + c + " " + d + " " + e + " " + f + " " + g + " " + h;
     }
 
+    static String sum(int[] a) {
+        long h = 0;
+        for (int i = 0; i < a.length; i++) h = h * 31 + a[i];
+        return Long.toString(h);
+    }
+
+    // Counted loops run whole: a[i] = C, a[i] = b[i + c] and the swap of a[i] and a[k - i],
+    // stepped by a constant or a local, tested against a local or a constant; running off
+    // either end of an array, over a null, over an array of another kind.
+    static String wholeLoops(int n, int s, int k) {
+        StringBuffer sb = new StringBuffer();
+        int[] ia = new int[8];
+        byte[] ba = new byte[8];
+        boolean[] za = new boolean[8];
+        char[] ca = new char[8];
+        int[] none = null;
+        int i = 0;
+        try {
+            for (i = 0; i < n; i++) ia[i] = -7;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("I").append(i);
+        }
+        try {
+            for (i = n - 1; i >= 0; i -= 2) ba[i] = (byte) 300;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("B").append(i);
+        }
+        try {
+            for (i = k; i <= n; i += s) za[i] = true;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("Z").append(i);
+        }
+        try {
+            for (i = 0; i != n; i = s + i) ca[i] = 65535;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("C").append(i);
+        }
+        try {
+            for (i = 7; i > k; i--) ca[i] = (char) -2;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("c").append(i);
+        }
+        try {
+            for (i = 0; i < 100000; i++) ia[i] = 32767;
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("P").append(i);
+        }
+        try {
+            for (i = 0; i < n; i++) none[i] = 1;
+        } catch (NullPointerException e) {
+            sb.append("N").append(i);
+        }
+        int[] src = {1, -2, 3, 0x7fffffff, 0x80000000, 6, 7, 8, 9, 10};
+        int[] dst = new int[8];
+        try {
+            for (i = 0; i < n; i++) dst[i] = src[i];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("D").append(i);
+        }
+        try {
+            for (i = 0; i < n; i++) dst[i] = src[i + 3];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("E").append(i);
+        }
+        try {
+            for (i = n; i >= 0; i--) dst[i] = src[i - 2];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("F").append(i);
+        }
+        try {
+            for (i = 0; i < n; i++) src[i] = src[i + 1];
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("G").append(i);
+        }
+        try {
+            for (i = 0; i < n; i += s) dst[i] = none[i];
+        } catch (NullPointerException e) {
+            sb.append("H").append(i);
+        }
+        int t = -1, half = (n + 1) >> 1;
+        try {
+            for (i = 0; i < half; i++) {
+                t = ia[i];
+                ia[i] = ia[k - i];
+                ia[k - i] = t;
+            }
+        } catch (ArrayIndexOutOfBoundsException e) {
+            sb.append("S").append(i).append('/').append(t);
+        }
+        int[] perm = {0, 1, 2, 3, 4, 5, 6, 7};
+        int top = k < 8 ? k : 7;
+        half = (top + 1) >> 1;
+        for (i = 0; i < half; i++) {
+            t = perm[i];
+            perm[i] = perm[top - i];
+            perm[top - i] = t;
+        }
+        boolean[] sieve = new boolean[5001];
+        int primes = 0;
+        for (i = 2; i <= 5000; i++) {
+            if (!sieve[i]) {
+                primes++;
+                for (int j = i + i; j <= 5000; j += i) sieve[j] = true;
+            }
+        }
+        int h = 0;
+        for (i = 0; i < 8; i++) h = h * 7 + ba[i] + (za[i] ? 100 : 0) + ca[i];
+        return sb + " " + sum(ia) + " " + h + " " + sum(dst) + " " + sum(src) + " " + sum(perm) + " " + t + " "
+                + primes;
+    }
+
+    // A little stack machine in int arrays: pushes, loads, stores and operations, with its
+    // stack run under and over, its registers missed and its program run off the end.
+    static String stackMachine(int[] prog, int depth) {
+        int[] stack = new int[depth], regs = new int[2];
+        int pc = 0, sp = 0, steps = 0;
+        StringBuffer sb = new StringBuffer();
+        try {
+            for (;;) {
+                steps++;
+                switch (prog[pc++]) {
+                    case 0: stack[sp++] = prog[pc++]; break;
+                    case 1: stack[sp++] = regs[prog[pc++]]; break;
+                    case 2: regs[prog[pc++]] = stack[--sp]; break;
+                    case 3: sp--; stack[sp - 1] += stack[sp]; break;
+                    case 4: sp--; stack[sp - 1] -= stack[sp]; break;
+                    case 5: sp--; stack[sp - 1] *= stack[sp]; break;
+                    case 6: sp--; stack[sp - 1] &= stack[sp]; break;
+                    case 7: sp--; stack[sp - 1] |= stack[sp]; break;
+                    case 8: sp--; stack[sp - 1] ^= stack[sp]; break;
+                    case 9: sb.append(stack[--sp]).append(' '); break;
+                    case 10: stack[sp - 1] += stack[sp]; break;
+                    default: return sb + "halt " + pc + " " + sp + " " + steps + " " + regs[0] + " " + regs[1];
+                }
+            }
+        } catch (ArrayIndexOutOfBoundsException e) {
+            return sb + "out " + pc + " " + sp + " " + steps + " " + regs[0] + " " + regs[1];
+        }
+    }
+
+    // Long statements into a local: d = a op (b op1 K), d = a op (b shift c),
+    // d = (a shift c) op (b shift c') and x = x op1 K op K', every operation and shift, counts
+    // past 63 and below 0, division by -1 and a constant that divides by zero.
+    static String longStatements(long a, long b) {
+        long d, x = a;
+        StringBuffer sb = new StringBuffer();
+        d = a + b * 6364136223846793005L; sb.append(d).append(' ');
+        d = a - b + 1442695040888963407L; sb.append(d).append(' ');
+        d = a * (b - 7L); sb.append(d).append(' ');
+        d = a & (b & 0xff00ff00ff00ff00L); sb.append(d).append(' ');
+        d = a | (b | 0x10000L); sb.append(d).append(' ');
+        d = a ^ (b ^ -2L); sb.append(d).append(' ');
+        d = a + b / -1L; sb.append(d).append(' ');
+        d = a - b % -1L; sb.append(d).append(' ');
+        d = a * (b / 1000003L); sb.append(d).append(' ');
+        d = a ^ b % 1000003L; sb.append(d).append(' ');
+        d = a + (b << 5); sb.append(d).append(' ');
+        d = a - (b >> 40); sb.append(d).append(' ');
+        d = a * (b >>> 17); sb.append(d).append(' ');
+        d = a & (b << 63); sb.append(d).append(' ');
+        d = a | (b >> 64); sb.append(d).append(' ');
+        d = a ^ (b >>> -1); sb.append(d).append(' ');
+        d = a + (b << 0); sb.append(d).append(' ');
+        d = (a >>> 17) ^ (b << 5); sb.append(d).append(' ');
+        d = (a << 70) + (b >> 63); sb.append(d).append(' ');
+        d = (a >> 1) - (b >>> 1); sb.append(d).append(' ');
+        d = (a << 3) * (b << 2); sb.append(d).append(' ');
+        d = (a >>> 32) & (b >> -32); sb.append(d).append(' ');
+        d = (a >> 0) | (b >>> 63); sb.append(d).append(' ');
+        x = x * 6364136223846793005L + 1442695040888963407L; sb.append(x).append(' ');
+        x = x + 0x5deece66dL - 11L; sb.append(x).append(' ');
+        x = x - 99L * 3L; sb.append(x).append(' ');
+        x = x / -1L & 0xffffffffffffL; sb.append(x).append(' ');
+        x = x % 1000003L | 0x100000000L; sb.append(x).append(' ');
+        x = x ^ 0x7fffffffffffffffL ^ 0x8000000000000000L; sb.append(x).append(' ');
+        x = x & 0xf0f0f0f0f0L * 5L; sb.append(x);
+        return sb.toString();
+    }
+
     static int flagBits(long x) {
         int bits = 0;
         if ((x & 0x8000000000000000L) != 0) bits |= 1;
@@ -418,9 +597,22 @@ public class LocalRuns {
         for (int k = -1; k <= 2; k++) System.out.println(copyRuns(k));
         int[] starts = {7, -200, 40, 120, 0};
         for (int i = 0; i < starts.length; i++) System.out.println(countedRuns(starts[i]));
+        int max = 0x7fffffff, min = 0x80000000;
+        int[][] programs = {
+            {0, max, 0, 1, 3, 9, 0, min, 0, -1, 4, 9, 0, 7, 0, -3, 5, 9, 0, 0xff0f, 0, 0x0ff0, 6, 9, 0, min, 0, 10,
+             7, 9, 0, -1, 0, 12345, 8, 9, 0, 42, 2, 1, 1, 1, 1, 1, 3, 2, 0, 1, 0, 9, 0, max, 0, max, 5, 9, 99},
+            {0, 1, 0, 2, 0, 3, 0, 4}, {9}, {0, 5, 3}, {0}, {0, 5, 2, 7}, {1, -1}, {0, 1, 10}, {0, 1, 0, 2, 10, 9, 9},
+        };
+        for (int i = 0; i < programs.length; i++)
+            System.out.println(stackMachine(programs[i], 3) + " | " + stackMachine(programs[i], 1));
+        int[][] loopCases = {{8, 1, 7}, {0, 1, 0}, {5, 2, 3}, {9, 3, 8}, {12, 4, 9}, {3, 5, -1}, {10, 1, 10}};
+        for (int i = 0; i < loopCases.length; i++)
+            System.out.println(wholeLoops(loopCases[i][0], loopCases[i][1], loopCases[i][2]));
         long[] longs = {0L, 1L, -1L, 0x10000L, 0x7fffffffffffffffL, 0x8000000000000000L, 12345678912345L};
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
+        for (int i = 0; i < longs.length; i++)
+            for (int j = 0; j < longs.length; j++) System.out.println(longStatements(longs[i], longs[j]));
         StringBuffer flags = new StringBuffer();
         for (int i = 0; i < longs.length; i++) flags.append(flagBits(longs[i])).append(' ');
         System.out.println(flags);
