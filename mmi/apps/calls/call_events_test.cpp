@@ -440,8 +440,10 @@ TEST_F(CallerDisplayTest, TheIncomingScreenShowsTheCaller) {
       EXPECT_EQ(inline_text(shown), u"Anna");
     else
       EXPECT_STREQ(static_cast<const char*>(shown), c.shows);
-    EXPECT_EQ(g_attached, (std::vector<Attached>{{c.caller_window, ICON, 4}, {c.caller_window, KIND, 3}}))
-        << "below the icon, above the kind line";
+    // One chain from the top (the window manager moves a window related a second time on the
+    // same axis): the caller below the icon, the kind line below the caller.
+    EXPECT_EQ(g_attached, (std::vector<Attached>{{c.caller_window, ICON, 4}, {KIND, c.caller_window, 4}}))
+        << "the icon, the caller, the kind line";
     EXPECT_EQ(screen(incoming_call_screen, 5001), APPL_CLOSE_DONE);
     for (std::uint8_t w : {ICON, NUMBER, NAME, KIND}) EXPECT_FALSE(g_windows[w].open) << "window " << int(w) << " left";
     TearDown();

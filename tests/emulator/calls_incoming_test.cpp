@@ -1,0 +1,88 @@
+// A partner calling the handset through the real emulator: the partner's call button is pressed
+// through Z7K4_PARTNER_BUTTONS (the shell has no Call window), once to register with the
+// simulated network and once to call the handset's own number. The incoming-call screen shows
+// the caller's number; SEND answers, END releases, and in a second run END rejects the call.
+#include "tests/emulator/remote_screen.h"
+
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using remote_screen::read_file;
+
+constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15;
+constexpr char kPartner1 = '1';  // its number port holds "12345"
+
+class CallsIncoming : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    RemoteScreen::SetUp();
+  }
+  void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  std::size_t count(const std::string& what) const {
+    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the trace holds at least `n` of what (at most 20 s).
+  bool reaches(const std::string& what, std::size_t n) const {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (count(what) >= n) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // Idle with the handset registered, then partner 1 registers and calls: the incoming-call
+  // screen as tools/images/calls_frames.py draws it.
+  ::testing::AssertionResult partner_calls() {
+    if (auto shown = frame_becomes("first_screen"); !shown) return shown;
+    if (!reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
+    if (!reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
+    if (auto up = phone_up(); !up) return up;
+    // The first press registers the partner: its button and then the network's answer
+    // (2 s later) are the partner task's first two messages.
+    press(kPartner1);
+    if (!reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
+    press(kPartner1);
+    return frame_becomes("incoming_12345");
+  }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kHandsetRequest = "Message read: Name=CCMailbox";
+  std::filesystem::path buttons_;
+};
+
+TEST_F(CallsIncoming, SendAnswersAndEndReleases) {
+  ASSERT_TRUE(partner_calls());
+  const std::size_t before = count(kHandsetRequest);
+  ASSERT_TRUE(key(KEY_SEND, "connected"));
+  EXPECT_GT(count(kHandsetRequest), before) << "the answer never reached the call control task";
+  // The partner hears of the release from the network: its own messages grow.
+  const std::size_t partner_before = count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
+  // No call is left for a second END.
+  std::this_thread::sleep_for(1s);
+  const std::size_t ended = count(kHandsetRequest);
+  ASSERT_TRUE(tap(KEY_END));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(count(kHandsetRequest), ended) << "END found a call after the release";
+}
+
+TEST_F(CallsIncoming, EndRejects) {
+  ASSERT_TRUE(partner_calls());
+  const std::size_t partner_before = count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the rejection";
+  // The partner can call again: the handset rings once more.
+  std::this_thread::sleep_for(2s);
+  press(kPartner1);
+  EXPECT_TRUE(frame_becomes("incoming_12345")) << "a second call after the rejection did not ring";
+}
+
+}  // namespace
