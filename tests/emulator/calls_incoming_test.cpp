@@ -2,6 +2,7 @@
 // through Z7K4_PARTNER_BUTTONS (the shell has no Call window), once to register with the
 // simulated network and once to call the handset's own number. The incoming-call screen shows
 // the caller's number; SEND answers, END releases, and in a second run END rejects the call.
+// The handset calls partner 2 too: the partner's button answers it.
 #include "tests/emulator/remote_screen.h"
 
 #include <fstream>
@@ -13,7 +14,7 @@ using namespace std::chrono_literals;
 using remote_screen::read_file;
 
 constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15;
-constexpr char kPartner1 = '1';  // its number port holds "12345"
+constexpr char kPartner1 = '1', kPartner2 = '2';  // their number ports hold "12345" and "555222"
 
 class CallsIncoming : public remote_screen::RemoteScreen {
  protected:
@@ -38,17 +39,20 @@ class CallsIncoming : public remote_screen::RemoteScreen {
     }
     return false;
   }
-  // Idle with the handset registered, then partner 1 registers and calls: the incoming-call
-  // screen as tools/images/calls_frames.py draws it.
-  ::testing::AssertionResult partner_calls() {
+  // Idle with the handset registered, then a partner registers: the first press of its button
+  // and then the network's answer (2 s later) are the partner task's first two messages.
+  ::testing::AssertionResult partner_registers(char partner) {
     if (auto shown = frame_becomes("first_screen"); !shown) return shown;
     if (!reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
     if (!reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
     if (auto up = phone_up(); !up) return up;
-    // The first press registers the partner: its button and then the network's answer
-    // (2 s later) are the partner task's first two messages.
-    press(kPartner1);
+    press(partner);
     if (!reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
+    return ::testing::AssertionSuccess();
+  }
+  // Partner 1 calls: the incoming-call screen as tools/images/calls_frames.py draws it.
+  ::testing::AssertionResult partner_calls() {
+    if (auto registered = partner_registers(kPartner1); !registered) return registered;
     press(kPartner1);
     return frame_becomes("incoming_12345");
   }
@@ -83,6 +87,25 @@ TEST_F(CallsIncoming, EndRejects) {
   std::this_thread::sleep_for(2s);
   press(kPartner1);
   EXPECT_TRUE(frame_becomes("incoming_12345")) << "a second call after the rejection did not ring";
+}
+
+TEST_F(CallsIncoming, ADialledPartnerAnswers) {
+  ASSERT_TRUE(partner_registers(kPartner2));
+  ASSERT_TRUE(key(5, "first_screen_digit"));
+  for (std::uint8_t k : {5, 5, 2, 2, 2}) {
+    ASSERT_TRUE(tap(k));
+    std::this_thread::sleep_for(200ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(key(KEY_SEND, "calling_555222"));
+  // The network offers the call to the partner 1.3 s after the set-up: its third message.
+  ASSERT_TRUE(reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
+  press(kPartner2);
+  EXPECT_TRUE(frame_becomes("note_call_connected")) << "no connect note";
+  ASSERT_TRUE(frame_becomes("connected"));
+  const std::size_t partner_before = count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
 }
 
 }  // namespace

@@ -30,6 +30,10 @@ mode: one pixel above the text), then the call-kind line below that (window 84, 
 empty while the language has no text 937. The screen's softkey set 5 has no left label and
 "Reject" (text 1512) on the right.
 
+The handset calling partner 2 shows the calling screen above with the partner's number; when the
+partner answers, the connect note names the party with text 636, an information note like the
+one above (empty while the language has no words for it), and then the connected screen below.
+
 Once SEND has answered, the call screen goes and idle stands with the in-call softkeys: "Options"
 (text 1506, the way to the in-call options) on the left and nothing on the right, the main area
 empty (the call timer has no display of its own yet).
@@ -59,7 +63,9 @@ NUMBER_MARGIN_TOP = 1
 KIND_WITH_NUMBER = 937
 REJECT = 1512
 OPTIONS = 1506
-PARTNER_1 = '12345'  # the partner's number port
+PARTNER_1 = '12345'  # the partners' number ports
+PARTNER_2 = '555222'
+CONNECTED = 636
 
 
 def calling(table, text, number):
@@ -123,6 +129,8 @@ def main():
               for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
     note(images, table, text.get(NO_SERVICE, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_no_service.pbm'))
     calling(table, text, NUMBER).write(os.path.join(out, 'calling_%s.pbm' % NUMBER))
+    calling(table, text, PARTNER_2).write(os.path.join(out, 'calling_%s.pbm' % PARTNER_2))
+    note(images, table, text.get(CONNECTED, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_connected.pbm'))
     idle_digits(table, NUMBER).write(os.path.join(out, 'idle_%s.pbm' % NUMBER))
     incoming(images, table, text, PARTNER_1).write(os.path.join(out, 'incoming_%s.pbm' % PARTNER_1))
     connected(table, text).write(os.path.join(out, 'connected.pbm'))

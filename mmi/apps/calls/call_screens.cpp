@@ -182,7 +182,10 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 2720: return g_record != nullptr ? call_place() : UI_EVENT_NONE;
     case 2623:
-    case 5002: windows_close(); return APPL_CLOSE_DONE;
+    case 5002:  // alerting or connected: the number typed for it is done with
+      call_idle_digits_clear();
+      windows_close();
+      return APPL_CLOSE_DONE;
     case 1507:
     case 5000:
     case 2672:
