@@ -2,11 +2,15 @@
 // through Z7K4_PARTNER_BUTTONS (the shell has no Call window), once to register with the
 // simulated network and once to call the handset's own number. The incoming-call screen shows
 // the caller's number; SEND answers, END releases, and in a second run END rejects the call.
-// The handset calls partner 2 too: the partner's button answers it.
+// The handset calls partner 2 too: the partner's button answers it. A caller the phonebook
+// knows is shown by name.
 #include "tests/emulator/remote_screen.h"
 
+#include <algorithm>
 #include <fstream>
 #include <thread>
+
+#include "platform/servers/sim/sim_image.h"
 
 namespace {
 
@@ -87,6 +91,30 @@ TEST_F(CallsIncoming, EndRejects) {
   std::this_thread::sleep_for(2s);
   press(kPartner1);
   EXPECT_TRUE(frame_becomes("incoming_12345")) << "a second call after the rejection did not ring";
+}
+
+// The SIM's phonebook has partner 1 as "Anna" at its first free location.
+class CallsIncomingKnown : public CallsIncoming {
+ protected:
+  void SetUp() override {
+    SimImage image = sim_default_image();
+    const std::size_t record = sim_field::ADN + kFreeLocation * sim_field::ADN_RECORD;
+    const char name[] = "Anna", number[] = "12345";
+    std::fill_n(image.begin() + record, sim_field::ADN_RECORD, 0);
+    std::copy_n(name, 4, image.begin() + record);
+    std::copy_n(number, 5, image.begin() + record + sim_field::ADN_NAME);
+    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    CallsIncoming::SetUp();
+  }
+  static constexpr std::size_t kFreeLocation = 46;  // the default SIM fills 0-45
+};
+
+TEST_F(CallsIncomingKnown, TheCallerIsShownByName) {
+  ASSERT_TRUE(partner_registers(kPartner1));
+  press(kPartner1);
+  ASSERT_TRUE(frame_becomes("incoming_anna"));
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
 }
 
 TEST_F(CallsIncoming, ADialledPartnerAnswers) {

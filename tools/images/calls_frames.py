@@ -27,7 +27,8 @@ the same area, its windows in window order from the area's top-left corner: the 
 the left; the second-plane mark leaves the pixels as they are), then the caller's number below
 it (window 82, no font tag, so the default medium bold face, "<MT1><MB1>" in a Latin display
 mode: one pixel above the text), then the call-kind line below that (window 84, "<FS2><MB1>"),
-empty while the language has no text 937. The screen's softkey set 5 has no left label and
+empty while the language has no text 937. A caller the phonebook knows shows the name in the
+caller's window instead (window 83, "<MT1><MB1>" as well), in the same place. The screen's softkey set 5 has no left label and
 "Reject" (text 1512) on the right.
 
 The handset calling partner 2 shows the calling screen above with the partner's number; when the
@@ -65,6 +66,7 @@ REJECT = 1512
 OPTIONS = 1506
 PARTNER_1 = '12345'  # the partners' number ports
 PARTNER_2 = '555222'
+PARTNER_1_NAME = 'Anna'  # the test's phonebook entry for partner 1
 CONNECTED = 636
 
 
@@ -133,6 +135,7 @@ def main():
     note(images, table, text.get(CONNECTED, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_connected.pbm'))
     idle_digits(table, NUMBER).write(os.path.join(out, 'idle_%s.pbm' % NUMBER))
     incoming(images, table, text, PARTNER_1).write(os.path.join(out, 'incoming_%s.pbm' % PARTNER_1))
+    incoming(images, table, text, PARTNER_1_NAME).write(os.path.join(out, 'incoming_anna.pbm'))
     connected(table, text).write(os.path.join(out, 'connected.pbm'))
 
 
