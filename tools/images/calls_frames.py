@@ -24,7 +24,9 @@ while the handset knows of no network service the note is text 1109 as an inform
 A partner calling in (tests/emulator/calls_incoming_test.cpp) shows the incoming-call screen in
 the same area, its windows in window order from the area's top-left corner: the call picture
 (window 81, picture 76, tags "<ML2><MR2><ATB>": left and top aligned with two pixels of margin at
-the left; the second-plane mark leaves the pixels as they are), then the caller's number below
+the left; its "<ATB>" puts the picture's rectangle in the display's blink plane, so the picture
+shows only in the on phase of display blinking: the frames here are the off phase, which every
+blink cycle passes through, without it), then the caller's number below
 it (window 82, no font tag, so the default medium bold face, "<MT1><MB1>" in a Latin display
 mode: one pixel above the text), then the call-kind line below that (window 84, "<FS2><MB1>"),
 empty while the language has no text 937. A caller the phonebook knows shows the name in the
@@ -48,7 +50,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, blit, fonts, note, read_pbm, softkeys, texts  # noqa: E402
+from golden_frames import ROOT, fonts, note, read_pbm, softkeys, texts  # noqa: E402
 
 AREA_X, AREA_Y, AREA_W, AREA_H = 7, 9, 82, 45
 SOFTKEY_TOP = 54
@@ -59,7 +61,6 @@ NUMBER = '504111222'
 NO_SERVICE = 1109
 INFO_PICTURE = 165  # 5 typed first, then 0, 4, 1, 1, 1, 2, 2, 2
 CALL_PICTURE = 76
-PICTURE_MARGIN_LEFT = 2
 NUMBER_MARGIN_TOP = 1
 KIND_WITH_NUMBER = 937
 REJECT = 1512
@@ -93,9 +94,9 @@ def main_area_cleared():
 
 
 def incoming(images, table, text, number):
+    """The off phase of blinking: the picture's window takes its rows, its pixels are hidden."""
     f = main_area_cleared()
     picture = images[CALL_PICTURE]
-    blit(f, picture, AREA_X + PICTURE_MARGIN_LEFT, AREA_Y)
     medium = table[('medium', 'bold')]
     top = AREA_Y + picture.h + NUMBER_MARGIN_TOP
     medium.draw(f, number, AREA_X, top + medium.ascent)
