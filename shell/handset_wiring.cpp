@@ -1246,6 +1246,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
     light_update();
     return light_blinking_any();
   };
+  // A blink tick: the display takes the device task's new phase, and one pass sends the LCD
+  // again (the blink plane's pixels shown only in phase 1) or applies the blinking lights.
   dev.blink_pass = [](bool lcd, bool phase) {
     if (!lcd) return;
     if (phase)
@@ -1608,6 +1610,33 @@ void wire_java(OsPlatformHooks& hooks) {
   hooks.java_ui_force_stop = java_ui_force_stop;
 }
 
+// Z7K4_PARTNER_BUTTONS=FILE stands in for the Call window's partner buttons, which this shell
+// does not have (a test seam): every '1' or '2' appended to FILE presses that partner's call
+// button once, as PartnerTask next looks (every 300 ms). Blanks and line ends are skipped.
+std::string g_partner_buttons_file;
+std::streamoff g_partner_buttons_read = 0;  // PartnerTask's thread only
+
+void partner_buttons_poll() {
+  std::ifstream in(g_partner_buttons_file, std::ios::binary);
+  if (!in.is_open()) return;  // not written yet
+  in.seekg(g_partner_buttons_read);
+  char c = 0;
+  while (in.get(c)) {
+    ++g_partner_buttons_read;
+    if (c == '1' || c == '2')
+      partner_button_press(static_cast<std::size_t>(c - '1'));
+    else if (c != ' ' && c != '\n' && c != '\r' && c != '\t')
+      std::fprintf(stderr, "Z7K4_PARTNER_BUTTONS: '%c' names no partner (1 or 2)\n", c);
+  }
+}
+
+void wire_partner_buttons() {
+  const char* file = std::getenv("Z7K4_PARTNER_BUTTONS");
+  if (file == nullptr || *file == '\0') return;
+  g_partner_buttons_file = file;
+  partner_button_poll_set(partner_buttons_poll);
+}
+
 }  // namespace
 
 void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
@@ -1732,6 +1761,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   // server's indications as MMI events (posted from cc_task's thread).
   cc_bind();
   partner_bind();
+  wire_partner_buttons();
   nw_bind();
   CallServerHooks calls;
   calls.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {

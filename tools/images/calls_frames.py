@@ -21,6 +21,26 @@ Before it the cause note stands for its time: the refusal's cause has no text of
 while the handset knows of no network service the note is text 1109 as an information note (the
 "i" picture at the top right, the words, if the language has any, from the top left).
 
+A partner calling in (tests/emulator/calls_incoming_test.cpp) shows the incoming-call screen in
+the same area, its windows in window order from the area's top-left corner: the call picture
+(window 81, picture 76, tags "<ML2><MR2><ATB>": left and top aligned with two pixels of margin at
+the left; its "<ATB>" puts the picture's rectangle in the display's blink plane, so the picture
+shows only in the on phase of display blinking: the frames here are the off phase, which every
+blink cycle passes through, without it), then the caller's number below
+it (window 82, no font tag, so the default medium bold face, "<MT1><MB1>" in a Latin display
+mode: one pixel above the text), then the call-kind line below that (window 84, "<FS2><MB1>"),
+empty while the language has no text 937. A caller the phonebook knows shows the name in the
+caller's window instead (window 83, "<MT1><MB1>" as well), in the same place. The screen's softkey set 5 has no left label and
+"Reject" (text 1512) on the right.
+
+The handset calling partner 2 shows the calling screen above with the partner's number; when the
+partner answers, the connect note names the party with text 636, an information note like the
+one above (empty while the language has no words for it), and then the connected screen below.
+
+Once SEND has answered, the call screen goes and idle stands with the in-call softkeys: "Options"
+(text 1506, the way to the in-call options) on the left and nothing on the right, the main area
+empty (the call timer has no display of its own yet).
+
     calls_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frame is written to OUT_DIR.
@@ -30,7 +50,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, fonts, note, read_pbm, texts  # noqa: E402
+from golden_frames import ROOT, fonts, note, read_pbm, softkeys, texts  # noqa: E402
 
 AREA_X, AREA_Y, AREA_W, AREA_H = 7, 9, 82, 45
 SOFTKEY_TOP = 54
@@ -40,6 +60,15 @@ DIGITS_MARGIN_RIGHT = 1
 NUMBER = '504111222'
 NO_SERVICE = 1109
 INFO_PICTURE = 165  # 5 typed first, then 0, 4, 1, 1, 1, 2, 2, 2
+CALL_PICTURE = 76
+NUMBER_MARGIN_TOP = 1
+KIND_WITH_NUMBER = 937
+REJECT = 1512
+OPTIONS = 1506
+PARTNER_1 = '12345'  # the partners' number ports
+PARTNER_2 = '555222'
+PARTNER_1_NAME = 'Anna'  # the test's phonebook entry for partner 1
+CONNECTED = 636
 
 
 def calling(table, text, number):
@@ -52,6 +81,35 @@ def calling(table, text, number):
     small.draw(f, text[CALLING], AREA_X, AREA_Y + small.ascent)
     top = AREA_Y + small.height() + SETUP_MARGIN_BOTTOM
     large.draw(f, number, AREA_X, top + large.ascent)
+    return f
+
+
+def main_area_cleared():
+    f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen.pbm'))
+    for y in range(AREA_Y, 65):
+        for x in range(96):
+            if y >= SOFTKEY_TOP or AREA_X <= x < AREA_X + AREA_W:
+                f.set(x, y, 0)
+    return f
+
+
+def incoming(images, table, text, number):
+    """The off phase of blinking: the picture's window takes its rows, its pixels are hidden."""
+    f = main_area_cleared()
+    picture = images[CALL_PICTURE]
+    medium = table[('medium', 'bold')]
+    top = AREA_Y + picture.h + NUMBER_MARGIN_TOP
+    medium.draw(f, number, AREA_X, top + medium.ascent)
+    kind = text.get(KIND_WITH_NUMBER, '')
+    if kind:
+        medium.draw(f, kind, AREA_X, top + medium.height() + 1 + medium.ascent)
+    softkeys(f, table, '', text[REJECT])
+    return f
+
+
+def connected(table, text):
+    f = main_area_cleared()
+    softkeys(f, table, text[OPTIONS], '')
     return f
 
 
@@ -74,7 +132,12 @@ def main():
               for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
     note(images, table, text.get(NO_SERVICE, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_no_service.pbm'))
     calling(table, text, NUMBER).write(os.path.join(out, 'calling_%s.pbm' % NUMBER))
+    calling(table, text, PARTNER_2).write(os.path.join(out, 'calling_%s.pbm' % PARTNER_2))
+    note(images, table, text.get(CONNECTED, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_connected.pbm'))
     idle_digits(table, NUMBER).write(os.path.join(out, 'idle_%s.pbm' % NUMBER))
+    incoming(images, table, text, PARTNER_1).write(os.path.join(out, 'incoming_%s.pbm' % PARTNER_1))
+    incoming(images, table, text, PARTNER_1_NAME).write(os.path.join(out, 'incoming_anna.pbm'))
+    connected(table, text).write(os.path.join(out, 'connected.pbm'))
 
 
 if __name__ == '__main__':

@@ -9,6 +9,8 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/servers/calls/call_server.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 
 CallInfo CallInfoRecordFull;
@@ -20,7 +22,8 @@ CallEventHooks g_hooks;
 constexpr std::uint8_t SLOT_ANY = 255;
 constexpr std::uint16_t TEXT_HOLD = 933, TEXT_RETRIEVE = 1632, TEXT_CONFERENCE = 948, TEXT_RELEASED = 742;
 constexpr std::uint16_t TEXT_SWAP = 1589, TEXT_SPLIT = 1191, TEXT_NO_SLOT = 562, TEXT_NOT_SPEECH = 1184;
-constexpr std::uint16_t TEXT_NOT_ALLOWED = 1113;
+constexpr std::uint16_t TEXT_NOT_ALLOWED = 1113, TEXT_CONNECTED = 636;
+constexpr std::uint8_t NOTE_KIND_CONNECTED = 3;
 constexpr std::uint8_t TONE_WAITING = 46, TONE_RINGING = 42, TONE_ALERT = 59;
 
 void release_record(std::uintptr_t data) {
@@ -30,6 +33,34 @@ void release_record(std::uintptr_t data) {
     g_hooks.mem_free(block);
   else
     os_mem_free(block);
+}
+
+// The connect note's text, an inline reference {4, 255, UCS-2 text} the note reads while shown.
+constexpr std::size_t kConnectNoteChars = 64;  // with the terminator
+alignas(Ucs2Char) std::array<std::uint8_t, 2 + sizeof(Ucs2Char) * kConnectNoteChars> g_connect_note{};
+
+// Text 636 with the party (a name, else the number) in place of its first "%U" or "%S"; a text
+// without either shows as it stands.
+void connect_note(const Ucs2Char* party) {
+  std::array<Ucs2Char, kConnectNoteChars> format{};
+  if (call_ui_hooks().text) call_ui_hooks().text(TEXT_CONNECTED, format.data(), format.size());
+  std::array<Ucs2Char, kConnectNoteChars> out{};
+  std::size_t n = 0;
+  bool placed = false;
+  for (std::size_t i = 0; format[i] != 0 && n + 1 < out.size(); ++i) {
+    if (!placed && format[i] == u'%' && (format[i + 1] == u'U' || format[i + 1] == u'S')) {
+      for (const Ucs2Char* p = party; *p != 0 && n + 1 < out.size(); ++p) out[n++] = *p;
+      placed = true;
+      ++i;
+      continue;
+    }
+    out[n++] = format[i];
+  }
+  g_connect_note.fill(0);
+  g_connect_note[0] = 4;
+  g_connect_note[1] = 255;
+  std::memcpy(g_connect_note.data() + 2, out.data(), n * sizeof(Ucs2Char));
+  call_note_content(g_connect_note.data(), NOTE_KIND_CONNECTED);
 }
 
 void tone_stop(std::uint8_t tone) {
@@ -108,10 +139,17 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
       return 1;
     case CI_OUTGOING_CONNECTED: {
       const auto* r = reinterpret_cast<const CsConnectedRecord*>(data);
-      if (r != nullptr && r->number != nullptr && r->number[0] != 0 && g_hooks.name_by_number) {
-        std::array<Ucs2Char, CALL_NAME_CHARS + 1> name{};
-        if (g_hooks.name_by_number(r->number, name.data())) call_name_set(slot, name.data());
+      std::array<Ucs2Char, std::max(CALL_NAME_CHARS, CALL_NUMBER_DIGITS) + 1> party{};
+      if (r != nullptr && r->number != nullptr && r->number[0] != 0) {
+        if (g_hooks.name_by_number && g_hooks.name_by_number(r->number, party.data())) {
+          call_name_set(slot, party.data());
+        } else {
+          party.fill(0);
+          for (std::size_t i = 0; i < CALL_NUMBER_DIGITS && r->number[i] != 0; ++i)
+            party[i] = static_cast<Ucs2Char>(static_cast<unsigned char>(r->number[i]));
+        }
       }
+      if (ui_word(75) != 1) connect_note(party.data());
       call_raise(2780, 1, s->call_kind);
       call_raise(5002);
       call_state_set(slot, CALL_ACTIVE, 0);
@@ -417,6 +455,10 @@ std::uint8_t operation(std::uint8_t code, unsigned count, std::uintptr_t a2, std
 
 }  // namespace
 
+void call_idle_digits_clear() {
+  if (g_hooks.idle_digits_clear) g_hooks.idle_digits_clear();
+}
+
 void call_event_hooks_set(const CallEventHooks& hooks) { g_hooks = hooks; }
 
 std::uint8_t call_event_handle(std::uint16_t code, unsigned count, std::uintptr_t a1, std::uintptr_t a2,
@@ -512,6 +554,6 @@ std::uint8_t send_string_handle(const char* text) {
       default: break;
     }
   }
-  if (g_hooks.idle_digits_clear) g_hooks.idle_digits_clear();
+  call_idle_digits_clear();
   return 1;
 }

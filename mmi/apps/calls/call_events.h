@@ -53,6 +53,8 @@ struct CallEventHooks {
   void (*mem_free)(void* block) = nullptr;  // the indications' records (os_mem_free when unset)
 };
 void call_event_hooks_set(const CallEventHooks& hooks);
+// Empties the digits typed in idle (through the hook).
+void call_idle_digits_clear();
 
 // The handler of 2760-2762 with the event's arguments: 1 when the call list changed.
 std::uint8_t call_event_handle(std::uint16_t code, unsigned count, std::uintptr_t a1, std::uintptr_t a2,

@@ -288,7 +288,13 @@ TEST_F(CallServerIndicationsTest, DiallingThroughTheOutgoingScreenUntilConnected
   deliver();
   EXPECT_EQ(call_slot(slot)->state, CALL_ACTIVE);
   EXPECT_EQ(line(0), "Anna");
+  static int digits_cleared;
+  digits_cleared = 0;
+  CallEventHooks events;
+  events.idle_digits_clear = [] { ++digits_cleared; };
+  call_event_hooks_set(events);
   EXPECT_EQ(screen(outgoing_call_screen, 5002), APPL_CLOSE_DONE);
+  EXPECT_EQ(digits_cleared, 1) << "the number typed for the call stayed in idle";
   for (std::uint8_t w = 88; w <= 91; ++w) EXPECT_FALSE(g_windows[w].open) << "window " << int(w) << " left open";
   dialler_hooks_set(DiallerHooks{});
 }
@@ -440,8 +446,10 @@ TEST_F(CallerDisplayTest, TheIncomingScreenShowsTheCaller) {
       EXPECT_EQ(inline_text(shown), u"Anna");
     else
       EXPECT_STREQ(static_cast<const char*>(shown), c.shows);
-    EXPECT_EQ(g_attached, (std::vector<Attached>{{c.caller_window, ICON, 4}, {c.caller_window, KIND, 3}}))
-        << "below the icon, above the kind line";
+    // One chain from the top (the window manager moves a window related a second time on the
+    // same axis): the caller below the icon, the kind line below the caller.
+    EXPECT_EQ(g_attached, (std::vector<Attached>{{c.caller_window, ICON, 4}, {KIND, c.caller_window, 4}}))
+        << "the icon, the caller, the kind line";
     EXPECT_EQ(screen(incoming_call_screen, 5001), APPL_CLOSE_DONE);
     for (std::uint8_t w : {ICON, NUMBER, NAME, KIND}) EXPECT_FALSE(g_windows[w].open) << "window " << int(w) << " left";
     TearDown();
@@ -466,6 +474,52 @@ TEST_F(CallerDisplayTest, AWaitingCallIsShownAsNotes) {
   EXPECT_EQ(inline_text(g_effects.content_notes[0].first), u"Anna");
   EXPECT_EQ(g_effects.content_notes[0].second, 42);
   EXPECT_FALSE(g_windows[84].open) << "no incoming-call windows over the call";
+}
+
+}  // namespace
+
+namespace {
+
+// An outgoing call that connects names the party in a note: text 636 with the phonebook's name
+// or, for a number the phonebook does not know, the number in place of its mark; none while
+// the wide call display (UI word 75) is on.
+TEST_F(CallServerIndicationsTest, AConnectedCallNamesThePartyInANote) {
+  const struct {
+    const char* number;
+    std::uint16_t wide;
+    const char16_t* note;  // null: no note
+  } cases[] = {
+      {"1234567", 0, u"Connected to Anna"},
+      {"0509876543", 0, u"Connected to 0509876543"},
+      {"123456789012345678901234", 0, u"Connected to 123456789012345678901234"},  // longer than a name
+      {"1234567", 1, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    SetUp();
+    CallUiHooks h = call_ui_hooks();
+    h.text = [](std::uint16_t id, Ucs2Char* out, std::size_t cap) {
+      const std::u16string t = id == 636 ? u"Connected to %U" : u"";
+      std::size_t n = 0;
+      for (; n + 1 < cap && n < t.size(); ++n) out[n] = t[n];
+      out[n] = 0;
+    };
+    call_ui_hooks_set(h);
+    ui_word(75) = c.wide;
+    const std::uint8_t slot = open_call(CALL_DIALLING);
+    ui_cs_outgoing_connected(slot, c.number);
+    deliver();
+    EXPECT_EQ(call_slot(slot)->state, CALL_ACTIVE);
+    std::vector<std::u16string> notes;
+    for (const auto& [content, kind] : g_effects.content_notes)
+      if (kind == 3) notes.push_back(inline_text(content));
+    if (c.note != nullptr)
+      EXPECT_EQ(notes, std::vector<std::u16string>{c.note});
+    else
+      EXPECT_TRUE(notes.empty());
+    ui_word(75) = 0;
+    TearDown();
+  }
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ constexpr std::uint8_t TONE_RINGING = 42;
 constexpr std::uint8_t WIN_CALLER_ICON = 81, WIN_CALLER_NUMBER = 82, WIN_CALLER_NAME = 83, WIN_CALLER_KIND = 84;
 constexpr std::uint8_t WIN_IDLE_CALL_LINE = 128;  // closed too while the wide call display is on
 constexpr std::uint16_t ICON_INCOMING = 76, TEXT_WITHHELD = 624;
-constexpr std::uint8_t RELATE_ABOVE = 3, RELATE_BELOW = 4;
+constexpr std::uint8_t RELATE_BELOW = 4;
 constexpr std::uint8_t STATUS_ITEM_LINE = 12, STATUS_KIND_LINE1 = 33, STATUS_KIND_LINE2 = 34;
 // Note kinds of the waiting-call notes: the kind line, the name, the number (each one more
 // while guarded drawing is on).
@@ -136,8 +136,10 @@ void call_party_show(std::uint8_t mode, const CallInfo& party, std::uint8_t slot
         dialler_window_show(window, name_ref(party.name.data()));
       else
         dialler_window_show(window = WIN_CALLER_NUMBER, party.number.data());
+      // One chain from the top: relating the caller's window above the kind line as well
+      // would move it out of the picture's chain, so the kind line hangs below it instead.
       dialler_window_attach(window, WIN_CALLER_ICON, RELATE_BELOW);
-      dialler_window_attach(window, WIN_CALLER_KIND, RELATE_ABOVE);
+      dialler_window_attach(WIN_CALLER_KIND, window, RELATE_BELOW);
       break;
     }
     default: return;
@@ -180,7 +182,10 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 2720: return g_record != nullptr ? call_place() : UI_EVENT_NONE;
     case 2623:
-    case 5002: windows_close(); return APPL_CLOSE_DONE;
+    case 5002:  // alerting or connected: the number typed for it is done with
+      call_idle_digits_clear();
+      windows_close();
+      return APPL_CLOSE_DONE;
     case 1507:
     case 5000:
     case 2672:

@@ -30,14 +30,12 @@ constexpr std::array<NoteKindRow, NOTE_KINDS> make() {
   t[11] = text_only(WIN_NOTE_MENU_SHORTCUT, 83, 0);
   t[39].tone = 13;
   t[39].timeout = 1250;
-  // The incoming-call alerts: the caller's name with the picture, or the number.
+  // The incoming-call alerts with the call picture: the caller's name (42, 43 while guarded
+  // drawing is on) or the number (44, 45).
   for (std::uint8_t k = 42; k <= 45; ++k) {
-    const bool name = k % 2 == 0;
-    t[k] = text_only(name ? WIN_NOTE_ALERT_NAME : WIN_NOTE_ALERT_NUMBER, 0, NOTE_PART);
-    if (name) {
-      t[k].picture = 76;
-      t[k].picture_window = WIN_INCOMING_CALL_ICON;
-    }
+    t[k] = text_only(k <= 43 ? WIN_NOTE_ALERT_NAME : WIN_NOTE_ALERT_NUMBER, 0, NOTE_PART);
+    t[k].picture = 76;
+    t[k].picture_window = WIN_INCOMING_CALL_ICON;
   }
   return t;
 }

@@ -157,9 +157,26 @@ TEST_F(NoteDrawing, AlertPictureStandsLeftOfTheCallersName) {
   note_show(42, text(1340));
   EXPECT_EQ(content(WIN_INCOMING_CALL_ICON), 76u);
   EXPECT_TRUE(win_related(WIN_NOTE_ALERT_NAME, 0, WIN_INCOMING_CALL_ICON, 0, WIN_RELATE_LEFT));
-  note_show(43, text(1341));
+  note_show(44, text(1341));
   EXPECT_EQ(Notes.level[0].parts, 2) << "the number joins the name as a part";
   EXPECT_EQ(content(WIN_NOTE_ALERT_NUMBER), addr(text(1341)));
+}
+
+// The call code shows a waiting caller's name as kind 42 or 43 and the number as 44 or 45
+// (the odd one while guarded drawing is on).
+TEST(NoteKinds, IncomingCallAlertsNameAndNumberWindows) {
+  const struct {
+    std::uint8_t kind;
+    std::uint8_t window;
+  } cases[] = {{42, WIN_NOTE_ALERT_NAME}, {43, WIN_NOTE_ALERT_NAME}, {44, WIN_NOTE_ALERT_NUMBER},
+               {45, WIN_NOTE_ALERT_NUMBER}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.kind));
+    EXPECT_EQ(NoteKindTable[c.kind].text_window, c.window);
+    EXPECT_EQ(NoteKindTable[c.kind].picture, 76);
+    EXPECT_EQ(NoteKindTable[c.kind].picture_window, WIN_INCOMING_CALL_ICON);
+    EXPECT_NE(NoteKindTable[c.kind].flags & NOTE_PART, 0);
+  }
 }
 
 TEST_F(NoteDrawing, ClosingTheLightsNoteTurnsTheLightsOff) {

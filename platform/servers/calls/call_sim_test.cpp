@@ -325,3 +325,46 @@ TEST(CallServerSms, ErrorAcknowledgementsNameTheirCause) {
     ddi_reset();
 }
 }  // namespace
+
+namespace {
+// A button press as the shell's stand-in for the Call window makes it: the partners' button
+// handler sees each pressed partner once, with its number's first character, and the release
+// it writes right after reports no second press.
+TEST(PartnerButtons, APressReachesThePartnerTaskOnce) {
+  ASSERT_EQ(PhoneHeapCreate(), 1);
+  esim_reset_all();
+  partner_bind();
+  esim_build(esim_handset_config());
+  esim_bridge_enable(false);
+  partner_init();
+  const EsimHandle box = esim_mbox_find("RPMailbox");
+  auto next = [&]() -> EsimMessage* {
+    std::uintptr_t m = 0;
+    return OSMboxRead(box, 0, &m, nullptr, nullptr, nullptr, nullptr, nullptr) == ESIM_OK
+               ? reinterpret_cast<EsimMessage*>(m)
+               : nullptr;
+  };
+  const struct {
+    std::size_t partner;
+    std::uint8_t first;  // of "12345" and "555222"
+  } cases[] = {{1, '5'}, {0, '1'}, {1, '5'}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.partner);
+    partner_button_press(c.partner);
+    EsimMessage* m = next();
+    ASSERT_NE(m, nullptr) << "the press reached no partner";
+    EXPECT_EQ(m->index, c.partner);
+    EXPECT_EQ(m->kind, CALL_KIND_FROM_NW);
+    EXPECT_EQ(m->code, 1);
+    ASSERT_EQ(m->length, 1);
+    EXPECT_EQ(m->data[0], c.first);
+    esim_message_free(m);
+    EXPECT_EQ(next(), nullptr) << "one press came twice";
+  }
+  partner_button_press(PARTNER_COUNT);
+  EXPECT_EQ(next(), nullptr) << "a partner that does not exist was pressed";
+  esim_reset_all();
+  for (const char* name : {"rp_task", "PartnerTask", "PartnerKeyInterrupt", "rp_message_interrupt"})
+    esim_config_bind(name, nullptr);
+}
+}  // namespace

@@ -40,6 +40,7 @@ std::mutex g_mutex;
 std::array<Partner, PARTNER_COUNT> g_partners;
 // The numbers' first characters, read by the interrupt handlers on other threads.
 std::array<std::atomic<std::uint8_t>, PARTNER_COUNT> g_channels{};
+std::atomic<PartnerButtonPoll> g_button_poll{nullptr};
 
 EsimHandle port(const char* base, std::size_t index) {
   return call_port((std::string(base) + std::to_string(index + 1)).c_str());
@@ -255,6 +256,7 @@ void PartnerTask(std::uintptr_t) {
   for (;;) {
     for (int step = 0; step < 3; ++step) {
       OSTaskSleep(300);
+      if (const PartnerButtonPoll poll = g_button_poll.load()) poll();
       partner_animate(step == 2);
     }
   }
@@ -271,6 +273,19 @@ void PartnerKeyInterrupt(std::uintptr_t) {
     esim_message_post(box, esim_message_new(static_cast<std::uint32_t>(i), CALL_KIND_FROM_NW, 1, &first, 1));
   }
 }
+
+void partner_button_press(std::size_t index) {
+  if (index >= PARTNER_COUNT) return;
+  const EsimHandle button = port("CALL_BUTTON", index);
+  const std::size_t buttons = hw_port_index("PARTNER_CALL_BUTTONS");
+  for (const std::uint8_t b : {std::uint8_t{1}, std::uint8_t{0}}) {
+    const std::uint16_t length = 1;
+    HWOutput(button, &length, &b);
+    hw_port_raise(buttons);
+  }
+}
+
+void partner_button_poll_set(PartnerButtonPoll poll) { g_button_poll = poll; }
 
 void rp_message_interrupt(std::uintptr_t) {
   const EsimHandle box = call_mailbox("RPMailbox");

@@ -34,6 +34,14 @@ void rp_dispatch(EsimMessage* m);
 // One animation step of PartnerTask (after each 300 ms); every third also rings.
 void partner_animate(bool ring_step);
 
+// A press and release of partner index's call button, as the Call window's button writes
+// them: the button's port, then the partners' button port raised (its handler reads both).
+void partner_button_press(std::size_t index);
+// Asked by PartnerTask before every animation step; stands in for the Call window, which the
+// shell does not have, by pressing buttons with partner_button_press. Runs on PartnerTask.
+using PartnerButtonPoll = void (*)();
+void partner_button_poll_set(PartnerButtonPoll poll);
+
 struct PartnerView {
   std::uint8_t state;
   std::uint8_t subscriber;

@@ -1,0 +1,139 @@
+// A partner calling the handset through the real emulator: the partner's call button is pressed
+// through Z7K4_PARTNER_BUTTONS (the shell has no Call window), once to register with the
+// simulated network and once to call the handset's own number. The incoming-call screen shows
+// the caller's number; SEND answers, END releases, and in a second run END rejects the call.
+// The handset calls partner 2 too: the partner's button answers it. A caller the phonebook
+// knows is shown by name.
+#include "tests/emulator/remote_screen.h"
+
+#include <algorithm>
+#include <fstream>
+#include <thread>
+
+#include "platform/servers/sim/sim_image.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using remote_screen::read_file;
+
+constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15;
+constexpr char kPartner1 = '1', kPartner2 = '2';  // their number ports hold "12345" and "555222"
+
+class CallsIncoming : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    RemoteScreen::SetUp();
+  }
+  void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  std::size_t count(const std::string& what) const {
+    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the trace holds at least `n` of what (at most 20 s).
+  bool reaches(const std::string& what, std::size_t n) const {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (count(what) >= n) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // Idle with the handset registered, then a partner registers: the first press of its button
+  // and then the network's answer (2 s later) are the partner task's first two messages.
+  ::testing::AssertionResult partner_registers(char partner) {
+    if (auto shown = frame_becomes("first_screen"); !shown) return shown;
+    if (!reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
+    if (!reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
+    if (auto up = phone_up(); !up) return up;
+    press(partner);
+    if (!reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
+    return ::testing::AssertionSuccess();
+  }
+  // Partner 1 calls: the incoming-call screen as tools/images/calls_frames.py draws it.
+  ::testing::AssertionResult partner_calls() {
+    if (auto registered = partner_registers(kPartner1); !registered) return registered;
+    press(kPartner1);
+    return frame_becomes("incoming_12345");
+  }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kHandsetRequest = "Message read: Name=CCMailbox";
+  std::filesystem::path buttons_;
+};
+
+TEST_F(CallsIncoming, SendAnswersAndEndReleases) {
+  ASSERT_TRUE(partner_calls());
+  const std::size_t before = count(kHandsetRequest);
+  ASSERT_TRUE(key(KEY_SEND, "connected"));
+  EXPECT_GT(count(kHandsetRequest), before) << "the answer never reached the call control task";
+  // The partner hears of the release from the network: its own messages grow.
+  const std::size_t partner_before = count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
+  // No call is left for a second END.
+  std::this_thread::sleep_for(1s);
+  const std::size_t ended = count(kHandsetRequest);
+  ASSERT_TRUE(tap(KEY_END));
+  std::this_thread::sleep_for(2s);
+  EXPECT_EQ(count(kHandsetRequest), ended) << "END found a call after the release";
+}
+
+TEST_F(CallsIncoming, EndRejects) {
+  ASSERT_TRUE(partner_calls());
+  const std::size_t partner_before = count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the rejection";
+  // The partner can call again: the handset rings once more.
+  std::this_thread::sleep_for(2s);
+  press(kPartner1);
+  EXPECT_TRUE(frame_becomes("incoming_12345")) << "a second call after the rejection did not ring";
+}
+
+// The SIM's phonebook has partner 1 as "Anna" at its first free location.
+class CallsIncomingKnown : public CallsIncoming {
+ protected:
+  void SetUp() override {
+    SimImage image = sim_default_image();
+    const std::size_t record = sim_field::ADN + kFreeLocation * sim_field::ADN_RECORD;
+    const char name[] = "Anna", number[] = "12345";
+    std::fill_n(image.begin() + record, sim_field::ADN_RECORD, 0);
+    std::copy_n(name, 4, image.begin() + record);
+    std::copy_n(number, 5, image.begin() + record + sim_field::ADN_NAME);
+    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    CallsIncoming::SetUp();
+  }
+  static constexpr std::size_t kFreeLocation = 46;  // the default SIM fills 0-45
+};
+
+TEST_F(CallsIncomingKnown, TheCallerIsShownByName) {
+  ASSERT_TRUE(partner_registers(kPartner1));
+  press(kPartner1);
+  ASSERT_TRUE(frame_becomes("incoming_anna"));
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+}
+
+TEST_F(CallsIncoming, ADialledPartnerAnswers) {
+  ASSERT_TRUE(partner_registers(kPartner2));
+  ASSERT_TRUE(key(5, "first_screen_digit"));
+  for (std::uint8_t k : {5, 5, 2, 2, 2}) {
+    ASSERT_TRUE(tap(k));
+    std::this_thread::sleep_for(200ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(key(KEY_SEND, "calling_555222"));
+  // The network offers the call to the partner 1.3 s after the set-up: its third message.
+  ASSERT_TRUE(reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
+  press(kPartner2);
+  EXPECT_TRUE(frame_becomes("note_call_connected")) << "no connect note";
+  ASSERT_TRUE(frame_becomes("connected"));
+  const std::size_t partner_before = count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
+}
+
+}  // namespace
