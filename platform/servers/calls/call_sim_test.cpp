@@ -115,7 +115,9 @@ TEST(CallFrame, AReaderTakesOnlyFramesWhoseLengthMatchesByteFour) {
   for (const Case& c : cases) {
     const auto f = call_frame_decode(c.bytes.data(), c.bytes.size());
     EXPECT_EQ(f.has_value(), c.taken) << c.bytes.size();
-    if (f) EXPECT_EQ(call_frame_encode(*f), c.bytes);
+    if (f) {
+      EXPECT_EQ(call_frame_encode(*f), c.bytes);
+    }
   }
   std::vector<std::uint8_t> big(60, 7);
   EXPECT_EQ(call_frame_make(0, 0, 2, 1, big.data(), big.size()).length, CALL_FRAME_DATA_MAX);
