@@ -22,9 +22,11 @@ Debian package's PCF with pcf2bdf. The frames are written to OUT_DIR.
 
 The whole-emulator frames (tests/emulator/calc_run_test.cpp) add the soft keys the handset's
 softkey table gives the calculator's sets, in English: set 82 at the start, "Options" and
-"Back", and set 81 once a number is typed, "Options" and "Clear". The calculator's header,
-text 842, has no English words, so the status line stays empty; the field-strength and battery
-bars are off outside idle.
+"Back", and set 81 once a number is typed, "Options" and "Clear". The status line holds only
+the calculator's header, text 842 (English shows headers): the "tiny" "plain" font, centred in
+the whole width with the 3 pixels a status text keeps after it, on the font's ascent, with no
+lines beside it (those are the menus' own); the field-strength and battery bars are off outside
+idle.
 """
 import os
 import re
@@ -38,6 +40,7 @@ from golden_frames import Font, Frame, fonts, softkeys, texts  # noqa: E402
 ROWS_TOP, ROW_HEIGHT, ROW_MARGIN_TOP = 9, 15, 1
 MAIN_X, MAIN_Y, MAIN_W = 7, 9, 82
 LINE_SPACING = 1
+HEADER, STATUS_TEXT_PAD = 842, 3
 FTEST_PCF = '/usr/share/fonts/X11/misc/4x6.pcf.gz'
 FTEST_CELL = 6
 
@@ -51,8 +54,15 @@ def calc_rows(table, rows):
     return f
 
 
+def status_header(frame, table, header):
+    tiny = table[('tiny', 'plain')]
+    field = tiny.width(header) + STATUS_TEXT_PAD
+    tiny.draw(frame, header, (96 - field) // 2, tiny.ascent)
+
+
 def calc_screen(table, text, rows, softkey_set):
     f = calc_rows(table, rows)
+    status_header(f, table, text[HEADER])
     left, right = SOFTKEY_SETS[softkey_set]
     softkeys(f, table, text[left], text[right])
     return f

@@ -59,13 +59,15 @@ def list_view(font_table, header, entries, n, left, right):
     return f
 
 
-def viewer_page(font_table, lines):
+def viewer_page(font_table, lines, right):
     """A page of the text viewer over the whole screen: "medium" "bold" lines from the top-left
-    corner, 14 pixels apart (the cell and a spacing of 2); no status line, no softkey labels."""
+    corner, 14 pixels apart (the cell and a spacing of 2); no status line; the softkeys of set
+    17, no label on the left and the given right one."""
     f = Frame()
     medium = font_table[('medium', 'bold')]
     for i, line in enumerate(lines):
         medium.draw(f, line, 0, medium.ascent + 14 * i)
+    softkeys(f, font_table, '', right)
     return f
 
 
@@ -124,7 +126,7 @@ def main():
     pages = [['Hello', 'Z7K4 tests'], formatted(text[1998], ['1.0', 0 // 1024]).split('\\n'),
              [text[1997], '* Hello']]
     for k, lines in enumerate(pages, 1):
-        viewer_page(table, lines).write(os.path.join(out, 'java_details_hello_%d.pbm' % k))
+        viewer_page(table, lines, text[1510]).write(os.path.join(out, 'java_details_hello_%d.pbm' % k))
 
     # The delete questions (softkey set 74): the suite's own text first when it has one.
     select = (text[1505], text[1476])

@@ -253,7 +253,8 @@ TEST_F(Ppm, TheBuildsPackageReadsBack) {
   EXPECT_EQ(ppm_package_check(), 0u);
   ASSERT_NE(ppm_package_id(0), nullptr);
 
-  // One TEXT chunk per language; text 0 is the language's name.
+  // One TEXT chunk per language; text 0 is the language's name, except in the common language,
+  // whose texts 0-18 are the language names in their own words (its text 0 is Danish's).
   std::vector<std::pair<std::uint32_t, std::string>> names;
   for (const std::uint8_t* c = ppm_chunk_next(&pkg, nullptr, PPM_TAG_TEXT, 0); c;
        c = ppm_chunk_next(&pkg, c, PPM_TAG_TEXT, 0)) {
@@ -261,7 +262,7 @@ TEST_F(Ppm, TheBuildsPackageReadsBack) {
     const std::uint32_t language = ppm_record_kind(rec);
     names.push_back({language, text_of(rec, language == 51 ? 36 : 1966, 0)});
   }
-  const std::vector<std::pair<std::uint32_t, std::string>> expected = {{51, "Common"}, {1, "English"}};
+  const std::vector<std::pair<std::uint32_t, std::string>> expected = {{51, "Dansk"}, {1, "English"}};
   EXPECT_EQ(names, expected);
 
   // The code page: 256 entries 8 bytes into the first LPCS record's data; Windows-1252.
