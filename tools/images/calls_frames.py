@@ -65,6 +65,7 @@ NUMBER_MARGIN_TOP = 1
 KIND_WITH_NUMBER = 937
 REJECT = 1512
 OPTIONS = 1506
+HOLD = 1492  # soft-key set 107: Options, Hold
 PARTNER_1 = '12345'  # the partners' number ports
 PARTNER_2 = '555222'
 PARTNER_1_NAME = 'Anna'  # the test's phonebook entry for partner 1
@@ -109,7 +110,7 @@ def incoming(images, table, text, number):
 
 def connected(table, text):
     f = main_area_cleared()
-    softkeys(f, table, text[OPTIONS], '')
+    softkeys(f, table, text[OPTIONS], text.get(HOLD, ''))
     return f
 
 
@@ -133,7 +134,7 @@ def main():
     note(images, table, text.get(NO_SERVICE, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_no_service.pbm'))
     calling(table, text, NUMBER).write(os.path.join(out, 'calling_%s.pbm' % NUMBER))
     calling(table, text, PARTNER_2).write(os.path.join(out, 'calling_%s.pbm' % PARTNER_2))
-    note(images, table, text.get(CONNECTED, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_connected.pbm'))
+    note(images, table, text.get(CONNECTED, '').replace('%0U', PARTNER_2), INFO_PICTURE).write(os.path.join(out, 'note_call_connected.pbm'))
     idle_digits(table, NUMBER).write(os.path.join(out, 'idle_%s.pbm' % NUMBER))
     incoming(images, table, text, PARTNER_1).write(os.path.join(out, 'incoming_%s.pbm' % PARTNER_1))
     incoming(images, table, text, PARTNER_1_NAME).write(os.path.join(out, 'incoming_anna.pbm'))

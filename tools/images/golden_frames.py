@@ -337,21 +337,24 @@ def settings_list(font_table, text, n, rows=2, header=1343, entries=SETTINGS):
 
 def note(images, font_table, words, picture):
     """An information note over the whole screen: its picture at the top right corner; its text
-    in "large" "bold" from the left edge, word by word in lines that end before the picture,
-    the first line's cells 3 pixels down (the top margin), the lines 16 pixels apart (cell
+    in "large" "bold" from the left edge, word by word in lines that end before the picture
+    or at a line break, the first line's cells 3 pixels down (the top margin), the lines 16 pixels apart (cell
     height 14 and a line spacing of 2). Nothing else is drawn: no softkey labels."""
     f = Frame()
     icon = images[picture]
     blit(f, icon, 96 - icon.w, 0)
     large = font_table[('large', 'bold')]
     room = 96 - icon.w
-    lines = ['']
-    for w in words.split():
-        t = (lines[-1] + ' ' + w).strip()
-        if lines[-1] and large.width(t) > room:
-            lines.append(w)
-        else:
-            lines[-1] = t
+    lines = []
+    # A "\\n" in the package's text is a line break of its own.
+    for part in words.split('\\n'):
+        lines.append('')
+        for w in part.split():
+            t = (lines[-1] + ' ' + w).strip()
+            if lines[-1] and large.width(t) > room:
+                lines.append(w)
+            else:
+                lines[-1] = t
     for i, line in enumerate(lines):
         large.draw(f, line, 0, 3 + 16 * i + large.ascent)
     return f

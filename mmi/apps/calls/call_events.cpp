@@ -7,6 +7,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/text_format.h"
 #include "platform/servers/calls/call_server.h"
 
 #include <algorithm>
@@ -39,27 +40,14 @@ void release_record(std::uintptr_t data) {
 constexpr std::size_t kConnectNoteChars = 64;  // with the terminator
 alignas(Ucs2Char) std::array<std::uint8_t, 2 + sizeof(Ucs2Char) * kConnectNoteChars> g_connect_note{};
 
-// Text 636 with the party (a name, else the number) in place of its first "%U" or "%S"; a text
-// without either shows as it stands.
+// Text 636 with the party (a name, else the number) as its string argument.
 void connect_note(const Ucs2Char* party) {
   std::array<Ucs2Char, kConnectNoteChars> format{};
   if (call_ui_hooks().text) call_ui_hooks().text(TEXT_CONNECTED, format.data(), format.size());
-  std::array<Ucs2Char, kConnectNoteChars> out{};
-  std::size_t n = 0;
-  bool placed = false;
-  for (std::size_t i = 0; format[i] != 0 && n + 1 < out.size(); ++i) {
-    if (!placed && format[i] == u'%' && (format[i + 1] == u'U' || format[i + 1] == u'S')) {
-      for (const Ucs2Char* p = party; *p != 0 && n + 1 < out.size(); ++p) out[n++] = *p;
-      placed = true;
-      ++i;
-      continue;
-    }
-    out[n++] = format[i];
-  }
-  g_connect_note.fill(0);
-  g_connect_note[0] = 4;
-  g_connect_note[1] = 255;
-  std::memcpy(g_connect_note.data() + 2, out.data(), n * sizeof(Ucs2Char));
+  alignas(Ucs2Char) std::array<std::uint8_t, sizeof g_connect_note> source{};
+  text_inline_write(source.data(), source.size(), format.data());
+  text_format(source.data(), {party});
+  text_inline_write(g_connect_note.data(), g_connect_note.size(), text_format_result());
   call_note_content(g_connect_note.data(), NOTE_KIND_CONNECTED);
 }
 

@@ -499,7 +499,7 @@ TEST_F(CallServerIndicationsTest, AConnectedCallNamesThePartyInANote) {
     SetUp();
     CallUiHooks h = call_ui_hooks();
     h.text = [](std::uint16_t id, Ucs2Char* out, std::size_t cap) {
-      const std::u16string t = id == 636 ? u"Connected to %U" : u"";
+      const std::u16string t = id == 636 ? u"Connected to %0U" : u"";
       std::size_t n = 0;
       for (; n + 1 < cap && n < t.size(); ++n) out[n] = t[n];
       out[n] = 0;
