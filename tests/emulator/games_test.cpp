@@ -2,11 +2,12 @@
 // cursor moved and a stone placed by keys, the game left and continued. The main menu's frame
 // comes from tools/images/golden_frames.py; the Link5 frames from tools/games/golden_link5.py,
 // which composes them from the art of data/games and the game's layout; the pinball frames
-// likewise from tools/games/golden_pinball.py (with the run of the launch's frames); the shooter's from tools/games/golden_shooter.py,
-// which the build runs on the test's seed (each scripted frame as the run of frames of every
-// tick it may show at). The crawler
-// frames come from tools/games/golden_crawler.py, all but the food, which the test finds. The
-// games run on a fixed seed of their own. The sowing frames come from tools/games/golden_sowing.py.
+// likewise from tools/games/golden_pinball.py, the shooter's from tools/games/golden_shooter.py
+// (the level pack's source gives its terrain). A frame whose exact tick the test cannot choose
+// (the launch, the shooter's play) is one of a run of frames, one per tick it may show at, that
+// the build composes on the games' test seed. The crawler frames come from
+// tools/games/golden_crawler.py, all but the food, which the test finds. The games run on a
+// fixed seed of their own. The sowing frames come from tools/games/golden_sowing.py.
 #include <algorithm>
 #include <fstream>
 #include <thread>
