@@ -181,6 +181,16 @@ bool scene_build() {
   return true;
 }
 
+// 30 stars at random places. The column is drawn before the row, each in its own statement:
+// the order of a call's arguments is the compiler's, and a fixed seed must give the same sky.
+void stars_add(GameObject* root) {
+  for (int i = 0; i < 30; ++i) {
+    const int x = static_cast<int>(random_int() % SHOOTER_W);
+    const int y = static_cast<int>(random_int() % SHOOTER_H);
+    game_bitmap_create(root, 18, game_pos(x, y), g_pic.star, 1);
+  }
+}
+
 void tone(std::uint32_t t) { game_tone_play(t); }
 void vibrate() {
   if (g.s.vibra > 0) return;
@@ -257,9 +267,7 @@ void final_start() {
   scene_clear();
   GameObject* root = game_root_layer();
   game_box_create(root, GAME_MODE_DRAW, 0, SHOOTER_W, SHOOTER_H, 1, nullptr, 0, 0);
-  for (int i = 0; i < 30; ++i)
-    game_bitmap_create(root, 18, game_pos(static_cast<int>(random_int() % SHOOTER_W), static_cast<int>(random_int() % SHOOTER_H)),
-                       g_pic.star, 1);
+  stars_add(root);
   game_box_create(root, GAME_MODE_DRAW, game_pos(SHOOTER_W / 2 - 25, SHOOTER_H / 2 - 6), 50, 20, 1, nullptr, 0, 0);
   game_panel_draw(5, SHOOTER_W / 2 - 25, SHOOTER_H / 2 - 6, s.score, 0, best ? 22 : 18);
   g.title_a = game_bitmap_create(root, GAME_MODE_DRAW, game_pos((SHOOTER_W - 80) / 2, 11), g_pic.title_a, 1);
@@ -472,9 +480,7 @@ bool title_start() {
   g.title_step = 0;
   GameObject* root = game_root_layer();
   game_box_create(root, GAME_MODE_DRAW, 0, SHOOTER_W, SHOOTER_H, 1, nullptr, 0, 0);
-  for (int i = 0; i < 30; ++i)
-    game_bitmap_create(root, 18, game_pos(static_cast<int>(random_int() % SHOOTER_W), static_cast<int>(random_int() % SHOOTER_H)),
-                       g_pic.star, 1);
+  stars_add(root);
   g.title_a = game_bitmap_create(root, GAME_MODE_DRAW, game_pos(9, -10), g_pic.title_a, 1);
   g.title_b = game_bitmap_create(root, GAME_MODE_DRAW, game_pos(4, 60), g_pic.title_b, 1);
   g.movers[0] = game_bitmap_create(root, GAME_MODE_DRAW, game_pos(-52, 27), g_pic.jet, 1);

@@ -59,6 +59,22 @@ TEST_F(ShooterEngine, HoldingFireShootsThreeBulletsEveryThirdTick) {
   EXPECT_EQ(count(SK_BULLET), 6) << "a new press fires three more";
 }
 
+std::uint32_t g_draws = 0;
+
+TEST_F(ShooterEngine, TitleStarsTakeTheirColumnBeforeTheirRow) {
+  // Draws 0, 1, 2, ...: star k at column 2k and row 2k + 1, light on the black title box.
+  g_draws = 0;
+  games_hooks().random = [] { return g_draws++; };
+  ASSERT_EQ(games_command(14, 0), 1u);
+  tick();
+  EXPECT_EQ(g_draws, 60u);
+  for (int k : {0, 10, 20, 27}) {
+    EXPECT_EQ(scr_pixel_get(static_cast<std::uint8_t>(2 * k), static_cast<std::uint8_t>(2 * k + 1)), 0) << "star " << k;
+    EXPECT_EQ(scr_pixel_get(static_cast<std::uint8_t>(2 * k + 1), static_cast<std::uint8_t>(2 * k)), 1)
+        << "no star with row and column swapped, " << k;
+  }
+}
+
 // Unlit pixels of a slot's rectangle on the screen: over the black box of a dark level a
 // drawn picture shows as light pixels, a hidden one not at all.
 int light_pixels_of(std::size_t slot) {

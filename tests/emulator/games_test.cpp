@@ -2,10 +2,12 @@
 // cursor moved and a stone placed by keys, the game left and continued. The main menu's frame
 // comes from tools/images/golden_frames.py; the Link5 frames from tools/games/golden_link5.py,
 // which composes them from the art of data/games and the game's layout; the pinball frames
-// likewise from tools/games/golden_pinball.py. The shooter's first level is known by its
-// layout: the head-up bars light at the top and bottom, the dark sky between them. The crawler
-// frames come from tools/games/golden_crawler.py, all but the food, which the test finds. The
-// games run on a fixed seed of their own. The sowing frames come from tools/games/golden_sowing.py.
+// likewise from tools/games/golden_pinball.py, the shooter's from tools/games/golden_shooter.py
+// (the level pack's source gives its terrain). A frame whose exact tick the test cannot choose
+// (the launch, the shooter's play) is one of a run of frames, one per tick it may show at, that
+// the build composes on the games' test seed. The crawler frames come from
+// tools/games/golden_crawler.py, all but the food, which the test finds. The games run on a
+// fixed seed of their own. The sowing frames come from tools/games/golden_sowing.py.
 #include <algorithm>
 #include <fstream>
 #include <thread>
@@ -20,7 +22,7 @@ constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_1 = 1,
 class Games : public remote_screen::RemoteScreen {
  protected:
   void SetUp() override {
-    emu_.set_env("Z7K4_GAMES_SEED", "2027");
+    emu_.set_env("Z7K4_GAMES_SEED", std::to_string(Z7K4_GAMES_TEST_SEED));
     RemoteScreen::SetUp();
   }
   // Whether a frame is the golden one with the crawler's food (a plus of five pixels) added at
@@ -88,6 +90,45 @@ class Games : public remote_screen::RemoteScreen {
     }
     return ::testing::AssertionFailure() << "the screen stayed " << name;
   }
+  // The images of a run of plain PBMs (one golden frame each), as pixel strings.
+  static std::vector<std::string> frames_of(const std::filesystem::path& path) {
+    const std::string text = remote_screen::read_file(path);
+    std::vector<std::string> out;
+    for (std::size_t at = text.find("P1"); at != std::string::npos;) {
+      const std::size_t next = text.find("P1", at + 2);
+      out.push_back(remote_screen::pixels_of(text.substr(at, next == std::string::npos ? std::string::npos : next - at)));
+      at = next;
+    }
+    return out;
+  }
+  // Frames until one is among the goldens (a screen whose exact tick the test cannot choose).
+  ::testing::AssertionResult frame_among(const std::vector<std::string>& goldens, const std::string& name) {
+    if (goldens.empty() || std::find(goldens.begin(), goldens.end(), std::string()) != goldens.end())
+      return ::testing::AssertionFailure() << "no golden frames " << name;
+    std::string last;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30); std::chrono::steady_clock::now() < until;) {
+      auto r = receive(std::chrono::milliseconds(200));
+      if (!r || r->kind != Record::kFrame) continue;
+      last = RemoteUiClient::frame_to_pbm(r->frame);
+      if (std::find(goldens.begin(), goldens.end(), remote_screen::pixels_of(last)) != goldens.end())
+        return ::testing::AssertionSuccess();
+    }
+    const auto actual = std::filesystem::current_path() / (name + ".actual.pbm");
+    std::ofstream(actual) << last;
+    return ::testing::AssertionFailure() << "no frame was one of the " << goldens.size() << " of " << name
+                                         << "; the last is in " << actual;
+  }
+  // Frames until one is none of the goldens (a screen that ends by itself).
+  ::testing::AssertionResult frame_not_among(const std::vector<std::string>& goldens) {
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60); std::chrono::steady_clock::now() < until;) {
+      auto r = receive(std::chrono::milliseconds(500));
+      if (r && r->kind == Record::kFrame &&
+          std::find(goldens.begin(), goldens.end(), remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))) ==
+              goldens.end())
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the screen stayed";
+  }
   // A game key: the game acts when the key is released, so the press is held well past the
   // debounce (a few kernel ticks) and the frame is awaited after the release.
   ::testing::AssertionResult game_key(std::uint8_t k, const std::string& then) {
@@ -133,7 +174,11 @@ TEST_F(Games, PinballIsStartedFromTheGamesMenuAndPlayedByKeys) {
   ASSERT_TRUE(key(KEY_SELECT, "pinball_first_play")) << "new game: table 2, the ball on the plunger";
   ASSERT_TRUE(key(KEY_1, "pinball_flipper_up")) << "key 1 held: the left flipper up";
   ASSERT_TRUE(frame_becomes("pinball_first_play")) << "and down again once let go";
-  EXPECT_TRUE(key(KEY_5, "pinball_plunger_pulled")) << "key 5 held: the plunger pulled to full power";
+  ASSERT_TRUE(key(KEY_5, "pinball_plunger_pulled")) << "key 5 held: the plunger pulled to full power";
+  std::vector<std::string> launched = frames_of(std::filesystem::path(Z7K4_GAME_RUNS_DIR) / "pinball_launched.pbm");
+  ASSERT_EQ(launched.size(), 15u);
+  launched.erase(launched.begin());
+  EXPECT_TRUE(frame_among(launched, "pinball_launched")) << "let go: the ball shot up the lane, the view following it";
 }
 
 TEST_F(Games, CrawlerIsStartedFromTheGamesMenuAndSteeredByKeys) {
@@ -176,7 +221,8 @@ TEST_F(Games, SowingMoveByKeyEndsInTheStoreAndThePlayerGoesAgain) {
   EXPECT_TRUE(game_key(KEY_5, "sowing_again")) << "its seeds sown, the last in the store: the player again";
 }
 
-TEST_F(Games, ShooterIsStartedFromTheGamesMenuAndReachesItsFirstLevel) {
+TEST_F(Games, ShooterIsStartedFromTheGamesMenuAndPlayedByKeys) {
+  const std::filesystem::path dir(Z7K4_GAME_RUNS_DIR);
   ASSERT_TRUE(frame_becomes("first_screen"));
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
   for (const char* f : {"menu_main_2", "menu_main_3", "menu_main_4", "menu_main_5"}) ASSERT_TRUE(key(KEY_DOWN, f));
@@ -184,30 +230,22 @@ TEST_F(Games, ShooterIsStartedFromTheGamesMenuAndReachesItsFirstLevel) {
   ASSERT_TRUE(step(KEY_SELECT)) << "the game list";
   ASSERT_TRUE(step(KEY_DOWN));
   ASSERT_TRUE(step(KEY_SELECT)) << "the shooter's title";
-  ASSERT_TRUE(step(KEY_SELECT)) << "a key ends the title: the game's menu";
-  ASSERT_TRUE(step(KEY_SELECT)) << "new game";
-  // Rows as strings of '1' (ink) and '0'.
-  auto row = [](const std::string& bits, int y) { return bits.substr(static_cast<std::size_t>(96 * y), 96); };
-  auto first_level = [&](const std::string& bits) {
-    return bits.size() == 96 * 65 && row(bits, 0) == std::string(96, '0') && row(bits, 53) == std::string(96, '0') &&
-           row(bits, 12) == std::string(96, '1');
-  };
-  std::string level;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       level.empty() && std::chrono::steady_clock::now() < until;) {
-    auto r = receive(std::chrono::milliseconds(200));
-    if (!r || r->kind != Record::kFrame) continue;
-    const std::string bits = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-    if (first_level(bits)) level = bits;
-  }
-  ASSERT_FALSE(level.empty()) << "the first level never showed its bars over the dark sky";
-  bool moved = false;
-  for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-       !moved && std::chrono::steady_clock::now() < until;) {
-    auto r = receive(std::chrono::milliseconds(200));
-    moved = r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != level;
-  }
-  EXPECT_TRUE(moved) << "the level stood still";
+  const std::vector<std::string> title = frames_of(dir / "shooter_title.pbm");
+  ASSERT_TRUE(frame_among(title, "shooter_title")) << "the title after its moves, under the seed's stars";
+  ASSERT_TRUE(frame_not_among(title)) << "the title ends by itself";
+  std::string err;
+  ASSERT_TRUE(peer_.press(KEY_SELECT, &err)) << err;
+  const auto first = frame_among(frames_of(dir / "shooter_first_play.pbm"), "shooter_first_play");
+  ASSERT_TRUE(peer_.release(KEY_SELECT, &err)) << err;
+  ASSERT_TRUE(first) << "new game: the first level's dark sky, the terrain at scroll 0, the ship in its shield";
+  ASSERT_TRUE(peer_.press(KEY_8, &err)) << err;
+  const auto up = frame_among(frames_of(dir / "shooter_ship_up.pbm"), "shooter_ship_up");
+  ASSERT_TRUE(peer_.release(KEY_8, &err)) << err;
+  ASSERT_TRUE(up) << "key 8 held: the ship climbs to the top of its band";
+  ASSERT_TRUE(peer_.press(KEY_1, &err)) << err;
+  const auto fired = frame_among(frames_of(dir / "shooter_ship_fired.pbm"), "shooter_ship_fired");
+  ASSERT_TRUE(peer_.release(KEY_1, &err)) << err;
+  EXPECT_TRUE(fired) << "key 1 held: three bullets from the ship's nose, one every third tick";
 }
 
 }  // namespace

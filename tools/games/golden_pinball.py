@@ -12,6 +12,9 @@ sprites; the status bar (96 x 11) stands at the top. A picture whose corner lies
 column or row of its target is not drawn, as in the engine.
 
     golden_pinball.py OUT_DIR
+
+writes pinball_title, pinball_first_play, pinball_flipper_up, pinball_plunger_pulled and
+pinball_launched (a run of images, one per tick of the launch).
 """
 import os
 import sys
@@ -70,15 +73,17 @@ def status(score, balls):
     return s
 
 
-def play(plunger_step=0, left_frame=0, right_frame=0):
+def play(plunger_step=0, left_frame=0, right_frame=0, ball=None, view=1888 - 620):
+    """The play screen with the view at `view` (1/16 pixel) and the ball at `ball` (None: hidden);
+    by default the ball waits on the plunger at its step."""
+    if ball == 'plunger':
+        ball = (88, 118 + 2 * plunger_step)
     screen = gf.Frame()
-    oy = -((1888 - 620) // 16)
-    layer = gf.Frame(96, 144)
+    oy = -int(view / 16)  # the layer's row, the quotient cut toward zero
     field = playfield()
-    layer.p = [row[:] for row in field.p]
     # Objects of the layer, drawn onto the screen in their order.
-    objects = [('pinball_ball', 88, 118 + 2 * plunger_step, 'copy'),
-               ('pinball_plunger', 87, 123 + 2 * plunger_step, 'copy'),
+    objects = ([('pinball_ball', ball[0], ball[1], 'copy')] if ball else []) + \
+              [('pinball_plunger', 87, 123 + 2 * plunger_step, 'copy'),
                ('pinball_flipper_l_%d' % left_frame, 23, 126, 'or'),
                ('pinball_flipper_r_%d' % right_frame, 47, 126, 'or')] + \
               [('pinball_' + n, x, y, 'copy') for n, x, y in SPRITES]
@@ -87,6 +92,29 @@ def play(plunger_step=0, left_frame=0, right_frame=0):
         put(screen, pic(name), x, y + oy, op)
     put(screen, status(0, 3), 0, 0)
     return screen
+
+
+def launched():
+    """The ticks after key 5 is let go at full power (128): the plunger springs back; from the next
+    tick the ball rises 128/16 = 8 rows a tick from y = -2144 (row 134), hidden once above lane row
+    62 (y over -992); the view follows while y lies from -1913 to -416 (view = -y - 620); the tick
+    the ball passes the table's entry row (27: y over -432) it is put at the entry (75, 27),
+    where the play takes over."""
+    frames = []
+    view = 1888 - 620
+    for k in range(0, 15):
+        y = -2144 + 128 * k
+        if k == 0:
+            ball = (88, 134)
+        elif y > -16 * 27:
+            y = -16 * 27
+            ball = None
+        else:
+            ball = (88, (-y) >> 4) if y <= -992 else None
+        if -1913 <= y <= -416:
+            view = -y - 620
+        frames.append(play(ball=ball, view=view))
+    return frames
 
 
 def title():
@@ -100,10 +128,14 @@ def title():
 def main():
     out = sys.argv[1]
     title().write(os.path.join(out, 'pinball_title.pbm'))
-    play().write(os.path.join(out, 'pinball_first_play.pbm'))
+    play(ball='plunger').write(os.path.join(out, 'pinball_first_play.pbm'))
     # Key 1 holding the left flipper up; then key 5 held until the power is full (plunger step 8).
-    play(left_frame=4).write(os.path.join(out, 'pinball_flipper_up.pbm'))
-    play(plunger_step=8).write(os.path.join(out, 'pinball_plunger_pulled.pbm'))
+    play(left_frame=4, ball='plunger').write(os.path.join(out, 'pinball_flipper_up.pbm'))
+    play(plunger_step=8, ball='plunger').write(os.path.join(out, 'pinball_plunger_pulled.pbm'))
+    # Then key 5 let go: every frame of the ball's way up the lane, as one run of images.
+    with open(os.path.join(out, 'pinball_launched.pbm'), 'w') as f:
+        for frame in launched():
+            f.write('P1\n96 65\n' + '\n'.join(''.join(str(v) for v in row) for row in frame.p) + '\n')
 
 
 if __name__ == '__main__':
