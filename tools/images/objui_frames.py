@@ -388,17 +388,19 @@ def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS):
 DIALOG_TITLE = (0, 0, 87, 8)
 
 
-def dialog_password(title_font, field, title, shown):
+def dialog_password(title_font, field, title, shown, caret=True):
     """A password entry: the title in the title zone in the bold the dialog asks for; the field
     in the content zone, one line of the small plain font from the zone's top left, a star for
     each character but the one just typed; when there is text, the caret after the last
     character: the device's caret line from the line's bottom (the font's height below its top)
-    up to its top, both ends included. The soft keys' font is taller than their zones: not drawn."""
+    up to its top, both ends included. The caret's pixels blink: the display leaves them out in
+    its blink phase 0 (caret=False). The soft keys' font is taller than their zones: not drawn."""
     f = Frame()
     one_line(f, title_font, title, DIALOG_TITLE, False)
     x, y, w, h = DIALOG_CONTENT
     if shown:
         field.draw(f, shown, x, y)
+    if shown and caret:
         cx = x + len(shown) * field.cell
         for row in range(y, y + field.height + 1):
             f.set(cx, row, 1)
