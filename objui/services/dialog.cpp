@@ -402,6 +402,11 @@ ObjWord dlg_closed(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
     case DIALOG_KIND_PASSWORD:
       kind = DLG_ANSWER_ENTRY;
       IndicatorApp_SetMode(INDICATOR_MODE_DEFAULT);
+      // A password stays only in the client's buffer.
+      if (d->kind == DIALOG_KIND_PASSWORD) {
+        d->entry.fill(0);
+        d->entry_length = 0;
+      }
       break;
     case DIALOG_KIND_LIST:
     case DIALOG_KIND_TWO_COLUMN:
