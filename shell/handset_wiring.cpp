@@ -198,6 +198,7 @@
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/com_router.h"
+#include "platform/objects/obj_trace.h"
 #include "platform/link/bus.h"
 #include "platform/link/link.h"
 #include "platform/router/router.h"
@@ -1295,6 +1296,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   text_hooks_set(text);
   ppm_report_set(report_info);
 
+  // The object layer's traces (registrations, refusals) go to the trace file.
+  obj_trace_sink_set([](const char* line) { EsimTrace("%s", line); });
   // The object UI toolkit: the MessageParser builds its root panel and output device.
   objui_start();
   // The menu tree first: the menu server takes it when it is created.

@@ -159,7 +159,9 @@ void opened(Object* self, Dialog* d) {
       open_labels(self, d);
       if (d->title[0]) command(self, DLG_CMD_TEXT, PROP_TEXT, word_of(d->title));
       command(self, DLG_CMD_TEXT, PROP_FONT_STYLE, obj_word("bold"));
-      command(self, (r->flags & (DLG_TEXT_PHONE_EDITOR | DLG_TEXT_MODE_18)) ? DLG_CMD_ALPHA_FIELD : DLG_CMD_NUMERIC_FIELD);
+      // The field takes no more than the request's length: more would be cut at the accept.
+      command(self, (r->flags & (DLG_TEXT_PHONE_EDITOR | DLG_TEXT_MODE_18)) ? DLG_CMD_ALPHA_FIELD : DLG_CMD_NUMERIC_FIELD,
+              d->max_length);
       if (d->entry_length) command(self, DLG_CMD_INITIAL_TEXT, word_of(d->entry));
       else if (r->flags & DLG_TEXT_NOT_EMPTY) command(self, DLG_CMD_LEFT, PROP_TEXT, 0);
       break;
@@ -400,6 +402,11 @@ ObjWord dlg_closed(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
     case DIALOG_KIND_PASSWORD:
       kind = DLG_ANSWER_ENTRY;
       IndicatorApp_SetMode(INDICATOR_MODE_DEFAULT);
+      // A password stays only in the client's buffer.
+      if (d->kind == DIALOG_KIND_PASSWORD) {
+        d->entry.fill(0);
+        d->entry_length = 0;
+      }
       break;
     case DIALOG_KIND_LIST:
     case DIALOG_KIND_TWO_COLUMN:

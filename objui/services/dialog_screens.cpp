@@ -11,6 +11,7 @@
 #include "objui/panels/list_panel.h"
 #include "objui/services/dialog.h"
 #include "objui/widgets/edit_box.h"
+#include "objui/widgets/entry_widgets.h"
 #include "objui/widgets/label_widget.h"
 #include "objui/widgets/scrollbar_widget.h"
 #include "objui/widgets/timer_widget.h"
@@ -111,47 +112,57 @@ const PanelDescription kWait = {kQuestionChildren, kWaitKeys, &kSet8};
 const EditBoxParameters kEntryBox = {static_cast<std::uint16_t>(DIALOG_ENTRY_CHARS - 1), 0, nullptr};
 const PropWord kNoProps[] = {1};
 const PropWord kCounterProps[] = {4, prop_wide(PROP_TEXT), 0, prop_packed(PROP_ALIGN, 2)};
-const ScreenRecord kTextChildren[] = {
-    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
-    {DLG_W_EDIT, &EditBoxWidget_Class.base, ZONE_CONTENT, kNoProps, nullptr, obj_word(&kEntryBox)},
-    {DLG_W_COUNTER, &LabelWidget_Class.base, ZONE_TITLE_BAND, kCounterProps, nullptr, 0},
-    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
-    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
 constexpr PanelAction kInitial[] = {{DLG_W_EDIT, EDITBOX_SET_TEXT, ACT_EVENT_A1, 0, 0, 0},
     {DLG_W_EDIT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
 constexpr PanelAction kCounter[] = {{DLG_W_COUNTER, WIDGET_SET_PROPERTY, ACT_EVENT_A2, PROP_TEXT, 0, 0},
     {DLG_W_COUNTER, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
-constexpr PanelAction kMask[] = {{DLG_W_EDIT, EDITBOX_MASK_ON, kLast, 0, 0, 0}};
 constexpr PanelAction kChanged[] = {{ACT_OWNER, DLG_EVENT_CHANGED, kArgs12 | kLast, 0, 0, 0}};
 constexpr PanelAction kNotEmpty[] = {{ACT_OWNER, DLG_EVENT_NOT_EMPTY, kLast, 0, 0, 0}};
 constexpr PanelAction kEmptied[] = {{ACT_OWNER, DLG_EVENT_EMPTIED, kLast, 0, 0, 0}};
-constexpr PanelAction kFull[] = {{ACT_OWNER, DLG_EVENT_FULL, kLast, 0, 0, 0}};
 constexpr PanelAction kNothing[] = {{ACT_NOTHING, 0, kLast, 0, 0, 0}};
-constexpr PanelAction kOffer[] = {{ACT_OFFER_KEY, 0, ACT_EVENT_ARGS | kLast, 0, 0, 0}};
-#define ENTRY_KEYS(field_command, field_action)                                       \
-  {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},                                        \
-  {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},                                      \
-  {DLG_CMD_EDITOR_RIGHT, PANEL_SUB_COMMAND, kSetRight},                               \
-  {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},                                        \
-  {DLG_CMD_INITIAL_TEXT, PANEL_SUB_COMMAND, kInitial},                                \
-  {DLG_CMD_SHOW_COUNTER, PANEL_SUB_COMMAND, kCounter},                                \
-  {DLG_CMD_EDITOR_READY, PANEL_SUB_COMMAND, kNothing},                                \
-  {DLG_CMD_COUNTER_OPTION, PANEL_SUB_COMMAND, kNothing},                              \
-  {DLG_CMD_OPTION_MENU, PANEL_SUB_COMMAND, kNothing},                                 \
-  {field_command, PANEL_SUB_COMMAND, field_action},                                   \
-  {EDITBOX_EVENT_CHANGED, DLG_W_EDIT, kChanged},                                      \
-  {EDITBOX_EVENT_NOT_EMPTY, DLG_W_EDIT, kNotEmpty},                                   \
-  {EDITBOX_EVENT_EMPTY, DLG_W_EDIT, kEmptied},                                        \
-  {EDITBOX_EVENT_FULL, DLG_W_EDIT, kFull},                                            \
-  {EDITBOX_EVENT_DELETE_EMPTY, DLG_W_EDIT, kToRight},                                 \
-  {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kToLeft},                   \
-  {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kToRight},                 \
-  {PANEL_KEY_DOWN | DLG_KEY_OPTION, PANEL_SUB_HANDSET, kToOption},                    \
-  {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}
-constexpr PanelKeyEntry kPasswordKeys[] = {ENTRY_KEYS(DLG_CMD_NUMERIC_FIELD, kMask),
-                                           {DLG_CMD_ALPHA_FIELD, PANEL_SUB_COMMAND | KEY_ENTRY_LAST, kMask}};
-#undef ENTRY_KEYS
-const PanelDescription kPassword = {kTextChildren, kPasswordKeys, &kSet8};
+
+// The password entry: an edit box showing stars (the character just typed in clear until its
+// multi-tap ends), fed by the numeric or the letter input widget before it in the child order,
+// which turns the keys the window offers its children into characters. The field command
+// keeps the widget the request asked for and sets the box's limit to the request's length.
+const EntryParameters kDialling = {0};
+const EntryParameters kSmallLetters = {1};
+const ScreenRecord kPasswordChildren[] = {
+    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
+    {DLG_W_NUMERIC, &NumericInputWidget_Class.base, 0, kNoProps, nullptr, obj_word(&kDialling)},
+    {DLG_W_ALPHA, &AlphaInputWidget_Class.base, 0, kNoProps, nullptr, obj_word(&kSmallLetters)},
+    {DLG_W_EDIT, &EditBoxWidget_Class.base, ZONE_CONTENT, kNoProps, nullptr, obj_word(&kEntryBox)},
+    {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
+    {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
+constexpr PanelAction kNumericField[] = {{ACT_SELF, static_cast<std::uint16_t>(PANEL_REMOVE_WIDGET), 0, DLG_W_ALPHA, 0, 0},
+                                         {DLG_W_EDIT, EDITBOX_PASSWORD_ON, 0, 0, 0, 0},
+                                         {DLG_W_EDIT, EDITBOX_SET_LIMIT, ACT_EVENT_A1 | kLast, 0, 0, 0}};
+constexpr PanelAction kAlphaField[] = {{ACT_SELF, static_cast<std::uint16_t>(PANEL_REMOVE_WIDGET), 0, DLG_W_NUMERIC, 0, 0},
+                                       {DLG_W_EDIT, EDITBOX_PASSWORD_ON, 0, 0, 0, 0},
+                                       {DLG_W_EDIT, EDITBOX_SET_LIMIT, ACT_EVENT_A1 | kLast, 0, 0, 0}};
+// A multi-tap character that became final is hidden with the others.
+constexpr PanelAction kHideLast[] = {{DLG_W_EDIT, EDITBOX_SNAPSHOT, 0, 0, 0, 0},
+                                     {DLG_W_EDIT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+// The right soft key deletes the character before the cursor; on an empty box the box's
+// delete-on-empty event goes back with the right key's answer.
+constexpr PanelAction kDeleteOrRight[] = {{DLG_W_EDIT, EDITBOX_DELETE, kLast, 0, 0, 0}};
+constexpr PanelKeyEntry kPasswordKeys[] = {
+    {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},
+    {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},
+    {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
+    {DLG_CMD_INITIAL_TEXT, PANEL_SUB_COMMAND, kInitial},
+    {DLG_CMD_NUMERIC_FIELD, PANEL_SUB_COMMAND, kNumericField},
+    {DLG_CMD_ALPHA_FIELD, PANEL_SUB_COMMAND, kAlphaField},
+    {EDITBOX_EVENT_CHANGED, DLG_W_EDIT, kChanged},
+    {EDITBOX_EVENT_NOT_EMPTY, DLG_W_EDIT, kNotEmpty},
+    {EDITBOX_EVENT_EMPTY, DLG_W_EDIT, kEmptied},
+    {EDITBOX_EVENT_DELETE_EMPTY, DLG_W_EDIT, kToRight},
+    {NUMINPUT_FINAL, DLG_W_NUMERIC, kHideLast},
+    {ALPHAINPUT_FINAL, DLG_W_ALPHA, kHideLast},
+    {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kToLeft},
+    {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kDeleteOrRight},
+    {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}};
+const PanelDescription kPassword = {kPasswordChildren, kPasswordKeys, &kSet8};
 
 // The text entry: the editor screen of the input framework (edit widget, input-mode manager,
 // the input method's panel) under the title, with the counter and the dialog's soft keys. The

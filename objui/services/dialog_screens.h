@@ -33,6 +33,8 @@ enum : std::uint8_t {
   DLG_W_COUNTER = 7,
   DLG_W_DETAIL = 8,
   DLG_W_TIMER = 9,
+  DLG_W_NUMERIC = 10,
+  DLG_W_ALPHA = 11,
 };
 
 // The note's display times by style.

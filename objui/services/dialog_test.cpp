@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "objui/services/dialog_screens.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/edit_box.h"
+#include "objui/widgets/entry_widgets.h"
 #include "objui/widgets/label_widget.h"
 #include "objui/widgets/timer_widget.h"
 
@@ -204,6 +206,67 @@ TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {
     EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, rec(&r)}}));
     EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), c.typed);
   }
+}
+
+// The password entry: the keys reach the numeric or the letter input widget the request's
+// flags choose, whose characters the hidden field takes up to the request's length; the right
+// soft key deletes and, on an empty field, answers 3.
+TEST_F(DialogTest, APasswordIsTypedThroughItsInputWidgetAndReachesTheClientsBuffer) {
+  constexpr std::uint16_t kAlpha = DLG_TEXT_PASSWORD | DLG_TEXT_PHONE_EDITOR;
+  constexpr std::uint16_t R = DLG_KEY_RIGHT_SOFT, L = DLG_KEY_LEFT_SOFT;
+  struct Case {
+    const char* what;
+    std::uint16_t flags, max_length;
+    std::u16string initial;
+    std::vector<std::uint16_t> keys;  // the last one closes
+    ObjWord result;
+    std::u16string after;  // the client's buffer
+  } cases[] = {
+      {"letters, one tap each", kAlpha, 8, u"", {7, 9, 2, L}, DLG_RESULT_LEFT, u"pwa"},
+      {"multi-tap on one key", kAlpha, 8, u"", {7, 7, 7, 3, 3, L}, DLG_RESULT_LEFT, u"re"},
+      {"the hash key changes case", kAlpha | DLG_TEXT_MODE_18, 8, u"", {11, 5, 11, 6, L}, DLG_RESULT_LEFT, u"Jm"},
+      {"digits", DLG_TEXT_PASSWORD, 8, u"", {1, 2, 10, L}, DLG_RESULT_LEFT, u"120"},
+      {"the star key's cycle", DLG_TEXT_PASSWORD, 8, u"", {4, 12, 12, L}, DLG_RESULT_LEFT, u"4+"},
+      {"no more than the length", DLG_TEXT_PASSWORD, 3, u"", {1, 2, 3, 4, 5, L}, DLG_RESULT_LEFT, u"123"},
+      {"the initial text, typed after", kAlpha, 8, u"ab", {2, L}, DLG_RESULT_LEFT, u"aba"},
+      {"the right key deletes", kAlpha, 8, u"ab", {R, 4, L}, DLG_RESULT_LEFT, u"ag"},
+      {"right on an empty field", DLG_TEXT_PASSWORD, 8, u"", {5, R, R}, DLG_RESULT_RIGHT, u""},
+      {"the clear key goes back", kAlpha, 8, u"old", {2, DLG_KEY_CLEAR}, DLG_RESULT_BACK, u"old"},
+  };
+  const Inline title(u"Password");
+  for (const Case& c : cases) {
+    std::uint16_t buffer[12] = {0};
+    std::copy(c.initial.begin(), c.initial.end(), buffer);
+    DialogTextRequest r{0, 0, title.word(), buffer, 0, c.max_length, c.flags, 0};
+    ask(DIALOG_TEXT_INPUT, &r);
+    ASSERT_EQ(dialog_instance()->kind, DIALOG_KIND_PASSWORD) << c.what;
+    for (std::uint16_t k : c.keys) press(k);
+    EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, c.result, rec(&r)}})) << c.what;
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), c.after) << c.what;
+  }
+}
+
+// The field shows a star for each character but the one just typed, until its multi-tap ends;
+// with the text required, the left key does nothing until there is one.
+TEST_F(DialogTest, APasswordShowsStarsAndTheLastCharacterOnlyUntilItsMultiTapEnds) {
+  std::uint16_t buffer[12] = {0};
+  const Inline title(u"Password");
+  DialogTextRequest r{0, 0, title.word(), buffer, 0, 8, DLG_TEXT_PASSWORD | DLG_TEXT_PHONE_EDITOR | DLG_TEXT_NOT_EMPTY, 0};
+  ask(DIALOG_TEXT_INPUT, &r);
+  expect_frame("objui_dialog_password_empty.pbm");
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_TRUE(results().empty()) << "an empty password is refused with bit 4";
+  press(7);
+  press(9);
+  expect_frame("objui_dialog_password_typed.pbm");  // "*w"
+  tick(ALPHAINPUT_TICKS + 5);
+  expect_frame("objui_dialog_password_hidden.pbm");  // "**"
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, rec(&r)}}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"pw");
+  const auto& kept = dialog_instance()->entry;
+  EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), [](std::uint16_t c) { return c == 0; }))
+      << "the dialog keeps no copy of the password";
 }
 
 TEST_F(DialogTest, AWaitNoteAnswersAtOnceAndAgainWhenClosedByRequest) {

@@ -18,13 +18,15 @@ WaitNoteApp* self_of(Object* o) { return obj_cast<WaitNoteApp>(o); }
 
 // --- screens: the text, two soft-key labels; clear cancels, the right soft key leaves -------
 
-constexpr std::uint8_t kText = 1, kLeft = 2, kRight = 3;
+constexpr std::uint8_t kText = 1, kLeft = 2, kRight = 3, kScrollBlank = 4;
 const PropWord kEmpty[] = {3, prop_wide(PROP_TEXT), 0};
 const LayoutDescriptor kSet8 = {nullptr, 8};
 const ScreenRecord kFullChildren[] = {
     {kText, &LabelWidget_Class.base, ZONE_CONTENT, kEmpty, nullptr, 0},
     {kLeft, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmpty, nullptr, 0},
-    {kRight, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmpty, nullptr, 0}};
+    {kRight, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT, kEmpty, nullptr, 0},
+    // Holds the scroll-bar zone, so that a list's scroll bar behind does not show beside the text.
+    {kScrollBlank, &LabelWidget_Class.base, ZONE_SCROLLBAR | SCREEN_RECORD_LAST, kEmpty, nullptr, 0}};
 #define SET_LABEL(id)                                                  \
   {{id, WIDGET_SET_PROPERTY, ACT_EVENT_A1 | ACT_EVENT_A2, 0, 0, 0},    \
    {id, WIDGET_INVALIDATE, ACT_LAST, 1, 0, 0}}

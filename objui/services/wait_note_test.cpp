@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "objui/services/dialog.h"
 #include "objui/services/dialog_screens.h"
 #include "objui/services/services_ui_test.h"
 
@@ -71,6 +72,24 @@ TEST_F(WaitNoteTest, ANoteIsShownThenClosedAndTheOwnerToldOfBoth) {
   EXPECT_EQ(send(WAITNOTE_CLOSE), 0u);
   EXPECT_EQ(told(), (std::vector<Told>{{&g_a, WAITNOTE_CLOSED, 0}}));
   EXPECT_EQ(send(WAITNOTE_ACTIVE), 0u);
+}
+
+// The full-screen note covers a list behind it: the list's scroll bar does not show beside the
+// note's text.
+TEST_F(WaitNoteTest, AFullScreenNoteHidesTheScrollBarOfTheListBehind) {
+  in_ui([] { ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0); });
+  const objui_test::InlineText text(u"Please wait"), title(u"Pick"), one(u"One"), two(u"Two");
+  const DialogListItem items[] = {{one.word(), 1, 0}, {two.word(), 2, 0}, {0, 0, 0}};
+  DialogListRequest list{0, 0, title.word(), items, 1, 0};
+  Object* dialog = &dialog_instance()->app.cl.head;
+  in_ui([&] { Object_Send(dialog, DIALOG_LIST, 0, obj_word(&list), 0); });
+  send(WAITNOTE_OPEN, obj_word(&g_a), WAITNOTE_SCREEN_FULL, text.word());
+  expect_frame("objui_dialog_wait.pbm");
+  send(WAITNOTE_CLOSE);
+  in_ui([&] {
+    Object_Send1(dialog, PANELAPP_CLOSE, 0);
+    ComMgr_UnregisterObject(dialog);
+  });
 }
 
 TEST_F(WaitNoteTest, ACloseBeforeTheWindowOpenedClosesItAsItOpensWithoutShown) {

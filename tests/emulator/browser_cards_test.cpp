@@ -2,11 +2,11 @@
 // compiled by Debian's xml2wbxml; the cards reach the remote user interface as frames that
 // tools/images/browser_frames.py composes from the fonts and the layout rules.
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <regex>
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
@@ -469,12 +469,28 @@ TEST_F(BrowserAuth, TheNameTypedInThePhonesEditorIsSentAndThePageShown) {
   EXPECT_TRUE(above_softkeys(seen[2]) != above_softkeys(seen[1])) << "the letter shows above the softkeys";
   ASSERT_TRUE(tap(KEY_SOFT_LEFT)) << "a typed name is accepted";
   ASSERT_TRUE(settles_on_new(&seen)) << "the password's entry opens";
-  for (std::uint8_t k : {KEY_7, KEY_SOFT_LEFT}) ASSERT_TRUE(tap(k));
-  // The second request's Authorization: Basic (0x80), then the user name "A" with its zero
-  // byte; the password follows (the hidden entry takes no keys yet, so it is empty).
+  // The password in small letters, one tap each of keys 7 and 9; once the multi-tap of the
+  // last one has ended the field shows only stars.
+  for (std::uint8_t k : {KEY_7, KEY_9}) ASSERT_TRUE(tap(k));
+  ASSERT_TRUE(frame_becomes("browser_auth_password")) << "the hidden password \"pw\"";
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  // The second request's Authorization, as WSP encodes Basic credentials: the field 0x87, the
+  // value's length, Basic (0x80), then the user name and the password, each a text with its
+  // zero byte.
+  auto hex = [](unsigned v) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", v & 0xFF);
+    return std::string(two);
+  };
+  std::string value = "80";
+  for (const std::string text : {"A", "pw"}) {
+    for (unsigned char c : text) value += hex(c);
+    value += "00";
+  }
+  const std::string authorization = "87" + hex(static_cast<unsigned>(value.size() / 2)) + value;
   ASSERT_TRUE(emu_.wait_output("secret.wmlc headers 87", 60s)) << emu_.output();
-  EXPECT_TRUE(std::regex_search(emu_.output(), std::regex("secret\\.wmlc headers 87[0-9a-f]{2}804100")))
-      << emu_.output();
+  EXPECT_NE(emu_.output().find("secret.wmlc headers " + authorization), std::string::npos)
+      << "want " << authorization << " in " << emu_.output();
   EXPECT_TRUE(frame_becomes("browser_auth_card")) << "the page is shown";
 }
 

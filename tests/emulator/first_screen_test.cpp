@@ -2,7 +2,10 @@
 // and changed by a digit and by the "Clear" softkey as the idle screen's rules say.
 #include "tests/emulator/remote_screen.h"
 
+#include <algorithm>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -39,6 +42,31 @@ TEST_F(FirstScreenTraced, LogsTheAccessoryAndChargerAtPowerUpAndClosesInTime) {
   EXPECT_EQ(log().find("Charger connected"), std::string::npos);
   ASSERT_TRUE(emu_.terminate());
   EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+}
+
+// The toolkit's services are created at the start, each registered under its id.
+class FirstScreenServices : public FirstScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=registered as object\nTraceLog=1\n"; }
+};
+
+TEST_F(FirstScreenServices, StartsWithTheToolkitsServicesRegisteredUnderTheirIds) {
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  const std::vector<std::string> want = {
+      "IndicatorApp: registered as object 194", "NoteApp: registered as object 195",
+      "MenuServer: registered as object 23",    "SoftNotifAppl: registered as object 113",
+      "SoftIndAppl: registered as object 114",  "Dialog: registered as object 82",
+      "OptionsList: registered as object 74",   "SelectList: registered as object 73",
+      "bcallbackApplication: registered as object 95", "WML_WaitNoteApp: registered as object 83"};
+  std::string text;
+  auto all_in = [&] {
+    text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+    return std::all_of(want.begin(), want.end(), [&](const std::string& w) { return text.find(w) != std::string::npos; });
+  };
+  bool seen = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !(seen = all_in()) && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(200ms);
+  EXPECT_TRUE(seen) << text;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The golden frames of the WML browser's cards in the whole emulator
-of its exit question and of its error notes (tests/emulator/browser_cards_test.cpp), of the
+of its exit question, of its error notes and of the password entry of Basic authentication
+(tests/emulator/browser_cards_test.cpp), of the
 download view's announcement (tests/emulator/browser_download_test.cpp), and of the service
 inbox's screens and the idle screen's soft note of a new service message
 (tests/emulator/service_inbox_test.cpp), composed from the BDF fonts the language package is
@@ -27,7 +28,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts  # noqa: E402
-from objui_frames import Mono, dialog_list, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
+from objui_frames import Mono, dialog_list, dialog_password, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
 from java_menu_frames import question  # noqa: E402
 
 
@@ -174,6 +175,10 @@ DETAILS = {'inbox_details_weather': ('Weather', 'http://fake.host/weather.wmlc',
 # of 1 pixel: words go on a line while they fit the width, the space between lines dropped.
 SOFT_NOTE_AREA = (7, 9, 82, 45)
 SOFTKEY_TOP = 54
+# The password of Basic authentication as the dialog's hidden entry shows it under the prompt
+# (text 1851), typed with keys 7 and 9 and with the multi-tap ended: two stars, and the caret
+# in the display's blink phase 0, which every blinking display shows in turn.
+PASSWORDS = {'browser_auth_password': (1851, '**')}
 SOFT_NOTES = {'inbox_idle_soft_note': 1873}
 SOFT_NOTE_KEYS = (1511, 1489)
 
@@ -233,6 +238,9 @@ def main():
             os.path.join(out, name + '.pbm'))
     for name, ident in SOFT_NOTES.items():
         idle_soft_note(table, text[ident], *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
+    tiny_bold = Mono(table[('tiny', 'bold')])
+    for name, (ident, shown) in PASSWORDS.items():
+        dialog_password(tiny_bold, small, text[ident], shown, caret=False).write(os.path.join(out, name + '.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 

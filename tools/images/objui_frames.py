@@ -2,7 +2,7 @@
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
 its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
 of links, input, table and rule (objui/component/objui_card_test.cpp), of its virtual list
-(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp) and of
+(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp, the password entry among them) and of
 the menu window (objui/menus/menu_server_test.cpp),
 computed from the line-breaking and alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
@@ -385,6 +385,28 @@ def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS):
     return f
 
 
+DIALOG_TITLE = (0, 0, 87, 8)
+
+
+def dialog_password(title_font, field, title, shown, caret=True):
+    """A password entry: the title in the title zone in the bold the dialog asks for; the field
+    in the content zone, one line of the small plain font from the zone's top left, a star for
+    each character but the one just typed; when there is text, the caret after the last
+    character: the device's caret line from the line's bottom (the font's height below its top)
+    up to its top, both ends included. The caret's pixels blink: the display leaves them out in
+    its blink phase 0 (caret=False). The soft keys' font is taller than their zones: not drawn."""
+    f = Frame()
+    one_line(f, title_font, title, DIALOG_TITLE, False)
+    x, y, w, h = DIALOG_CONTENT
+    if shown:
+        field.draw(f, shown, x, y)
+    if shown and caret:
+        cx = x + len(shown) * field.cell
+        for row in range(y, y + field.height + 1):
+            f.set(cx, row, 1)
+    return f
+
+
 LIST_LANGUAGES = (1, 33, 25)
 
 
@@ -439,6 +461,11 @@ def main():
         dialog_list(tiny, focus).write(os.path.join(out, 'objui_dialog_list%d.pbm' % focus))
     # Moved down past the fourth row: the rows scroll by one and the fifth item comes in.
     dialog_list(tiny, 4, 1).write(os.path.join(out, 'objui_dialog_list4.pbm'))
+    # The password typed with keys 7 and 9 ("pw"): the "w" in clear while its multi-tap lasts,
+    # then hidden.
+    tiny_bold = Mono(fonts(build)[('tiny', 'bold')])
+    for name, shown in (('empty', ''), ('typed', '*w'), ('hidden', '**')):
+        dialog_password(tiny_bold, mono, 'Password', shown).write(os.path.join(out, 'objui_dialog_password_%s.pbm' % name))
     menu_text = Mono(fonts(build)[('medium', 'bold')])
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 0, 0).write(os.path.join(out, 'objui_menu_main_1.pbm'))
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 1, 1).write(os.path.join(out, 'objui_menu_main_2.pbm'))
