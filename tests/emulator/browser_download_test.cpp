@@ -132,5 +132,62 @@ TEST_F(PictureDownload, ALinkedPictureIsAnnouncedAndSavedIntoTheFirstFreePicture
   if (!pictures.empty()) EXPECT_EQ(pictures.rbegin()->first, 13);
 }
 
-}  // namespace
+// A card whose one link is a MIDlet suite's descriptor; the suite is the test MIDlet Hello.
+constexpr const char* kSuiteDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="get" title="Get">
+<p>Downloads</p>
+<p><a href="Hello.jad">Suite</a></p>
+</card>
+</wml>
+)";
 
+class SuiteDownload : public download_steps::Steps<remote_screen::RemoteScreen> {
+ protected:
+  std::string settings() const override { return "BrowserStartHost=fake.host\n"; }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/get.wmlc"}; }
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    const std::filesystem::path wml = decks_ / "get.wml";
+    std::ofstream(wml) << kSuiteDeck;
+    const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "get.wmlc").string() + " " +
+                            wml.string() + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "xml2wbxml failed";
+    std::ofstream(decks_ / "get.wmlc.hdr") << "status 20\ntype 14\n";
+    const std::filesystem::path jar = std::filesystem::path(Z7K4_MIDLETS_DIR) / "hello" / "Hello.jar";
+    std::filesystem::copy_file(jar, decks_ / "Hello.jar");
+    std::ofstream(decks_ / "Hello.jar.hdr") << "status 20\ntype application/java-archive\n";
+    std::ofstream(decks_ / "Hello.jad") << "MIDlet-Name: Hello\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                           "MIDlet-1: Hello, , Hello\nMIDlet-Jar-URL: Hello.jar\nMIDlet-Jar-Size: "
+                                        << std::filesystem::file_size(jar) << "\n";
+    std::ofstream(decks_ / "Hello.jad.hdr") << "status 20\ntype text/vnd.sun.j2me.app-descriptor\n";
+    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
+    Steps::SetUp();
+  }
+  std::filesystem::path decks_;
+};
+
+// The browser hands a descriptor to the installer, whose question shows the suite; declined,
+// nothing more is fetched.
+TEST_F(SuiteDownload, ALinkedDescriptorIsOfferedByTheInstallerAndCanBeDeclined) {
+  using download_steps::KEY_SOFT_LEFT;
+  constexpr std::uint8_t KEY_SOFT_RIGHT = 26;
+  ASSERT_TRUE(frame_becomes("browser_download_suite_card")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  const auto fetched = [this](const char* name) {
+    return emu_.output().find(std::string("url http://fake.host/") + name) != std::string::npos;
+  };
+  const std::string question = settled();
+  ASSERT_TRUE(fetched("Hello.jad")) << emu_.output();
+  const std::string card = remote_screen::pixels_of(
+      remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_download_suite_card.pbm"));
+  EXPECT_NE(question, card) << "the installer's question, not the card";
+  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the installer's question")) << "declined";
+  settled();
+  EXPECT_FALSE(fetched("Hello.jar")) << emu_.output();
+}
+
+}  // namespace
