@@ -1354,6 +1354,18 @@ void wire_browser() {
     content_received(url, type, data, length);
     os_mem_free(url);
   };
+  // Java descriptors and archives go to the installer, the games' data to their challenge
+  // handler, each as the content dispatch table names it; the data is theirs, the address stays.
+  const ContentHandler dispatched = [](Ucs2Char* url, std::uint32_t type, std::uint8_t* data, std::uint16_t length) {
+    if (const DownloadHandler h = download_handler_of(type))
+      h(url, type, data, length);
+    else
+      os_mem_free(data);
+    os_mem_free(url);
+  };
+  n.java_descriptor_download = dispatched;
+  n.java_archive_download = dispatched;
+  n.games_data_import = dispatched;
   browser_neighbours_set(n);
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
   // of DIR through the fake WSP service (whole-emulator runs without a gateway), which also

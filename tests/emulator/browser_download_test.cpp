@@ -2,11 +2,16 @@
 // WSP fake (Z7K4_WSP_FAKE), a ringing tone made by python3-gammu with its media type. Following
 // the card's link shows the tone view's announcement (a frame tools/images/browser_frames.py
 // composes from the fonts); saving it from the view's options puts the tone into the personal
-// tones, read back from the run's page files afterwards.
+// tones, read back from the run's page files afterwards. A picture (netpbm's WBMP) is announced
+// the same way and saved as a screen saver into the first free picture slot, whose record read
+// back holds netpbm's pixels.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
 
+#include "port/byte_order.h"
 #include "tests/emulator/download_steps.h"
 
 namespace {
@@ -38,6 +43,151 @@ TEST_F(BrowserDownload, ALinkedRingingToneIsAnnouncedAndSavedAsAPersonalTone) {
   ASSERT_TRUE(frame_becomes("browser_download_card")) << emu_.output();
   download_and_save_tone(tone_);
   EXPECT_NE(emu_.output().find("url http://fake.host/tone.ott"), std::string::npos) << "fetched from the fake";
+}
+
+// A card whose one link is a WBMP picture drawn by netpbm.
+constexpr const char* kPictureDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="get" title="Get">
+<p>Downloads</p>
+<p><a href="pic.wbmp">Picture</a></p>
+</card>
+</wml>
+)";
+
+constexpr int kPictureWidth = 64, kPictureHeight = 32;
+
+class PictureDownload : public download_steps::Steps<remote_screen::RemoteScreen> {
+ protected:
+  std::string settings() const override { return "BrowserStartHost=fake.host\n"; }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/get.wmlc"}; }
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    const std::filesystem::path wml = decks_ / "get.wml";
+    std::ofstream(wml) << kPictureDeck;
+    const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "get.wmlc").string() + " " +
+                            wml.string() + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "xml2wbxml failed";
+    std::ofstream(decks_ / "get.wmlc.hdr") << "status 20\ntype 14\n";
+    // netpbm draws the picture: its plain bitmap is the oracle, its WBMP the download.
+    const std::string art = "pbmtext -builtin fixed 'Z7K4 pic' | pamcut -left 0 -top 0 -width " +
+                            std::to_string(kPictureWidth) + " -height " + std::to_string(kPictureHeight) + " -pad";
+    std::istringstream plain(download_steps::run_command(art + " | pamtopnm -plain"));
+    std::string magic, row;
+    int w = 0, h = 0;
+    plain >> magic >> w >> h;
+    while (plain >> row) bits_ += row;
+    ASSERT_EQ(bits_.size(), static_cast<std::size_t>(kPictureWidth * kPictureHeight)) << "netpbm made no bitmap";
+    ASSERT_NE(bits_.find('1'), std::string::npos);
+    ASSERT_EQ(std::system((art + " | pbmtowbmp > " + (decks_ / "pic.wbmp").string()).c_str()), 0);
+    std::ofstream(decks_ / "pic.wbmp.hdr") << "status 20\ntype image/vnd.wap.wbmp\n";
+    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
+    Steps::SetUp();
+  }
+  std::filesystem::path decks_;
+  std::string bits_;  // '1' black, rows top down
+};
+
+TEST_F(PictureDownload, ALinkedPictureIsAnnouncedAndSavedIntoTheFirstFreePictureSlot) {
+  using download_steps::KEY_DOWN;
+  using download_steps::KEY_SOFT_LEFT;
+  ASSERT_TRUE(frame_becomes("browser_download_picture_card")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("download_picture_prompt")) << "the picture view's announcement";
+  shown("download_picture_prompt");
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the announcement")) << "the view's options";
+  ASSERT_TRUE(press(KEY_DOWN, "the options' show item")) << "to the save item";
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the options' save item")) << "saved, its note";
+  settled();
+  ASSERT_TRUE(shut_down());
+  EXPECT_NE(emu_.output().find("url http://fake.host/pic.wbmp"), std::string::npos) << "fetched from the fake";
+
+  // Slot 0 of the picture slots: the value 30, two reserved bytes, then the picture (width,
+  // height, one frame of a 4-byte header and the page-format bitmap).
+  const auto slots = download_steps::stored_group(emu_.dir(), 128);
+  const auto it = slots.find(0);
+  ASSERT_NE(it, slots.end()) << "slot 0 holds nothing (" << slots.size() << " records)";
+  const std::vector<std::uint8_t>& rec = it->second;
+  const std::size_t pages = static_cast<std::size_t>(kPictureWidth) * ((kPictureHeight + 7) / 8);
+  ASSERT_EQ(rec.size(), 4u + 32u + 4u + pages);
+  EXPECT_EQ(load_le16(rec.data()), 30);
+  const std::uint8_t* picture = rec.data() + 4;
+  EXPECT_EQ(load_le32(picture + 12), static_cast<std::uint32_t>(kPictureWidth));
+  EXPECT_EQ(load_le32(picture + 16), static_cast<std::uint32_t>(kPictureHeight));
+  EXPECT_EQ(load_le32(picture + 24), 1u) << "one frame";
+  const std::uint8_t* bitmap = picture + 32 + 4;
+  int wrong = 0;
+  for (int y = 0; y < kPictureHeight; ++y)
+    for (int x = 0; x < kPictureWidth; ++x) {
+      const bool set = (bitmap[x + (y / 8) * kPictureWidth] >> (y % 8) & 1) != 0;
+      if (set != (bits_[static_cast<std::size_t>(y * kPictureWidth + x)] == '1')) ++wrong;
+    }
+  EXPECT_EQ(wrong, 0) << "netpbm's pixels";
+  // The first start's factory contents all fit: the fourteen pictures of the picture store.
+  const auto pictures = download_steps::stored_group(emu_.dir(), 131);
+  EXPECT_EQ(pictures.size(), 14u);
+  if (!pictures.empty()) EXPECT_EQ(pictures.rbegin()->first, 13);
+}
+
+// A card whose one link is a MIDlet suite's descriptor; the suite is the test MIDlet Hello.
+constexpr const char* kSuiteDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="get" title="Get">
+<p>Downloads</p>
+<p><a href="Hello.jad">Suite</a></p>
+</card>
+</wml>
+)";
+
+class SuiteDownload : public download_steps::Steps<remote_screen::RemoteScreen> {
+ protected:
+  std::string settings() const override { return "BrowserStartHost=fake.host\n"; }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/get.wmlc"}; }
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    const std::filesystem::path wml = decks_ / "get.wml";
+    std::ofstream(wml) << kSuiteDeck;
+    const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "get.wmlc").string() + " " +
+                            wml.string() + " > /dev/null 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << "xml2wbxml failed";
+    std::ofstream(decks_ / "get.wmlc.hdr") << "status 20\ntype 14\n";
+    const std::filesystem::path jar = std::filesystem::path(Z7K4_MIDLETS_DIR) / "hello" / "Hello.jar";
+    std::filesystem::copy_file(jar, decks_ / "Hello.jar");
+    std::ofstream(decks_ / "Hello.jar.hdr") << "status 20\ntype application/java-archive\n";
+    std::ofstream(decks_ / "Hello.jad") << "MIDlet-Name: Hello\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                           "MIDlet-1: Hello, , Hello\nMIDlet-Jar-URL: Hello.jar\nMIDlet-Jar-Size: "
+                                        << std::filesystem::file_size(jar) << "\n";
+    std::ofstream(decks_ / "Hello.jad.hdr") << "status 20\ntype text/vnd.sun.j2me.app-descriptor\n";
+    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
+    Steps::SetUp();
+  }
+  std::filesystem::path decks_;
+};
+
+// The browser hands a descriptor to the installer, whose question shows the suite; declined,
+// nothing more is fetched.
+TEST_F(SuiteDownload, ALinkedDescriptorIsOfferedByTheInstallerAndCanBeDeclined) {
+  using download_steps::KEY_SOFT_LEFT;
+  constexpr std::uint8_t KEY_SOFT_RIGHT = 26;
+  ASSERT_TRUE(frame_becomes("browser_download_suite_card")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  const auto fetched = [this](const char* name) {
+    return emu_.output().find(std::string("url http://fake.host/") + name) != std::string::npos;
+  };
+  const std::string question = settled();
+  ASSERT_TRUE(fetched("Hello.jad")) << emu_.output();
+  const std::string card = remote_screen::pixels_of(
+      remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_download_suite_card.pbm"));
+  EXPECT_NE(question, card) << "the installer's question, not the card";
+  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the installer's question")) << "declined";
+  settled();
+  EXPECT_FALSE(fetched("Hello.jar")) << emu_.output();
 }
 
 }  // namespace

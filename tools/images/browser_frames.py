@@ -94,6 +94,10 @@ FRAMES = {
     'browser_home_card': ([('text', 'Home page')], None, ()),
     # The download deck (tests/emulator/browser_download_test.cpp): a link to a ringing tone.
     'browser_download_card': ([('text', 'Downloads'), ('link', 'Tone')], 1, ()),
+    # The picture download deck: a link to a WBMP picture.
+    'browser_download_picture_card': ([('text', 'Downloads'), ('link', 'Picture')], 1, ()),
+    # The suite download deck: a link to a MIDlet suite's descriptor.
+    'browser_download_suite_card': ([('text', 'Downloads'), ('link', 'Suite')], 1, ()),
     # The card a pushed service indication's URL opens (tests/emulator/service_inbox_test.cpp).
     'inbox_weather_card': ([('text', 'Sunny')], None, ()),
     # The page behind Basic authentication, once its credentials are given.
@@ -116,8 +120,8 @@ SCRIPT_QUESTIONS = {'browser_script_question': 'Sure?'}
 
 # A downloaded ringing tone announced by its view: the prompt, a confirmation query (the query
 # window the Java menus' questions use) with the view's title (text 1002) and softkey set 74
-# (select, back).
-PROMPTS = {'download_tone_prompt': 1002}
+# (select, back); a downloaded picture the same with its view's title (text 997).
+PROMPTS = {'download_tone_prompt': 1002, 'download_picture_prompt': 997}
 PROMPT_SOFTKEYS = (1505, 1476)
 
 

@@ -733,8 +733,8 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       // Kept a copy for the slot chooser in case all slots are used.
       picture_free();
       g.picture = static_cast<std::uint8_t*>(os_mem_alloc(length));
-      std::memcpy(g.picture, picture, length);
-      g.picture_length = length;
+      if (g.picture) std::memcpy(g.picture, picture, length);
+      g.picture_length = g.picture ? length : 0;
       if (picture_slot_save(picture, length, -1, PICTURE_SLOT_VALUE)) picture_free();
       return UI_EVENT_NONE;
     }

@@ -13,6 +13,7 @@
 #include "mmi/apps/network/plmn.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/pictures/picture_screens.h"
+#include "mmi/apps/pictures/picture_slots.h"
 #include "mmi/apps/profiles/profiles.h"
 #include "mmi/apps/saver_gallery.h"
 #include "mmi/apps/tones/ringtone_notes.h"
@@ -278,14 +279,19 @@ void picture_show() {
 
 void saver_store(int kind) {
   if (kind < MCD_SAVER_KIND_FIRST || kind > MCD_SAVER_KIND_LAST || !g.record || g.state != MCD_VIEW_SAVING) return;
-  void* copy = os_mem_alloc(g.record->length);
-  if (!copy) {
+  // A slot record is the value, two reserved bytes and the picture, as the saver and the
+  // gallery read it.
+  const std::size_t size = PICTURE_SLOT_RECORD_HEADER + g.record->length;
+  auto* rec = static_cast<std::uint8_t*>(os_mem_alloc(size));
+  if (!rec) {
     finish(kNoteKindError, kTextNoContent, false);
     return;
   }
-  std::memcpy(copy, g.record->data, g.record->length);
-  if (pmm_record_write(MCD_SAVER_GROUP, static_cast<std::uint16_t>(kind - MCD_SAVER_KIND_FIRST), copy,
-                       g.record->length, nullptr) != PMM_OK) {
+  store_le16(rec, PICTURE_SLOT_VALUE);
+  rec[2] = rec[3] = 0;
+  std::memcpy(rec + PICTURE_SLOT_RECORD_HEADER, g.record->data, g.record->length);
+  if (pmm_record_write(MCD_SAVER_GROUP, static_cast<std::uint16_t>(kind - MCD_SAVER_KIND_FIRST), rec,
+                       static_cast<std::uint32_t>(size), nullptr) != PMM_OK) {
     finish(kNoteKindError, kTextNoContent, false);
     return;
   }
@@ -295,6 +301,17 @@ void saver_store(int kind) {
     profile_store_edited();
   }
   finish(kNoteKindDone, g.set_as ? kTextSaverSet : kTextSaverSaved, true);
+}
+
+// The kind of the first slot without a record, 0 when all six hold one. A record the
+// saver cannot show is kept all the same: it may be a picture larger than it reads.
+int saver_free_kind() {
+  for (int kind = MCD_SAVER_KIND_FIRST; kind <= MCD_SAVER_KIND_LAST; ++kind) {
+    std::uint32_t size = 0;
+    if (pmm_record_size(MCD_SAVER_GROUP, static_cast<std::uint16_t>(kind - MCD_SAVER_KIND_FIRST), &size) != PMM_OK)
+      return kind;
+  }
+  return 0;
 }
 
 void picture_save(bool set_as) {
@@ -309,12 +326,19 @@ void picture_save(bool set_as) {
     case MCD_SAVER_TOO_LARGE:
       finish(kNoteKindRefused, kTextSaverTooLarge, false);
       break;
-    case MCD_SAVER_CHOOSE_SLOT:
+    case MCD_SAVER_CHOOSE_SLOT: {
+      g.state = MCD_VIEW_SAVING;
+      // A free slot takes it; the gallery only chooses the one to replace, since it shows
+      // no empty slot to choose.
+      if (const int kind = saver_free_kind(); kind != 0) {
+        saver_store(kind);
+        break;
+      }
       note(kNoteKindRefused, kTextBeforeGallery);
       g.waiting = kApplGallery;
       raise(APPL_START, 2, kApplGallery, static_cast<std::uintptr_t>(-1));
-      g.state = MCD_VIEW_SAVING;
       break;
+    }
     case MCD_SAVER_BAD:
       finish(kNoteKindError, kTextNoContent, false);
       break;

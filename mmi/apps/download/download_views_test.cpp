@@ -213,6 +213,25 @@ class Views : public pmm_test::PmmFixture {
     return d;
   }
   static std::uintptr_t ptr(const void* p) { return reinterpret_cast<std::uintptr_t>(p); }
+  // The picture of saver slot n (group 128): the record is the value 30, two reserved zero
+  // bytes and the picture; empty when the head is not that.
+  Bytes slot_picture(std::uint16_t n) {
+    const Bytes rec = read(MCD_SAVER_GROUP, n);
+    if (rec.size() < 4 || load_le16(rec.data()) != 30 || rec[2] != 0 || rec[3] != 0) return {};
+    return Bytes(rec.begin() + 4, rec.end());
+  }
+  // Slots 0 to used - 1 of group 128 hold a record.
+  void slots_used(int used) {
+    for (int n = 0; n < 6; ++n) {
+      if (n < used)
+        ASSERT_EQ(pmm_record_write(MCD_SAVER_GROUP, static_cast<std::uint16_t>(n), pmm_test::block(Bytes(44, 1)), 44,
+                                   nullptr),
+                  PMM_OK);
+      else
+        pmm_record_delete(MCD_SAVER_GROUP, static_cast<std::uint16_t>(n), nullptr);
+    }
+    drain();
+  }
   static std::uint16_t text_of(const std::uint8_t* ref) { return static_cast<std::uint16_t>(ref[1] << 8 | ref[2]); }
   static std::uint16_t note_text(const Raised& r) { return text_of(reinterpret_cast<const std::uint8_t*>(r.arg[1])); }
   // Enters a view with a record; the prompt's start is checked and dropped.
@@ -743,43 +762,55 @@ TEST_F(Views, SavingAPictureAsAScreenSaver) {
     const char* name;
     Bytes picture;
     std::uint16_t event;
-    std::uint16_t note;   // 0: none
+    int used;             // slots holding a record before
+    std::uint16_t note;   // the first note, 0: none
     std::uint16_t start;  // the application started, 0 none
-    std::uint16_t saved;  // the note after the gallery's choice
+    int slot;             // where it is stored (after the gallery's choice of kind 22), -1 nowhere
+    std::uint16_t saved;  // the note once stored
   };
   const Case cases[] = {
-      {"120 x 80 asks to crop", plain_picture(120, 80, 1), MCD_EVENT_SAVE, 0, 49, 0},
-      {"4096 bytes", plain_picture(56, 65, 8), MCD_EVENT_SAVE, 440, 220, 1014},
-      {"4096 bytes set as the saver", plain_picture(56, 65, 8), MCD_EVENT_SAVE_AND_SET, 440, 220, 1015},
-      {"4097 bytes", plain_picture(89, 24, 15), MCD_EVENT_SAVE, 1016, 0, 0},
+      {"120 x 80 asks to crop", plain_picture(120, 80, 1), MCD_EVENT_SAVE, 0, 0, 49, -1, 0},
+      {"4096 bytes into the first slot", plain_picture(56, 65, 8), MCD_EVENT_SAVE, 0, 1014, 0, 0, 1014},
+      {"set as the saver, the first free slot", plain_picture(56, 65, 8), MCD_EVENT_SAVE_AND_SET, 4, 1015, 0, 4, 1015},
+      {"all six used: the gallery chooses", plain_picture(56, 65, 8), MCD_EVENT_SAVE, 6, 440, 220, 2, 1014},
+      {"all six used, set as the saver", plain_picture(56, 65, 8), MCD_EVENT_SAVE_AND_SET, 6, 440, 220, 2, 1015},
+      {"4097 bytes", plain_picture(89, 24, 15), MCD_EVENT_SAVE, 0, 1016, 0, -1, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ui_word(180) = 0;
     ui_word(176) = 0;
+    slots_used(c.used);
     DownloadRecord* d = record(MCD_FLAG_MORE | MCD_FLAG_SAVE, c.picture);
     enter(mcd_picture_view, APPL_PICTURE_VIEW, d);
     run(mcd_picture_view, c.event);
-    const auto r = events();
+    drain();
+    auto r = events();
     std::uint16_t note = 0, start = 0;
     for (const Raised& e : r) {
-      if (e.code == 550) note = note_text(e);
+      if (e.code == 550 && note == 0) note = note_text(e);
       if (e.code == APPL_START) start = static_cast<std::uint16_t>(e.arg[0]);
     }
     EXPECT_EQ(note, c.note);
     EXPECT_EQ(start, c.start);
     EXPECT_EQ(mcd_view_info().crop_asked, c.start == 49);
     if (c.start == 220) {
-      // The gallery's choice: slot kind 22 is record 2 of group 128, the picture whole.
+      EXPECT_EQ(read(MCD_SAVER_GROUP, 2), Bytes(44, 1)) << "nothing replaced before the choice";
+      // The gallery's choice: kind 22 is record 2 of group 128.
       run(mcd_picture_view, 1984, {22});
       drain();
-      EXPECT_EQ(read(MCD_SAVER_GROUP, 2), c.picture);
-      const auto saved = events();
-      const Raised* n = find(saved, 550);
+      r = events();
+      const Raised* n = find(r, 550);
       ASSERT_NE(n, nullptr);
       EXPECT_EQ(note_text(*n), c.saved);
+    }
+    if (c.slot >= 0) {
+      EXPECT_EQ(slot_picture(static_cast<std::uint16_t>(c.slot)), c.picture);
+      EXPECT_EQ(mcd_view_info().state, MCD_VIEW_FINISHED);
+      for (int other = c.used; other < 6; ++other)
+        if (other != c.slot) EXPECT_TRUE(read(MCD_SAVER_GROUP, static_cast<std::uint16_t>(other)).empty()) << other;
       const bool set = c.event == MCD_EVENT_SAVE_AND_SET;
-      EXPECT_EQ(ui_word(180), set ? 22 : 0);
+      EXPECT_EQ(ui_word(180), set ? 20 + c.slot : 0);
       EXPECT_EQ(ui_word(176), set ? 1 : 0);
     }
     download_views_reset();
@@ -820,13 +851,10 @@ TEST_F(Views, ALargePictureIsCutInThePreviewAndSavedCut) {
 
   // As the application manager hands it back: the resume code first.
   run(mcd_picture_view, APPL_RESUME, {APPL_RESUME_DONE, cut, cut_length});
-  r = events();
-  const Raised* gallery = find(r, APPL_START);
-  ASSERT_NE(gallery, nullptr);
-  EXPECT_EQ(gallery->arg[0], 220u);
-  run(mcd_picture_view, 1984, {21});
   drain();
-  const Bytes saved = read(MCD_SAVER_GROUP, 1);
+  r = events();
+  EXPECT_EQ(find(r, APPL_START), nullptr) << "a free slot takes it without the gallery";
+  const Bytes saved = slot_picture(0);
   ASSERT_GE(saved.size(), 32u);
   EXPECT_EQ(load_le32(saved.data() + 12), 96u);
   EXPECT_EQ(load_le32(saved.data() + 16), 65u);
@@ -981,6 +1009,7 @@ TEST_F(Views, ThroughTheApplicationManagerACutPictureReachesTheChosenSlot) {
   const std::string bits = netpbm_bits(120, 80, "Z7K4 crop test");
   ASSERT_EQ(bits.size(), 120u * 80u);
   const Bytes picture = page_picture(120, 80, bits, 1);
+  slots_used(6);
   DownloadRecord* d = record(MCD_FLAG_MORE, picture);
   send(APPL_START, {APPL_PICTURE_VIEW, 2, ptr(d)});
   EXPECT_EQ(appl_current(), APPL_CONTENT_PROMPT);
@@ -1000,7 +1029,7 @@ TEST_F(Views, ThroughTheApplicationManagerACutPictureReachesTheChosenSlot) {
   send(APPL_CLOSE_DONE);
   EXPECT_EQ(appl_current(), APPL_PICTURE_VIEW);
   drain();
-  const Bytes saved = read(MCD_SAVER_GROUP, 3);
+  const Bytes saved = slot_picture(3);
   ASSERT_EQ(saved.size(), 32u + 96u * 9u + 4u);
   int wrong = 0;
   for (int y = 0; y < 65; ++y)

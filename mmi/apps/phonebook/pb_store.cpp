@@ -512,7 +512,19 @@ std::uint8_t pb_memory_write(std::uint8_t memory, std::uint16_t location, const 
     const std::uint8_t group = memory == PB_MEM_PHONE ? PB_GROUP_PHONE : list_group(memory);
     const std::uint16_t index = phone_group_index(memory, location);
     std::uint8_t rec[PB_RECORD];
-    record_read(group, index, rec);
+    const bool stored = record_read(group, index, rec);
+    const bool reserved_clear = std::all_of(rec + kTimeAt, rec + PB_RECORD, [](std::uint8_t b) { return b == 0; });
+    if (memory == PB_MEM_PHONE && empty && reserved_clear) {
+      // An absent record reads as an empty entry. The group's reservation holds few records:
+      // 200 empty ones would take the space every group shares.
+      if (stored) {
+        std::uint8_t ticket = 0;
+        const PmmResult d = pmm_record_delete(group, index, &ticket);
+        if (d != PMM_OK && d != PMM_ERR_ABSENT) return PB_UNAVAILABLE;
+      }
+      pb_tone_write(memory, location, PB_TONE_NONE);
+      return PB_OK;
+    }
     std::uint8_t packed[kNumberField + 1] = {};
     number_pack(number != nullptr ? number : "", packed);
     std::memcpy(rec, packed, kNumberField);

@@ -398,3 +398,44 @@ TEST_F(PbStore, APhoneEntryOutlivesARestartOfTheStore) {
   EXPECT_EQ(location, 2);
 }
 }  // namespace
+
+namespace {
+
+// The phone memory's reservation holds few records: emptied locations are not kept as
+// records, or a factory clear of the 200 locations would take the space every group shares.
+TEST_F(PbStore, AClearedPhoneMemoryKeepsOnlyRecordsWithReservedBytes) {
+  const auto used = [] {
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(pmm_record_used(PB_GROUP_PHONE, &bytes), PMM_OK);
+    return bytes;
+  };
+  pb_list_clear(PB_MEM_PHONE);
+  drain();
+  EXPECT_EQ(used(), 0u) << "a fresh memory cleared";
+  ASSERT_EQ(pb_entry_write(PB_MEM_PHONE, 3, "555", u(u"Anna")), PB_OK);
+  ASSERT_EQ(pb_entry_write(PB_MEM_PHONE, 200, "556", u(u"Bert")), PB_OK);
+  // Location 9 carries reserved bytes a write keeps.
+  ASSERT_EQ(pb_entry_write(PB_MEM_PHONE, 9, "557", u(u"Cleo")), PB_OK);
+  drain();
+  pmm_test::Bytes rec = pmm_test::PmmFixture::read(PB_GROUP_PHONE, 8);
+  ASSERT_EQ(rec.size(), PB_RECORD);
+  rec[36] = 0x5A;
+  std::uint8_t ticket = 0;
+  ASSERT_EQ(pmm_record_write(PB_GROUP_PHONE, 8, pmm_test::block(rec), PB_RECORD, &ticket), PMM_OK);
+  pb_list_clear(PB_MEM_PHONE);
+  drain();
+  for (std::uint16_t l = 1; l <= PB_PHONE_LOCATIONS; ++l) ASSERT_EQ(read(PB_MEM_PHONE, l).status, PB_ENTRY_EMPTY) << l;
+  EXPECT_EQ(pb_count_used(PB_MEM_PHONE), 0);
+  EXPECT_EQ(used(), PB_RECORD + 12u) << "only location 9's record stays";
+  const pmm_test::Bytes kept = pmm_test::PmmFixture::read(PB_GROUP_PHONE, 8);
+  ASSERT_EQ(kept.size(), PB_RECORD);
+  EXPECT_EQ(kept[36], 0x5A);
+  EXPECT_EQ(kept[0], 0) << "its number emptied";
+  // An entry written again into a location without a record starts from a zeroed one.
+  ASSERT_EQ(pb_entry_write(PB_MEM_PHONE, 3, "558", u(u"Dora")), PB_OK);
+  EXPECT_EQ(read(PB_MEM_PHONE, 3).number, "558");
+  const std::uint32_t limit = pmm_group_configs()[pmm_group_row(PB_GROUP_PHONE)].reservation;
+  EXPECT_LE(used(), limit);
+}
+
+}  // namespace
