@@ -1813,6 +1813,11 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
         },
         command);
   };
+  // The registration's answer reaches the network simulation on the phone fiber thread, which
+  // reads the SIM's home network there.
+  control.service_state = [](bool on) {
+    os_interrupt_call([](std::uintptr_t state) { nw_service_state_set(state != 0); }, on ? 1u : 0u);
+  };
   cc_hooks_set(control);
 
   MidletLaunchPorts launch;

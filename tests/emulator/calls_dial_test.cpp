@@ -1,9 +1,14 @@
 // Dialling from idle through the real emulator: digits typed in idle and SEND show the calling
 // screen with the number and reach the call control task and the simulated network as a call
 // set-up; a number no subscriber has is refused: the calling screen goes and no call is left.
+// Registered on the home network the refusal's cause has no note; with a SIM that has no home
+// network to register on the handset has no service and the refusal shows the no-service note.
 #include "tests/emulator/remote_screen.h"
 
+#include <fstream>
 #include <thread>
+
+#include "platform/servers/sim/sim_image.h"
 
 namespace {
 
@@ -29,43 +34,87 @@ class CallsDial : public remote_screen::RemoteScreen {
     }
     return false;
   }
+  // Frames until one shows `name`; a failure when `never` showed on the way.
+  ::testing::AssertionResult frame_becomes_without(const std::string& name, const std::string& never) {
+    const std::string golden = remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    const std::string other = remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (never + ".pbm")));
+    if (golden.empty() || other.empty()) return ::testing::AssertionFailure() << "no golden " << name << " or " << never;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(500ms);
+      if (!r || r->kind != Record::kFrame) continue;
+      const std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+      if (pixels == other) return ::testing::AssertionFailure() << never << " showed before " << name;
+      if (pixels == golden) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the screen never matched " << name;
+  }
+  // Digits typed in idle from the idle screen `idle`, SEND held until the calling screen shows
+  // and the request reaches the call control and the network.
+  void dial(const std::string& idle) {
+    ASSERT_TRUE(frame_becomes(idle));
+    // The handset's registration was answered and the SIM is up before the number is typed.
+    ASSERT_TRUE(grows("Function=ServStateInterrupt", 0)) << "no registration";
+    ASSERT_TRUE(grows("UI_SIM_INIT_OK", 0)) << "no SIM start-up";
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(key(5, "first_screen_digit"));
+    for (std::uint8_t k : {10, 4, 1, 1, 1, 2, 2, 2}) {
+      ASSERT_TRUE(tap(k));
+      std::this_thread::sleep_for(200ms);
+    }
+    std::this_thread::sleep_for(500ms);
+    const std::string cc = "Message read: Name=CCMailbox";
+    const std::string nw = "Function=nw_message_interrupt";
+    const std::size_t cc_before = count(cc), nw_before = count(nw);
+    // SEND held until the request is out, as a person holds a key past the debounce.
+    std::string err;
+    ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
+    // "Calling" above the number, as tools/images/calls_frames.py draws it.
+    EXPECT_TRUE(frame_becomes("calling_504111222"));
+    EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
+    ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
+    EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";
+  }
+  // END after the refusal finds no call to release.
+  void end_releases_nothing() {
+    const std::string cc = "Message read: Name=CCMailbox";
+    std::this_thread::sleep_for(1s);
+    const std::size_t cc_ended = count(cc);
+    ASSERT_TRUE(tap(KEY_END));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(count(cc), cc_ended) << "END released a call the network had refused";
+  }
+};
+
+// The SIM's home network unreadable (all 0xFF): nothing to register on.
+class CallsDialNoNetwork : public CallsDial {
+ protected:
+  void SetUp() override {
+    SimImage image = sim_default_image();
+    for (std::size_t i = 0; i < 3; ++i) image[sim_field::HPLMN + i] = 0xFF;
+    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    CallsDial::SetUp();
+  }
 };
 
 TEST_F(CallsDial, DigitsAndSendFromIdleSetUpACall) {
-  ASSERT_TRUE(frame_becomes("first_screen"));
-  // The handset registered with the network and the SIM is up before the number is typed.
-  ASSERT_TRUE(grows("Function=ServStateInterrupt", 0)) << "no registration";
-  ASSERT_TRUE(grows("UI_SIM_INIT_OK", 0)) << "no SIM start-up";
-  std::this_thread::sleep_for(1s);
-  ASSERT_TRUE(key(5, "first_screen_digit"));
-  for (std::uint8_t k : {10, 4, 1, 1, 1, 2, 2, 2}) {
-    ASSERT_TRUE(tap(k));
-    std::this_thread::sleep_for(200ms);
-  }
-  std::this_thread::sleep_for(500ms);
-  const std::string cc = "Message read: Name=CCMailbox";
-  const std::string nw = "Function=nw_message_interrupt";
-  const std::size_t cc_before = count(cc), nw_before = count(nw);
-  // SEND held until the request is out, as a person holds a key past the debounce.
-  std::string err;
-  ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
-  // "Calling" above the number, as tools/images/calls_frames.py draws it.
-  EXPECT_TRUE(frame_becomes("calling_504111222"));
-  EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
-  ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
-  EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";
+  // Idle shows the home network's name once registered (tools/images/idle_frames.py).
+  dial("first_screen");
   // No subscriber has the number: the network refuses it (1.3 s after the set-up) and the
-  // calling screen leaves by itself. The cause note comes first (the handset has no network
-  // service word set, so it is the no-service note), then idle with the number still typed,
-  // ready to be tried again, both as tools/images/calls_frames.py draws them. END afterwards
-  // finds no call to release.
+  // calling screen leaves by itself. In service the refusal's cause (4) has no note, so idle
+  // comes back with the number still typed, ready to be tried again, as
+  // tools/images/calls_frames.py draws it.
+  EXPECT_TRUE(frame_becomes_without("idle_504111222", "note_call_no_service")) << "after the refusal";
+  end_releases_nothing();
+}
+
+TEST_F(CallsDialNoNetwork, ARefusedCallShowsTheNoServiceNote) {
+  // No operator name: the idle screen as before any registration.
+  dial("idle_no_service");
+  // Without network service every failed call's note is the no-service note (text 1109).
   EXPECT_TRUE(frame_becomes("note_call_no_service")) << "no cause note after the refusal";
   EXPECT_TRUE(frame_becomes("idle_504111222")) << "the calling screen stayed after the refusal";
-  std::this_thread::sleep_for(1s);
-  const std::size_t cc_ended = count(cc);
-  ASSERT_TRUE(tap(KEY_END));
-  std::this_thread::sleep_for(2s);
-  EXPECT_EQ(count(cc), cc_ended) << "END released a call the network had refused";
+  end_releases_nothing();
 }
 
 }  // namespace

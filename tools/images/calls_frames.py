@@ -4,7 +4,7 @@ the call windows' layout rules with the fonts and the English words of data/text
 
 The call windows lie in the main area (x 7, y 9, 82 wide, 45 high), between the field-strength
 and battery bars, which stay as the idle screen shows them (tests/golden/first_screen.pbm,
-itself drawn by hand). The calling line (window 89, text 831) has the tags "<FS1><TR1><TW-><MB1>":
+composed by idle_frames.py, which runs first). The calling line (window 89, text 831) has the tags "<FS1><TR1><TW-><MB1>":
 the small bold font, one row, left and top aligned, one pixel of margin below, so it stands at
 the area's top-left corner and is the font's height plus 1 high. The number (window 91, tags
 "<ALL><FS0><TR2>": the large bold font, left aligned) is placed below it and starts at its
@@ -17,9 +17,10 @@ digit screen of tests/golden/first_screen_digit.pbm (drawn by hand, its "Options
 softkeys), whose digits stand in the large bold font at the bottom of the main area, ending one
 pixel inside its right edge as the single '5' there does, now with the whole number.
 
-Before it the cause note stands for its time: the refusal's cause has no text of its own, and
-while the handset knows of no network service the note is text 1109 as an information note (the
-"i" picture at the top right, the words, if the language has any, from the top left).
+Registered on a network, the refusal's cause (4) has no text of its own and no note shows.
+Without network service (a SIM with no home network to register on) the cause note stands
+before idle for its time: text 1109 as an information note (the "i" picture at the top right,
+the words, if the language has any, from the top left).
 
 A partner calling in (tests/emulator/calls_incoming_test.cpp) shows the incoming-call screen in
 the same area, its windows in window order from the area's top-left corner: the call picture

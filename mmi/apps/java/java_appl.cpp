@@ -50,6 +50,12 @@ constexpr std::size_t kParamsCentre = 17, kParamsCentreField = 12;
 constexpr std::size_t kCentreChars = 21;
 constexpr std::uint16_t kSmsServerFirst = 5202, kSmsServerLast = 5235;
 constexpr std::uint16_t kNoteTimeout = 1433;
+// The network server's indications: service and roaming on and off, registration and lists
+// (raw and queued), cell changes.
+bool network_indication(std::uint16_t code) {
+  return (code >= 5005 && code <= 5008) || code == 5012 || code == 5013 || code == 5017 || code == 5018 ||
+         code == 5090 || code == 5091;
+}
 static_assert(SMS_ADDRESS_TEXT > kCentreChars, "the address text holds the longest centre");
 
 std::atomic<bool> g_running{false};
@@ -399,6 +405,9 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
       // server: a MIDlet's messages arrive, leave and ask for the service centre that way. So
       // does the note's time-out, which closes a note shown over the MIDlet.
       if ((code >= kSmsServerFirst && code <= kSmsServerLast) || code == kNoteTimeout) return code;
+      // The network's service, registration and cell indications too: a MIDlet running while
+      // the handset registers must not leave it out of service.
+      if (network_indication(code)) return code;
       return ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());
   }
 }

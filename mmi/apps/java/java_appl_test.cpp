@@ -109,6 +109,13 @@ TEST_F(JavaApplTest, OnlyAbnormalEndsAreReportedWithTheirNumberAndText) {
 // A note over the MIDlet (554) keeps the MIDlet's refreshes in the saved copy and its close (552)
 // shows the latest picture; a call's indicator (5320) covers (0, 0) and the call's end (5321)
 // gives the MIDlet's pixels back. The hooks are the Java screen's, as the handset wires them.
+// While a MIDlet runs the network's indications still reach the routers: service, roaming,
+// registration and lists (raw and queued) and cell changes come back unconsumed.
+TEST_F(JavaApplTest, NetworkIndicationsPassTheMidletOnToTheRouters) {
+  for (std::uint16_t code : {5005, 5006, 5007, 5008, 5012, 5013, 5017, 5018, 5090, 5091})
+    EXPECT_EQ(java_appl_handler(code), code) << code;
+}
+
 TEST_F(JavaApplTest, NotesAndCallsGiveTheMidletsScreenBackUnharmed) {
   using gfx_test::Image;
   gfx_screen_create();

@@ -12,6 +12,7 @@
 #include "mmi/apps/network/voice_mail.h"
 #include "mmi/framework/notes/softi.h"
 #include "mmi/framework/notes/softnote.h"
+#include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
@@ -22,7 +23,9 @@
 namespace {
 
 constexpr std::uint16_t kIdentifierCellInfo = 50, kIdentifierHomeZone = 221;
-constexpr int kWordInService = 77, kWordEmergency = 66;
+constexpr int kWordInService = 77, kWordEmergency = 66, kWordZone = 70;
+constexpr std::uint8_t kProfileVoiceMail = 0x40;
+constexpr int kConditionFeatureKey = 27, kConditionVoiceMail = 37, kConditionHomeZone = 39;
 constexpr std::uint8_t kCbSoftiFirst = 5, kCbSoftiSecond = 4, kCbSoftiBoth = 3;
 
 bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted) == 0; }
@@ -34,6 +37,18 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
 std::uint16_t serving_cell() {
   return static_cast<std::uint16_t>(Plmn.serving_cell[0] << 8 | Plmn.serving_cell[1]);
 }
+
+// Rule condition 39: the home zone of UI word 70 (0 without the SIM's zone parameters).
+std::uint16_t homezone_guard() {
+  std::uint8_t raw[SIM_HOMEZONE_PARAMS];
+  if (!sim_info_read_homezone_params(raw)) return 0;
+  const HzParams params = hz_params_parse(raw);
+  return homezone_guard_of(&params, ui_word(kWordZone));
+}
+// Rule condition 37: voice mail offered on the current line (a SIM without line profiles
+// offers it); 27: feature key 11, which this handset does not have.
+std::uint16_t voice_mail_guard() { return vm_profile_allows(kProfileVoiceMail) ? 1 : 0; }
+std::uint16_t feature_key_11_guard() { return 0; }
 
 void homezone_check() {
   std::uint8_t raw[SIM_HOMEZONE_PARAMS];
@@ -198,6 +213,9 @@ void network_install() {
   OperatorNameHooks names;
   names.display_mode = [] { return static_cast<std::uint8_t>(ui_word(UI_WORD_DISPLAY_MODE)); };
   operator_name_hooks_set(names);
+  ui_rule_guard_set(ui_rule_app_guard(kConditionFeatureKey), feature_key_11_guard);
+  ui_rule_guard_set(ui_rule_app_guard(kConditionVoiceMail), voice_mail_guard);
+  ui_rule_guard_set(ui_rule_app_guard(kConditionHomeZone), homezone_guard);
   LineSettingsHooks lines;
   lines.emergency_number = emergency_number_check;
   line_settings_hooks_set(lines);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "mmi/apps/network/network_install.h"
 #include "mmi/apps/network/network_test_env.h"
+#include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/pmm/ee_var.h"
@@ -164,6 +166,24 @@ TEST_F(VoiceMailTest, LineLockAndChange) {
   EXPECT_EQ(status_image(ALS_STATUS_LINE), 34);
   als_init(false);
   EXPECT_EQ(ui_word(VM_WORD_LINE), 1);
+}
+
+// The conditions of the rule engine the start-up registers: 37 follows the current line's
+// voice-mail bit, 27 is always 0, 39 answers for the home zone.
+TEST_F(VoiceMailTest, StartUpRegistersTheRuleConditions) {
+  network_install();
+  auto guard = [](int n) { return ui_rule_guard_table()[ui_rule_app_guard(n) - UI_RULE_VAR_GUARD_FIRST]; };
+  for (int n : {27, 37, 39}) ASSERT_NE(guard(n), nullptr) << n;
+  const struct {
+    std::uint8_t byte16;
+    std::uint16_t voice_mail;
+  } cases[] = {{0x40, 1}, {0x40 | 0x08, 1}, {0x08 | 0x04, 0}, {0x00, 0}};
+  for (auto c : cases) {
+    two_line_sim(c.byte16);
+    EXPECT_EQ(guard(37)(), c.voice_mail) << int(c.byte16);
+    EXPECT_EQ(guard(27)(), 0) << int(c.byte16);
+  }
+  for (int n : {27, 37, 39}) ui_rule_guard_set(ui_rule_app_guard(n), nullptr);
 }
 
 }  // namespace

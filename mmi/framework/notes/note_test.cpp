@@ -192,6 +192,7 @@ TEST_F(NoteDrawing, TheRoutersCallsReachTheirFunctions) {
   EXPECT_EQ(note_find(0), 1);
   EXPECT_TRUE(notes_router_call("note_remove", 0, 0, 0));
   EXPECT_EQ(note_state(), 0);
+  EXPECT_TRUE(notes_router_call("softi_mode_set", 0, 1, 0));  // two rows: indicator 17's second row shows
   EXPECT_TRUE(notes_router_call("softi_set", 17, addr(text(1340)), addr(text(1341))));
   EXPECT_EQ(content(WIN_SOFTI, 68), addr(text(1340)));
   EXPECT_EQ(content(WIN_SOFTI, 69), addr(text(1341)));

@@ -36,7 +36,9 @@ std::uint8_t mode_now() {
 bool admitted(std::uint8_t n) {
   return Softi.mode[Softi.kind] != SOFTI_MODE_NONE && (SoftiTable[n].mask >> Softi.kind & 1) != 0;
 }
-bool fits(std::uint8_t n) { return SoftiTable[n].limit >= softi_row(n); }
+// The limit is the lowest row an indicator stands in: below the rows the mode shows, it
+// only takes its turn in the rotation.
+bool fits(std::uint8_t n) { return SoftiTable[n].limit <= softi_row(n); }
 bool rotates(std::uint8_t n) { return Softi.set[n] && admitted(n) && !fits(n); }
 
 std::uint8_t instance(std::uint8_t n, std::size_t i) { return static_cast<std::uint8_t>(n * SOFTI_ICONS + i); }

@@ -350,6 +350,21 @@ TEST_F(RuleEngine, ResetIdleRow) {
   EXPECT_EQ(ui_word(73), 0);
 }
 
+// The network's service indications keep UI word 77, whatever it held, and go on unchanged.
+TEST_F(RuleEngine, ServiceOnAndOffRowsSetTheServiceWord) {
+  const struct {
+    int before;
+    std::uint16_t code;
+    int after;
+  } cases[] = {{0, 5005, 1}, {1, 5005, 1}, {7, 5005, 1}, {1, 5006, 0}, {0, 5006, 0}, {7, 5006, 0}};
+  for (auto c : cases) {
+    ui_word(77) = static_cast<std::uint16_t>(c.before);
+    EXPECT_EQ(ui_rules_run(c.code), c.code);
+    EXPECT_EQ(ui_word(77), c.after) << c.code << " from " << c.before;
+    EXPECT_TRUE(drain().empty()) << c.code;
+  }
+}
+
 TEST_F(RuleEngine, Row900GivesANoteWhileWords96And97AreSet) {
   ui_word(115) = 5;
   EXPECT_EQ(ui_rules_run(900), 900);

@@ -49,6 +49,8 @@ constexpr int DIAL_KIND_TYPED = 2;     // dial_buffer through dial_number
 constexpr int EV_SS_TYPED = 3000;      // argument 0: the string is dial_buffer
 constexpr int EV_DIALLED_LIST = 640;
 constexpr int EV_SIM_PB_STATUS = 5111, SIM_PB_READY = 119;
+constexpr int EV_SERVICE_ON = 5005, EV_SERVICE_OFF = 5006;
+constexpr int WORD_IN_SERVICE = 77;
 // What the calls' guards answer.
 constexpr int DIAL_EMPTY = 1, DIAL_LOCATION = 23, DIAL_SS_STRING = 26, DIAL_EMERGENCY = 2, LAST_NUMBER = 21;
 
@@ -109,7 +111,9 @@ enum Row : int {
   R_1445 = R_1010 + N_1010,
   R_1504 = R_1445 + 1, N_1504 = 4,
   R_2605 = R_1504 + N_1504,
-  R_5111 = R_2605 + 1, N_5111 = 2,
+  R_5005 = R_2605 + 1,
+  R_5006 = R_5005 + 1,
+  R_5111 = R_5006 + 1, N_5111 = 2,
   R_OWN_END = R_5111 + N_5111,
 };
 
@@ -206,6 +210,10 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {ARG1, 23, keep, chain(C_START_23_BUSY)},
     // 2605, END during calls: every call is released; the event goes on.
     {G_CALLS_END, 0, ALWAYS | keep, none},
+    // 5005, 5006: the network's service on and off; the calls, messages, menus and the
+    // phonebook read it from UI word 77.
+    {word(WORD_IN_SERVICE), 0, ALWAYS | set(1), none},
+    {word(WORD_IN_SERVICE), 0, ALWAYS | set(0), none},
     // 5111, the SIM server's phonebook start-up result (119 ready): the phonebook's state of
     // the SIM memory.
     {ARG1, SIM_PB_READY, keep, chain(C_SIM_PB_READY)},
@@ -243,7 +251,7 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(100), 0, ALWAYS | set(1), none},
 }};
 
-constexpr std::array<UiRuleIndexRow, 11> kIndex = {{
+constexpr std::array<UiRuleIndexRow, 13> kIndex = {{
     {200, R_200, N_200},
     {201, R_201, N_201},
     {302, R_302, N_302},
@@ -254,6 +262,8 @@ constexpr std::array<UiRuleIndexRow, 11> kIndex = {{
     {1445, R_1445, 1},
     {1504, R_1504, N_1504},
     {EV_CALLS_END, R_2605, 1},
+    {EV_SERVICE_ON, R_5005, 1},
+    {EV_SERVICE_OFF, R_5006, 1},
     {EV_SIM_PB_STATUS, R_5111, N_5111},
 }};
 static_assert(R_OWN_END == 44, "the own rules' count matches the rows");

@@ -148,7 +148,9 @@ void handle_request(const EsimMessage& m) {
       return;
     }
     case 14:
-      if (first)
+      if (g_hooks.service_state)
+        g_hooks.service_state(first != 0);
+      else if (first)
         ui_nw_service_on_indication();
       else
         ui_nw_service_off_indication();

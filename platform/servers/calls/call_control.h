@@ -31,6 +31,10 @@ void cc_dispatch(EsimMessage* m);
 struct CallControlHooks {
   // A simulation action (function-key command); the phone side runs it on its own thread.
   void (*sim_action)(std::uint8_t command) = nullptr;
+  // The service state (request 14: the registration's answer, the service button) for the
+  // network simulation, which also reports the serving network; unset: only the service
+  // indications.
+  void (*service_state)(bool on) = nullptr;
 };
 void cc_hooks_set(const CallControlHooks& hooks);
 

@@ -228,6 +228,33 @@ TEST_F(CallSimTest, NetworkMessagesBecomeIndications) {
   ASSERT_EQ(indications(), (std::vector<std::vector<std::uintptr_t>>{{CS_CALL_ENDED, 5}}));
 }
 
+// Request 14 (the registration's answer, the service button): the network simulation's when it
+// takes it, else the bare service indications.
+TEST_F(CallSimTest, TheServiceStateGoesToItsHookOrBecomesTheIndications) {
+  static std::vector<int> g_states;
+  const struct {
+    bool hooked;
+    std::uint8_t state;
+    std::vector<int> states;
+    std::vector<std::uint16_t> events;
+  } cases[] = {{false, 1, {}, {NW_SERVICE_ON}}, {false, 0, {}, {NW_SERVICE_OFF}},
+               {true, 1, {1}, {}},              {true, 0, {0}, {}},
+               {true, 7, {1}, {}}};
+  for (const auto& c : cases) {
+    g_posted.clear();
+    g_states.clear();
+    CallControlHooks hooks;
+    if (c.hooked) hooks.service_state = [](bool on) { g_states.push_back(on ? 1 : 0); };
+    cc_hooks_set(hooks);
+    request(14, {c.state});
+    std::vector<std::uint16_t> events;
+    for (const Posted& p : g_posted) events.push_back(p.code);
+    EXPECT_EQ(events, c.events) << c.hooked << " " << int(c.state);
+    EXPECT_EQ(g_states, c.states) << c.hooked << " " << int(c.state);
+  }
+  cc_hooks_set({});
+}
+
 TEST_F(CallSimTest, PartnerIndicatorsFollowTheCallAndAnEarlyPressCancels) {
   auto message = [](std::uint8_t partner, std::uint8_t code, std::vector<std::uint8_t> d) {
     rp_dispatch(esim_message_new(partner, CALL_KIND_FROM_NW, code, d.data(), d.size()));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "host/services/phone_heap.h"
@@ -7,6 +8,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/servers/calls/call_server.h"
 #include "platform/servers/network/nw_sim.h"
+#include "platform/servers/sim/sim_image.h"
 
 namespace {
 struct Posted {
@@ -92,5 +94,46 @@ TEST_F(NwSelectTest, ManualSelectionRefusesTheFirstSampleNetwork) {
   const auto* r = reinterpret_cast<const std::uint8_t*>(g_posted[1].a);
   EXPECT_EQ(r[0], 0x32);
   EXPECT_EQ(r[3], 1);
+}
+
+// The registration's answer: the SIM's home network unless a selection chose another; a SIM
+// without a complete home network stays out of service.
+TEST_F(NwSelectTest, ServiceOnRegistersOnTheSimHomeNetworkOrStaysOut) {
+  struct Case {
+    const char* what;
+    std::uint8_t home[3];
+    const std::uint8_t* chosen;  // manual selection first; null: none
+    bool on;
+    std::vector<std::uint16_t> posted;  // after the selection's own
+    std::uint8_t served[3];
+  };
+  static constexpr std::uint8_t kChosen[3] = {0x42, 0xF4, 0x50};
+  const Case cases[] = {
+      {"the SIM's home network", {0x62, 0xF2, 0x70}, nullptr, true, {NW_SERVICE_ON, NW_PLMN_INFO}, {0x62, 0xF2, 0x70}},
+      {"a two-digit MNC", {0x32, 0xF4, 0x51}, nullptr, true, {NW_SERVICE_ON, NW_PLMN_INFO}, {0x32, 0xF4, 0x51}},
+      {"no home network", {0xFF, 0xFF, 0xFF}, nullptr, true, {NW_SERVICE_OFF}, {}},
+      {"a home network without its MNC", {0x62, 0xF2, 0xFF}, nullptr, true, {NW_SERVICE_OFF}, {}},
+      {"a chosen network", {0x62, 0xF2, 0x70}, kChosen, true, {NW_SERVICE_ON, NW_PLMN_INFO}, {0x42, 0xF4, 0x50}},
+      {"a chosen network, SIM without one", {0xFF, 0xFF, 0xFF}, kChosen, true, {NW_SERVICE_ON, NW_PLMN_INFO},
+       {0x42, 0xF4, 0x50}},
+      {"service off", {0x62, 0xF2, 0x70}, nullptr, false, {NW_SERVICE_OFF}, {}},
+  };
+  const SimImage saved = sim_image;
+  for (const Case& c : cases) {
+    nw_signal_reset();
+    std::memcpy(sim_image.data() + sim_field::HPLMN, c.home, 3);
+    if (c.chosen) nw_plmn_select_manual(plmn(c.chosen[0], c.chosen[1], c.chosen[2]));
+    const std::size_t from = g_posted.size();
+    nw_service_state_set(c.on);
+    std::vector<std::uint16_t> codes;
+    for (std::size_t i = from; i < g_posted.size(); ++i) codes.push_back(g_posted[i].code);
+    EXPECT_EQ(codes, c.posted) << c.what;
+    if (codes.size() == 2 && codes[1] == NW_PLMN_INFO) {
+      const auto* r = reinterpret_cast<const std::uint8_t*>(g_posted.back().a);
+      EXPECT_EQ(std::vector<std::uint8_t>(r, r + 3), std::vector<std::uint8_t>(c.served, c.served + 3)) << c.what;
+      EXPECT_EQ(r[3], 1) << c.what << ": registered";
+    }
+  }
+  sim_image = saved;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "platform/kernel/os_trace.h"
 #include "platform/servers/calls/call_server.h"
 #include "platform/servers/network/nw_sim.h"
+#include "platform/servers/sim/sim_info.h"
 
 namespace {
 // Readings of fewer bars needed before the count steps down by one.
@@ -29,6 +30,7 @@ constexpr std::array<Plmn, 4> kSampleNetworks = {{{{0x02, 0xF2, 0x20}, 101},
 constexpr std::uint8_t kHomeNetwork[3] = {0x32, 0xF4, 0x51};
 bool g_search_full = true;
 std::uint8_t g_current[3] = {0x32, 0xF4, 0x51};
+bool g_selected = false;  // a manual or automatic selection chose g_current
 
 int bars_of(int level) {
   if (level == 0 || level <= -105) return 0;
@@ -84,6 +86,7 @@ void nw_signal_reset() {
   g_readings = 0;
   g_search_full = true;
   std::memcpy(g_current, kHomeNetwork, 3);
+  g_selected = false;
 }
 
 void nw_plmn_search() {
@@ -113,6 +116,7 @@ void nw_plmn_select_manual(std::uint8_t* plmn_record) {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::memcpy(g_current, plmn, 3);
+    g_selected = true;
   }
   const bool refused = std::memcmp(plmn, kSampleNetworks[0].bcd, 3) == 0;
   if (refused)
@@ -127,7 +131,35 @@ void nw_plmn_select_auto() {
   {
     std::lock_guard<std::mutex> lock(g_mutex);
     std::memcpy(g_current, kHomeNetwork, 3);
+    g_selected = true;
   }
   ui_nw_service_on_indication();
   plmn_info(kHomeNetwork, 1);
+}
+
+void nw_service_state_set(bool on) {
+  if (!on) {
+    ui_nw_service_off_indication();
+    return;
+  }
+  std::uint8_t plmn[3];
+  bool selected;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::memcpy(plmn, g_current, 3);
+    selected = g_selected;
+  }
+  if (!selected) {
+    std::uint8_t home[3] = {0xFF, 0xFF, 0xFF};
+    if (sim_info_read_hplmn(home) != SIM_INFO_OK || home[0] == 0xFF || home[1] == 0xFF || home[2] == 0xFF) {
+      // No home network to find: the handset stays out of coverage.
+      ui_nw_service_off_indication();
+      return;
+    }
+    std::memcpy(plmn, home, 3);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    std::memcpy(g_current, home, 3);
+  }
+  ui_nw_service_on_indication();
+  plmn_info(plmn, 1);
 }

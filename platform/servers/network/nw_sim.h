@@ -70,6 +70,12 @@ std::size_t nw_sms_stored();
 void nw_plmn_search();
 void nw_plmn_select_manual(std::uint8_t* plmn_record);  // {3 PLMN bytes, ...}; released here
 void nw_plmn_select_auto();
+// The handset's service state as its call control reports it (the registration's answer, the
+// Call window's service button). On: service on and the serving network indicated as
+// registered: the SIM's home network until a selection chose another. A SIM without a
+// complete home network has nothing to register on and stays out of service. Off: service
+// off. Phone fiber thread.
+void nw_service_state_set(bool on);
 // A PLMN list item as the MMI reads it.
 struct NwPlmnItem {
   std::uint8_t plmn[3];

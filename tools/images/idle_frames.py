@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""The idle screen's golden frames, composed from the handset's rules independently of the C++
+soft indicators, layout and painters: the idle screen before any network service (the bars and
+softkeys of tests/golden/idle_no_service.pbm, drawn by hand) with the operator's name the
+registration brings.
+
+    idle_frames.py BUILD_DIR OUT_DIR
+
+A normal start registers on the home network of the default SIM image (platform/servers/sim/
+sim_image.cpp), and the name of the home network is the SIM's operator name, its first 12
+characters, as the SIM's data sizes give it a length. It is soft indicator 2 in the window of
+the soft-indicator area (x 7, y 9, 82 wide, 45 high) with the tags "<TR1><ALCH><FS2><MT1>": one
+row in font 2 of the layout font table ("medium" "bold"), centred across the area's width (the
+spare pixels split evenly, the odd one to the right), one pixel below the area's top.
+
+The other idle goldens start from first_screen.pbm (clock_frames.py, calls_frames.py,
+browser_frames.py): run this script first, then those, with OUT_DIR tests/golden.
+"""
+import os
+import re
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from golden_frames import ROOT, fonts, read_pbm  # noqa: E402
+
+SOFTI_AREA_X, SOFTI_AREA_Y, SOFTI_AREA_W = 7, 9, 82
+NAME_MARGIN_TOP = 1
+SIM_NAME_CHARS = 12
+
+
+def sim_operator_name():
+    """The default SIM image's operator name text."""
+    src = open(os.path.join(ROOT, 'platform/servers/sim/sim_image.cpp')).read()
+    m = re.search(r'put_text\(im, OPERATOR, OPERATOR_LENGTH, "([^"]*)"\)', src)
+    assert m, 'no operator name in the default SIM image'
+    return m.group(1)[:SIM_NAME_CHARS]
+
+
+def with_operator(frame, font_table, name):
+    """The operator's name in its soft-indicator window over an idle frame."""
+    medium = font_table[('medium', 'bold')]
+    left = SOFTI_AREA_X + (SOFTI_AREA_W - medium.width(name)) // 2
+    top = SOFTI_AREA_Y + NAME_MARGIN_TOP
+    medium.draw(frame, name, left, top + medium.ascent)
+    return frame
+
+
+def idle(font_table, base='idle_no_service'):
+    frame = read_pbm(os.path.join(ROOT, 'tests/golden', base + '.pbm'))
+    return with_operator(frame, font_table, sim_operator_name())
+
+
+def main():
+    build, out = sys.argv[1], sys.argv[2]
+    table = fonts(build)
+    idle(table).write(os.path.join(out, 'first_screen.pbm'))
+
+
+if __name__ == '__main__':
+    main()
