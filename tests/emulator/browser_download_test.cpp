@@ -129,7 +129,9 @@ TEST_F(PictureDownload, ALinkedPictureIsAnnouncedAndSavedIntoTheFirstFreePicture
   // The first start's factory contents all fit: the fourteen pictures of the picture store.
   const auto pictures = download_steps::stored_group(emu_.dir(), 131);
   EXPECT_EQ(pictures.size(), 14u);
-  if (!pictures.empty()) EXPECT_EQ(pictures.rbegin()->first, 13);
+  if (!pictures.empty()) {
+    EXPECT_EQ(pictures.rbegin()->first, 13);
+  }
 }
 
 // A card whose one link is a MIDlet suite's descriptor; the suite is the test MIDlet Hello.

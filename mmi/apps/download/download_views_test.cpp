@@ -808,7 +808,9 @@ TEST_F(Views, SavingAPictureAsAScreenSaver) {
       EXPECT_EQ(slot_picture(static_cast<std::uint16_t>(c.slot)), c.picture);
       EXPECT_EQ(mcd_view_info().state, MCD_VIEW_FINISHED);
       for (int other = c.used; other < 6; ++other)
-        if (other != c.slot) EXPECT_TRUE(read(MCD_SAVER_GROUP, static_cast<std::uint16_t>(other)).empty()) << other;
+        if (other != c.slot) {
+          EXPECT_TRUE(read(MCD_SAVER_GROUP, static_cast<std::uint16_t>(other)).empty()) << other;
+        }
       const bool set = c.event == MCD_EVENT_SAVE_AND_SET;
       EXPECT_EQ(ui_word(180), set ? 20 + c.slot : 0);
       EXPECT_EQ(ui_word(176), set ? 1 : 0);

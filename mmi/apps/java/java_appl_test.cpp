@@ -155,7 +155,9 @@ TEST_F(JavaApplTest, NotesAndCallsGiveTheMidletsScreenBackUnharmed) {
   for (int y = 0; y < 65; ++y)
     for (int x = 0; x < 96; ++x) {
       const bool under = x < 9 && y < 7;
-      if (!under) EXPECT_EQ(with_call.get(x, y), latest.get(x, y)) << "outside the indicator at " << x << "," << y;
+      if (!under) {
+        EXPECT_EQ(with_call.get(x, y), latest.get(x, y)) << "outside the indicator at " << x << "," << y;
+      }
       covered = covered || (under && with_call.get(x, y) != latest.get(x, y));
     }
   EXPECT_TRUE(covered) << "no call indicator at (0, 0)";

@@ -266,7 +266,7 @@ constexpr std::array<UiRuleIndexRow, 13> kIndex = {{
     {EV_SERVICE_OFF, R_5006, 1},
     {EV_SIM_PB_STATUS, R_5111, N_5111},
 }};
-static_assert(R_OWN_END == 44, "the own rules' count matches the rows");
+static_assert(R_OWN_END == 46, "the own rules' count matches the rows");
 
 }  // namespace
 
