@@ -110,7 +110,11 @@ def incoming(images, table, text, number):
 
 
 def connected(table, text):
-    f = main_area_cleared()
+    """The idle screen, its operator name too, under the call's soft keys (set 107)."""
+    f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen.pbm'))
+    for y in range(SOFTKEY_TOP, 65):
+        for x in range(96):
+            f.set(x, y, 0)
     softkeys(f, table, text[OPTIONS], text.get(HOLD, ''))
     return f
 
