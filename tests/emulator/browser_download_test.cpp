@@ -16,26 +16,38 @@
 
 namespace {
 
-class BrowserDownload : public download_steps::Steps<remote_screen::RemoteScreen> {
+// Runs whose start page is a card of the WSP fake's folder, compiled by libwbxml's xml2wbxml;
+// each fixture adds the content its card links to, then starts the emulator on the folder.
+class FakeDeckRun : public download_steps::Steps<remote_screen::RemoteScreen> {
  protected:
   std::string settings() const override { return "BrowserStartHost=fake.host\n"; }
   std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/get.wmlc"}; }
-  void SetUp() override {
+  void start_deck(const char* deck) {
     decks_ = emu_.dir() / "decks";
     std::filesystem::create_directories(decks_);
     const std::filesystem::path wml = decks_ / "get.wml";
-    std::ofstream(wml) << download_steps::kDownloadDeck;
+    std::ofstream(wml) << deck;
     const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "get.wmlc").string() + " " +
                             wml.string() + " > /dev/null 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << "xml2wbxml failed";
     std::ofstream(decks_ / "get.wmlc.hdr") << "status 20\ntype 14\n";
-    tone_ = download_steps::gammu_tone(decks_ / "tone.ott");
-    ASSERT_FALSE(tone_.empty()) << "python3-gammu made no tone";
-    std::ofstream(decks_ / "tone.ott.hdr") << "status 20\ntype audio/vnd.orv-ringingtone\n";
+  }
+  void start() {
     emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
     Steps::SetUp();
   }
   std::filesystem::path decks_;
+};
+
+class BrowserDownload : public FakeDeckRun {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start_deck(download_steps::kDownloadDeck));
+    tone_ = download_steps::gammu_tone(decks_ / "tone.ott");
+    ASSERT_FALSE(tone_.empty()) << "python3-gammu made no tone";
+    std::ofstream(decks_ / "tone.ott.hdr") << "status 20\ntype audio/vnd.orv-ringingtone\n";
+    start();
+  }
   std::vector<std::uint8_t> tone_;
 };
 
@@ -58,19 +70,10 @@ constexpr const char* kPictureDeck = R"(<?xml version="1.0"?>
 
 constexpr int kPictureWidth = 64, kPictureHeight = 32;
 
-class PictureDownload : public download_steps::Steps<remote_screen::RemoteScreen> {
+class PictureDownload : public FakeDeckRun {
  protected:
-  std::string settings() const override { return "BrowserStartHost=fake.host\n"; }
-  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/get.wmlc"}; }
   void SetUp() override {
-    decks_ = emu_.dir() / "decks";
-    std::filesystem::create_directories(decks_);
-    const std::filesystem::path wml = decks_ / "get.wml";
-    std::ofstream(wml) << kPictureDeck;
-    const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "get.wmlc").string() + " " +
-                            wml.string() + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "xml2wbxml failed";
-    std::ofstream(decks_ / "get.wmlc.hdr") << "status 20\ntype 14\n";
+    ASSERT_NO_FATAL_FAILURE(start_deck(kPictureDeck));
     // netpbm draws the picture: its plain bitmap is the oracle, its WBMP the download.
     const std::string art = "pbmtext -builtin fixed 'Z7K4 pic' | pamcut -left 0 -top 0 -width " +
                             std::to_string(kPictureWidth) + " -height " + std::to_string(kPictureHeight) + " -pad";
@@ -83,10 +86,8 @@ class PictureDownload : public download_steps::Steps<remote_screen::RemoteScreen
     ASSERT_NE(bits_.find('1'), std::string::npos);
     ASSERT_EQ(std::system((art + " | pbmtowbmp > " + (decks_ / "pic.wbmp").string()).c_str()), 0);
     std::ofstream(decks_ / "pic.wbmp.hdr") << "status 20\ntype image/vnd.wap.wbmp\n";
-    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
-    Steps::SetUp();
+    start();
   }
-  std::filesystem::path decks_;
   std::string bits_;  // '1' black, rows top down
 };
 
@@ -145,19 +146,10 @@ constexpr const char* kSuiteDeck = R"(<?xml version="1.0"?>
 </wml>
 )";
 
-class SuiteDownload : public download_steps::Steps<remote_screen::RemoteScreen> {
+class SuiteDownload : public FakeDeckRun {
  protected:
-  std::string settings() const override { return "BrowserStartHost=fake.host\n"; }
-  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/get.wmlc"}; }
   void SetUp() override {
-    decks_ = emu_.dir() / "decks";
-    std::filesystem::create_directories(decks_);
-    const std::filesystem::path wml = decks_ / "get.wml";
-    std::ofstream(wml) << kSuiteDeck;
-    const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "get.wmlc").string() + " " +
-                            wml.string() + " > /dev/null 2>&1";
-    ASSERT_EQ(std::system(cmd.c_str()), 0) << "xml2wbxml failed";
-    std::ofstream(decks_ / "get.wmlc.hdr") << "status 20\ntype 14\n";
+    ASSERT_NO_FATAL_FAILURE(start_deck(kSuiteDeck));
     const std::filesystem::path jar = std::filesystem::path(Z7K4_MIDLETS_DIR) / "hello" / "Hello.jar";
     std::filesystem::copy_file(jar, decks_ / "Hello.jar");
     std::ofstream(decks_ / "Hello.jar.hdr") << "status 20\ntype application/java-archive\n";
@@ -165,10 +157,8 @@ class SuiteDownload : public download_steps::Steps<remote_screen::RemoteScreen> 
                                            "MIDlet-1: Hello, , Hello\nMIDlet-Jar-URL: Hello.jar\nMIDlet-Jar-Size: "
                                         << std::filesystem::file_size(jar) << "\n";
     std::ofstream(decks_ / "Hello.jad.hdr") << "status 20\ntype text/vnd.sun.j2me.app-descriptor\n";
-    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
-    Steps::SetUp();
+    start();
   }
-  std::filesystem::path decks_;
 };
 
 // The browser hands a descriptor to the installer, whose question shows the suite; declined,

@@ -20,20 +20,6 @@ constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15;  // the digits are keys 1-9 
 class CallsDial : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
-  std::size_t count(const std::string& what) const {
-    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-  // Waits until the trace holds more than `before` of what (at most 20 s).
-  bool grows(const std::string& what, std::size_t before) const {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      if (count(what) > before) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
   // Frames until one shows `name`; a failure when `never` showed on the way.
   ::testing::AssertionResult frame_becomes_without(const std::string& name, const std::string& never) {
     const std::string golden = remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
@@ -53,8 +39,8 @@ class CallsDial : public remote_screen::RemoteScreen {
   void dial(const std::string& idle) {
     ASSERT_TRUE(frame_becomes(idle));
     // The handset's registration was answered and the SIM is up before the number is typed.
-    ASSERT_TRUE(grows("Function=ServStateInterrupt", 0)) << "no registration";
-    ASSERT_TRUE(grows("UI_SIM_INIT_OK", 0)) << "no SIM start-up";
+    ASSERT_TRUE(trace_grows("Function=ServStateInterrupt", 0)) << "no registration";
+    ASSERT_TRUE(trace_grows("UI_SIM_INIT_OK", 0)) << "no SIM start-up";
     std::this_thread::sleep_for(1s);
     ASSERT_TRUE(key(5, "first_screen_digit"));
     for (std::uint8_t k : {10, 4, 1, 1, 1, 2, 2, 2}) {
@@ -64,24 +50,24 @@ class CallsDial : public remote_screen::RemoteScreen {
     std::this_thread::sleep_for(500ms);
     const std::string cc = "Message read: Name=CCMailbox";
     const std::string nw = "Function=nw_message_interrupt";
-    const std::size_t cc_before = count(cc), nw_before = count(nw);
+    const std::size_t cc_before = trace_count(cc), nw_before = trace_count(nw);
     // SEND held until the request is out, as a person holds a key past the debounce.
     std::string err;
     ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
     // "Calling" above the number, as tools/images/calls_frames.py draws it.
     EXPECT_TRUE(frame_becomes("calling_504111222"));
-    EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
+    EXPECT_TRUE(trace_grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
     ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
-    EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";
+    EXPECT_TRUE(trace_grows(nw, nw_before)) << "the network got no set-up";
   }
   // END after the refusal finds no call to release.
   void end_releases_nothing() {
     const std::string cc = "Message read: Name=CCMailbox";
     std::this_thread::sleep_for(1s);
-    const std::size_t cc_ended = count(cc);
+    const std::size_t cc_ended = trace_count(cc);
     ASSERT_TRUE(tap(KEY_END));
     std::this_thread::sleep_for(2s);
-    EXPECT_EQ(count(cc), cc_ended) << "END released a call the network had refused";
+    EXPECT_EQ(trace_count(cc), cc_ended) << "END released a call the network had refused";
   }
 };
 

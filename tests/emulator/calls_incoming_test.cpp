@@ -29,29 +29,15 @@ class CallsIncoming : public remote_screen::RemoteScreen {
     RemoteScreen::SetUp();
   }
   void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
-  std::size_t count(const std::string& what) const {
-    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-  // Waits until the trace holds at least `n` of what (at most 20 s).
-  bool reaches(const std::string& what, std::size_t n) const {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      if (count(what) >= n) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
   // Idle with the handset registered, then a partner registers: the first press of its button
   // and then the network's answer (2 s later) are the partner task's first two messages.
   ::testing::AssertionResult partner_registers(char partner) {
     if (auto shown = frame_becomes("first_screen"); !shown) return shown;
-    if (!reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
-    if (!reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
+    if (!trace_reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
+    if (!trace_reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
     if (auto up = phone_up(); !up) return up;
     press(partner);
-    if (!reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
+    if (!trace_reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
     return ::testing::AssertionSuccess();
   }
   // Partner 1 calls: the incoming-call screen as tools/images/calls_frames.py draws it.
@@ -71,7 +57,7 @@ class CallsIncoming : public remote_screen::RemoteScreen {
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(key(KEY_SEND, "calling_555222"));
     // The network offers the call to the partner 1.3 s after the set-up: its third message.
-    ASSERT_TRUE(reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
+    ASSERT_TRUE(trace_reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
     press(kPartner2);
   }
   static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
@@ -81,26 +67,26 @@ class CallsIncoming : public remote_screen::RemoteScreen {
 
 TEST_F(CallsIncoming, SendAnswersAndEndReleases) {
   ASSERT_TRUE(partner_calls());
-  const std::size_t before = count(kHandsetRequest);
+  const std::size_t before = trace_count(kHandsetRequest);
   ASSERT_TRUE(key(KEY_SEND, "connected"));
-  EXPECT_GT(count(kHandsetRequest), before) << "the answer never reached the call control task";
+  EXPECT_GT(trace_count(kHandsetRequest), before) << "the answer never reached the call control task";
   // The partner hears of the release from the network: its own messages grow.
-  const std::size_t partner_before = count(kPartnerMessage);
+  const std::size_t partner_before = trace_count(kPartnerMessage);
   ASSERT_TRUE(key(KEY_END, "first_screen"));
-  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
+  EXPECT_TRUE(trace_reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
   // No call is left for a second END.
   std::this_thread::sleep_for(1s);
-  const std::size_t ended = count(kHandsetRequest);
+  const std::size_t ended = trace_count(kHandsetRequest);
   ASSERT_TRUE(tap(KEY_END));
   std::this_thread::sleep_for(2s);
-  EXPECT_EQ(count(kHandsetRequest), ended) << "END found a call after the release";
+  EXPECT_EQ(trace_count(kHandsetRequest), ended) << "END found a call after the release";
 }
 
 TEST_F(CallsIncoming, EndRejects) {
   ASSERT_TRUE(partner_calls());
-  const std::size_t partner_before = count(kPartnerMessage);
+  const std::size_t partner_before = trace_count(kPartnerMessage);
   ASSERT_TRUE(key(KEY_END, "first_screen"));
-  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the rejection";
+  EXPECT_TRUE(trace_reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the rejection";
   // The partner can call again: the handset rings once more.
   std::this_thread::sleep_for(2s);
   press(kPartner1);
@@ -134,9 +120,9 @@ TEST_F(CallsIncomingKnown, TheCallerIsShownByName) {
 TEST_F(CallsIncoming, ADialledPartnerAnswers) {
   ASSERT_NO_FATAL_FAILURE(dial_and_answer());
   ASSERT_TRUE(frame_becomes("connected"));
-  const std::size_t partner_before = count(kPartnerMessage);
+  const std::size_t partner_before = trace_count(kPartnerMessage);
   ASSERT_TRUE(key(KEY_END, "first_screen"));
-  EXPECT_TRUE(reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
+  EXPECT_TRUE(trace_reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
 }
 
 // The connect note shows only its picture in the whole emulator: its text (an inline reference

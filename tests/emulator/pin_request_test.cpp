@@ -81,20 +81,6 @@ class PinRequest : public remote_screen::RemoteScreen {
     }
     return false;
   }
-  std::size_t count(const std::string& what) const {
-    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
-    std::size_t n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-  }
-  // Waits until the trace holds more than `before` of what (at most 20 s).
-  bool grows(const std::string& what, std::size_t before) const {
-    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      if (count(what) > before) return true;
-      std::this_thread::sleep_for(200ms);
-    }
-    return false;
-  }
   std::string trace_after_close() {
     EXPECT_TRUE(emu_.terminate());
     EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
@@ -132,17 +118,17 @@ TEST_F(PinRequest, ThreeWrongPinsLeadToThePukAndThePukWithANewPinTypedTwiceReach
 TEST_F(PinRequest, AnEmergencyNumberAndSendDialItThePinRequestComesBackAndThePinIsUntouched) {
   ASSERT_TRUE(pin_request_up());
   // The simulated network drops a set-up from a handset not yet registered with it.
-  ASSERT_TRUE(grows("Function=ServStateInterrupt", 0)) << "no registration";
+  ASSERT_TRUE(trace_grows("Function=ServStateInterrupt", 0)) << "no registration";
   for (std::uint8_t k : {1, 1, 2}) ASSERT_TRUE(hold(k));
   const std::string cc = "Message read: Name=CCMailbox", nw = "Function=nw_message_interrupt";
-  const std::size_t cc_before = count(cc), nw_before = count(nw);
+  const std::size_t cc_before = trace_count(cc), nw_before = trace_count(nw);
   std::string err;
   ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
   // The calling screen over the request, as tools/images/security_frames.py draws it.
   EXPECT_TRUE(frame_becomes("calling_112"));
-  EXPECT_TRUE(grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
+  EXPECT_TRUE(trace_grows(cc, cc_before)) << "the call control task got no request; " << emu_.output();
   ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
-  EXPECT_TRUE(grows(nw, nw_before)) << "the network got no set-up";
+  EXPECT_TRUE(trace_grows(nw, nw_before)) << "the network got no set-up";
   // No subscriber of the simulated network has 112: it refuses the call, and the request is
   // back with an empty query.
   EXPECT_TRUE(shows_within("pin_request", 30s)) << "the PIN request did not come back after the call";

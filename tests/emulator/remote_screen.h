@@ -157,6 +157,24 @@ class RemoteScreen : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
+  // How often the run's trace log holds what (the settings must turn the trace log on).
+  std::size_t trace_count(const std::string& what) const {
+    const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  }
+  // Waits until the trace holds at least `n` of what (at most 20 s).
+  bool trace_reaches(const std::string& what, std::size_t n) const {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (trace_count(what) >= n) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
+  // Waits until the trace holds more than `before` of what.
+  bool trace_grows(const std::string& what, std::size_t before) const { return trace_reaches(what, before + 1); }
+
   static constexpr std::uint16_t kPhoneUpMessage = 91;
   bool phone_up_ = false;
   std::uint16_t port_ = 0;
