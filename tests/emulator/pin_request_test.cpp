@@ -1,7 +1,7 @@
 // A SIM whose PIN is on, through the real emulator: the PIN request at start, wrong PINs to
 // the PUK request, the PUK and a new PIN to the first screen, an emergency call from the
 // request, and no typed code in the trace.
-#include "tests/emulator/remote_screen.h"
+#include "tests/emulator/code_entry.h"
 
 #include <fstream>
 #include <thread>
@@ -13,12 +13,14 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
-constexpr std::uint8_t KEY_0 = 10, KEY_SEND = 14, KEY_SOFT_LEFT = 25;
+constexpr std::uint8_t KEY_SEND = 14;
+using code_entry::KEY_0;
+using code_entry::KEY_SOFT_LEFT;
 // Eight digits each, so that no number a trace line happens to hold can stand for one.
 constexpr char kPin[] = "73916248", kPuk[] = "40285713", kNewPin[] = "62850174";
 constexpr const char* kWrong[] = {"51840397", "38261950", "94073126"};
 
-class PinRequest : public remote_screen::RemoteScreen {
+class PinRequest : public code_entry::CodeEntryScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
@@ -31,24 +33,7 @@ class PinRequest : public remote_screen::RemoteScreen {
     image[sim_field::PIN_REQUEST] = 1;
     std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
         .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    RemoteScreen::SetUp();
-  }
-  ::testing::AssertionResult hold(std::uint8_t k) {
-    std::string err;
-    if (auto up = phone_up(); !up) return up;
-    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
-    std::this_thread::sleep_for(200ms);
-    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
-    std::this_thread::sleep_for(200ms);
-    return ::testing::AssertionSuccess();
-  }
-  // Digits, then OK.
-  ::testing::AssertionResult code(const char* digits) {
-    for (const char* p = digits; *p != '\0'; ++p)
-      if (auto r = hold(*p == '0' ? KEY_0 : static_cast<std::uint8_t>(*p - '0')); !r) return r;
-    auto r = hold(KEY_SOFT_LEFT);
-    std::this_thread::sleep_for(500ms);
-    return r;
+    CodeEntryScreen::SetUp();
   }
   // The PIN request (its golden drawn by tools/images/security_frames.py), once the power-up
   // has ended: keys before then reach nothing.

@@ -3,7 +3,7 @@
 // remembered across a restart, and five wrong codes lock the code out, the right one too, even
 // after a restart. The level is set through the Z7K4_SECURITY_LEVEL seam in the first run only;
 // the later runs find it in the EEPROM.
-#include "tests/emulator/remote_screen.h"
+#include "tests/emulator/code_entry.h"
 
 #include <fstream>
 #include <thread>
@@ -15,11 +15,12 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
-constexpr std::uint8_t KEY_0 = 10, KEY_SOFT_LEFT = 25;
+using code_entry::KEY_0;
+using code_entry::KEY_SOFT_LEFT;
 constexpr char kCode[] = "38150";  // the default code setting: a fresh EEPROM holds no factory code
 constexpr const char* kWrong[] = {"49261", "50372", "61483", "72594", "83605"};
 
-class SecurityLevel : public remote_screen::RemoteScreen {
+class SecurityLevel : public code_entry::CodeEntryScreen {
  protected:
   std::string settings() const override {
     return std::string("TraceFilter=ALL\nTraceLog=1\nSecurityDefaultCode=") + kCode + "\n";
@@ -27,7 +28,7 @@ class SecurityLevel : public remote_screen::RemoteScreen {
   void SetUp() override {
     insert_sim(0);
     emu_.set_env("Z7K4_SECURITY_LEVEL", "57");
-    RemoteScreen::SetUp();
+    CodeEntryScreen::SetUp();
   }
   // The handset's SIM with its PIN request off; SIMs differ by the last digits of every IMSI.
   void insert_sim(std::uint8_t which) {
@@ -51,23 +52,6 @@ class SecurityLevel : public remote_screen::RemoteScreen {
     emu_.set_env("Z7K4_SECURITY_LEVEL", "");
     if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no start; " << emu_.output();
     return ::testing::AssertionSuccess();
-  }
-  ::testing::AssertionResult hold(std::uint8_t k) {
-    std::string err;
-    if (auto up = phone_up(); !up) return up;
-    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
-    std::this_thread::sleep_for(200ms);
-    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
-    std::this_thread::sleep_for(200ms);
-    return ::testing::AssertionSuccess();
-  }
-  // Digits, then OK.
-  ::testing::AssertionResult code(const char* digits) {
-    for (const char* p = digits; *p != '\0'; ++p)
-      if (auto r = hold(*p == '0' ? KEY_0 : static_cast<std::uint8_t>(*p - '0')); !r) return r;
-    auto r = hold(KEY_SOFT_LEFT);
-    std::this_thread::sleep_for(500ms);
-    return r;
   }
   // Whether a frame shows the golden picture within the time; the last frame otherwise goes
   // next to the test as NAME.actual.pbm.
