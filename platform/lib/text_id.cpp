@@ -176,6 +176,16 @@ Ucs2Char* text_get(Ucs2Char* dst, std::uint16_t language, std::uint16_t k) {
   return dst;
 }
 
+void text_get_cut(std::uint16_t id, Ucs2Char* out, std::size_t chars) {
+  if (chars == 0) return;
+  out[0] = 0;
+  // By id, as a reference reads it: the id names the language's record and the text in it.
+  const auto* t = static_cast<const Ucs2Char*>(text_resolve(text_ref(id), text_language(), true));
+  std::size_t n = 0;
+  for (; t != nullptr && n + 1 < chars && t[n] != 0; ++n) out[n] = t[n];
+  out[n] = 0;
+}
+
 std::uint8_t* text_get_local(std::uint8_t* dst, std::uint16_t language, std::uint16_t k) {
   const std::uint8_t* record = text_chunk_find(language);
   dst[0] = 0;

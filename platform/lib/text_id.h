@@ -70,6 +70,9 @@ std::uint32_t text_offset(const std::uint8_t* record, std::uint16_t k);
 // gives an empty text; a k the record does not hold gives null.
 Ucs2Char* text_get(Ucs2Char* dst, std::uint16_t language, std::uint16_t k);
 std::uint8_t* text_get_local(std::uint8_t* dst, std::uint16_t language, std::uint16_t k);
+// The text of an id (as text_ref gives it) in the current language into out, cut to chars with
+// its terminator (empty when none).
+void text_get_cut(std::uint16_t id, Ucs2Char* out, std::size_t chars);
 
 // A reference: an id gives the text in the wide buffer; an inline reference its UCS-2 text;
 // plain 8-bit text, widened through the code page with widen, else unchanged. Null for null.

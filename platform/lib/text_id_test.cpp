@@ -51,6 +51,21 @@ TEST_F(TextId, IdsBelow36AreCommonOthersTheCurrentLanguage) {
   for (auto c : cases) EXPECT_EQ(str(text_resolve(text_ref(c.id), 7, true)), c.want) << c.id;
 }
 
+// A text by its id, cut to the caller's room: the id maps to its language as a reference does.
+TEST_F(TextId, TextsByIdCutToTheRoomGiven) {
+  struct {
+    std::uint16_t id;
+    std::size_t chars;
+    std::u16string want;
+  } cases[] = {{39, 16, u"three"}, {35, 16, u"Last"}, {39, 3, u"th"}, {37, 16, u""}, {2006, 16, u""}};
+  for (auto c : cases) {
+    Ucs2Char out[16];
+    out[0] = 'x';
+    text_get_cut(c.id, out, c.chars);
+    EXPECT_EQ(str(out), c.want) << c.id << " in " << c.chars;
+  }
+}
+
 TEST_F(TextId, TextsBeyondTheTableAreNull) {
   Ucs2Char buf[TEXT_WIDE_CHARS];
   EXPECT_NE(text_get(buf, 7, 1965), nullptr);

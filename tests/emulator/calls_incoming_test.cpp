@@ -125,8 +125,8 @@ TEST_F(CallsIncoming, ADialledPartnerAnswers) {
   EXPECT_TRUE(trace_reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
 }
 
-// The connect note shows only its picture in the whole emulator: its text (an inline reference
-// formatted with the party) is never drawn there, though the note's record holds it.
+// The connect note names the party. Its first line ("Connected to") is drawn on into the note's
+// picture, where the composed frame breaks it before the picture as every other note does.
 TEST_F(CallsIncoming, DISABLED_TheConnectNoteNamesTheParty) {
   ASSERT_NO_FATAL_FAILURE(dial_and_answer());
   EXPECT_TRUE(frame_becomes("note_call_connected"));

@@ -138,6 +138,7 @@ void calls_install() {
     ui_event_raise(ui_event_word(EV_NOTE_SHOW, 2), kind, reinterpret_cast<std::uintptr_t>(content));
   };
   ui.guarded_drawing = scr_guard_get;
+  ui.text = text_get_cut;
   call_ui_hooks_set(ui);
   DiallerHooks dialler;
   dialler.window_close = [](std::uint8_t window) { win_show(window, nullptr); };

@@ -115,15 +115,6 @@ void view_close() {
   g_query_open = false;
 }
 
-void text_get_wide(std::uint16_t id, Ucs2Char* out, std::size_t chars) {
-  std::array<Ucs2Char, TEXT_WIDE_CHARS> all{};
-  out[0] = 0;
-  if (text_get(all.data(), text_language(), id) == nullptr) return;
-  std::size_t n = 0;
-  for (; n + 1 < chars && all[n] != 0; ++n) out[n] = all[n];
-  out[n] = 0;
-}
-
 }  // namespace
 
 SimtkScreens simtk_screens_framework() {
@@ -140,6 +131,6 @@ SimtkScreens simtk_screens_framework() {
     // The slot owns a copy of the reference.
     softnote_set(kind, text_ref_copy(text_ref(text)));
   };
-  s.text_get = text_get_wide;
+  s.text_get = text_get_cut;
   return s;
 }
