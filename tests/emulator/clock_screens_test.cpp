@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "tests/emulator/remote_screen.h"
+#include "tests/emulator/settled_screen.h"
 
 namespace {
 
@@ -14,8 +14,12 @@ using namespace std::chrono_literals;
 // The remote user interface's key codes.
 constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_0 = 10, KEY_1 = 1, KEY_7 = 7, KEY_8 = 8;
 
-class ClockScreens : public remote_screen::RemoteScreen {
+class ClockScreens : public settled_screen::SettledScreen {
  protected:
+  ClockScreens() {
+    settle_after_ = 700ms;
+    frames_env_ = "Z7K4_CLOCK_FRAMES";
+  }
   // The PC's time the handset's clock starts from (the kernel tick stays on real time).
   void SetUp() override {
     emu_.set_prefix({"faketime", "-f", "@2031-05-06 09:00:05"});
@@ -23,35 +27,7 @@ class ClockScreens : public remote_screen::RemoteScreen {
     // The preloaded time library comes before the sanitizer's runtime.
     const char* asan = std::getenv("ASAN_OPTIONS");
     emu_.set_env("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-    RemoteScreen::SetUp();
-  }
-  // Presses a key and lets the screen settle: the frames of a bounded while, the last one
-  // kept (and written next to the test when Z7K4_CLOCK_FRAMES names a folder).
-  ::testing::AssertionResult tap(std::uint8_t k, const std::string& step) {
-    std::string err;
-    if (auto up = phone_up(); !up) return up;
-    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
-    settle(300ms);
-    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
-    settle(700ms);
-    if (const char* dir = std::getenv("Z7K4_CLOCK_FRAMES"); dir != nullptr && last_)
-      std::ofstream(std::string(dir) + "/" + step + ".pbm") << RemoteUiClient::frame_to_pbm(last_->frame);
-    return ::testing::AssertionSuccess();
-  }
-  void settle(std::chrono::milliseconds d) {
-    for (auto until = std::chrono::steady_clock::now() + d; std::chrono::steady_clock::now() < until;)
-      if (auto r = receive(100ms); r && r->kind == Record::kFrame) last_ = r;
-  }
-  // Whether the last frame that came shows the golden.
-  bool showing(const std::string& name) {
-    const std::string golden = remote_screen::pixels_of(
-        remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
-    return last_ && !golden.empty() && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(last_->frame)) == golden;
-  }
-  // The golden is on the screen: the last frame that came, or one still to come.
-  ::testing::AssertionResult shows(const std::string& name) {
-    if (showing(name)) return ::testing::AssertionSuccess();
-    return frame_becomes(name);
+    SettledScreen::SetUp();
   }
   // Back, at most `times` presses, until the golden shows (a press more in idle would open
   // the names).
@@ -60,7 +36,6 @@ class ClockScreens : public remote_screen::RemoteScreen {
       if (auto r = tap(KEY_BACK, "back_" + std::to_string(i)); !r) return r;
     return shows(name);
   }
-  std::optional<Record> last_;
 };
 
 TEST_F(ClockScreens, TheTimeSetThroughTheClockMenuShowsInIdle) {
