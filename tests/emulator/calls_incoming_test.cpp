@@ -127,7 +127,7 @@ TEST_F(CallsIncoming, ADialledPartnerAnswers) {
 
 // The connect note names the party. Its first line ("Connected to") is drawn on into the note's
 // picture, where the composed frame breaks it before the picture as every other note does.
-TEST_F(CallsIncoming, DISABLED_TheConnectNoteNamesTheParty) {
+TEST_F(CallsIncoming, TheConnectNoteNamesTheParty) {
   ASSERT_NO_FATAL_FAILURE(dial_and_answer());
   EXPECT_TRUE(frame_becomes("note_call_connected"));
 }

@@ -4,6 +4,7 @@
 #include "mmi/framework/anim/anim.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_timer.h"
 
@@ -33,6 +34,11 @@ const void* picture_content(std::uint16_t picture) {
   return reinterpret_cast<const void*>(static_cast<std::uintptr_t>(picture));
 }
 
+// The right-to-left display modes put a note's picture and animation on the left.
+bool picture_on_left() {
+  return (ui_word(UI_WORD_DISPLAY_MODE) & kModeLeftPicture) != 0 && ui_word(UI_WORD_LANGUAGE) != kLanguageKeepsRight;
+}
+
 // Shows one part; answers its animation slot.
 std::uint8_t note_draw(std::uint8_t kind, const void* data) {
   const NoteKindRow& r = NoteKindTable[kind];
@@ -44,15 +50,17 @@ std::uint8_t note_draw(std::uint8_t kind, const void* data) {
     win_show(r.picture_window, picture_content(r.picture));
     if (r.picture_window == kAlertPictureWindow && text && data != nullptr && !animated)
       win_attach(r.text_window, 0, r.picture_window, 0, WIN_RELATE_LEFT, 0);
+    // The information note's picture shares the full area with its text: as the text's
+    // neighbour it ends the text's lines before the picture instead of under it.
+    else if (r.picture_window == WIN_NOTE_ICON && text && data != nullptr && !animated)
+      win_attach(r.text_window, 0, r.picture_window, 0, picture_on_left() ? WIN_RELATE_LEFT : WIN_RELATE_RIGHT, 0);
   }
   std::uint8_t slot = ANIM_NO_SLOT;
   if (animated) {
     slot = anim_start(r.animation, data, r.anim_window);
     if (slot != ANIM_NO_SLOT && r.relation != NOTE_NO_RELATION) {
       const std::uint8_t base = picture ? r.picture_window : r.text_window;
-      const bool left = (ui_word(UI_WORD_DISPLAY_MODE) & kModeLeftPicture) != 0 &&
-                        ui_word(UI_WORD_LANGUAGE) != kLanguageKeepsRight;
-      win_attach(base, 0, r.anim_window, 0, left ? WIN_RELATE_LEFT : WIN_RELATE_RIGHT, 0);
+      win_attach(base, 0, r.anim_window, 0, picture_on_left() ? WIN_RELATE_LEFT : WIN_RELATE_RIGHT, 0);
     }
   }
   if (r.tone != NOTE_NO_TONE) {

@@ -162,6 +162,20 @@ TEST_F(NoteDrawing, AlertPictureStandsLeftOfTheCallersName) {
   EXPECT_EQ(content(WIN_NOTE_ALERT_NUMBER), addr(text(1341)));
 }
 
+// The information note's lines end at its picture (top right, top left in the right-to-left
+// modes), so a text as wide as the screen does not run under it.
+TEST_F(NoteDrawing, InformationNoteTextEndsAtItsPicture) {
+  note_show(0, text(1340));
+  EXPECT_EQ(content(WIN_NOTE_ICON), 165u);
+  EXPECT_TRUE(win_related(WIN_NOTE, 0, WIN_NOTE_ICON, 0, WIN_RELATE_RIGHT));
+  note_close();
+  ui_word(UI_WORD_DISPLAY_MODE) = 0x08;
+  note_show(0, text(1340));
+  EXPECT_TRUE(win_related(WIN_NOTE, 0, WIN_NOTE_ICON, 0, WIN_RELATE_LEFT));
+  note_close();
+  ui_word(UI_WORD_DISPLAY_MODE) = 0;
+}
+
 // The call code shows a waiting caller's name as kind 42 or 43 and the number as 44 or 45
 // (the odd one while guarded drawing is on).
 TEST(NoteKinds, IncomingCallAlertsNameAndNumberWindows) {
