@@ -1250,11 +1250,13 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // A blink tick: the display takes the device task's new phase, and one pass sends the LCD
   // again (the blink plane's pixels shown only in phase 1) or applies the blinking lights.
   dev.blink_pass = [](bool lcd, bool phase) {
-    if (!lcd) return;
-    if (phase)
-      disp_blink_pass_begin();
+    if ((disp_blink_phase() != 0) != phase) disp_blink_toggle();
+    disp_blink_pass_begin();
+    if (lcd)
+      lcd_refresh();
     else
-      disp_blink_stop();
+      light_update();
+    disp_blink_stop();
   };
   dev.light_states_clear = light_states_clear;
   dev.disp_test_pattern = [](std::uint8_t pattern) { disp_test_pattern(pattern); };

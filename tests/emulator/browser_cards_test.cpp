@@ -64,15 +64,15 @@ class BrowserCards : public remote_screen::RemoteScreen {
     for (const std::string& n : from)
       known.push_back(remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (n + ".pbm"))));
     if (auto t = tap(k); !t) return t;
-    std::string shown;
+    remote_screen::ScreenWatch watch;
     auto changed = std::chrono::steady_clock::now();
     bool settled = false;
     for (auto until = changed + 60s; !settled && std::chrono::steady_clock::now() < until;) {
       if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
-        std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-        if (p != shown) shown = std::move(p), changed = std::chrono::steady_clock::now();
-        continue;
+        if (watch.take(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))))
+          changed = std::chrono::steady_clock::now();
       }
+      const std::string shown = watch.screen();
       const bool other = !shown.empty() && std::find(known.begin(), known.end(), shown) == known.end();
       settled = other && std::chrono::steady_clock::now() - changed > 800ms;
     }
@@ -434,14 +434,16 @@ class BrowserAuth : public BrowserCards {
   }
   // Frames (after shown) until one that is not in seen shows and no other follows for a
   // moment; it is added to seen.
-  ::testing::AssertionResult settles_on_new(std::vector<std::string>* seen, std::string shown = {}) {
+  ::testing::AssertionResult settles_on_new(std::vector<std::string>* seen, const std::string& last = {}) {
+    remote_screen::ScreenWatch watch;
+    if (!last.empty()) watch.take(last);
     auto changed = std::chrono::steady_clock::now();
     for (auto until = changed + 60s; std::chrono::steady_clock::now() < until;) {
       if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
-        std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-        if (p != shown) shown = std::move(p), changed = std::chrono::steady_clock::now();
-        continue;
+        if (watch.take(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))))
+          changed = std::chrono::steady_clock::now();
       }
+      const std::string shown = watch.screen();
       const bool fresh = !shown.empty() && std::find(seen->begin(), seen->end(), shown) == seen->end();
       if (fresh && std::chrono::steady_clock::now() - changed > 800ms) {
         seen->push_back(shown);
@@ -463,6 +465,9 @@ TEST_F(BrowserAuth, TheNameTypedInThePhonesEditorIsSentAndThePageShown) {
   std::string shown;
   ASSERT_TRUE(traced("BrowserSession: the input editor is open", &shown));
   ASSERT_TRUE(settles_on_new(&seen, shown)) << "the user name's editor is drawn";
+  std::string off;
+  EXPECT_TRUE(screen_blinks(5s, &off)) << "the editor's cursor blinks";
+  EXPECT_EQ(off, seen.back()) << "with the cursor off the editor is the screen that settled";
   // Key 2 once: the first letter of its list, a capital at the start of the text.
   ASSERT_TRUE(tap(KEY_2));
   ASSERT_TRUE(settles_on_new(&seen)) << "the letter typed changes the screen";

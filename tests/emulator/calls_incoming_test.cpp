@@ -114,6 +114,10 @@ TEST_F(CallsIncomingKnown, TheCallerIsShownByName) {
   ASSERT_TRUE(partner_registers(kPartner1));
   press(kPartner1);
   ASSERT_TRUE(frame_becomes("incoming_anna"));
+  std::string off;
+  EXPECT_TRUE(screen_blinks(5s, &off)) << "the call picture blinks";
+  EXPECT_EQ(off, remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "incoming_anna.pbm")))
+      << "its pixels off, the screen is the composed one";
   ASSERT_TRUE(key(KEY_END, "first_screen"));
 }
 
@@ -125,8 +129,7 @@ TEST_F(CallsIncoming, ADialledPartnerAnswers) {
   EXPECT_TRUE(trace_reaches(kPartnerMessage, partner_before + 1)) << "the partner never heard of the release";
 }
 
-// The connect note names the party. Its first line ("Connected to") is drawn on into the note's
-// picture, where the composed frame breaks it before the picture as every other note does.
+// The connect note names the party, its lines ending before the note's picture.
 TEST_F(CallsIncoming, TheConnectNoteNamesTheParty) {
   ASSERT_NO_FATAL_FAILURE(dial_and_answer());
   EXPECT_TRUE(frame_becomes("note_call_connected"));

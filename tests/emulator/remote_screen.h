@@ -56,6 +56,45 @@ inline std::string pixels_of(const std::string& pbm) {
   return magic == "P1" && width == 96 && height == 65 ? bits : std::string();
 }
 
+// The screen as a person reads it: frames that only blink (a cursor or a picture whose pixels
+// come and go in turns) are one screen, read in its blink-off phase as the goldens show it.
+class ScreenWatch {
+ public:
+  // Takes a frame's pixels; true when the screen changed, false for the same screen or a blink.
+  bool take(std::string p) {
+    if (p == cur_) return false;
+    if (!prev_.empty() && p == prev_ && (covers(p, cur_) || covers(cur_, p))) {
+      blinks_ = true;
+      std::swap(cur_, prev_);
+      return false;
+    }
+    prev_ = std::move(cur_);
+    cur_ = std::move(p);
+    blinks_ = false;
+    return true;
+  }
+  // The last two frames took turns, one covering the other.
+  bool blinks() const { return blinks_; }
+  std::string screen() const {
+    if (!blinks_) return cur_;
+    std::string off = cur_;
+    for (std::size_t i = 0; i < off.size() && i < prev_.size(); ++i)
+      if (prev_[i] == '0') off[i] = '0';
+    return off;
+  }
+
+ private:
+  // Every pixel set in b is set in a.
+  static bool covers(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (b[i] == '1' && a[i] != '1') return false;
+    return true;
+  }
+  std::string cur_, prev_;
+  bool blinks_ = false;
+};
+
 class RemoteScreen : public ::testing::Test {
  protected:
   using Record = RemoteUiClient::Record;
@@ -110,6 +149,20 @@ class RemoteScreen : public ::testing::Test {
     const auto actual = std::filesystem::current_path() / (name + ".actual.pbm");
     std::ofstream(actual) << RemoteUiClient::frame_to_pbm(last->frame);
     return ::testing::AssertionFailure() << "the screen never matched " << name << "; the last frame is in " << actual;
+  }
+  // Whether the screen blinks within the time, and what it shows when its blinking pixels
+  // are off.
+  ::testing::AssertionResult screen_blinks(std::chrono::milliseconds timeout, std::string* off = nullptr) {
+    ScreenWatch watch;
+    for (auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame)
+        watch.take(pixels_of(RemoteUiClient::frame_to_pbm(r->frame)));
+      if (watch.blinks()) {
+        if (off != nullptr) *off = watch.screen();
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "nothing on the screen blinked";
   }
   // The next record; the phone's "up" message (91, sent once the power-up has given the
   // keyboard to the UI) is noted on the way.
