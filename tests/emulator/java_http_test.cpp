@@ -263,14 +263,10 @@ class JavaHttpAccess : public fs_test::FsTest {
     return ::testing::AssertionSuccess();
   }
   // The question on the screen once the phone is up (keys before that never reach the UI).
-  // Only the softkey band is compared: the editor lays the question out narrower than the
-  // screen, so its text lines differ from the composed frame.
   ::testing::AssertionResult question_shown() {
-    constexpr std::size_t kSoftkeyBand = 54 * 96;
-    std::string golden = remote_screen::pixels_of(
+    const std::string golden = remote_screen::pixels_of(
         remote_screen::read_file(fs::path(Z7K4_GOLDEN_DIR) / "java_net_question.pbm"));
     if (golden.empty()) return ::testing::AssertionFailure() << "no golden frame java_net_question";
-    golden = golden.substr(kSoftkeyBand);
     bool up = false, shown = false;
     std::optional<Record> last;
     for (auto until = std::chrono::steady_clock::now() + 90s; !(up && shown) && std::chrono::steady_clock::now() < until;) {
@@ -279,7 +275,7 @@ class JavaHttpAccess : public fs_test::FsTest {
       if (r->kind == Record::kPhoneMessage && r->message == 91) up = true;
       if (r->kind != Record::kFrame) continue;
       last = r;
-      shown = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)).substr(kSoftkeyBand) == golden;
+      shown = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == golden;
     }
     if (up && shown) return ::testing::AssertionSuccess();
     if (last) std::ofstream(fs::current_path() / "java_net_question.actual.pbm") << RemoteUiClient::frame_to_pbm(last->frame);

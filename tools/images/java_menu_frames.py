@@ -73,8 +73,10 @@ def viewer_page(font_table, lines, right):
 
 def question(font_table, text, left, right, top=4, spacing=15):
     """A confirmation query: its question in "large" "bold" from the left edge, word by word in
-    lines as wide as the screen, the first line's cells `top` pixels down, the lines `spacing`
-    pixels apart; the query's softkeys below."""
+    lines as wide as the screen (a word wider than a line ends it before its first character
+    that does not fit), the first line's cells `top` pixels down, the lines `spacing` pixels
+    apart; the lines whose cells end within the query's 54 rows form the first page, the
+    query's softkeys below."""
     f = Frame()
     large = font_table[('large', 'bold')]
     lines = ['']
@@ -84,7 +86,12 @@ def question(font_table, text, left, right, top=4, spacing=15):
             lines.append(w)
         else:
             lines[-1] = t
+        while large.width(lines[-1]) > 96:
+            cut = max(k for k in range(1, len(lines[-1]) + 1) if large.width(lines[-1][:k]) <= 96)
+            lines[-1:] = [lines[-1][:cut], lines[-1][cut:]]
     for i, line in enumerate(lines):
+        if top + large.height() + spacing * i > 54:
+            break
         large.draw(f, line, 0, top + large.ascent + spacing * i)
     softkeys(f, font_table, left, right)
     return f
@@ -136,8 +143,9 @@ def main():
             os.path.join(out, 'java_delete_question_%s.pbm' % name.lower()))
 
     # The network permission question (application 148, softkey set 88: "Yes" and "No"), text
-    # 207 with the host and port the MIDlet of tests/emulator/java_http_test.cpp connects to.
-    question(table, formatted(text[207], [NET_HOST]), text[1535], text[1503]).write(
+    # 207 with the host and port the MIDlet of tests/emulator/java_http_test.cpp connects to, in
+    # the text editor's window (layout 66: 2 pixels' top margin, 2 pixels between lines).
+    question(table, formatted(text[207], [NET_HOST]), text[1535], text[1503], top=2, spacing=16).write(
         os.path.join(out, 'java_net_question.pbm'))
 
 
