@@ -62,7 +62,7 @@ class BrowserCards : public remote_screen::RemoteScreen {
   ::testing::AssertionResult tap_until_settled(std::uint8_t k, const std::vector<std::string>& from) {
     std::vector<std::string> known;
     for (const std::string& n : from)
-      known.push_back(remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (n + ".pbm"))));
+      known.push_back(remote_screen::golden_pixels(n));
     if (auto t = tap(k); !t) return t;
     remote_screen::ScreenWatch watch;
     auto changed = std::chrono::steady_clock::now();
@@ -205,7 +205,7 @@ TEST_F(BrowserMissingPage, EndsInOneNoteAndTheFirstScreen) {
   EXPECT_TRUE(emu_.wait_output("url http://fake.host/missing.wml headers", 10s)) << "the load reached the fake";
   ASSERT_TRUE(frame_becomes("first_screen"));
   const std::string note =
-      remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_note_page_not_found.pbm"));
+      remote_screen::golden_pixels("browser_note_page_not_found");
   for (auto until = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < until;) {
     if (auto r = receive(500ms); r && r->kind == Record::kFrame) {
       ASSERT_NE(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)), note) << "a second note";
@@ -461,7 +461,7 @@ TEST_F(BrowserAuth, TheNameTypedInThePhonesEditorIsSentAndThePageShown) {
   ASSERT_TRUE(emu_.wait_output("url http://fake.host/secret.wmlc headers", 60s)) << emu_.output();
   ASSERT_TRUE(phone_up());
   std::vector<std::string> seen = {
-      remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"))};
+      remote_screen::golden_pixels("first_screen")};
   std::string shown;
   ASSERT_TRUE(traced("BrowserSession: the input editor is open", &shown));
   ASSERT_TRUE(settles_on_new(&seen, shown)) << "the user name's editor is drawn";

@@ -116,7 +116,7 @@ TEST_F(CallsIncomingKnown, TheCallerIsShownByName) {
   ASSERT_TRUE(frame_becomes("incoming_anna"));
   std::string off;
   EXPECT_TRUE(screen_blinks(5s, &off)) << "the call picture blinks";
-  EXPECT_EQ(off, remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "incoming_anna.pbm")))
+  EXPECT_EQ(off, remote_screen::golden_pixels("incoming_anna"))
       << "its pixels off, the screen is the composed one";
   ASSERT_TRUE(key(KEY_END, "first_screen"));
 }

@@ -264,8 +264,7 @@ class JavaHttpAccess : public fs_test::FsTest {
   }
   // The question on the screen once the phone is up (keys before that never reach the UI).
   ::testing::AssertionResult question_shown() {
-    const std::string golden = remote_screen::pixels_of(
-        remote_screen::read_file(fs::path(Z7K4_GOLDEN_DIR) / "java_net_question.pbm"));
+    const std::string golden = remote_screen::golden_pixels("java_net_question");
     if (golden.empty()) return ::testing::AssertionFailure() << "no golden frame java_net_question";
     bool up = false, shown = false;
     std::optional<Record> last;

@@ -72,6 +72,10 @@ TEST_F(AnyBox, MultiTapLettersComeBackWithTheCommandFromTheOptionsList) {
   std::this_thread::sleep_for(3s);
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(hold(KEY_4));
   EXPECT_TRUE(frame_becomes("java_textbox_any_hi"));
+  std::string off;
+  EXPECT_TRUE(screen_blinks(5s, &off)) << "the cursor blinks";
+  EXPECT_EQ(off, remote_screen::golden_pixels("java_textbox_any_hi"))
+      << "with the cursor off the box is the composed one";
   // Up moves the cursor one back (Down from the end would wrap it to 0); the options list keeps
   // it for the MIDlet while it lies over the text.
   ASSERT_TRUE(hold(KEY_UP));

@@ -56,6 +56,11 @@ inline std::string pixels_of(const std::string& pbm) {
   return magic == "P1" && width == 96 && height == 65 ? bits : std::string();
 }
 
+// A golden frame's pixels by its name in tests/golden.
+inline std::string golden_pixels(const std::string& name) {
+  return pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+}
+
 // The screen as a person reads it: frames that only blink (a cursor or a picture whose pixels
 // come and go in turns) are one screen, read in its blink-off phase as the goldens show it.
 class ScreenWatch {
@@ -136,7 +141,7 @@ class RemoteScreen : public ::testing::Test {
   // Frames until one shows the golden picture; false (the last frame kept next to the test
   // as NAME.actual.pbm) when none did in time.
   ::testing::AssertionResult frame_becomes(const std::string& name) {
-    const std::string golden = pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    const std::string golden = golden_pixels(name);
     if (golden.empty()) return ::testing::AssertionFailure() << "no golden frame " << name;
     std::optional<Record> last;
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
@@ -198,7 +203,7 @@ class RemoteScreen : public ::testing::Test {
   // A press held until a frame other than the golden one shows.
   ::testing::AssertionResult key_leaves(std::uint8_t k, const std::string& from) {
     const std::string golden =
-        pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (from + ".pbm")));
+        golden_pixels(from);
     std::string err;
     if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
     bool left = false;
