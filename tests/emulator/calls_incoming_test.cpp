@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
-constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15;
+constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26;
 constexpr char kPartner1 = '1', kPartner2 = '2';  // their number ports hold "12345" and "555222"
 
 class CallsIncoming : public remote_screen::RemoteScreen {
@@ -119,6 +119,16 @@ TEST_F(CallsIncomingKnown, TheCallerIsShownByName) {
   EXPECT_EQ(off, remote_screen::golden_pixels("incoming_anna"))
       << "its pixels off, the screen is the composed one";
   ASSERT_TRUE(key(KEY_END, "first_screen"));
+}
+
+// The partner gives up while the handset rings: idle comes back with the missed-call soft
+// note, which opens the missed-calls list; back from it the note is gone (the calls are seen).
+TEST_F(CallsIncoming, AnUnansweredCallLeavesTheMissedCallNote) {
+  ASSERT_TRUE(partner_calls());
+  press(kPartner1);
+  ASSERT_TRUE(frame_becomes("missed_call_soft_note"));
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "missed_call_soft_note")) << "Open shows the list";
+  ASSERT_TRUE(key(KEY_SOFT_RIGHT, "first_screen")) << "back in idle, the note gone";
 }
 
 TEST_F(CallsIncoming, ADialledPartnerAnswers) {

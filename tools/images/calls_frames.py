@@ -42,6 +42,10 @@ Once SEND has answered, the call screen goes and idle stands with the in-call so
 (text 1506, the way to the in-call options) on the left and nothing on the right, the main area
 empty (the call timer has no display of its own yet).
 
+A call the handset does not answer (the partner gives up while it rings) leaves the missed-call
+soft note over idle: text 1126 as the inbox's soft note of browser_frames.py is drawn, with soft
+note 9's soft-key set 35 ("Open", text 1495, and text 1489).
+
     calls_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frame is written to OUT_DIR.
@@ -52,6 +56,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, fonts, note, read_pbm, softkeys, texts  # noqa: E402
+from browser_frames import idle_soft_note  # noqa: E402
 
 AREA_X, AREA_Y, AREA_W, AREA_H = 7, 9, 82, 45
 SOFTKEY_TOP = 54
@@ -144,6 +149,7 @@ def main():
     incoming(images, table, text, PARTNER_1).write(os.path.join(out, 'incoming_%s.pbm' % PARTNER_1))
     incoming(images, table, text, PARTNER_1_NAME).write(os.path.join(out, 'incoming_anna.pbm'))
     connected(table, text).write(os.path.join(out, 'connected.pbm'))
+    idle_soft_note(table, text[1126], text[1495], text[1489]).write(os.path.join(out, 'missed_call_soft_note.pbm'))
 
 
 if __name__ == '__main__':

@@ -29,6 +29,10 @@ bool phonebook_router_call(const char* name, std::uintptr_t a, std::uintptr_t b,
     pb_namelist_reset();
     return true;
   }
+  if (std::strcmp(name, "pb_missed_count_show") == 0) {
+    pb_missed_count_note(pb_missed_count());
+    return true;
+  }
   if (std::strcmp(name, "pb_list_open_other") == 0) {
     pb_missed_seen();
     return true;

@@ -999,8 +999,6 @@ void pb_store_request(std::uint16_t code, std::uintptr_t a, std::uintptr_t b) {
     case 670:
       pb_missed_count_reset();
       break;
-    case 671:
-      break;  // the missed-call note is the phonebook application's
     case 680:
       if (callable()) pb_missed_add(number, name);
       break;

@@ -179,8 +179,10 @@ std::uint16_t event_router_a(std::uint16_t code) {
       router_call("dial_string_classify", arg(1));
       router_call("pb_store_request", code, arg(1), arg(2));
       break;
-    case 670:
     case 671:
+      router_call("pb_missed_count_show");
+      break;
+    case 670:
     case 681:
     case 682:
     case 684:

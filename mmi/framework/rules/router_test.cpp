@@ -110,6 +110,8 @@ TEST_F(RouterTest, EventsReachTheirFunctionsWithTheirArguments) {
       {7002, {89, 100}, {"os_timer_start(89,100,0)"}},
       {7003, {89}, {"os_timer_stop(89,0,0)"}},
       {640, {}, {"pb_list_open(4,10,0)"}},
+      {671, {0x100, 0x200}, {"pb_missed_count_show(0,0,0)"}},
+      {680, {0x100, 0x200}, {"dial_string_classify(256,0,0)", "pb_store_request(680,256,512)"}},
       {400, {7, 200}, {"tone_play(0,200,7)"}},
       {412, {1, 2, 3}, {"tone_play(1,2,3)"}},
       {573, {0x0502}, {"softi_mode_set(2,5,0)"}},
