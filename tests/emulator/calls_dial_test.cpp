@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/servers/sim/sim_image.h"
 
@@ -92,6 +93,27 @@ TEST_F(CallsDial, DigitsAndSendFromIdleSetUpACall) {
   // tools/images/calls_frames.py draws it.
   EXPECT_TRUE(frame_becomes_without("idle_504111222", "note_call_no_service")) << "after the refusal";
   end_releases_nothing();
+}
+
+// The serial-number and software-version codes answer as they are typed, without SEND; the
+// digits go with the note.
+TEST_F(CallsDial, ServiceCodesShowTheSerialNumberAndTheSoftwareVersion) {
+  constexpr std::uint8_t KEY_HASH = 11, KEY_STAR = 12;
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(phone_up());
+  const struct {
+    std::vector<std::uint8_t> keys;
+    const char* note;
+  } cases[] = {{{KEY_STAR, KEY_HASH, 10, 6}, "note_imei"}, {{KEY_STAR, KEY_HASH, 5, 1, 5, 1}, "note_software_version"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.note);
+    for (std::uint8_t k : c.keys) {
+      ASSERT_TRUE(tap(k));
+      std::this_thread::sleep_for(200ms);
+    }
+    EXPECT_TRUE(frame_becomes(c.note));
+    EXPECT_TRUE(frame_becomes("first_screen")) << "the note ends with the digits gone";
+  }
 }
 
 TEST_F(CallsDialNoNetwork, ARefusedCallShowsTheNoServiceNote) {

@@ -46,6 +46,10 @@ A call the handset does not answer (the partner gives up while it rings) leaves 
 soft note over idle: text 1126 as the inbox's soft note of browser_frames.py is drawn, with soft
 note 9's soft-key set 35 ("Open", text 1495, and text 1489).
 
+The serial-number and software-version codes typed in idle ("*#06", "*#5151") show their texts
+as information notes: the handset's IMEI (platform/drivers/hw_services.h) and its version text
+(platform/drivers/power_up.cpp), whose line ends break the note's lines.
+
     calls_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frame is written to OUT_DIR.
@@ -135,6 +139,12 @@ def idle_digits(table, number):
     return f
 
 
+def c_string(path, pattern):
+    """The first C string literal the pattern finds in a source file of the tree."""
+    m = re.search(pattern, open(os.path.join(ROOT, path)).read())
+    return m.group(1).encode().decode('unicode_escape')
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -150,6 +160,11 @@ def main():
     incoming(images, table, text, PARTNER_1_NAME).write(os.path.join(out, 'incoming_anna.pbm'))
     connected(table, text).write(os.path.join(out, 'connected.pbm'))
     idle_soft_note(table, text[1126], text[1495], text[1489]).write(os.path.join(out, 'missed_call_soft_note.pbm'))
+    imei = c_string('platform/drivers/hw_services.h', r'#define Z7K4_IMEI "(\d+)"')
+    note(images, table, imei, INFO_PICTURE).write(os.path.join(out, 'note_imei.pbm'))
+    version = c_string('platform/drivers/power_up.cpp', r'sw_version_text_get\(\) \{ return "([^"]*)"')
+    note(images, table, version.rstrip('\n').replace('\n', '\\n'), INFO_PICTURE).write(
+        os.path.join(out, 'note_software_version.pbm'))
 
 
 if __name__ == '__main__':

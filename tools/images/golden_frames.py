@@ -338,7 +338,8 @@ def settings_list(font_table, text, n, rows=2, header=1343, entries=SETTINGS):
 def note(images, font_table, words, picture):
     """An information note over the whole screen: its picture at the top right corner; its text
     in "large" "bold" from the left edge, word by word in lines that end before the picture
-    or at a line break, the first line's cells 3 pixels down (the top margin), the lines 16 pixels apart (cell
+    or at a line break (a word wider than a line ends it before its first character that does
+    not fit), the first line's cells 3 pixels down (the top margin), the lines 16 pixels apart (cell
     height 14 and a line spacing of 2). Nothing else is drawn: no softkey labels."""
     f = Frame()
     icon = images[picture]
@@ -355,6 +356,9 @@ def note(images, font_table, words, picture):
                 lines.append(w)
             else:
                 lines[-1] = t
+            while large.width(lines[-1]) > room:
+                cut = max(k for k in range(1, len(lines[-1]) + 1) if large.width(lines[-1][:k]) <= room)
+                lines[-1:] = [lines[-1][:cut], lines[-1][cut:]]
     for i, line in enumerate(lines):
         large.draw(f, line, 0, 3 + 16 * i + large.ascent)
     return f

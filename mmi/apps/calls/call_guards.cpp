@@ -10,7 +10,11 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/input/query_editor.h"
 #include "platform/drivers/hw_kbd.h"
+#include "platform/drivers/hw_services.h"
+#include "platform/drivers/power_up.h"
+#include "platform/lib/ucs2.h"
 #include "platform/lib/ui_key_events.h"
 
 #include <array>
@@ -84,6 +88,43 @@ std::uint16_t calls_send_key_hook(std::uint16_t code) {
   static_assert(IDLE_DIGITS_MAX <= CALL_NUMBER_DIGITS, "the idle digits fit dial_buffer");
   dial_text_set(Dial.buffer, typed);
   return code;
+}
+
+namespace {
+
+// A service code's note, an inline reference {4, 255, UCS-2 text} the note reads while shown.
+constexpr std::size_t kServiceNoteChars = 48;  // with the terminator
+alignas(Ucs2Char) std::array<std::uint8_t, 2 + sizeof(Ucs2Char) * kServiceNoteChars> g_service_note{};
+constexpr std::uint8_t kNoteKindInfo = 0;
+
+void service_note(const char* text) {
+  std::array<Ucs2Char, kServiceNoteChars> wide{};
+  for (std::size_t i = 0; i + 1 < wide.size() && text[i] != '\0'; ++i)
+    wide[i] = static_cast<Ucs2Char>(static_cast<unsigned char>(text[i]));
+  text_inline_write(g_service_note.data(), g_service_note.size(), wide.data());
+  call_note_content(g_service_note.data(), kNoteKindInfo);
+}
+
+}  // namespace
+
+std::uint16_t calls_service_code_hook(std::uint16_t code) {
+  if (code != QUERY_EVENT_CHANGED || ui_word(UI_WORD_APPLICATION) != APPL_IDLE || calls_exist()) return code;
+  // The code is classified as the dialling buffer would hold it; the buffer stays as it was.
+  const DialText dialled = Dial.buffer;
+  dial_text_set(Dial.buffer, reinterpret_cast<const char*>(idle_digits.data()));
+  const std::uint8_t kind = dial_code_classify();
+  Dial.buffer = dialled;
+  if (kind == DIAL_CODE_IMEI) {
+    char imei[16];
+    hw_imei_get(imei);
+    service_note(imei);
+  } else if (kind == DIAL_CODE_SOFTWARE) {
+    service_note(sw_version_text_get());
+  } else {
+    return code;
+  }
+  call_idle_digits_clear();
+  return UI_EVENT_NONE;
 }
 
 void calls_guards_install() {

@@ -18,6 +18,9 @@ std::uint16_t calls_end_all();
 // carried out and the key consumed (220); otherwise the typed digits become dial_buffer for
 // the rows that dial it. Any other event passes unchanged.
 std::uint16_t calls_send_key_hook(std::uint16_t code);
+// UI task: idle's digits changed; the serial-number and software-version codes show their
+// notes at once and clear the digits.
+std::uint16_t calls_service_code_hook(std::uint16_t code);
 
 // Puts the places 13-18 and 20-23 into the guard table; calls_guards_remove empties them.
 void calls_guards_install();

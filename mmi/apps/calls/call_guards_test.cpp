@@ -224,3 +224,59 @@ TEST_F(CallKeysTest, DialEventsReachTheRequestAndTheNetworkString) {
 }
 
 }  // namespace
+
+namespace {
+
+bool g_digits_cleared = false;
+
+// What a note's inline text {4, 255, UCS-2} says, in 8 bits.
+std::string inline_note_text(const void* content) {
+  const auto* p = static_cast<const std::uint8_t*>(content);
+  if (p == nullptr || p[0] != 4 || p[1] != 255) return "(not inline)";
+  std::string out;
+  for (const auto* c = reinterpret_cast<const Ucs2Char*>(p + 2); *c != 0; ++c) out += static_cast<char>(*c);
+  return out;
+}
+
+// The service codes answer as the digits change in idle; anywhere else, with a call, or for
+// any other text the change goes on.
+TEST_F(CallKeysTest, ServiceCodesTypedInIdleShowTheirNotes) {
+  const struct {
+    const char* typed;
+    std::uint16_t application;
+    bool call;
+    const char* note;  // null: the change goes on
+  } cases[] = {{"*#06", 1, false, "350000123456789"},
+               {"*#5151", 1, false, "V 05.04\n27-11-02\nKXR-2\n(c) Orvel\n"},
+               {"*#0", 1, false, nullptr},
+               {"*#06", 1, true, nullptr},
+               {"*#06", 2, false, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in " + std::to_string(c.application) + (c.call ? " with a call" : ""));
+    g_effects = CallEffects{};
+    Calls = CallList{};
+    if (c.call) open_call(CALL_ACTIVE);
+    ui_word(UI_WORD_APPLICATION) = c.application;
+    type(c.typed);
+    g_digits_cleared = false;
+    CallEventHooks h;
+    h.idle_digits_clear = [] { g_digits_cleared = true; };
+    call_event_hooks_set(h);
+    const std::uint16_t code = calls_service_code_hook(QUERY_EVENT_CHANGED);
+    call_event_hooks_set(CallEventHooks{});
+    const bool cleared = g_digits_cleared;
+    if (c.note == nullptr) {
+      EXPECT_EQ(code, QUERY_EVENT_CHANGED);
+      EXPECT_TRUE(g_effects.content_notes.empty());
+      EXPECT_FALSE(cleared);
+      continue;
+    }
+    EXPECT_EQ(code, UI_EVENT_NONE);
+    ASSERT_EQ(g_effects.content_notes.size(), 1u);
+    EXPECT_EQ(inline_note_text(g_effects.content_notes[0].first), c.note);
+    EXPECT_TRUE(cleared) << "the digits stay";
+    EXPECT_EQ(std::strlen(Dial.buffer.data()), 0u) << "the dialling buffer took the code";
+  }
+}
+
+}  // namespace

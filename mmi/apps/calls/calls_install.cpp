@@ -8,6 +8,7 @@
 #include "mmi/apps/calls/call_screens.h"
 #include "mmi/apps/calls/in_call_options.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/apps/calls/call_meters.h"
 #include "mmi/apps/calls/call_timers.h"
@@ -76,8 +77,9 @@ std::uint16_t hook(std::uint16_t code) {
   }
 }
 
-constexpr std::array<UiEventHookEntry, 17> kHooks = {{
+constexpr std::array<UiEventHookEntry, 18> kHooks = {{
     {UI_KEY_DOWN, UI_HOOK_BEFORE_RULES, calls_send_key_hook},
+    {QUERY_EVENT_CHANGED, UI_HOOK_BEFORE_ROUTERS, calls_service_code_hook},
     {930, UI_HOOK_BEFORE_ROUTERS, hook},
     {2627, UI_HOOK_BEFORE_ROUTERS, hook},
     {2628, UI_HOOK_BEFORE_ROUTERS, hook},
