@@ -131,6 +131,27 @@ TEST_F(CallsIncoming, AnUnansweredCallLeavesTheMissedCallNote) {
   ASSERT_TRUE(key(KEY_SOFT_RIGHT, "first_screen")) << "back in idle, the note gone";
 }
 
+// Partner 1 calls while the handset talks to partner 2: SEND answers the waiting call, the
+// first one held, and idle offers the swap; "2" SEND swaps them once the network has.
+TEST_F(CallsIncoming, AWaitingCallIsAnsweredAndTwoSendSwaps) {
+  ASSERT_NO_FATAL_FAILURE(dial_and_answer());
+  ASSERT_TRUE(frame_becomes("connected"));
+  const std::size_t before = trace_count(kPartnerMessage);
+  press(kPartner1);
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, before + 2)) << "partner 1 did not register";
+  press(kPartner1);
+  // The network offers the call 1.3 s after partner 1's set-up; the screen rings a moment later.
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, before + 4)) << "partner 1's call was never set up";
+  std::this_thread::sleep_for(3s);
+  ASSERT_TRUE(key(KEY_SEND, "connected_two_calls")) << "the waiting call answered beside the held one";
+  const std::size_t answered = trace_count(kPartnerMessage);
+  ASSERT_TRUE(tap(2));
+  std::this_thread::sleep_for(300ms);
+  ASSERT_TRUE(tap(KEY_SEND));
+  EXPECT_TRUE(trace_reaches(kPartnerMessage, answered + 1)) << "partner 1 never heard of the swap";
+  EXPECT_TRUE(frame_becomes("connected_two_calls")) << "after the swap";
+}
+
 TEST_F(CallsIncoming, ADialledPartnerAnswers) {
   ASSERT_NO_FATAL_FAILURE(dial_and_answer());
   ASSERT_TRUE(frame_becomes("connected"));

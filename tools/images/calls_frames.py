@@ -42,6 +42,9 @@ Once SEND has answered, the call screen goes and idle stands with the in-call so
 (text 1506, the way to the in-call options) on the left and nothing on the right, the main area
 empty (the call timer has no display of its own yet).
 
+A call waiting while the handset talks to partner 2, answered with SEND, holds the first call and
+connects the second: idle then stands with "Options" and "Swap" (text 1588) as its soft keys.
+
 A call the handset does not answer (the partner gives up while it rings) leaves the missed-call
 soft note over idle: text 1126 as the inbox's soft note of browser_frames.py is drawn, with soft
 note 9's soft-key set 35 ("Open", text 1495, and text 1489).
@@ -76,6 +79,7 @@ KIND_WITH_NUMBER = 937
 REJECT = 1512
 OPTIONS = 1506
 HOLD = 1492  # soft-key set 107: Options, Hold
+SWAP = 1588  # the in-call soft keys with a held call beside the active one
 PARTNER_1 = '12345'  # the partners' number ports
 PARTNER_2 = '555222'
 PARTNER_1_NAME = 'Anna'  # the test's phonebook entry for partner 1
@@ -118,13 +122,14 @@ def incoming(images, table, text, number):
     return f
 
 
-def connected(table, text):
-    """The idle screen, its operator name too, under the call's soft keys (set 107)."""
+def connected(table, text, right=None):
+    """The idle screen, its operator name too, under the call's soft keys (set 107; with a
+    held call beside the active one the right key swaps them)."""
     f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen.pbm'))
     for y in range(SOFTKEY_TOP, 65):
         for x in range(96):
             f.set(x, y, 0)
-    softkeys(f, table, text[OPTIONS], text.get(HOLD, ''))
+    softkeys(f, table, text[OPTIONS], text.get(HOLD if right is None else right, ''))
     return f
 
 
@@ -159,6 +164,7 @@ def main():
     incoming(images, table, text, PARTNER_1).write(os.path.join(out, 'incoming_%s.pbm' % PARTNER_1))
     incoming(images, table, text, PARTNER_1_NAME).write(os.path.join(out, 'incoming_anna.pbm'))
     connected(table, text).write(os.path.join(out, 'connected.pbm'))
+    connected(table, text, SWAP).write(os.path.join(out, 'connected_two_calls.pbm'))
     idle_soft_note(table, text[1126], text[1495], text[1489]).write(os.path.join(out, 'missed_call_soft_note.pbm'))
     imei = c_string('platform/drivers/hw_services.h', r'#define Z7K4_IMEI "(\d+)"')
     note(images, table, imei, INFO_PICTURE).write(os.path.join(out, 'note_imei.pbm'))

@@ -306,7 +306,7 @@ std::uint8_t swap_or_accept() {
   if (Calls.current != 0 && in != nullptr) {
     if (in->call_mode == 0 || ui_word(118) == 1) {
       call_raise(5426, 1, Calls.current);
-      call_op_start(CALL_OP_HOLD, Calls.current, CI_HELD, 0, CALL_OP_ANSWER_WAITING, 0);
+      call_op_start(CALL_OP_HOLD, Calls.current, CI_HELD, 0, CALL_OP_ANSWER_WAITING, Calls.incoming);
     } else {
       call_note(TEXT_NOT_SPEECH);
     }
@@ -432,10 +432,13 @@ std::uint8_t operation(std::uint8_t code, unsigned count, std::uintptr_t a2, std
       }
       return terminated ? 0 : 1;
     }
-    case CALL_OP_ANSWER_WAITING:
-      answer(Calls.incoming);
-      call_op_start(CALL_OP_ANSWER_WAITING, Calls.incoming, CI_INCOMING_CONNECTED, TEXT_SWAP, CALL_OP_NONE, 0);
+    case CALL_OP_ANSWER_WAITING: {
+      // After the hold the waiting call may stand as the current one: the hold named it.
+      const std::uint8_t waiting = count >= 2 && used(slot) != nullptr ? slot : Calls.incoming;
+      answer(waiting);
+      call_op_start(CALL_OP_ANSWER_WAITING, waiting, CI_INCOMING_CONNECTED, TEXT_SWAP, CALL_OP_NONE, 0);
       return 0;
+    }
     case 56: call_indicators_refresh(); return 1;
     default: return 0;
   }

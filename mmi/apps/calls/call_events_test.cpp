@@ -523,3 +523,48 @@ TEST_F(CallServerIndicationsTest, AConnectedCallNamesThePartyInANote) {
 }
 
 }  // namespace
+
+namespace {
+
+// SEND on the incoming screen while another call is connected: the connected call is held
+// first and the waiting one answered only once the network has held it, so the network never
+// has two calls connected at once.
+TEST_F(CallServerIndicationsTest, AWaitingCallIsAnsweredAfterTheCurrentOneIsHeld) {
+  const std::uint8_t first = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(first, "0509876543", false));
+  deliver();
+  screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL);
+  screen(incoming_call_screen, 2625);
+  screen(incoming_call_screen, 2604);
+  pump();
+  ui_cs_answered_connected(first);
+  deliver();
+  pump();
+  ASSERT_EQ(call_slot(first)->state, CALL_ACTIVE);
+  const std::uint8_t second = ui_cs_call_id_alloc();
+  ASSERT_TRUE(ui_cs_incoming_call(second, "0501234567", false));
+  deliver();
+  pump();
+  g_effects = CallEffects{};
+  handled_ = 0;
+  EXPECT_EQ(screen(incoming_call_screen, APPL_ENTER, APPL_INCOMING_CALL), APPL_HANDLED);
+  EXPECT_EQ(Calls.incoming, second) << "the presented waiting call is the incoming one";
+  EXPECT_EQ(g_effects.times(1504, 89), 0) << "presenting it announced it again";
+  screen(incoming_call_screen, 2625);
+  EXPECT_EQ(screen(incoming_call_screen, 2604), APPL_CLOSE_DONE);
+  pump();
+  auto answered = [] {
+    int n = 0;
+    for (const auto& e : g_effects.events) n += e.code == 5401 ? 1 : 0;
+    return n;
+  };
+  EXPECT_EQ(g_effects.times(5426, first), 1) << "the connected call is held";
+  EXPECT_EQ(answered(), 0) << "answered before the hold was confirmed";
+  ui_cs_call_held(first);
+  deliver();
+  pump();
+  EXPECT_EQ(answered(), 1) << "the waiting call is answered once held";
+  EXPECT_EQ(call_slot(first)->state, CALL_HELD);
+}
+
+}  // namespace

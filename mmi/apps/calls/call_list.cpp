@@ -454,6 +454,10 @@ void call_indicators_refresh() {
           Calls.current = n;
           ui_word(66) = s.cause == CALL_CAUSE_ANSWERED ? 2 : 1;
           ui_word(67) = s.call_mode;
+        } else if (Calls.incoming == 0 && s.cause == 0) {
+          // A waiting call the incoming screen presents while another call is up: it stays
+          // the incoming call, which the options offer and the swap accepts after a hold.
+          Calls.incoming = n;
         }
         break;
       case CALL_ACTIVE:
@@ -488,7 +492,7 @@ void call_indicators_refresh() {
     }
   }
   const UiCallSlot* in = call_slot(Calls.incoming);
-  if (in != nullptr && in->cause == 0 && Calls.held == 0 && disconnecting == 0) {
+  if (in != nullptr && in->state == CALL_INCOMING && in->cause == 0 && Calls.held == 0 && disconnecting == 0) {
     call_raise(5000);
     tone_stop(TONE_WAITING);
     const UiCallSlot* info = call_slot(Calls.info_slot);

@@ -230,6 +230,12 @@ std::uint16_t incoming_call_screen(std::uint16_t code) {
     }
     case 2604:
       if (UiCallSlot* s = call_slot(slot); s != nullptr && s->used && s->cause != CALL_CAUSE_ANSWERED) {
+        // A waiting call: answering it alone would leave two calls connected, so the current
+        // call is held first and the waiting one accepted after it, as the swap operation does.
+        if (Calls.current != 0 && Calls.current != slot && Calls.incoming == slot) {
+          call_raise(CALL_EVENT_OPERATION, 1, CALL_OP_SWAP);
+          return close();
+        }
         call_raise(CALL_EVENT_OPERATION, 2, 28, slot);
         call_state_set(slot, CALL_PRESENTED, CALL_CAUSE_ANSWERED);
       }
