@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "mmi/apps/ss/ss_builders.h"
+#include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -151,26 +152,39 @@ TEST_F(SsResultScreenTest, ForwardingListPerBasicService) {
   EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
   const std::vector<std::string> expect = {
       "remove 58", "raise 1402", "free lists", "list 14 44 845 [11/5 5070 24] [13/0 5071 25] [16/0 0 115]",
-      "note 47 1547 +358401", "remove 47", "menu", "list 15 236 845 [0/0 5072 115] [0/0 5073 115]",
+      "note 47 1547 +358401", "remove 47", "menu", "list 15 236 845 [0/0 5072 74] [0/0 5073 74]",
       "note 47 1546 30", "note 47 1547 0401112233", "remove 58", "remove 47", "free lists"};
   EXPECT_EQ(lines, expect);
 }
 
+// The list's title says call waiting only when the call-waiting menu asked.
 TEST_F(SsResultScreenTest, WaitingServiceList) {
-  auto* r = new SsLongResult;
-  r->code = 43;
-  r->operation = SS_INTERROGATE;
-  r->kind = SS_LONG_SERVICE_LIST;
-  r->count = 2;
-  r->services[0] = 11;
-  r->services[1] = 16;
-  run(APPL_ENTER);
-  lines.clear();
-  run(EV_SS_LONG_RESULT, reinterpret_cast<std::uintptr_t>(r));
-  const std::vector<std::string> expect = {"remove 58", "raise 1402", "free lists",
-                                           "list 14 44 849 [11/7 0 115] [16/7 0 115]"};
-  EXPECT_EQ(lines, expect);
-  run(APPL_LEAVE_REQ);
+  const struct {
+    const char* name;
+    bool built;
+    std::uint16_t title;
+  } rows[] = {{"typed in idle", false, 843}, {"from the call-waiting menu", true, 849}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.built)
+      ss_built_string_handle("*#43#", false, true);
+    else
+      ss_typed_string_handle("*#43#");
+    auto* r = new SsLongResult;
+    r->code = 43;
+    r->operation = SS_INTERROGATE;
+    r->kind = SS_LONG_SERVICE_LIST;
+    r->count = 2;
+    r->services[0] = 11;
+    r->services[1] = 16;
+    run(APPL_ENTER);
+    lines.clear();
+    run(EV_SS_LONG_RESULT, reinterpret_cast<std::uintptr_t>(r));
+    const std::vector<std::string> expect = {"remove 58", "raise 1402", "free lists",
+                                             "list 14 44 " + std::to_string(row.title) + " [11/7 0 115] [16/7 0 115]"};
+    EXPECT_EQ(lines, expect);
+    run(APPL_LEAVE_REQ);
+  }
 }
 
 }  // namespace
