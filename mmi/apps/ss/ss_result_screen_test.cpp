@@ -8,6 +8,7 @@
 #include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
+#include "mmi/apps/ss/ussd_dialogue.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/kernel/os_mem.h"
@@ -185,6 +186,39 @@ TEST_F(SsResultScreenTest, WaitingServiceList) {
     EXPECT_EQ(lines, expect);
     run(APPL_LEAVE_REQ);
   }
+}
+
+// A USSD request's answer brings up the dialogue screen; one whose coding shows nothing is the
+// "done" note. Either way the waiting screen closes.
+TEST_F(SsResultScreenTest, AUssdRecordOpensTheDialogueOrIsANote) {
+  UssdUiHooks u;
+  u.app_start = [](std::uint16_t app, std::uintptr_t arg) {
+    g_lines->push_back("start " + std::to_string(app) + " " + std::to_string(arg));
+  };
+  ussd_ui_hooks_set(u);
+  const struct {
+    const char* name;
+    std::uint8_t coding;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"UCS-2 text", USSD_CODING_UCS2, {"remove 58", "start 113 1", "raise 1402"}},
+      {"8-bit data is not shown", USSD_CODING_8BIT, {"remove 58", "note 3 1549", "raise 1402"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* r = new UssdReceived;
+    r->coding = row.coding;
+    r->kind = USSD_RX_END;
+    r->length = 4;
+    r->text = {0, 'H', 0, 'i'};
+    run(APPL_ENTER);
+    lines.clear();
+    EXPECT_EQ(run(EV_SS_USSD_RECORD, reinterpret_cast<std::uintptr_t>(r)), APPL_CLOSE_DONE);
+    EXPECT_TRUE(ss_result_arrived());
+    EXPECT_EQ(lines, row.lines);
+  }
+  ussd_dialogue_close(4);
+  ussd_ui_hooks_set({});
 }
 
 }  // namespace
