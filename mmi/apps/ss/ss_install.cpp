@@ -43,7 +43,7 @@ std::uint8_t* ussd_notice_text(const std::vector<Ucs2Char>& text) {
   terminated.push_back(0);
   return text_ref_copy(text_format(text_ref(USSD_TEXT_NOTICE), {terminated.data()}));
 }
-std::uint8_t* g_notice_shown = nullptr;
+std::uint8_t* g_notice_shown = nullptr;  // the note only shows its text: kept until the next
 
 // A list value's note: the text with the value in its place, or, for a text that has no place
 // for it (a heading such as "Number"), the value on the line below.
@@ -63,7 +63,7 @@ std::uint8_t* value_note_text(std::uint16_t text, const char* value) {
   for (const char* v = value; v && *v && n < TEXT_WIDE_CHARS - 2; ++v, ++n) put(static_cast<unsigned char>(*v));
   put(0);
   return text_ref_copy(ref.data());
-}  // the note only shows its text: kept until the next
+}
 
 // The list entry of a basic service: its name (or "?") in the frame its flag picks.
 std::uint8_t* service_text(std::uint8_t basic_service, std::uint8_t flag) {
