@@ -59,6 +59,7 @@ TEST_F(SsRegisterRun, ARegistrationOfForwardingIsConfirmedAndForwardsLine1) {
   send_string("**21*0123456789#");
   EXPECT_TRUE(frame_becomes("ss_note_forwarding_set"));
   std::this_thread::sleep_for(1s);
+  EXPECT_EQ(trace_count("ussd_request:"), 0u) << "a service string went out as USSD";
   // The answer made line 1's flag active (0xA); the single line leaves line 2's alone.
   EXPECT_EQ(cf_flags_after_exit(), 0x005A);
 }
@@ -70,6 +71,7 @@ TEST_F(SsRun, AForwardingInterrogationListsEachServiceAndShowsItsNumber) {
   ASSERT_TRUE(frame_becomes("ss_forward_list_1"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "ss_forward_entry_menu")) << "Details";
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "ss_note_forward_number")) << "Select on the number";
+  EXPECT_EQ(trace_count("ussd_request:"), 0u) << "a service string went out as USSD";
 }
 
 TEST_F(SsRun, AWaitingInterrogationListsTheServicesItIsActiveFor) {
