@@ -80,6 +80,26 @@ TEST_F(SsRun, AWaitingInterrogationListsTheServicesItIsActiveFor) {
   EXPECT_TRUE(key(KEY_DOWN, "ss_waiting_list_2"));
 }
 
+// The SIM's SEND SS "*#21#" (GSM 11.14, fed after SIM ready): the SIM gets the network's
+// answer, and the result screen shows it to the user as for a typed string.
+class SsSimtkRun : public SsRun {
+ protected:
+  void SetUp() override {
+    const auto file = emu_.dir() / "simtk.txt";
+    // SET UP MENU "Menu" with one item "On", then SEND SS of the interrogation.
+    std::ofstream(file) << "D0 14 81 03 01 25 00 82 02 81 82 85 04 4D 65 6E 75 8F 03 01 4F 6E\n"
+                           "D0 0F 81 03 01 11 00 82 02 81 83 89 04 81 BA 12 FB\n";
+    emu_.set_env("Z7K4_SIMTK", file.string());
+    SsRun::SetUp();
+  }
+};
+
+TEST_F(SsSimtkRun, TheSimsInterrogationIsShownToTheUser) {
+  ASSERT_TRUE(phone_up());
+  EXPECT_TRUE(frame_becomes("ss_forward_list_1"));
+  EXPECT_TRUE(trace_reaches("simtk_terminal_response: 8103011100820282818302000E\n", 1));
+}
+
 // GSM 7-bit packing of a text of the default alphabet's ASCII part, low bits first.
 std::string packed_hex(const std::string& text) {
   std::vector<std::uint8_t> out;
