@@ -36,10 +36,11 @@ void wipe_entry() {
   for (std::size_t i = 0; i < g_entry.size(); ++i) p[i] = 0;
 }
 
-void send(std::string text, bool carries_password) {
+void send(std::string text, bool carries_password, bool waiting_menu = false) {
   auto s = std::make_unique<SsBuiltString>();
   s->text = std::move(text);
   s->carries_password = carries_password;
+  s->waiting_menu = waiting_menu;
   const SsRequestHooks& h = ss_request_hooks();
   if (h.event_raise) h.event_raise(EV_SS_BUILT_STRING, reinterpret_cast<std::uintptr_t>(s.release()), 0);
 }
@@ -143,7 +144,7 @@ void ss_barring_string_send(std::uint8_t action) {
 }
 
 void ss_waiting_string_send(std::uint8_t action) {
-  send(std::string(action == 0 ? "*" : action == 1 ? "#" : "*#") + "43#", false);
+  send(std::string(action == 0 ? "*" : action == 1 ? "#" : "*#") + "43#", false, true);
 }
 
 std::uint16_t ss_barring_password_screen(std::uint16_t code) {

@@ -16,6 +16,7 @@ inline constexpr std::uint16_t EV_SS_PASSWORD_ENTERED = 3006, EV_SS_NEW_PASSWORD
 struct SsBuiltString {
   std::string text;
   bool carries_password = false;
+  bool waiting_menu = false;  // built by the call-waiting menu
   ~SsBuiltString();  // wipes the text
 };
 std::unique_ptr<SsBuiltString> ss_built_string_adopt(std::uintptr_t arg);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "host/services/esim_trace.h"
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_notes.h"
@@ -44,13 +45,35 @@ std::uint8_t* ussd_notice_text(const std::vector<Ucs2Char>& text) {
 }
 std::uint8_t* g_notice_shown = nullptr;  // the note only shows its text: kept until the next
 
+// A list value's note: the text with the value in its place, or, for a text that has no place
+// for it (a heading such as "Number"), the value on the line below.
+std::uint8_t* value_note_text(std::uint16_t text, const char* value) {
+  const auto* words = static_cast<const Ucs2Char*>(text_resolve(text_ref(text), ui_word(UI_WORD_LANGUAGE), true));
+  bool has_place = false;
+  for (const Ucs2Char* p = words; p && *p; ++p) has_place = has_place || *p == '%';
+  if (has_place) return text_ref_copy(text_format(text_ref(text), {value}));
+  std::vector<std::uint8_t> ref = {kTextRefMark, kTextRefInline};
+  auto put = [&](Ucs2Char c) {
+    ref.push_back(static_cast<std::uint8_t>(c & 0xFF));
+    ref.push_back(static_cast<std::uint8_t>(c >> 8));
+  };
+  std::size_t n = 0;
+  for (const Ucs2Char* p = words; p && *p && n < TEXT_WIDE_CHARS / 2; ++p, ++n) put(*p);
+  if (n != 0) put('\n');
+  for (const char* v = value; v && *v && n < TEXT_WIDE_CHARS - 2; ++v, ++n) put(static_cast<unsigned char>(*v));
+  put(0);
+  return text_ref_copy(ref.data());
+}
+
 // The list entry of a basic service: its name (or "?") in the frame its flag picks.
 std::uint8_t* service_text(std::uint8_t basic_service, std::uint8_t flag) {
   static constexpr Ucs2Char kUnknown[] = {'?', 0};
   const std::uint16_t id = ss_service_text_id(basic_service);
   const void* name = id != 0 ? text_resolve(text_ref(id), ui_word(UI_WORD_LANGUAGE), true) : nullptr;
-  const auto* wide = name ? static_cast<const Ucs2Char*>(name) : kUnknown;
-  return text_ref_copy(text_format(text_ref(ss_service_frame_text(flag)), {wide}));
+  const auto* resolved = name ? static_cast<const Ucs2Char*>(name) : kUnknown;
+  // Copied out first: resolving the frame's text reuses the buffer the name was resolved into.
+  std::vector<Ucs2Char> wide(resolved, resolved + ucs2_strlen(resolved) + 1);
+  return text_ref_copy(text_format(text_ref(ss_service_frame_text(flag)), {wide.data()}));
 }
 
 void list_open(std::uint8_t menu, std::uint8_t attributes, std::uint16_t title, const SsListItem* items, std::size_t n) {
@@ -80,12 +103,7 @@ void view_open(const std::vector<Ucs2Char>& text, std::uint8_t softkeys) {
   editor_open_ex(g_view_text.data(), &g_view, QUERY_EVENT_COMPLETE);
 }
 void reply_open(Ucs2Char* buffer, std::size_t max_chars) {
-  g_reply_entry = {};
-  g_reply_entry.max_length = static_cast<std::uint16_t>(max_chars);
-  g_reply_entry.window = WIN_MESSAGE_WRITE;
-  g_reply_entry.accept_event = EV_SOFTKEY_SELECT;
-  g_reply_entry.flags7 = EDITOR_F7_CLOSE_WINDOW;
-  g_reply_entry.softkeys_empty = SOFTKEYS_ENTRY;
+  g_reply_entry = ussd_reply_entry_descriptor(max_chars);
   editor_open_ex(buffer, &g_reply_entry, QUERY_EVENT_COMPLETE);
 }
 
@@ -143,6 +161,23 @@ void unclaimed(std::uint16_t event, std::uintptr_t record) {
 }
 }  // namespace
 
+static_assert(EDITOR_CLASS_LIMIT_ASCII == USSD_DEFAULT_CHARS_MAX && EDITOR_CLASS_LIMIT_8BIT == USSD_8BIT_CHARS_MAX &&
+                  EDITOR_CLASS_LIMIT_WIDE == USSD_UCS2_CHARS_MAX,
+              "the editor's class limits must be what one USSD request holds");
+
+EditorDescriptor ussd_reply_entry_descriptor(std::size_t max_chars) {
+  EditorDescriptor d{};
+  d.max_length = static_cast<std::uint16_t>(max_chars);
+  d.window = WIN_MESSAGE_WRITE;
+  d.accept_event = EV_SOFTKEY_SELECT;
+  d.flags7 = EDITOR_F7_CLOSE_WINDOW;
+  // Each key is refused (the editor's too-long note) once the coding the text needs would not
+  // fit one request: 182 characters of the default alphabet, 81 of 8 bits, 40 of UCS-2.
+  d.flags10 = EDITOR_F10_CLASS_LIMIT;
+  d.softkeys_empty = SOFTKEYS_ENTRY;
+  return d;
+}
+
 void ss_install(SsCallControlFn call_control) {
   SsRequestHooks h;
   h.server_invoke = [](std::uint8_t op, std::uint16_t code, const char* password) {
@@ -159,6 +194,7 @@ void ss_install(SsCallControlFn call_control) {
     ss_register_password(code, password_copy(r.passwords[0].data()), password_copy(r.passwords[1].data()),
                          password_copy(r.passwords[2].data()));
   };
+  h.server_ussd = ss_ussd_invoke;
   h.timer_start = os_timer_start;
   h.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
   h.event_raise = raise;
@@ -181,6 +217,17 @@ void ss_install(SsCallControlFn call_control) {
   UssdHooks u;
   u.request_post = [](UssdRequestRecord* r) { ss_request_5075_ddi(SS_REQUESTER_MMI, r); };
   u.idle_digits_clear = idle_digits_clear;
+  u.trace_request = [](const UssdRequestRecord& r) {
+    // The bytes as the network gets them: packed, in their coding.
+    std::string hex;
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    for (std::size_t i = 0; i < std::min<std::size_t>(r.length, r.data.size()); ++i) {
+      hex += kDigits[r.data[i] >> 4];
+      hex += kDigits[r.data[i] & 0xF];
+    }
+    EsimTrace("ussd_request: coding %02X kind %u length %u data %s\n", unsigned{r.coding}, unsigned{r.kind},
+              unsigned{r.length}, hex.c_str());
+  };
   ussd_hooks_set(u);
 
   SsParseHooks p;
@@ -232,7 +279,7 @@ void ss_install(SsCallControlFn call_control) {
   };
   screens.menu_activate = menu_activate;
   screens.note_string_show = [](std::uint8_t kind, std::uint16_t text, const char* value) {
-    std::uint8_t* ref = text_ref_copy(text_format(text_ref(text), {value}));
+    std::uint8_t* ref = value_note_text(text, value);
     if (!ref) return;
     note_show(kind, ref);
     mem_free(g_notice_shown);
@@ -271,7 +318,7 @@ bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::u
       if (b) ss_typed_string_handle(reinterpret_cast<const char*>(b));
       break;
     case EV_SS_BUILT_STRING:
-      if (auto s = ss_built_string_adopt(b)) ss_built_string_handle(s->text, s->carries_password);
+      if (auto s = ss_built_string_adopt(b)) ss_built_string_handle(s->text, s->carries_password, s->waiting_menu);
       break;
     case EV_SS_LONG_ANSWER:
       ss_result_record_build(static_cast<std::uint8_t>(b & 0xFF), static_cast<std::uint16_t>(b >> 8),

@@ -8,6 +8,7 @@
 namespace {
 SsParseHooks g_hooks;
 bool g_flag = false;
+bool g_waiting_menu = false;
 
 constexpr std::uint8_t SIMTK_FLAG_SILENT = 0x04;
 constexpr std::uint8_t DIAL_FLAGS_DIRECT = 0x03, DIAL_FLAG_KEEP = 0x02;
@@ -62,7 +63,10 @@ int ss_string_parse(const std::string& text, std::uint8_t source, bool carries_p
   return g_flag || source != SS_SOURCE_SIMTK ? 1 : 0;
 }
 
+bool ss_string_from_waiting_menu() { return g_waiting_menu; }
+
 void ss_typed_string_handle(const std::string& text) {
+  g_waiting_menu = false;
   if (!ss_string_chars_valid(text.c_str())) {
     note(3, 944);
     return;
@@ -71,7 +75,8 @@ void ss_typed_string_handle(const std::string& text) {
   after_send(1);
 }
 
-void ss_built_string_handle(const std::string& text, bool carries_password) {
+void ss_built_string_handle(const std::string& text, bool carries_password, bool waiting_menu) {
+  g_waiting_menu = waiting_menu;
   ss_string_parse(text, SS_SOURCE_BUILT, carries_password);
   if (carries_password && !g_flag) return;  // refused with its note
   after_send(0);

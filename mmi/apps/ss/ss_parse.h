@@ -27,4 +27,6 @@ int ss_string_parse(const std::string& text, std::uint8_t source, bool carries_p
 bool ss_call_control_flag();
 // Events 3000 and 3001: parse, then the waiting screen (79) or the refusal note.
 void ss_typed_string_handle(const std::string& text);
-void ss_built_string_handle(const std::string& text, bool carries_password);
+void ss_built_string_handle(const std::string& text, bool carries_password, bool waiting_menu = false);
+// True when the last string the user sent came from the call-waiting menu (the list's title).
+bool ss_string_from_waiting_menu();

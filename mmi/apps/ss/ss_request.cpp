@@ -25,6 +25,8 @@ struct SsState {
 SsState g;
 
 constexpr std::uint8_t SIMTK_FLAG_SILENT = 0x04;  // bit 2: the SIM toolkit answers itself
+constexpr std::uint8_t SIMTK_FLAG_INFORMS = 0x02;  // bit 1: its request's result is shown
+constexpr std::uint16_t EV_APPL_START = 1504, SS_RESULT_SCREEN_APP = 79;
 constexpr std::uint8_t SIM_CF_ACTIVE = 0xA, SIM_CF_INACTIVE = 0x5;
 constexpr int WORD_CALLING_IDENTITY = 18, WORD_LINE_2 = 45, WORD_CALL_MODE = 67, WORD_TWO_LINES = 121;
 
@@ -289,6 +291,9 @@ void ss_request_forward(const SsRequest& request, std::uint8_t source) {
     g_hooks.request_post(requester, r);  // now the poster owns it
   else
     ss_request_free(r);
+  // The SIM toolkit's SEND SS that keeps the user informed: the result screen waits for the
+  // answer and shows it.
+  if (source == 3 && (simtk_flags() & SIMTK_FLAG_INFORMS)) raise(EV_APPL_START, SS_RESULT_SCREEN_APP, 3);
 }
 
 void ss_short_answer(std::uint16_t event, std::uint8_t a, std::uint8_t b) {

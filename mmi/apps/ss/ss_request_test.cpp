@@ -389,3 +389,47 @@ TEST_F(SsRequestTest, SimtkSendUssdGetsTerminalResponseWithLastText) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string>* g_forwarded;
+
+// A parsed request handed on: the SIM toolkit's sources become requester 3, and the toolkit's
+// SEND SS that keeps the user informed (bit 1 of its flag byte) opens the result screen.
+TEST(SsRequestForward, RequesterAndTheResultScreenBySource) {
+  os_heap_init();
+  const struct {
+    const char* name;
+    std::uint8_t source, flags;
+    std::vector<std::string> want;
+  } rows[] = {
+      {"typed", 1, 0x02, {"post 1"}},
+      {"the SIM toolkit informing", 3, 0x0A, {"post 3", "start 79 3"}},
+      {"the SIM toolkit without its note", 3, 0x08, {"post 3"}},
+      {"the toolkit's other source", 5, 0x0A, {"post 3"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<std::string> lines;
+    g_forwarded = &lines;
+    static std::uint8_t flags;
+    flags = row.flags;
+    SsRequestHooks h;
+    h.simtk_flags = [] { return flags; };
+    h.request_post = [](std::uint8_t requester, SsRequest* r) {
+      g_forwarded->push_back("post " + std::to_string(requester));
+      ss_request_free(r);
+    };
+    h.event_raise = [](std::uint16_t code, std::uintptr_t a, std::uintptr_t b) {
+      if (code == 1504) g_forwarded->push_back("start " + std::to_string(a) + " " + std::to_string(b));
+    };
+    ss_request_hooks_set(h);
+    SsRequest r;
+    ASSERT_TRUE(ss_string_decode("*#21#", &r));
+    ss_request_forward(r, row.source);
+    EXPECT_EQ(lines, row.want);
+  }
+  ss_request_hooks_set({});
+}
+
+}  // namespace

@@ -7,8 +7,10 @@
 
 #include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_notes.h"
+#include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/apps/ss/ussd.h"
+#include "mmi/apps/ss/ussd_dialogue.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -21,7 +23,7 @@ std::size_t g_entry = 0;                // the chosen forwarding-list entry
 constexpr std::uint16_t EV_ENTRY_MENU = 5070, EV_ENTRY_NUMBER = 5071, EV_SHOW_NUMBER = 5072, EV_SHOW_TIME = 5073,
                         EV_NOTE_GONE = 3019;
 constexpr std::uint8_t LIST_ATTRIBUTES = 44, ENTRY_MENU_ATTRIBUTES = 236;
-constexpr std::uint8_t SOFTKEYS_NUMBER_TIME = 24, SOFTKEYS_NUMBER = 25, SOFTKEYS_PLAIN = 115;
+constexpr std::uint8_t SOFTKEYS_NUMBER_TIME = 24, SOFTKEYS_NUMBER = 25, SOFTKEYS_PLAIN = 115, SOFTKEYS_SELECT = 74;
 constexpr std::uint16_t TEXT_FORWARD_LIST = 845, TEXT_WAITING_LIST = 849, TEXT_SERVICE_LIST = 843,
                         TEXT_NUMBER = 1547, TEXT_TIME = 1546, TEXT_SHOW_NUMBER = 1547, TEXT_SHOW_TIME = 1546;
 
@@ -85,7 +87,7 @@ void service_list_open(std::unique_ptr<SsLongResult> r) {
     items[i].flag = r->operation == SS_DEACTIVATE ? 4 : 7;
     items[i].softkeys = SOFTKEYS_PLAIN;
   }
-  const std::uint16_t title = r->code == 43 ? TEXT_WAITING_LIST : TEXT_SERVICE_LIST;
+  const std::uint16_t title = ss_string_from_waiting_menu() ? TEXT_WAITING_LIST : TEXT_SERVICE_LIST;
   g_held = std::move(r);
   if (g_screens.list_open) g_screens.list_open(SS_LIST_MENU, LIST_ATTRIBUTES, title, items.data(), n);
 }
@@ -147,8 +149,11 @@ std::uint16_t ss_result_screen(std::uint16_t code) {
     case EV_SS_USSD_RECORD: {
       g_arrived = true;
       note_remove(SS_NOTE_WAITING);
-      auto record = ussd_received_adopt(a1);  // the dialogue screen is not built: the note says so
-      note(3, 1549);
+      // The network's text of a USSD request: its dialogue screen, or a note when it shows nothing.
+      if (ussd_received_take(ussd_received_adopt(a1)))
+        ussd_notice_show(1);
+      else
+        note(3, 1549);
       raise(EV_QUERY_CLOSE);
       return APPL_CLOSE_DONE;
     }
@@ -196,8 +201,8 @@ std::uint16_t ss_result_screen(std::uint16_t code) {
     case EV_ENTRY_MENU: {
       g_entry = a1;
       static constexpr std::array<SsListItem, 2> kEntryItems = {{
-          {0, 0, 0, EV_SHOW_NUMBER, SOFTKEYS_PLAIN, TEXT_SHOW_NUMBER},
-          {0, 0, 1, EV_SHOW_TIME, SOFTKEYS_PLAIN, TEXT_SHOW_TIME},
+          {0, 0, 0, EV_SHOW_NUMBER, SOFTKEYS_SELECT, TEXT_SHOW_NUMBER},
+          {0, 0, 1, EV_SHOW_TIME, SOFTKEYS_SELECT, TEXT_SHOW_TIME},
       }};
       if (g_screens.list_open)
         g_screens.list_open(SS_ENTRY_MENU, ENTRY_MENU_ATTRIBUTES, TEXT_FORWARD_LIST, kEntryItems.data(), kEntryItems.size());

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "mmi/apps/ss/ss_builders.h"
+#include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
+#include "mmi/apps/ss/ussd_dialogue.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/kernel/os_mem.h"
@@ -151,26 +153,72 @@ TEST_F(SsResultScreenTest, ForwardingListPerBasicService) {
   EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
   const std::vector<std::string> expect = {
       "remove 58", "raise 1402", "free lists", "list 14 44 845 [11/5 5070 24] [13/0 5071 25] [16/0 0 115]",
-      "note 47 1547 +358401", "remove 47", "menu", "list 15 236 845 [0/0 5072 115] [0/0 5073 115]",
+      "note 47 1547 +358401", "remove 47", "menu", "list 15 236 845 [0/0 5072 74] [0/0 5073 74]",
       "note 47 1546 30", "note 47 1547 0401112233", "remove 58", "remove 47", "free lists"};
   EXPECT_EQ(lines, expect);
 }
 
+// The list's title says call waiting only when the call-waiting menu asked.
 TEST_F(SsResultScreenTest, WaitingServiceList) {
-  auto* r = new SsLongResult;
-  r->code = 43;
-  r->operation = SS_INTERROGATE;
-  r->kind = SS_LONG_SERVICE_LIST;
-  r->count = 2;
-  r->services[0] = 11;
-  r->services[1] = 16;
-  run(APPL_ENTER);
-  lines.clear();
-  run(EV_SS_LONG_RESULT, reinterpret_cast<std::uintptr_t>(r));
-  const std::vector<std::string> expect = {"remove 58", "raise 1402", "free lists",
-                                           "list 14 44 849 [11/7 0 115] [16/7 0 115]"};
-  EXPECT_EQ(lines, expect);
-  run(APPL_LEAVE_REQ);
+  const struct {
+    const char* name;
+    bool built;
+    std::uint16_t title;
+  } rows[] = {{"typed in idle", false, 843}, {"from the call-waiting menu", true, 849}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.built)
+      ss_built_string_handle("*#43#", false, true);
+    else
+      ss_typed_string_handle("*#43#");
+    auto* r = new SsLongResult;
+    r->code = 43;
+    r->operation = SS_INTERROGATE;
+    r->kind = SS_LONG_SERVICE_LIST;
+    r->count = 2;
+    r->services[0] = 11;
+    r->services[1] = 16;
+    run(APPL_ENTER);
+    lines.clear();
+    run(EV_SS_LONG_RESULT, reinterpret_cast<std::uintptr_t>(r));
+    const std::vector<std::string> expect = {"remove 58", "raise 1402", "free lists",
+                                             "list 14 44 " + std::to_string(row.title) + " [11/7 0 115] [16/7 0 115]"};
+    EXPECT_EQ(lines, expect);
+    run(APPL_LEAVE_REQ);
+  }
+}
+
+// A USSD request's answer brings up the dialogue screen; one whose coding shows nothing is the
+// "done" note. Either way the waiting screen closes.
+TEST_F(SsResultScreenTest, AUssdRecordOpensTheDialogueOrIsANote) {
+  UssdUiHooks u;
+  u.app_start = [](std::uint16_t app, std::uintptr_t arg) {
+    g_lines->push_back("start " + std::to_string(app) + " " + std::to_string(arg));
+  };
+  ussd_ui_hooks_set(u);
+  const struct {
+    const char* name;
+    std::uint8_t coding;
+    std::vector<std::string> lines;
+  } rows[] = {
+      {"UCS-2 text", USSD_CODING_UCS2, {"remove 58", "start 113 1", "raise 1402"}},
+      {"8-bit data is not shown", USSD_CODING_8BIT, {"remove 58", "note 3 1549", "raise 1402"}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    auto* r = new UssdReceived;
+    r->coding = row.coding;
+    r->kind = USSD_RX_END;
+    r->length = 4;
+    r->text = {0, 'H', 0, 'i'};
+    run(APPL_ENTER);
+    lines.clear();
+    EXPECT_EQ(run(EV_SS_USSD_RECORD, reinterpret_cast<std::uintptr_t>(r)), APPL_CLOSE_DONE);
+    EXPECT_TRUE(ss_result_arrived());
+    EXPECT_EQ(lines, row.lines);
+  }
+  ussd_dialogue_close(4);
+  ussd_ui_hooks_set({});
 }
 
 }  // namespace

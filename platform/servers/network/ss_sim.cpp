@@ -134,5 +134,7 @@ void ss_invoke(std::uint8_t operation, std::uint16_t code, void* data) {
   }
 }
 
+void ss_ussd_invoke(std::uint8_t, const std::uint8_t*, std::uint8_t, std::uint8_t) {}
+
 void ss_request_5074_ddi(std::uint8_t type, void* record) { request(5074, type, record); }
 void ss_request_5075_ddi(std::uint8_t type, void* record) { request(5075, type, record); }

@@ -34,6 +34,9 @@ void ss_hooks_set(const SsHooks& hooks);
 void ss_register_password(std::uint16_t code, void* old_password, void* new_password, void* again);
 void ss_register(std::uint16_t code, void* number, void* subaddress);
 void ss_invoke(std::uint8_t operation, std::uint16_t code, void* data);
+// The USSD operation (1 a reply, 3 a new request, 0 a release; the data stays the caller's):
+// no USSD network stands behind it, so nothing answers and the request ends at its time-out.
+void ss_ussd_invoke(std::uint8_t operation, const std::uint8_t* data, std::uint8_t length, std::uint8_t coding);
 void ss_request_5074_ddi(std::uint8_t type, void* record);
 void ss_request_5075_ddi(std::uint8_t type, void* record);
 // The interrogation record of an SS code (a new phone-heap block), null for an unknown code.
