@@ -1033,6 +1033,7 @@ void wire_settings() {
     templates_reset();
     short_texts_reset();
   };
+  h.chat_nickname_reset = chat_nickname_reset;
   h.clock_time = rtc_time_get;
   h.pb_tones_clear = [] { pb_tones_clear(1); };
   h.pb_phone_clear = [] { pb_list_clear(1); };
