@@ -443,7 +443,6 @@ std::uint16_t chat_nickname_appl(std::uint16_t code) {
     e.editor.window = WIN_CHAT_WRITE;
     e.editor.prompt = text_ref(49);
     e.editor.softkeys_empty = 74;
-    e.editor.accept_event = MSG_QUERY_ACCEPT;  // Select takes the nickname
     editor_open(e.text.data(), &e.editor);
   };
   auto release = [&] {
