@@ -1033,6 +1033,7 @@ void wire_settings() {
     templates_reset();
     short_texts_reset();
   };
+  h.chat_nickname_reset = chat_nickname_reset;
   h.clock_time = rtc_time_get;
   h.pb_tones_clear = [] { pb_tones_clear(1); };
   h.pb_phone_clear = [] { pb_list_clear(1); };
@@ -1734,6 +1735,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     ui_event_raise(ui_event_word(code, count), a, b, c);
   };
   sms.ui_word_get = [](int n) { return ui_word(n); };
+  // UI word 95: 6 once the SIM is ready; before, index requests answer as failed.
+  sms.sms_application_state = [] { return ui_word(95); };
   // The phone's answers to a received SMS go to the network's side, the call server, which
   // tells the SMS test files (their repeat mode) in turn.
   sms.cs_sms_indicate_mt_ack = [](std::uint8_t* record) { cs_sms_indicate_mt_ack(record); };

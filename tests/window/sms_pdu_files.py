@@ -4,6 +4,7 @@
   sms_pdu_files.py deliver FILE NUMBER DEST_PORT SOURCE_PORT text|binary PAYLOAD
       writes an SMS file delivering a port-addressed message (PAYLOAD is text, or hex for
       binary) from NUMBER: gammu encodes the SMS-DELIVER PDU, whose fields fill the record.
+      A DEST_PORT of -1 delivers a plain text without a port header.
   sms_pdu_files.py read FILE
       prints what gammu decodes from a sent SMS file's SMS-SUBMIT: "number N", "ports D S"
       (-1 without a port header), "coding C" and "text T" or "binary HEX".
@@ -18,12 +19,12 @@ RECORD = 254
 
 
 def deliver(path, number, dport, sport, kind, payload):
-    udh = bytes([6, 0x05, 0x04, dport >> 8, dport & 255, sport >> 8, sport & 255])
+    udh = bytes([6, 0x05, 0x04, dport >> 8, dport & 255, sport >> 8, sport & 255]) if dport >= 0 else b""
     sms = {"Number": number, "SMSC": {"Number": "+4917000000", "Location": 0, "Validity": "NA", "Format": "Text"},
            "Type": "Deliver", "Class": -1, "Folder": 1, "Location": 0, "InboxFolder": 1, "State": "UnRead",
            "Memory": "ME", "DateTime": datetime.datetime(2026, 12, 27, 9, 30, 15),
            "SMSCDateTime": datetime.datetime(2026, 12, 27, 9, 30, 15),
-           "UDH": {"Type": "UserUDH", "Text": udh, "ID8bit": -1, "ID16bit": -1, "PartNumber": -1, "AllParts": -1}}
+           "UDH": {"Type": "UserUDH" if udh else "NoUDH", "Text": udh, "ID8bit": -1, "ID16bit": -1, "PartNumber": -1, "AllParts": -1}}
     if kind == "text":
         sms["Coding"], sms["Text"] = "Default_No_Compression", payload
     else:

@@ -15,6 +15,7 @@
 #include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/servers/sim/sim_sim.h"
 
 void messages_install() {
   appl_handler_set(APPL_MSG_OUTBOX, msg_list_appl);
@@ -61,6 +62,12 @@ bool messages_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, 
         return true;
       default: return false;
     }
+  }
+  if (std::strcmp(name, "sim_ready_setup") == 0) {
+    // The SIM's message store opens once the SIM is ready: its size and then its scan reach
+    // the SMS server, which stores nothing before.
+    sim_sms_init();
+    return false;  // the SIM's start is everyone's
   }
   if (std::strcmp(name, "msg_sms_text_received") == 0) {
     chat_reply_store(reinterpret_cast<Ucs2Char*>(a));

@@ -162,6 +162,8 @@ class MsgApp : public ::testing::Test {
       return;
     }
     const std::uintptr_t a = arg[0], b = arg[1];
+    // The query stage comes before the applications, as in the UI task's chain.
+    if (query_is_open() && query_event(code) == UI_EVENT_NONE) return;
     const std::uint16_t r = appl_manager(code);
     if (r != code) return;
     if (router_msg_event(code) && messages_router_call("msg_event", code, a, b)) return;
@@ -180,7 +182,7 @@ class MsgApp : public ::testing::Test {
     std::uint8_t* buffer = query_text_get();
     ASSERT_NE(buffer, nullptr) << "no query open";
     std::strcpy(reinterpret_cast<char*>(buffer), text);
-    event(QUERY_EVENT_COMPLETE);
+    event(MSG_QUERY_ACCEPT);  // the OK softkey, which the query turns into its completion
   }
   // The network's answer to the last submit: accepted, or refused with a cause record.
   static void network_accepts() {

@@ -201,7 +201,7 @@ void options_open() {
   const std::uint8_t m = kMenuOptions;
   menu_dyn_delete(m);
   menu_dyn_create(m, MENU_A_LIST_VIEW, 0, 0, text_ref(48));
-  auto add = [&](std::uint16_t text, std::uint16_t event) { menu_dyn_item_add(m, 0, msg_menu_item(text_ref(text), 0, event)); };
+  auto add = [&](std::uint16_t text, std::uint16_t event) { menu_dyn_item_add(m, 0, msg_menu_item(text_ref(text), 0, event, 515, MSG_SOFTKEYS_PICK)); };
   add(1416, EV_SEND);
   add(1387, EV_TEMPLATE);
   add(373, EV_SHORT_TEXT);
@@ -393,7 +393,7 @@ std::uint16_t chat_number_appl(std::uint16_t code) {
     q = {};
     q.max_length = MSG_NUMBER_MAX;
     q.window = WIN_QUERY_NUMBER;
-    q.accept_event = QUERY_EVENT_COMPLETE;
+    q.accept_event = MSG_QUERY_ACCEPT;
     q.flags6 = QUERY_F6_PHONE_NUMBER;
     q.prompt = text_ref(1401);
     q.softkeys_empty = 74;

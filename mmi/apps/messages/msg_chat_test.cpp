@@ -311,6 +311,24 @@ TEST_F(Chat, AReplyWhileTheChatIsCoveredStillReachesTheHistory) {
   EXPECT_TRUE(seen_event(400));
 }
 
+// Too long: a warning, and the line cut to leave room for a nickname of 18 characters (the
+// editor, which keeps room for the prefix itself, agrees with the line afterwards).
+TEST_F(Chat, ATooLongLineIsCutToLeaveRoomForTheNickname) {
+  open_chat("+4912345678", u"Bob");
+  ASSERT_TRUE(editor_is_open());
+  ASSERT_EQ(editor_text_get(), chat_line_text()) << "the editor works on the chat's line";
+  const std::u16string line(155, u'c');
+  put(chat_line_text(), line);
+  event(1796);
+  EXPECT_TRUE(note_up(NOTE_WARNING, 413));
+  const std::u16string now = u16(chat_line_text());
+  EXPECT_LE(now.size(), CHAT_LINE_CHARS - CHAT_NICK_CHARS);
+  EXPECT_GE(now.size(), 100u);
+  EXPECT_EQ(now, line.substr(0, now.size()));
+  ASSERT_TRUE(editor_is_open());
+  EXPECT_EQ(editor_length_get(), now.size());
+}
+
 TEST_F(Chat, ChatFromTheReaderTakesTheSenderAsPartner) {
   deliver(received("ping", "+4977777777"));
   event(APPL_START, APPL_MSG_INBOX);

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mmi/framework/notes/note.h"
+#include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
@@ -122,7 +123,7 @@ void msg_confirm_open(std::uint16_t text) {
   QueryDescriptor& d = g_confirm;
   d = {};
   d.window = WIN_CONFIRMATION_QUERY;
-  d.accept_event = QUERY_EVENT_COMPLETE;
+  d.accept_event = MSG_QUERY_ACCEPT;
   d.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
   d.flags8 = QUERY_F8_VIEW_PROMPT;
   d.softkeys_empty = 74;
@@ -132,11 +133,16 @@ void msg_confirm_open(std::uint16_t text) {
   query_open_ex(g_confirm_buffer.data(), &d, QUERY_EVENT_COMPLETE);
 }
 
-void msg_viewer_open(Ucs2Char* text) {
+void msg_viewer_open(Ucs2Char* text, bool own_softkeys) {
   g_viewer = {};
   g_viewer.max_length = EDITOR_VIEW_PAGES;
   g_viewer.window = WIN_MESSAGE_READ;
   g_viewer.softkeys_empty = 17;
+  // A message shown keeps its application's softkeys (the reader's Options and Back), else
+  // the viewer's own would hide the way to the options.
+  const std::uint16_t current = appl_current();
+  if (own_softkeys && current < APPL_TABLE_ROWS && ApplTable[current].softkey_set != 0)
+    g_viewer.softkeys_empty = ApplTable[current].softkey_set;
   editor_open(text, &g_viewer);
   g_viewing = true;
 }

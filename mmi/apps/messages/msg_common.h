@@ -88,10 +88,15 @@ void msg_free(void* block);
 // Screens shared by the applications.
 // A yes/no query on a text id; acceptance raises 1400 (QUERY_EVENT_COMPLETE).
 void msg_confirm_open(std::uint16_t text);
-// The text viewer on a UCS-2 text that stays the caller's while shown.
-void msg_viewer_open(Ucs2Char* text);
+// The text viewer on a UCS-2 text that stays the caller's while shown: with the current
+// application's softkeys, or the viewer's own Exit (details and the like).
+void msg_viewer_open(Ucs2Char* text, bool own_softkeys = true);
 void msg_viewer_close();
-// A run-time list entry.
+// A run-time list entry. The options lists pick with Select and go back with Back (set 74):
+// the reader's, the editor's and the chat's own softkeys would leave them no way to choose.
+inline constexpr std::uint32_t MSG_SOFTKEYS_PICK = 74;
+// The left softkey of set 74 (Select, OK): the event that accepts the messages' queries.
+inline constexpr std::uint16_t MSG_QUERY_ACCEPT = 840;
 struct DynMenuItem;
 DynMenuItem msg_menu_item(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event, std::uint16_t icon = 515,
                           std::uint32_t softkeys = 0);

@@ -68,6 +68,7 @@ void editor_show() {
   d.flags8 = EDITOR_F8_CHARS_LEFT | (g.mode == MSG_EDIT_MESSAGE ? EDITOR_F8_GSM_LENGTH : 0);
   d.flags10 = ui_word(UI_WORD_EDITOR_FLAG) != 0 ? 0x2000 : 0;
   d.softkeys_empty = 115;
+  d.softkeys_filled = 81;  // Options and Clear once there is a text
   editor_open(g.text.data(), &d);
   editor_cursor_place(std::min<std::uint16_t>(g.cursor, ucs2_strlen(g.text.data())));
 }
@@ -84,7 +85,7 @@ void options_open() {
   const std::uint8_t m = MSG_MENU_EDITOR_OPTIONS;
   menu_dyn_delete(m);
   menu_dyn_create(m, MENU_A_LIST_VIEW, 0, 0, text_ref(1506));
-  auto add = [&](std::uint16_t text, std::uint16_t event) { menu_dyn_item_add(m, 0, msg_menu_item(text_ref(text), 0, event)); };
+  auto add = [&](std::uint16_t text, std::uint16_t event) { menu_dyn_item_add(m, 0, msg_menu_item(text_ref(text), 0, event, 515, MSG_SOFTKEYS_PICK)); };
   const std::uint16_t n = ucs2_strlen(g.text.data());
   switch (g.mode) {
     case MSG_EDIT_MESSAGE:

@@ -252,7 +252,7 @@ void details_show() {
     put(text_format_result());
   }
   set_state(kDetails);
-  msg_viewer_open(t.data());
+  msg_viewer_open(t.data(), false);
 }
 
 void deleted_all() {
@@ -409,7 +409,7 @@ std::size_t options_menu_build(std::uint8_t set) {
   g_option_count = n;
   for (std::size_t i = 0; i < n; ++i) {
     g_option_events[i] = e[i].event;
-    menu_dyn_item_add(MSG_MENU_OPTIONS, 0, msg_menu_item(text_ref(e[i].text), 0, e[i].event));
+    menu_dyn_item_add(MSG_MENU_OPTIONS, 0, msg_menu_item(text_ref(e[i].text), 0, e[i].event, 515, MSG_SOFTKEYS_PICK));
   }
   return n;
 }

@@ -135,6 +135,23 @@ TEST_F(MsgScreens, InboxListsUnreadFirstAndAReportByItsText) {
   EXPECT_EQ(last->icon, ICON_READ);
 }
 
+// At MMI start the server stores nothing until the SIM's message store has been scanned; the
+// SIM's being ready opens it, and the SIM's start goes on to the others.
+TEST_F(MsgScreens, TheMessageStoreOpensWhenTheSimIsReady) {
+  sms_client_init();
+  pump();
+  EXPECT_FALSE(sms_client_ready());
+  EXPECT_EQ(sms_capacity(), 0);
+  EXPECT_FALSE(messages_router_call("sim_ready_setup", 0, 0, 0));
+  pump();
+  EXPECT_TRUE(sms_client_ready());
+  EXPECT_EQ(sms_capacity(), sim_field::SMS_SLOTS);
+  const std::uint8_t before = used_slots();
+  deliver(received("stored now"));
+  EXPECT_EQ(used_slots(), before + 1);
+  EXPECT_EQ(softnote_text(SOFTNOTE_SMS_RECEIVED), text(1395));
+}
+
 TEST_F(MsgScreens, ArrivalSetsTheSoftNoteWithTheUnreadCount) {
   deliver(received("one"));
   EXPECT_EQ(softnote_text(SOFTNOTE_SMS_RECEIVED), text(1395));

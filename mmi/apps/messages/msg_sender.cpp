@@ -132,7 +132,7 @@ void number_query(std::uint8_t state, char* buffer, std::size_t max, std::uint16
   q = {};
   q.max_length = static_cast<std::uint16_t>(max);
   q.window = phone_number ? WIN_QUERY_NUMBER : WIN_QUERY_NAME;
-  q.accept_event = QUERY_EVENT_COMPLETE;
+  q.accept_event = MSG_QUERY_ACCEPT;
   q.flags6 = phone_number ? QUERY_F6_PHONE_NUMBER : 0;
   q.prompt = text_ref(prompt);
   q.softkeys_empty = kQuerySoftkeys;

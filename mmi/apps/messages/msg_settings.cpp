@@ -338,7 +338,7 @@ std::uint16_t msg_param_set_appl(std::uint16_t code) {
       q = {};
       q.max_length = MSG_NUMBER_MAX;
       q.window = WIN_QUERY_NUMBER;
-      q.accept_event = QUERY_EVENT_COMPLETE;
+      q.accept_event = MSG_QUERY_ACCEPT;
       q.flags6 = QUERY_F6_PHONE_NUMBER;
       q.prompt = text_ref(1385);
       q.softkeys_empty = 74;

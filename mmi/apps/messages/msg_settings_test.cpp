@@ -176,6 +176,22 @@ TEST_F(MsgApp, AFullTextOffersNeitherTemplatesNorShortTexts) {
             (std::vector<std::uint16_t>{3121, 3191, 6574, 6410, 3151, 3126, 3125}));
 }
 
+// The text editor's too-long report: a warning, the text cut after 201 characters and the
+// cursor there.
+TEST_F(MsgApp, ATooLongTextIsCutWithAWarning) {
+  event(APPL_START, APPL_MSG_EDITOR);
+  ASSERT_EQ(appl_current(), APPL_MSG_EDITOR);
+  std::vector<Ucs2Char> text(301, 'b');
+  text[300] = 0;
+  msg_editor_text_set(text.data());
+  event(1796);
+  EXPECT_TRUE(note_up(NOTE_WARNING, 413));
+  EXPECT_EQ(u16(msg_editor_text()), std::u16string(201, u'b'));
+  ASSERT_TRUE(editor_is_open());
+  EXPECT_EQ(editor_cursor_get(), 201);
+  EXPECT_EQ(editor_length_get(), 201);
+}
+
 TEST_F(MsgApp, PickingATemplateInsertsItsFactoryTextAtTheCursor) {
   MsgHooks h;  // no stored records: every entry shows its factory text
   msg_hooks_set(h);

@@ -412,6 +412,8 @@ void sim_sms_write(const std::uint8_t* record) {
     return;
   }
   std::memcpy(slot(location), record, SIM_SMS_RECORD);
+  // A slot chosen here names itself, so that reading it back gives its own location.
+  slot(location)[3] = location;
   mcu_trace_byte(SMS_WRITTEN.trace, sim_result::RECORD_WRITTEN);
   post(SMS_WRITTEN.event, 3, sim_result::RECORD_WRITTEN, location, 0);
 }

@@ -227,6 +227,14 @@ TEST_F(SimTest, SmsSlots) {
   sim_sms_write(record);
   EXPECT_EQ(g_posted.back().a, 150u);
   EXPECT_EQ(g_posted.back().b, 31u);
+  // Each slot the SIM chose reads back naming its own location.
+  for (std::uint8_t location : {1, 17, 30}) {
+    sim_sms_read(location);
+    ASSERT_EQ(last(5225), 149u);
+    auto* read = reinterpret_cast<std::uint8_t*>(g_posted.back().b);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read[3], location);  // the fixture frees it
+  }
   // Locations outside 1-30 answer 147 and touch nothing (31 would land on the PIN fields).
   const SimImage before = sim_image;
   for (std::uint8_t location : {31, 255}) {
