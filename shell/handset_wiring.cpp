@@ -806,6 +806,7 @@ void wire_sound(OsPlatformHooks& hooks) {
   };
   dsp_hooks_set(dsp);
   tone.vibra = [](bool on) { on ? vibra_on() : vibra_off(); };
+  profile_tone_hooks_fill(&tone);
   tone_hooks_set(tone);
   tone_latch_play_set([](const void* record, std::uint8_t volume, std::uint16_t id) {
     tone_play(static_cast<ToneRecord*>(const_cast<void*>(record)), volume, static_cast<std::uint8_t>(id));
@@ -1049,6 +1050,7 @@ void wire_settings() {
   settings_hooks_set(h);
   ProfileHooks profiles;
   profiles.settings_save = [] { ui_settings_save(); };
+  profiles.picture_message_read = [](std::uint8_t n) { return picture_read(n); };
   profile_hooks_set(profiles);
   ui_rule_guard_set(ui_rule_app_guard(4), phone_mode_normal_guard);
   // Voice dialling; the SIM's fingerprint comes with the security-code application.

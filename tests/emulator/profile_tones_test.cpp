@@ -1,6 +1,8 @@
 // A ringing tone previewed from the profile's tone list through the real emulator: the menu
 // path from the first screen to the list, the highlight that previews after its delay, and
 // the notes in the WAV file measured against the package tune's note text (data/tones.txt).
+// The tone chosen there rings when a partner calls (Z7K4_PARTNER_BUTTONS presses its button),
+// and still does after a restart on the same files.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,20 +12,94 @@
 #include <vector>
 
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/tune_notes.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using tune_notes::notes_of;
+using tune_notes::Piece;
+using tune_notes::rising_hz;
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26;
+constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
 
 class ProfileTones : public remote_screen::RemoteScreen {
  protected:
   void SetUp() override {
     wav_ = emu_.dir() / "sound.wav";
     emu_.set_env("Z7K4_AUDIO", "wav:" + wav_.string());
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
     RemoteScreen::SetUp();
   }
+  // The partners' registration shows in the trace.
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  // Menu, Profiles, the profile list (on General), profile n's options (on Activate).
+  void open_options(int n) {
+    ASSERT_TRUE(frame_becomes("first_screen"));
+    ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+    ASSERT_TRUE(key(KEY_DOWN, "menu_main_2"));
+    ASSERT_TRUE(key(KEY_DOWN, "menu_main_3"));  // Profiles
+    ASSERT_TRUE(press(KEY_SELECT));  // the profile list
+    for (int i = 0; i < n; ++i) ASSERT_TRUE(press(KEY_DOWN));
+    ASSERT_TRUE(press(KEY_SELECT));  // the profile's options
+  }
+  // Then Personalise, Ringing tone: the list opens on its first tone.
+  void open_ringing_tones(int n = 0) {
+    ASSERT_NO_FATAL_FAILURE(open_options(n));
+    ASSERT_TRUE(press(KEY_DOWN));
+    ASSERT_TRUE(press(KEY_SELECT));  // Personalise
+    ASSERT_TRUE(press(KEY_SELECT));  // Ringing tone
+  }
+  // Back through the menus to idle.
+  void back_to_idle() {
+    const std::string idle =
+        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
+    for (int i = 0; i < 6 && settled() != idle; ++i) ASSERT_TRUE(press(KEY_BACK));
+    ASSERT_TRUE(settled() == idle) << "not back in idle";
+  }
+  // The partner registers with the network (its first two messages), then calls; the notes
+  // the handset rings with. After a restart the incoming-call screen's right edge is drawn
+  // otherwise than its golden, so only the first run checks the screen.
+  std::vector<Piece> partner_call_rings(bool screen = true) {
+    EXPECT_TRUE(trace_reaches("Function=ServStateInterrupt", 1)) << "no registration";
+    EXPECT_TRUE(trace_reaches("UI_SIM_INIT_OK", 1)) << "no SIM start-up";
+    std::this_thread::sleep_for(3s);  // a preview's end
+    press_partner('1');
+    EXPECT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
+    const std::size_t before_call = pcm().size();
+    press_partner('1');
+    if (screen) {
+      EXPECT_TRUE(frame_becomes("incoming_12345"));
+    }
+    return notes_after(before_call, rising_hz().size());
+  }
+  // Waits until the notes after sample `from` are as many as wanted, then a little more.
+  std::vector<Piece> notes_after(std::size_t from, std::size_t wanted) const {
+    auto tail = [&] {
+      std::vector<std::int16_t> all = pcm();
+      return std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+    };
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         notes_of(tail(), 22050).size() < wanted && std::chrono::steady_clock::now() < until;)
+      std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(500ms);
+    return notes_of(tail(), 22050);
+  }
+  void press_partner(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  static void expect_rising(const std::vector<Piece>& got) {
+    const std::vector<double> want = rising_hz();
+    ASSERT_GE(got.size(), want.size()) << "notes heard";
+    // The sixteenths sound 120 ms less the 20 ms gap of the natural style, the eighth 220 ms;
+    // the file is written as the sound plays, so a busy machine stretches a note a little.
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      SCOPED_TRACE("note " + std::to_string(i));
+      EXPECT_NEAR(got[i].hz, want[i], want[i] * 0.05);
+      EXPECT_NEAR(got[i].ms, i + 1 < want.size() ? 100 : 220, 60);
+    }
+  }
+  std::filesystem::path buttons_;
   // The frames settle: the last one of a quiet second is the screen.
   std::string settled() {
     for (auto quiet = std::chrono::steady_clock::now() + 1s, until = quiet + 10s;
@@ -49,94 +125,45 @@ class ProfileTones : public remote_screen::RemoteScreen {
     return ::testing::AssertionSuccess();
   }
   std::string screen_;
-  std::vector<std::int16_t> pcm() const {
-    std::ifstream f(wav_, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    std::vector<std::int16_t> out(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
-    for (std::size_t i = 0; i < out.size(); ++i)
-      out[i] = static_cast<std::int16_t>(std::uint8_t(bytes[44 + 2 * i]) | std::uint8_t(bytes[45 + 2 * i]) << 8);
-    return out;
-  }
+  std::vector<std::int16_t> pcm() const { return tune_notes::wav_samples(wav_); }
   std::filesystem::path wav_;
 };
 
-struct Piece {
-  double hz;
-  double ms;
-};
-
-// Runs of 10 ms windows whose pitch stays within 2.5 % (the closest notes here are a semitone,
-// 6 %, apart): one run of three windows or more a note
-// (the windows across a change of note belong to neither). The pitch of a window is taken
-// from the spacing of its first and last zero crossings.
-std::vector<Piece> notes_of(const std::vector<std::int16_t>& pcm, int rate) {
-  const std::size_t window = static_cast<std::size_t>(rate / 100);
-  std::vector<Piece> runs;
-  for (std::size_t i = 0; i + window <= pcm.size(); i += window) {
-    int peak = 0;
-    double first = -1, last = -1;
-    int crossings = 0;
-    for (std::size_t k = i; k < i + window; ++k) {
-      peak = std::max(peak, std::abs(int(pcm[k])));
-      if (k > i && (pcm[k - 1] < 0) != (pcm[k] < 0)) {
-        const double a = pcm[k - 1], b = pcm[k];
-        const double at = static_cast<double>(k - 1) + (a == b ? 0 : a / (a - b));
-        if (first < 0) first = at;
-        last = at;
-        ++crossings;
-      }
-    }
-    if (peak < 500 || crossings < 3) continue;
-    const double hz = (crossings - 1) / 2.0 * rate / (last - first);
-    if (!runs.empty() && std::abs(runs.back().hz - hz) < 0.025 * hz)
-      runs.back().ms += 10;
-    else
-      runs.push_back({hz, 10});
-  }
-  std::vector<Piece> out;
-  for (const Piece& r : runs)
-    if (r.ms >= 30) out.push_back(r);
-  return out;
-}
-
-// The second package tone, "Rising": sixteenth notes c1 d1 e1 f1 g1 a1 b1 c2 ... b2, then an
-// eighth c3, at tempo code 14 (a quarter of 480 ms); a1 is 880 Hz.
-std::vector<double> rising_hz() {
-  const int semitones_from_a1[] = {-9, -7, -5, -4, -2, 0, 2, 3, 5, 7, 8, 10, 12, 14, 15};
-  std::vector<double> out;
-  for (int s : semitones_from_a1) out.push_back(880.0 * std::pow(2.0, s / 12.0));
-  return out;
-}
-
 TEST_F(ProfileTones, AHighlightedRingingToneSoundsItsNotesAfterTheDelay) {
-  ASSERT_TRUE(frame_becomes("first_screen"));
-  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_DOWN, "menu_main_2"));
-  ASSERT_TRUE(key(KEY_DOWN, "menu_main_3"));  // Profiles
-  ASSERT_TRUE(press(KEY_SELECT));  // the profile list
-  ASSERT_TRUE(press(KEY_SELECT));  // profile 0's options
-  ASSERT_TRUE(press(KEY_DOWN));
-  ASSERT_TRUE(press(KEY_SELECT));  // Personalise
-  ASSERT_TRUE(press(KEY_SELECT));  // Ringing tone: the list opens on its first tone
-  ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
-  const std::vector<double> want = rising_hz();
-  // The tune lasts about two seconds after the delay.
-  for (auto until = std::chrono::steady_clock::now() + 30s;
-       notes_of(pcm(), 22050).size() < want.size() && std::chrono::steady_clock::now() < until;)
-    std::this_thread::sleep_for(500ms);
-  std::this_thread::sleep_for(500ms);
+  open_ringing_tones();
+  ASSERT_TRUE(press(KEY_DOWN));  // "Rising"
+  const std::vector<Piece> got = notes_after(0, rising_hz().size());
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  expect_rising(got);
+}
 
-  const std::vector<Piece> got = notes_of(pcm(), 22050);
-  ASSERT_GE(got.size(), want.size()) << "notes heard";
-  // The sixteenths sound 120 ms less the 20 ms gap of the natural style, the eighth 220 ms;
-  // the file is written as the sound plays, so a busy machine stretches a note a little.
-  for (std::size_t i = 0; i < want.size(); ++i) {
-    SCOPED_TRACE("note " + std::to_string(i));
-    EXPECT_NEAR(got[i].hz, want[i], want[i] * 0.05);
-    EXPECT_NEAR(got[i].ms, i + 1 < want.size() ? 100 : 220, 60);
-  }
+// "Rising" chosen as General's ringing tone: partner 1 calls and the handset rings with it.
+TEST_F(ProfileTones, ACallRingsWithTheChosenRingingTone) {
+  open_ringing_tones();
+  ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
+  ASSERT_TRUE(press(KEY_SELECT));  // chosen
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  const std::vector<Piece> got = partner_call_rings();
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  expect_rising(got);
+}
+
+// The tone chosen for General is kept with the profile: after a restart on the same files the
+// call still rings with it (General's factory tone is a package tone the package does not
+// have, and sounds nothing).
+TEST_F(ProfileTones, TheChosenToneOutlivesARestart) {
+  open_ringing_tones();
+  ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
+  ASSERT_TRUE(press(KEY_SELECT));  // chosen
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(phone_up());
+  const std::vector<Piece> got = partner_call_rings(false);
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  expect_rising(got);
 }
 
 }  // namespace

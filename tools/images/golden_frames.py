@@ -234,7 +234,8 @@ def texts():
 
 
 # The main menu's entries: text id and icon id (data/images/06NN.pbm).
-MAIN_MENU = [(1340 + i, 600 + i) for i in range(10)]
+# The main menu's words: 1341, 1343 and 1344 are profile names, so three entries have their own.
+MAIN_MENU = [(t, 600 + i) for i, t in enumerate((1340, 1980, 1342, 1981, 1982, 1345, 1346, 1347, 1348, 1349))]
 SETTINGS = [1351, 1352, 1353, 1354]
 # The phonebook menu ("Names" in idle): search, add, erase, copy, speed dials, own numbers,
 # memory status.
@@ -313,7 +314,7 @@ def main_menu(images, font_table, text, n, picture=-1):
     return f
 
 
-def settings_list(font_table, text, n, rows=2, header=1343, entries=SETTINGS):
+def settings_list(font_table, text, n, rows=2, header=1981, entries=SETTINGS):
     """The settings list (or another list view: its header and entries' text ids) with entry n
     highlighted: rows 17 pixels high ("medium" "bold", 2 pixels above and below, 1 to the
     left); the rows that fit the area, from the first entry on while the highlight is among

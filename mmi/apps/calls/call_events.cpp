@@ -152,6 +152,12 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
       const auto* r = reinterpret_cast<const CsIncomingRecord*>(data);
       Calls.info_slot = slot;
       Calls.info.slot = slot;
+      {
+        // The call rings with the profile's tone unless the caller's entry has its own (16 or
+        // nothing read: none).
+        const std::uint16_t own = ui_word(182);
+        Calls.info.ringing_tone = static_cast<std::uint8_t>(own != 16 && own != 0 ? own : ui_word(168));
+      }
       CallInfoRecordFull = CallInfo{};
       CallInfoRecordFull.log_flag = 1;
       if (r != nullptr && r->number != nullptr) {

@@ -177,7 +177,9 @@ TEST_F(ProfileApps, SendingAProfileHandsItsMessageToTheSender) {
   }
   EXPECT_EQ(items[4], (Bytes{0, 'M', 0, 'i', 0, 'n', 0, 'e'}));
   EXPECT_EQ(items[3], tune);
-  EXPECT_EQ(items.count(6), 0u) << "profile 2's saver picture slot is empty";
+  // Profile 2's saver picture slot holds no picture: its built-in one goes.
+  ASSERT_EQ(items[6].size(), 4u + 72 * 28 / 8);
+  EXPECT_EQ(Bytes(items[6].begin(), items[6].begin() + 4), (Bytes{0, 72, 28, 1}));
 }
 
 TEST_F(ProfileApps, RenamingToTheBuiltInNameStoresNoUserName) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mmi/apps/content/ota_picture.h"
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/tones/personal_tones.h"
 #include "mmi/framework/menu/menu.h"
@@ -10,6 +11,7 @@
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/drivers/tone_task.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/ee_var.h"
@@ -118,6 +120,7 @@ void add_profiles(std::uint8_t list, std::uint16_t event, std::uint32_t softkeys
 }  // namespace
 
 void profile_hooks_set(const ProfileHooks& hooks) { g.hooks = hooks; }
+const ProfileHooks& profile_hooks() { return g.hooks; }
 
 void profile_settings_save() {
   if (g.hooks.settings_save != nullptr) {
@@ -435,6 +438,44 @@ bool profile_import(std::uint8_t n, const ProfileReceived& in) {
   ok = profiles_save() && ok;
   profile_indicator_show(clamp_profile(ui_word(UI_WORD_PROFILE_FOCUS)));
   return ok;
+}
+
+bool profile_import_message(std::uint8_t n, const ProfileMessageRecord* message) {
+  if (message == nullptr) return false;
+  ProfileReceived in;
+  in.name = message->name;
+  if (const PictureMessageBitmap* b = message->screen_saver; b != nullptr && b->pixels != nullptr) {
+    in.picture = b->pixels;
+    in.width = b->width;
+    in.height = b->height;
+  }
+  // The reader's tone record: {16-bit mark, 16-bit length, the OTA tune}.
+  if (message->tone != nullptr && load_le16(message->tone) == PROFILE_TONE_MARK) {
+    const std::size_t length = load_le16(message->tone + 2);
+    if (length <= PROFILE_TONE_DATA) {
+      in.tone = message->tone + 4;
+      in.tone_length = length;
+    }
+  }
+  return profile_import(n, in);
+}
+
+namespace {
+
+std::uint8_t active_byte(ProfileByte b) {
+  return static_cast<std::uint8_t>(ui_word(profile_setting_word(ProfileActiveSetting[b])));
+}
+
+}  // namespace
+
+void profile_tone_hooks_fill(ToneHooks* hooks) {
+  // The keypad tone level drives channel 1 (255 off), as event 424 sets it later.
+  hooks->ringing_volume = [] { return active_byte(PB_KEYPAD); };
+  hooks->keypad_tone = [] { return active_byte(PB_CHANNEL0); };
+  // Event 433 gives channels 2 and 3 the ringing volume; the tone task starts them with it.
+  hooks->warning_volume = [] { return active_byte(PB_RING_VOLUME); };
+  hooks->profile_vibra = [] { return active_byte(PB_VIBRA); };
+  hooks->profile_vibra_allowed = [] { return active_byte(PB_VIBRA) != 0; };
 }
 
 std::uint16_t profile_guard_default_focused() { return ui_word(UI_WORD_PROFILE_FOCUS) == 0 ? 1 : 0; }

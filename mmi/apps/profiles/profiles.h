@@ -8,6 +8,10 @@
 
 #include "platform/lib/ucs2.h"
 
+struct PictureMessageRecord;
+struct ProfileMessageRecord;
+struct ToneHooks;
+
 inline constexpr std::uint8_t PROFILE_COUNT = 6;
 inline constexpr std::size_t PROFILE_RECORD_BYTES = 14;
 inline constexpr std::size_t PROFILE_NAME_CHARS = 10;
@@ -65,8 +69,14 @@ struct ProfileHooks {
   // Saves the UI settings words (UI word 27 among them); unset, the profiles write UI word 27
   // into its place in the saved settings (variable 1794) and read it back at start-up.
   void (*settings_save)() = nullptr;
+  // Picture n (0-13) of the picture-message store, a new record the profiles free with
+  // picture_message_free; unset, the saver kinds 0-13 have no picture.
+  PictureMessageRecord* (*picture_message_read)(std::uint8_t n) = nullptr;
+  // Seconds of the real-time clock, RTC_NONE while it is not set; unset, rtc_time_get.
+  std::int32_t (*clock_seconds)() = nullptr;
 };
 void profile_hooks_set(const ProfileHooks& hooks);
+const ProfileHooks& profile_hooks();
 // Saves the UI settings through the hook (nothing when unset).
 void profile_settings_save();
 
@@ -132,6 +142,14 @@ struct ProfileReceived {
 };
 // Stores it into profile n; false when n has no slot or a part could not be stored.
 bool profile_import(std::uint8_t n, const ProfileReceived& received);
+// The same for a profile message as the content readers decode it (the record stays the
+// caller's).
+bool profile_import_message(std::uint8_t n, const ProfileMessageRecord* message);
+
+// Points the tone player's profile settings at the active profile's words: the keypad channel
+// (channel 1) level, the tone channel 0 switch, the warning channels' volume (the ringing
+// volume) and the vibrating alert. Start-up, before the tone task runs.
+void profile_tone_hooks_fill(ToneHooks* hooks);
 
 // The rule engine's guard 28: 1 while profile 0 is in focus.
 std::uint16_t profile_guard_default_focused();

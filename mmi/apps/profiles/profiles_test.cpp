@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/services/phone_heap.h"
+#include "mmi/apps/content/ota_picture.h"
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/tones/personal_tones.h"
 #include "mmi/framework/menu/menu.h"
@@ -14,6 +15,7 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_manager.h"
+#include "platform/drivers/tone_task.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/pmm/pmm_fixture.h"
@@ -338,6 +340,80 @@ TEST_F(Profile, ImportFillsTheProfilesOwnSlots) {
   PmmResult res = PMM_OK;
   read(PERSONAL_TONE_GROUP, 5, &res);
   EXPECT_NE(res, PMM_OK) << "slot 6 stays unwritten";
+}
+
+}  // namespace
+
+namespace {
+
+// The tone player reads its start-up levels from the active profile: the keypad level for
+// channel 1, the channel 0 switch, the ringing volume for the warning channels and the
+// vibrating alert.
+TEST_F(Profile, TheTonePlayerReadsTheActiveProfile) {
+  ToneHooks hooks;
+  profile_tone_hooks_fill(&hooks);
+  profiles_factory_reset();
+  struct Case {
+    std::uint8_t profile;
+    std::uint8_t keypad, channel0, volume, vibra;
+  };
+  // Columns of the factory table: bytes 3, 4, 0 and 5.
+  const Case cases[] = {{0, 1, 4, 9, 1}, {1, 255, 255, 6, 0}, {3, 2, 4, 10, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.profile));
+    profile_select(c.profile);
+    EXPECT_EQ(hooks.ringing_volume(), c.keypad);
+    EXPECT_EQ(hooks.keypad_tone(), c.channel0);
+    EXPECT_EQ(hooks.warning_volume(), c.volume);
+    EXPECT_EQ(hooks.profile_vibra(), c.vibra);
+    EXPECT_EQ(hooks.profile_vibra_allowed(), c.vibra != 0);
+  }
+}
+
+// A profile message as the content reader decodes it is stored like any received profile.
+TEST_F(Profile, AReceivedProfileMessageIsStored) {
+  profiles_factory_reset();
+  static const char16_t name[] = u"Party";
+  const Bytes tune = {0x02, 0x4A, 0x3A, 0x51, 0xD1, 0x95, 0xCD, 0xD0, 0x08, 0x00};
+  std::vector<std::uint8_t> tone(PROFILE_TONE_RECORD, 0);
+  store_le16(tone.data(), PROFILE_TONE_MARK);
+  store_le16(tone.data() + 2, static_cast<std::uint16_t>(tune.size()));
+  std::copy(tune.begin(), tune.end(), tone.begin() + 4);
+  std::vector<std::uint8_t> pixels(2, 0);
+  pixels[0] = 0x80;  // an 8 x 2 picture: its first pixel
+  PictureMessageBitmap saver{};
+  saver.width = 8;
+  saver.height = 2;
+  saver.depth = 1;
+  saver.pixels = pixels.data();
+  ProfileMessageRecord message{};
+  message.name = reinterpret_cast<Ucs2String>(const_cast<char16_t*>(name));
+  message.screen_saver = &saver;
+  message.tone = tone.data();
+  ASSERT_TRUE(profile_import_message(5, &message));
+  drain();
+  EXPECT_EQ(Profiles[5][PB_RING_TONE], 23);
+  EXPECT_EQ(Profiles[5][PB_SAVER_KIND], 25);
+  const Bytes tone_rec = read(PERSONAL_TONE_GROUP, 5);
+  ASSERT_EQ(tone_rec.size(), PERSONAL_TONE_BYTES);
+  EXPECT_EQ(Bytes(tone_rec.begin() + 4, tone_rec.begin() + 4 + static_cast<std::ptrdiff_t>(tune.size())), tune);
+  std::uint8_t* pic = ui_picture_load(PICTURE_STORE_GROUP_USER, 5);
+  ASSERT_NE(pic, nullptr);
+  EXPECT_TRUE(picture_store_pixel(pic, 0, 0));
+  EXPECT_FALSE(picture_store_pixel(pic, 1, 0));
+  os_mem_free(pic);
+  std::array<Ucs2Char, PROFILE_NAME_CHARS + 1> got{};
+  ASSERT_TRUE(profile_user_name(5, &got));
+  EXPECT_EQ(u16(got.data()), u"Party");
+
+  // A tone record without the reader's mark carries no tone; nothing else is asked of it.
+  tone[0] = 0;
+  message.screen_saver = nullptr;
+  message.name = nullptr;
+  ASSERT_TRUE(profile_import_message(4, &message));
+  drain();
+  EXPECT_EQ(Profiles[4][PB_RING_TONE], 131);
+  EXPECT_FALSE(profile_import_message(4, nullptr));
 }
 
 }  // namespace

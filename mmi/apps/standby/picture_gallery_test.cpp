@@ -127,13 +127,13 @@ TEST_F(Gallery, StepsGoThroughThePicturesOfEachModeInOrder) {
     std::vector<int> kinds;
   };
   const Case cases[] = {
-      {APPL_GALLERY_SAVER, 0, 0, 870, {7, 20, 25, 26, 27, 0, 7}},
-      {APPL_GALLERY_SAVER, 0, 0, 871, {27, 26, 25, 20, 7, 0}},
+      {APPL_GALLERY_SAVER, 0, 0, 870, {7, 20, 21, 22, 23, 24, 25, 26, 27, 0, 7}},
+      {APPL_GALLERY_SAVER, 0, 0, 871, {27, 26, 25, 24, 23, 22, 21, 20, 7, 0}},
       {APPL_GALLERY_SAVER, 27, 27, 870, {0}},
       {APPL_GALLERY_STORED, 0, 0, 870, {7, 0, 7}},
       {APPL_GALLERY_STORED, 0, 0, 871, {7, 0}},
-      {APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY, 20, 870, {25, 20}},
-      {APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY, 20, 871, {25, 20}},
+      {APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY, 20, 870, {21, 22, 23, 24, 25, 20}},
+      {APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY, 20, 871, {25, 24, 23, 22, 21, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.application << " from " << c.start << " key " << c.key);
@@ -148,8 +148,9 @@ TEST_F(Gallery, StepsGoThroughThePicturesOfEachModeInOrder) {
 
 TEST_F(Gallery, ThePictureItsPlaceAndTheScrollBarAreDrawn) {
   fill();
-  EXPECT_EQ(gallery_total(false), 8) << "stored 0, 3, 7 and 9, profile pictures 20 and 25, the clocks";
-  EXPECT_EQ(gallery_total(true), 4);
+  // The profile slots without a picture of their own show their built-in ones.
+  EXPECT_EQ(gallery_total(false), 12) << "stored 0, 3, 7 and 9, the six profile pictures, the clocks";
+  EXPECT_EQ(gallery_total(true), 8);
   const int h = win_area_variant(WinDefs[WIN_SCROLLER_BOX].area).height;
   struct Case {
     std::intptr_t start;
@@ -159,7 +160,7 @@ TEST_F(Gallery, ThePictureItsPlaceAndTheScrollBarAreDrawn) {
   const Case cases[] = {
       {7, 2, 72, 28, u"3"},
       {20, 4, 40, 20, u"5"},
-      {25, 5, 40, 20, u"6"},
+      {25, 5, 40, 20, u"10"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
@@ -229,7 +230,7 @@ TEST_F(Gallery, AClockIsChosenOnlyOnceTheTimeAndDateAreSet) {
   send(gallery_handler, APPL_ENTER, 26);
   ASSERT_EQ(settle(), 26);
   EXPECT_EQ(shown(WIN_SHOW_PICTURE), nullptr) << "a clock has no picture";
-  EXPECT_EQ(status_text(7), u"1");
+  EXPECT_EQ(status_text(7), u"7") << "after the six profile pictures";
   struct Step {
     std::int32_t clock;
     std::uint16_t date_set;
@@ -269,7 +270,7 @@ TEST_F(Gallery, AGalleryWithNothingToShowClosesAtOnce) {
     std::uint16_t application;
     std::intptr_t start;
   };
-  for (const Case c : {Case{APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY}, Case{APPL_GALLERY_STORED, 0}}) {
+  for (const Case c : {Case{APPL_GALLERY_STORED, 0}}) {
     SCOPED_TRACE(c.application);
     appl_current_set(c.application);
     EXPECT_EQ(send(gallery_handler, APPL_ENTER, static_cast<std::uintptr_t>(c.start)), APPL_CLOSE_BACKSTEP);
@@ -277,10 +278,15 @@ TEST_F(Gallery, AGalleryWithNothingToShowClosesAtOnce) {
     EXPECT_EQ(n.a, 7u);
     EXPECT_EQ(n.b, reinterpret_cast<std::uintptr_t>(text_ref(1690)));
   }
-  // The whole gallery still has its clocks.
-  appl_current_set(APPL_GALLERY_SAVER);
-  EXPECT_EQ(send(gallery_handler, APPL_ENTER, 0), APPL_HANDLED);
-  EXPECT_EQ(settle(), 26);
+  // The built-in pictures are always there, and so are the clocks.
+  for (const Case c : {Case{APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY}, Case{APPL_GALLERY_SAVER, 0}}) {
+    SCOPED_TRACE(c.application);
+    appl_current_set(c.application);
+    EXPECT_EQ(send(gallery_handler, APPL_ENTER, static_cast<std::uintptr_t>(c.start)), APPL_HANDLED);
+    EXPECT_EQ(settle(), 20);
+    send(gallery_handler, APPL_LEAVE_REQ);
+    events();
+  }
 }
 
 }  // namespace

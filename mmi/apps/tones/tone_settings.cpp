@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::uint16_t kTextSpecialB = 619, kTextSpecialA = 620, kTextEmpty = 80, kTextNumbered = 1238,
                         kTextListTitle = 906;
+constexpr std::uint16_t kEventIncomingAlert = 1840;
+constexpr std::uint8_t kVolumeSettings = 1;
 constexpr std::uint16_t kEventPlay = 400, kEventTune = 412, kEventRefresh = 409, kEventList = 916;
 constexpr std::uint32_t kSoftkeysList = 74, kSoftkeysPersonal = 94;
 constexpr std::size_t kPackageNameAt = 16;
@@ -288,6 +290,11 @@ bool tone_settings_router_call(const char* name, std::uintptr_t a, std::uintptr_
     ui_keypad_tone_apply();
   } else if (is("ui_warning_tone_play")) {
     ui_warning_tone_play(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c));
+  } else if (is("appl_service_event") && a == kEventIncomingAlert) {
+    // The calls announce a call with (kind, tone value): 2 and the ringing tone for a new
+    // call, 1 or 3 for a call that waits. They sound at the settings' volume, so that a silent
+    // alert keeps them quiet.
+    ui_warning_tone_play(static_cast<std::uint8_t>(b), static_cast<std::uint8_t>(c), kVolumeSettings);
   } else if (is("personal_tone_store_request")) {
     personal_tone_store_request(reinterpret_cast<PersonalToneRequest*>(a));
   } else {

@@ -218,3 +218,45 @@ TEST_F(Tones, NamesOfValues) {
 }
 
 }  // namespace
+
+// The calls announce a call with event 1840 (kind, tone value), which the router hands on as a
+// service event: a new call rings with its tone, a waiting call beeps, both at the settings'
+// volume, and a silent or beeping alert keeps the ringing and the kind-3 tone quiet.
+TEST_F(Tones, AnAnnouncedCallSoundsItsToneUnlessTheAlertIsQuiet) {
+  ASSERT_TRUE(personal_tone_write(6, kTune.data(), kTune.size(), PERSONAL_TONE_FLAGS_NEW));
+  drain();
+  struct Case {
+    std::uint16_t alert;
+    std::uint8_t kind, value;
+    std::uint16_t code;  // 0: nothing sounds
+    std::uintptr_t tone, volume;
+  };
+  const Case cases[] = {
+      {1, 2, 3, 400, 2, TONE_VOL_RINGING},    // a built-in ringing tone
+      {1, 2, 24, 412, 71, TONE_VOL_RINGING},  // personal tone 6
+      {1, 2, 26, 412, 74, TONE_VOL_RINGING},  // the second package tone
+      {6, 2, 5, 400, 4, TONE_VOL_SETTING},    // alert 6 keeps the settings' volume
+      {1, 3, 0, 400, 44, TONE_VOL_RINGING},
+      {1, 1, 0, 400, 46, TONE_VOL_RINGING},
+      {4, 2, 3, 0, 0, 0},  // silent
+      {2, 2, 24, 0, 0, 0},
+      {7, 3, 0, 0, 0, 0},
+      {4, 1, 0, 400, 46, TONE_VOL_RINGING},  // kind 1 is never held back
+      {1, 5, 3, 0, 0, 0},                    // no such kind
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "alert " << c.alert << " kind " << int(c.kind) << " value " << int(c.value));
+    ui_word(UI_WORD_ALERT) = c.alert;
+    EXPECT_TRUE(tone_settings_router_call("appl_service_event", 1840, c.kind, c.value));
+    const auto ev = drain_events();
+    if (c.code == 0) {
+      EXPECT_TRUE(ev.empty());
+      continue;
+    }
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].code, c.code);
+    EXPECT_EQ(c.code == 400 ? ev[0].a : ev[0].c, c.tone);
+    EXPECT_EQ(ev[0].b, c.volume);
+  }
+  EXPECT_FALSE(tone_settings_router_call("appl_service_event", 1841, 2, 3)) << "other services pass on";
+}
