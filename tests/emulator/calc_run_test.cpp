@@ -1,7 +1,7 @@
 // The calculator in the whole emulator on the remote user interface: opened from the main
-// menu, 12 + 30 typed on the keypad and equals chosen from its options show 42; frames matched
-// against goldens that tools/images/calc_frames.py composes from the fonts and the windows'
-// layout rules.
+// menu, 12 + 30 and 12 * 3 typed on the keypad and equals chosen from its options show 42 and
+// 36; frames matched against goldens that tools/images/calc_frames.py composes from the fonts
+// and the windows' layout rules.
 #include "tests/emulator/settled_screen.h"
 
 namespace {
@@ -29,6 +29,21 @@ TEST_F(CalcRun, TwelvePlusThirtyEqualsFortyTwo) {
   ASSERT_TRUE(tap(KEY_LEFT, "08_options"));
   ASSERT_TRUE(tap(KEY_LEFT, "09_equals"));  // equals is the list's first entry
   EXPECT_TRUE(shows("calc_run_42"));
+}
+
+// "*" gives "+" and each press after it the next operator: three presses make "*".
+TEST_F(CalcRun, TwelveTimesThreeEqualsThirtySix) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(tap(KEY_LEFT, "01_menu"));
+  ASSERT_TRUE(tap(KEY_6, "02_calculator"));
+  ASSERT_TRUE(shows("calc_run_start")) << "the calculator opens with 0";
+  for (auto [k, step] : {std::pair{KEY_1, "03_1"}, {KEY_2, "04_2"}, {KEY_STAR, "05_plus"}, {KEY_STAR, "06_minus"},
+                         {KEY_STAR, "07_times"}, {KEY_3, "08_3"}})
+    ASSERT_TRUE(tap(k, step));
+  ASSERT_TRUE(shows("calc_run_12_times_3"));
+  ASSERT_TRUE(tap(KEY_LEFT, "09_options"));
+  ASSERT_TRUE(tap(KEY_LEFT, "10_equals"));  // equals is the list's first entry
+  EXPECT_TRUE(shows("calc_run_36"));
 }
 
 }  // namespace
