@@ -80,7 +80,9 @@ class PhonebookEntries : public remote_screen::RemoteScreen {
     ASSERT_TRUE(letters({{2, 1}, {6, 2}, {6, 2}, {2, 1}}));  // A n n a
     ASSERT_TRUE(press(KEY_LEFT)) << "the number query follows";
     ASSERT_TRUE(digits("5551234"));
-    ASSERT_TRUE(press(KEY_LEFT)) << "the location prompt follows";
+    ASSERT_TRUE(press(KEY_LEFT));
+    // The SIM's second location, behind "Bob", asked about.
+    ASSERT_TRUE(frame_becomes("phonebook_location_2")) << "the location prompt follows";
     ASSERT_TRUE(key(KEY_LEFT, "phonebook_note_saved")) << "the location offered taken";
     ASSERT_TRUE(frame_becomes("phonebook_menu_1")) << "back in the phonebook menu, the prompt gone";
   }

@@ -19,6 +19,12 @@ each below the one before from the area's top, with the tags "<FS2><TT+><TR1><ML
 row is the font's height plus 4 high; the current row inverted over the whole width. Its
 title is text 867 and its softkeys are text 1488 and text 1476.
 
+The location prompt of a save is a number query (WIN_QUERY_NUMBER, drawn as
+java_textbox_frames.py draws a digits box: the framed window, the text right-justified against
+the frame on its inner bottom edge) holding the location offered and "?"; the status line holds
+only the digits indicator (data/images/0018.pbm at x 0, y 0), with no counter; the softkeys are
+set 74, text 1505 and text 1476.
+
 The phonebook menu ("Names" in idle) at its third item, erase, is drawn as golden_frames.py draws
 its first two. The entry's options are a list view like the settings list: header text 1506 and its six items
 (edit, erase, copy, ringing tone, send message, send business card). The notes that end a save or
@@ -34,6 +40,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import PHONEBOOK, ROOT, Frame, fonts, note, read_pbm, settings_list, softkeys, texts  # noqa: E402
+from java_textbox_frames import DIGITS, picture, window  # noqa: E402
 
 AREA_X, AREA_Y = 0, 9
 NAME_MARGIN_LEFT = 1
@@ -76,6 +83,17 @@ def name_page(table, text, names, current, keys):
     return f
 
 
+def location_prompt(table, text, location):
+    f = Frame()
+    img = picture(DIGITS)
+    for y in range(img.h):
+        for x in range(img.w):
+            f.set(x, y, img.get(x, y))
+    window(f, table, '%d?' % location, True)
+    softkeys(f, table, text[1505], text[1476])
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
@@ -90,6 +108,7 @@ def main():
     for n in (1, 2):
         settings_list(table, text, n, header=1506, entries=OPTIONS).write(
             os.path.join(out, 'phonebook_options_%d.pbm' % n))
+    location_prompt(table, text, 2).write(os.path.join(out, 'phonebook_location_2.pbm'))
     note(images, table, text[1280], NOTE_PICTURE).write(os.path.join(out, 'phonebook_note_saved.pbm'))
     note(images, table, text[616], NOTE_PICTURE).write(os.path.join(out, 'phonebook_note_erased.pbm'))
 
