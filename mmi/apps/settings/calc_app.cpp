@@ -265,7 +265,9 @@ std::uint16_t calc_handler(std::uint16_t code) {
       break;
     case APPL_RESUME:
       if (UiEventArgs.arg[0] == APPL_RESUME_EXIT) return closed(APPL_CLOSE_BACKSTEP);
-      break;
+      // Back from the rate's entry: shown again and kept (an unanswered resume would close it).
+      calc_draw();
+      return APPL_HANDLED;
     case APPL_LEAVE_REQ:
       return closed(APPL_LEAVE_OK);
     case 862:
@@ -322,6 +324,8 @@ QueryDescriptor rate_query() {
   d.max_length = CALC_PRECISE_MAX;
   d.window = kRateQueryWindow;
   d.accept_event = kQueryAccept;
+  // Closed, the rate's window goes too: left, it would stay over the calculator's rows.
+  d.flags7 = QUERY_F7_CLOSE_WINDOW;
   d.flags8 = QUERY_F8_DECIMAL_POINT | QUERY_F8_RAISE_1401;
   return d;
 }
@@ -333,7 +337,8 @@ std::uint16_t rate_entry_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER: {
       g_rate = RateEntry{};
-      g_rate.inverse = UiEventArgs.arg[0] == 1;
+      // The start's own argument follows the application's number.
+      g_rate.inverse = UiEventArgs.arg[1] == 1;
       CalcText text{};
       currency_rate_entry_text(g_rate.inverse, &text);
       std::strncpy(reinterpret_cast<char*>(g_rate.buffer.data()), text.data(), CALC_PRECISE_MAX);

@@ -190,6 +190,11 @@ TEST_F(CalcApplication, TheRateSubMenuStartsTheRateEntry) {
     EXPECT_EQ(chosen, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(4302 + which), APPL_START}));
     EXPECT_EQ(started, (std::vector<std::uintptr_t>{APPL_RATE_ENTRY, which}));
     EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr) << "the options stay over the rate's entry";
+    // The rate's entry done: the calculator answers its resume and is drawn again.
+    const int draws = g_draws;
+    UiEventArgs.arg[0] = APPL_RESUME_DONE;
+    EXPECT_EQ(calc_handler(APPL_RESUME), APPL_HANDLED) << "an unanswered resume closes the calculator";
+    EXPECT_GT(g_draws, draws);
     menu_reset();
   }
 }
@@ -265,7 +270,8 @@ TEST_F(CalcApplication, RateEntryStoresWhatWasTyped) {
     std::strcpy(rate.data(), c.stored);
     ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
     UiEventRing = {};
-    UiEventArgs.arg[0] = c.inverse;
+    UiEventArgs.arg[0] = APPL_RATE_ENTRY;  // as the application manager starts it
+    UiEventArgs.arg[1] = c.inverse;
     EXPECT_EQ(rate_entry_handler(APPL_ENTER), APPL_HANDLED);
     char* text = reinterpret_cast<char*>(query_text_get());
     ASSERT_NE(text, nullptr);
