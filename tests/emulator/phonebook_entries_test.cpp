@@ -78,8 +78,10 @@ class PhonebookEntries : public remote_screen::RemoteScreen {
     ASSERT_TRUE(key(KEY_DOWN, "phonebook_menu_2"));
     ASSERT_TRUE(key_leaves(KEY_LEFT, "phonebook_menu_2")) << "the name editor opens";
     ASSERT_TRUE(letters({{2, 1}, {6, 2}, {6, 2}, {2, 1}}));  // A n n a
+    ASSERT_TRUE(frame_becomes("phonebook_name_anna"));
     ASSERT_TRUE(press(KEY_LEFT)) << "the number query follows";
     ASSERT_TRUE(digits("5551234"));
+    ASSERT_TRUE(frame_becomes("phonebook_number_5551234"));
     ASSERT_TRUE(press(KEY_LEFT));
     // The SIM's second location, behind "Bob", asked about.
     ASSERT_TRUE(frame_becomes("phonebook_location_2")) << "the location prompt follows";

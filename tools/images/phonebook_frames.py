@@ -19,11 +19,13 @@ each below the one before from the area's top, with the tags "<FS2><TT+><TR1><ML
 row is the font's height plus 4 high; the current row inverted over the whole width. Its
 title is text 867 and its softkeys are text 1488 and text 1476.
 
-The location prompt of a save is a number query (WIN_QUERY_NUMBER, drawn as
-java_textbox_frames.py draws a digits box: the framed window, the text right-justified against
-the frame on its inner bottom edge) holding the location offered and "?"; the status line holds
-only the digits indicator (data/images/0018.pbm at x 0, y 0), with no counter; the softkeys are
-set 74, text 1505 and text 1476.
+The name editor, the number query and the location prompt of an add are drawn as
+java_textbox_frames.py draws its boxes: the name in WIN_QUERY_NAME from the frame's top left,
+digits in WIN_QUERY_NUMBER right-justified against the frame on its inner bottom edge. The
+status line holds only the input indicator (data/images/0013.pbm for lower case letters, the
+name's next letter after the capital, 0018.pbm for digits, at x 0, y 0), with no counter; the
+softkeys are set 74, text 1505 and text 1476. The location prompt holds the location offered
+and "?".
 
 The phonebook menu ("Names" in idle) at its third item, erase, is drawn as golden_frames.py draws
 its first two. The entry's options are a list view like the settings list: header text 1506 and its six items
@@ -40,7 +42,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import PHONEBOOK, ROOT, Frame, fonts, note, read_pbm, settings_list, softkeys, texts  # noqa: E402
-from java_textbox_frames import DIGITS, picture, window  # noqa: E402
+from java_textbox_frames import DIGITS, LOWER, picture, window  # noqa: E402
 
 AREA_X, AREA_Y = 0, 9
 NAME_MARGIN_LEFT = 1
@@ -83,13 +85,13 @@ def name_page(table, text, names, current, keys):
     return f
 
 
-def location_prompt(table, text, location):
+def editor(table, text, shown, digits):
     f = Frame()
-    img = picture(DIGITS)
+    img = picture(DIGITS if digits else LOWER)
     for y in range(img.h):
         for x in range(img.w):
             f.set(x, y, img.get(x, y))
-    window(f, table, '%d?' % location, True)
+    window(f, table, shown, digits)
     softkeys(f, table, text[1505], text[1476])
     return f
 
@@ -108,7 +110,9 @@ def main():
     for n in (1, 2):
         settings_list(table, text, n, header=1506, entries=OPTIONS).write(
             os.path.join(out, 'phonebook_options_%d.pbm' % n))
-    location_prompt(table, text, 2).write(os.path.join(out, 'phonebook_location_2.pbm'))
+    editor(table, text, 'Anna', False).write(os.path.join(out, 'phonebook_name_anna.pbm'))
+    editor(table, text, '5551234', True).write(os.path.join(out, 'phonebook_number_5551234.pbm'))
+    editor(table, text, '2?', True).write(os.path.join(out, 'phonebook_location_2.pbm'))
     note(images, table, text[1280], NOTE_PICTURE).write(os.path.join(out, 'phonebook_note_saved.pbm'))
     note(images, table, text[616], NOTE_PICTURE).write(os.path.join(out, 'phonebook_note_erased.pbm'))
 
