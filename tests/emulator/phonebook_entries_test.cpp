@@ -102,7 +102,8 @@ TEST_F(PhonebookEntries, AddedFoundBesideTheSimEntryAndErased) {
   ASSERT_TRUE(key(KEY_DOWN, "phonebook_options_2"));
   // Erase shows the entry first; only its confirmation erases it.
   ASSERT_TRUE(key_leaves(KEY_LEFT, "phonebook_options_2"));
-  std::this_thread::sleep_for(1s);
+  // The entry is shown in the name editor, as it was typed, before it is erased.
+  ASSERT_TRUE(frame_becomes("phonebook_name_anna")) << "the entry shown before it is erased";
   ASSERT_TRUE(key(KEY_LEFT, "phonebook_note_erased"));
   // Once the note has gone the list is back at the next name; leaving it, the menu's erase
   // item lists what is left: the SIM's entry alone.
