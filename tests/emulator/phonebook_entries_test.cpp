@@ -78,9 +78,13 @@ class PhonebookEntries : public remote_screen::RemoteScreen {
     ASSERT_TRUE(key(KEY_DOWN, "phonebook_menu_2"));
     ASSERT_TRUE(key_leaves(KEY_LEFT, "phonebook_menu_2")) << "the name editor opens";
     ASSERT_TRUE(letters({{2, 1}, {6, 2}, {6, 2}, {2, 1}}));  // A n n a
+    ASSERT_TRUE(frame_becomes("phonebook_name_anna"));
     ASSERT_TRUE(press(KEY_LEFT)) << "the number query follows";
     ASSERT_TRUE(digits("5551234"));
-    ASSERT_TRUE(press(KEY_LEFT)) << "the location prompt follows";
+    ASSERT_TRUE(frame_becomes("phonebook_number_5551234"));
+    ASSERT_TRUE(press(KEY_LEFT));
+    // The SIM's second location, behind "Bob", asked about.
+    ASSERT_TRUE(frame_becomes("phonebook_location_2")) << "the location prompt follows";
     ASSERT_TRUE(key(KEY_LEFT, "phonebook_note_saved")) << "the location offered taken";
     ASSERT_TRUE(frame_becomes("phonebook_menu_1")) << "back in the phonebook menu, the prompt gone";
   }
@@ -98,7 +102,8 @@ TEST_F(PhonebookEntries, AddedFoundBesideTheSimEntryAndErased) {
   ASSERT_TRUE(key(KEY_DOWN, "phonebook_options_2"));
   // Erase shows the entry first; only its confirmation erases it.
   ASSERT_TRUE(key_leaves(KEY_LEFT, "phonebook_options_2"));
-  std::this_thread::sleep_for(1s);
+  // The entry is shown in the name editor, as it was typed, before it is erased.
+  ASSERT_TRUE(frame_becomes("phonebook_name_anna")) << "the entry shown before it is erased";
   ASSERT_TRUE(key(KEY_LEFT, "phonebook_note_erased"));
   // Once the note has gone the list is back at the next name; leaving it, the menu's erase
   // item lists what is left: the SIM's entry alone.

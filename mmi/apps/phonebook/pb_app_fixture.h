@@ -188,6 +188,17 @@ class PbApps : public PbFixture {
   void put(std::uint8_t memory, std::uint16_t location, const char* number, const std::u16string& name) {
     ASSERT_EQ(pb_entry_write(memory, location, number, u(name)), PB_OK);
   }
+  // The open query's text (the location prompt's, for one).
+  static std::string prompt() {
+    const std::uint8_t* t = query_is_open() ? query_text_get() : nullptr;
+    return t == nullptr ? "<none>" : reinterpret_cast<const char*>(t);
+  }
+  // The status line's header, in English; empty for none.
+  static std::string header() {
+    for (const StatusItem& s : StatusArea.slots)
+      if (s.kind == STATUS_KIND_HEADER) return text_of(s.data);
+    return "";
+  }
   static std::u16string editing() {
     if (!editor_is_open()) return u"<none>";
     return text(editor_text_get());

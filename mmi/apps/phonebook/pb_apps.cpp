@@ -2,6 +2,7 @@
 // (5), saving an entry (6), erasing (106), the recent-call list view (110), picking an entry
 // for an editor (111), finding (116), adding (117), the memory choice (125) and the personal
 // tone (172). UI task only.
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/notes/note.h"
+#include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
@@ -22,6 +24,7 @@
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/text_format.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -268,6 +271,8 @@ std::uint16_t pb_search_field_appl(std::uint16_t code) {
 
 namespace {
 
+constexpr std::uint16_t kPromptChars = 4;
+
 struct SaveState {
   std::uintptr_t mode = PB_SAVE_NEW, flag = 0;
   std::uint8_t memory = PB_MEM_PHONE;
@@ -275,20 +280,27 @@ struct SaveState {
   std::uint8_t from_memory = 0;
   std::uint16_t from_location = 0;
   bool confirming = false;  // an occupied location asked to be replaced
-  std::array<char, 4> text{};
+  // The location prompt: up to three digits and the '?' that asks about them.
+  std::array<char, kPromptChars + 1> text{};
   QueryDescriptor confirm{};
   std::array<char, 2> confirm_text{};
 };
 SaveState save;
 
+// The location offered, asked as "N?"; the first digit typed takes its place.
+void save_prompt_text() {
+  pb_location_text(save.location, save.text.data());
+  std::strncat(save.text.data(), "?", save.text.size() - std::strlen(save.text.data()) - 1);
+}
+
 bool save_is_new() { return save.mode == PB_SAVE_NEW || (save.mode == PB_SAVE_REPLACE && save.flag == 1); }
 
 void save_prompt() {
   save.confirming = false;
-  pb_location_text(save.location, save.text.data());
+  save_prompt_text();
   QueryDescriptor& q = save.confirm;
   q = {};
-  q.max_length = 3;
+  q.max_length = kPromptChars;
   q.window = WIN_QUERY_NUMBER;
   q.accept_event = EV_SELECT;
   q.flags7 = QUERY_F7_CLOSE_WINDOW;
@@ -314,9 +326,10 @@ void replace_ask() {
 
 bool save_location_parse(std::uint16_t* location) {
   const char* t = save.text.data();
-  if (t[0] == 0) return false;
+  if (t[0] == 0 || t[0] == '?') return false;
   unsigned v = 0;
   for (const char* p = t; *p != 0; ++p) {
+    if (*p == '?' && p[1] == 0) break;  // the prompt's mark, left as offered
     if (*p < '0' || *p > '9') return false;
     v = v * 10 + static_cast<unsigned>(*p - '0');
   }
@@ -402,7 +415,8 @@ std::uint16_t pb_save_appl(std::uint16_t code) {
     case EV_PREVIOUS:
       if (save.confirming) return APPL_HANDLED;
       if (pb_free_location_step(code == EV_NEXT ? 1 : 2, save.memory, &save.location) == PB_OK) {
-        pb_location_text(save.location, save.text.data());
+        save_prompt_text();
+        query_cursor_set(static_cast<std::uint16_t>(std::strlen(save.text.data())));
         pb_raise(QUERY_EVENT_REDRAW);
       }
       return APPL_HANDLED;
@@ -491,12 +505,36 @@ std::uint16_t pb_erase_appl(std::uint16_t code) {
 // --- 110: the dialled, received and missed lists ---
 
 namespace {
+constexpr std::size_t kListTitleChars = 20;
+
 struct ListViewState {
   std::uint8_t list = PB_MEM_DIALLED;
   NameListDescriptor d{};
   std::array<std::uint8_t, 3> saved{};
+  std::array<Ucs2Char, kListTitleChars + 2> title{};  // an inline text reference
 };
 ListViewState lv;
+
+std::uint16_t list_title_text(std::uint8_t list) {
+  switch (list) {
+    case PB_MEM_RECEIVED: return 1215;
+    case PB_MEM_MISSED: return 1058;
+    default: return 723;
+  }
+}
+
+// The header: the list's title with the entry's place in the list, the most recent first.
+void list_title_show() {
+  if (!ui_language_shows_header()) return;
+  text_format(text_ref(list_title_text(lv.list)), {static_cast<std::uint32_t>(pb_list_position(lv.list)) + 1});
+  const Ucs2Char* title = text_format_result();
+  lv.title.fill(0);
+  auto* bytes = reinterpret_cast<std::uint8_t*>(lv.title.data());
+  bytes[0] = kTextRefMark;
+  bytes[1] = kTextRefInline;
+  for (std::size_t i = 0; title[i] != 0 && i < kListTitleChars; ++i) lv.title[i + 1] = title[i];
+  status_item_set(STATUS_KIND_HEADER, reinterpret_cast<std::uintptr_t>(lv.title.data()));
+}
 
 void list_view_open() {
   NameListDescriptor& d = lv.d;
@@ -512,10 +550,12 @@ void list_view_open() {
   d.flags = 2;
   d.fail_event = UI_EVENT_NONE;
   d.saved = lv.saved.data();
+  d.title = list_title_text(lv.list);
   cur().memory = lv.list;
   // A list steps along its own order, as a search does.
   ui_word(PB_WORD_SEARCH) = 1;
   pb_namelist_open(&d, 1, 0, 0);
+  list_title_show();
 }
 
 // The time of day of the list's last call; the clock's seconds count from midnight.
@@ -563,6 +603,7 @@ std::uint16_t pb_list_view_appl(std::uint16_t code) {
       return APPL_HANDLED;
     case EV_LIST_STEPPED:
       pb_view_update(PB_OK, cur().memory, cur().location);
+      list_title_show();
       return code;
     case EV_LIST_FAILED:
       pb_status_note(0, static_cast<std::uint8_t>(arg(0)), lv.list);
@@ -598,18 +639,56 @@ std::uint16_t pb_list_view_appl(std::uint16_t code) {
 // --- 111: pick an entry into an editor ---
 
 namespace {
+// What the caller had open when it asked for a pick.
+enum class PickCaller : std::uint8_t { kNone, kQuery, kEditor };
+
 struct PickState {
   PbCurrentEntry kept{};
   NameListDescriptor d{};
   std::array<std::uint8_t, 3> saved{};
+  PickCaller caller = PickCaller::kNone;
+  bool picked = false;             // the caller's editor is open again with the entry
 };
 PickState pick;
+
+// The caller's editor or number query opened again, holding the entry picked: the number
+// within the query's length, the name within the editor's.
+void pick_caller_reopen() {
+  switch (pick.caller) {
+    case PickCaller::kQuery: {
+      query_reopen();
+      const QueryDescriptor* q = query_descriptor_get();
+      std::uint8_t* text = query_text_get();
+      if (q == nullptr || text == nullptr || text == reinterpret_cast<std::uint8_t*>(cur().number)) break;
+      const std::size_t most = std::min<std::size_t>(q->max_length, PB_NUMBER_MAX);
+      std::size_t n = 0;
+      for (; cur().number[n] != 0 && n < most; ++n) text[n] = static_cast<std::uint8_t>(cur().number[n]);
+      text[n] = 0;
+      query_cursor_set(static_cast<std::uint16_t>(n));
+      pb_raise(QUERY_EVENT_REDRAW);
+      break;
+    }
+    case PickCaller::kEditor:
+      editor_reopen(EDITOR_EVENT_COMPLETE);
+      if (editor_is_open())
+        editor_text_set(cur().name, ucs2_strlen(cur().name), static_cast<std::uint16_t>(PB_NAME_CHARS));
+      break;
+    case PickCaller::kNone: break;
+  }
+}
 }  // namespace
 
 std::uint16_t pb_pick_appl(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER: {
+      pick = PickState{};
       pick.kept = cur();
+      // The caller's editor was closed as this screen started; the mode its keys were in
+      // tells which it was, the name editor or the number query.
+      if (ui_word(PB_WORD_ORDER_MODE) == 1)
+        pick.caller = editor_text_get() != nullptr ? PickCaller::kEditor : PickCaller::kNone;
+      else
+        pick.caller = query_text_get() != nullptr ? PickCaller::kQuery : PickCaller::kNone;
       NameListDescriptor& d = pick.d;
       d = {};
       d.view = 1;
@@ -622,20 +701,40 @@ std::uint16_t pb_pick_appl(std::uint16_t code) {
       d.page_rows = 1;
       d.flags = 3;
       d.saved = pick.saved.data();
+      editors_close();
       pb_namelist_open(&d, 0, 0, 0);
       pb_raise(EV_NEXT);
       return APPL_HANDLED;
     }
     case EV_LIST_PICKED:
       pb_namelist_close();
-      return APPL_CLOSE_DONE;
+      pick_caller_reopen();
+      pick.picked = pick.caller != PickCaller::kNone;
+      return APPL_HANDLED;
+    case EDITOR_EVENT_COMPLETE: {
+      if (!pick.picked) return code;
+      // The caller's editor is done: the caller takes its completion, with the entry in its
+      // own buffer and the current entry as it was before the pick.
+      const PbCurrentEntry chosen = cur();
+      cur() = pick.kept;
+      if (pick.caller == PickCaller::kQuery && query_text_get() == reinterpret_cast<std::uint8_t*>(cur().number))
+        std::memcpy(cur().number, chosen.number, sizeof cur().number);
+      if (pick.caller == PickCaller::kEditor && editor_text_get() == cur().name)
+        std::memcpy(cur().name, chosen.name, sizeof cur().name);
+      pb_raise(code, 1, arg(0));
+      return APPL_LEAVE_OK;
+    }
     case EV_SELECT:
     case APPL_LEAVE_REQ:
+      pb_namelist_hide();
       cur() = pick.kept;
       return APPL_LEAVE_OK;
     case EV_LIST_FAILED:
       cur() = pick.kept;
       pb_status_note(0, static_cast<std::uint8_t>(arg(0)), cur().memory);
+      return APPL_CLOSE_BACKSTEP;
+    case APPL_BACK:
+      pb_namelist_hide();
       return APPL_CLOSE_BACKSTEP;
     default: return code;
   }

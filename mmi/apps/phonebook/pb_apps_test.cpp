@@ -97,6 +97,7 @@ TEST_F(PbApps, SaveLocationStepsOverFreeLocationsAndAsksBeforeReplacing) {
   ucs2_strcpy(pb_current().name, u(u"New"));
   run(1504, APPL_PB_SAVE, PB_SAVE_NEW);
   EXPECT_EQ(pb_save_location(), 3);
+  EXPECT_EQ(prompt(), "3?") << "the location offered, asked";
   std::vector<std::uint16_t> seen;
   for (int i = 0; i < 3; ++i) {
     run(871);
@@ -104,6 +105,7 @@ TEST_F(PbApps, SaveLocationStepsOverFreeLocationsAndAsksBeforeReplacing) {
   }
   // Backward from 3: 199 (200 is taken), 198, 197.
   EXPECT_EQ(seen, (std::vector<std::uint16_t>{199, 198, 197}));
+  EXPECT_EQ(prompt(), "197?");
   for (int i = 0; i < 3; ++i) run(870);
   EXPECT_EQ(pb_save_location(), 3);
   run(870);
@@ -127,6 +129,41 @@ TEST_F(PbApps, SaveRefusesAnInvalidTypedLocation) {
   EXPECT_EQ(current(), APPL_PB_SAVE);
   EXPECT_TRUE(note_shown("30:Invalid location"));
   EXPECT_EQ(pb_count_used(PB_MEM_PHONE), 0);
+}
+
+// The prompt's first digit takes the offered location's place; the prompt's own "?" is no
+// part of a location, wherever else it stands.
+TEST_F(PbApps, TheLocationPromptIsReplacedByWhatIsTyped) {
+  put(PB_MEM_PHONE, 1, "1", u"X");
+  struct Case {
+    std::vector<std::uint16_t> keys;  // key codes: 1-9 the digits, 18 the clear key
+    const char* shown;
+    std::uint16_t saved_at;  // 0: refused with "Invalid location"
+  };
+  const Case cases[] = {
+      {{}, "2?", 2},           {{7}, "7", 7},          {{1, 2}, "12", 12},
+      {{18}, "2", 2},          {{18, 18}, "", 0},      {{18, 18, 9}, "9", 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.keys));
+    wipe();
+    put(PB_MEM_PHONE, 1, "1", u"X");
+    std::strcpy(pb_current().number, "5550");
+    pb_current().name[0] = 0;
+    run(1504, APPL_PB_SAVE, PB_SAVE_NEW);
+    ASSERT_EQ(current(), APPL_PB_SAVE);
+    for (std::uint16_t k : c.keys) key(static_cast<std::uint8_t>(k));
+    EXPECT_EQ(prompt(), c.shown);
+    select();
+    if (c.saved_at == 0) {
+      EXPECT_EQ(current(), APPL_PB_SAVE);
+      EXPECT_TRUE(note_shown("30:Invalid location")) << testing::PrintToString(notes());
+    } else {
+      EXPECT_EQ(current(), APPL_IDLE);
+      EXPECT_EQ(read(PB_MEM_PHONE, c.saved_at).number, "5550");
+    }
+    run(1502);
+  }
 }
 
 // A full memory: the note of that memory, nothing written.
@@ -279,6 +316,86 @@ TEST_F(PbApps, ListViewOptionsFollowTheEntry) {
   select();
   EXPECT_EQ(read(PB_MEM_PHONE, 1).name, u"Office");
   EXPECT_EQ(read(PB_MEM_PHONE, 1).number, "0800");
+}
+
+// The list view's header is the list's title with the entry's place in it, the most recent
+// first, and follows the steps.
+TEST_F(PbApps, ListViewHeaderNamesTheListAndThePlace) {
+  for (const char* n : {"0100", "0200", "0300"}) pb_dialled_add(n, nullptr);
+  pb_received_add("0400", nullptr);
+  struct Case {
+    std::uint8_t list;
+    const char* title;
+    const char* newest;
+  };
+  for (const Case& c : {Case{PB_MEM_DIALLED, "Dialled %N", "0300"}, Case{PB_MEM_RECEIVED, "Received %N", "0400"}}) {
+    SCOPED_TRACE(c.title);
+    run(1504, APPL_PB_LIST_VIEW, c.list, 0);
+    ASSERT_EQ(current(), APPL_PB_LIST_VIEW);
+    EXPECT_STREQ(pb_current().number, c.newest) << "a list opens at its most recent call";
+    const std::uint8_t count = pb_list_count(c.list);
+    for (std::uint8_t step = 0; step <= count; ++step) {
+      const std::uint8_t place = pb_list_position(c.list);
+      std::string expected = c.title;
+      expected.replace(expected.find("%N"), 2, std::to_string(place + 1));
+      EXPECT_EQ(header(), expected) << "step " << int(step);
+      // The entry shown is the one at that place of the list's order.
+      EXPECT_EQ(pb_current().location, pb_list_slot_at(c.list, place) & 0x7F);
+      run(870);
+    }
+    run(1502);
+  }
+}
+
+// The name lists' own header: the finding list's general title, or the one its opener gives.
+TEST_F(PbApps, NameListsShowTheirTitle) {
+  put(PB_MEM_PHONE, 1, "5550100", u"Bob");
+  run(1504, APPL_PB_FIND, 2);
+  ASSERT_TRUE(pb_namelist_is_open());
+  EXPECT_EQ(header(), english(894));
+  run(1502);
+  run(1504, APPL_PB_PICK_ACTION);
+  ASSERT_TRUE(pb_namelist_is_open());
+  EXPECT_EQ(header(), english(867));
+}
+
+// Picking an entry for the caller's editor: the caller's number query or name editor comes
+// back holding it, and once it is done the caller takes its completion with the current entry
+// as it was.
+TEST_F(PbApps, APickGoesBackIntoTheCallersEditor) {
+  put(PB_MEM_PHONE, 1, "5550100", u"Bob");
+  for (bool query : {true, false}) {
+    SCOPED_TRACE(query ? "number query" : "name editor");
+    std::strcpy(pb_current().number, "777");
+    ucs2_strcpy(pb_current().name, u(u"Kept"));
+    char number[PB_NUMBER_CHARS] = "12";
+    Ucs2Char name[PB_NAME_CHARS] = {'Z', 0};
+    if (query)
+      pb_number_query_open(number, 20);
+    else
+      pb_name_editor_open(name, PB_NAME_FIELD);
+    run(1504, APPL_PB_PICK);
+    ASSERT_EQ(current(), APPL_PB_PICK);
+    ASSERT_TRUE(pb_namelist_is_open());
+    EXPECT_FALSE(query_is_open() || editor_is_open()) << "the list takes the screen";
+    EXPECT_EQ(text(pb_current().name), u"Bob") << "the list starts at the first name";
+    run(716);
+    EXPECT_FALSE(pb_namelist_is_open());
+    if (query) {
+      ASSERT_TRUE(query_is_open());
+      EXPECT_STREQ(number, "5550100");
+    } else {
+      ASSERT_TRUE(editor_is_open());
+      EXPECT_EQ(text(name), u"Bob");
+    }
+    EXPECT_EQ(current(), APPL_PB_PICK);
+    run(1400, 1);
+    EXPECT_NE(current(), APPL_PB_PICK) << "left once the caller's editor is done";
+    EXPECT_STREQ(pb_current().number, "777");
+    EXPECT_EQ(text(pb_current().name), u"Kept");
+    query_close();
+    if (editor_is_open()) editor_close(0);
+  }
 }
 
 // Own numbers: with none stored the add flow starts at once, and the written record shows.

@@ -3,11 +3,14 @@
 #include <cstring>
 
 #include "mmi/apps/phonebook/pb_order.h"
+#include "mmi/framework/menu/menu.h"
+#include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
 #include "platform/lib/codepage.h"
+#include "platform/lib/text_id.h"
 
 namespace {
 
@@ -118,6 +121,14 @@ void draw() {
   }
   if (s.hooks.softkeys_show) s.hooks.softkeys_show(s.d->softkeys);
   if (s.hooks.status_mode_set) s.hooks.status_mode_set(3);
+}
+
+// The list's title in the status line, where the language shows headers.
+void header_show() {
+  const NameListDescriptor* d = g().d;
+  if (d == nullptr || !ui_language_shows_header()) return;
+  const std::uint16_t title = d->title != 0 ? d->title : PB_TEXT_LIST_TITLE;
+  status_item_set(STATUS_KIND_HEADER, reinterpret_cast<std::uintptr_t>(text_ref(title)));
 }
 
 void windows_close() {
@@ -373,6 +384,7 @@ void pb_namelist_open(NameListDescriptor* descriptor, std::uint8_t start_kind, s
   s.open = true;
   s.suspended = false;
   s.view = descriptor->view;
+  header_show();
   if (s.view == 4) {
     static constexpr std::uint8_t kBySetting[4] = {2, 3, 1, 5};
     const std::uint16_t v = ui_word(PB_WORD_VIEW_SETTING);

@@ -632,6 +632,13 @@ std::uint8_t pb_location_step(std::uint8_t direction, std::uint8_t memory, std::
     ListState& l = st().lists[list_index(memory)];
     if (l.count == 0) return PB_NONE_USED;
     if (l.position >= l.count) l.position = 0;
+    // The walk goes on from the slot given, where the order holds it: a jump to the oldest
+    // slot steps on to the most recent.
+    for (std::uint8_t p = 0; p < l.count; ++p)
+      if ((l.order[p] & 0x7F) == *location) {
+        l.position = p;
+        break;
+      }
     l.position = direction == 2 ? static_cast<std::uint8_t>(l.position == 0 ? l.count - 1 : l.position - 1)
                                 : static_cast<std::uint8_t>(l.position + 1 >= l.count ? 0 : l.position + 1);
     *location = l.order[l.position] & 0x7F;

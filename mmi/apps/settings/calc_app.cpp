@@ -126,8 +126,9 @@ struct CalcOption {
   std::uint16_t event;
   std::uint8_t argument;
 };
-// In menu order: equals, the four operators, change sign, the two conversions.
-constexpr std::size_t kOptionCount = 8;
+// In menu order: equals, the four operators, change sign, the two conversions and the
+// exchange rate's sub-menu (its value the sub-menu's descriptor).
+constexpr std::size_t kOptionCount = 9;
 constexpr std::array<CalcOption, kOptionCount> kOptions = {{
     {528, 4301, 0},
     {516, 4300, CALC_ADD},
@@ -137,10 +138,22 @@ constexpr std::array<CalcOption, kOptionCount> kOptions = {{
     {46, 4307, 0},
     {521, 4304, 0},
     {524, 4305, 0},
+    {529, MENU_EVENT_SUBMENU, 0},
 }};
 constexpr std::uint16_t kTextOptionsTitle = 841;
 constexpr std::uint32_t kOptionSoftkeys = 94;
 bool g_menu_open = false;
+
+template <std::uint16_t id>
+inline constexpr std::uint8_t kText[3] = {kTextRefMark, static_cast<std::uint8_t>(id >> 8),
+                                          static_cast<std::uint8_t>(id & 0xFF)};
+constexpr MenuEntry rate_item(const std::uint8_t* text, std::uint16_t event) {
+  return {text, 0, MENU_NO_ICON, event, kOptionSoftkeys, 0, MENU_NO_ANIMATION};
+}
+// The sub-menu's title, then the rate as home per foreign unit and as its inverse.
+constexpr std::array<MenuEntry, 3> kRateItems = {rate_item(kText<529>, MENU_EVENT_NONE),
+                                                 rate_item(kText<CALC_TEXT_RATE_HOME>, CALC_EVENT_RATE_HOME),
+                                                 rate_item(kText<CALC_TEXT_RATE_FOREIGN>, CALC_EVENT_RATE_FOREIGN)};
 
 void menu_close() {
   if (!g_menu_open) return;
@@ -170,6 +183,8 @@ std::uint16_t closed(std::uint16_t answer) {
 
 }  // namespace
 
+const MenuDescriptor CalcRateMenuDescriptor = {kRateItems.data(), 2, MENU_A_LIST_VIEW, 0, 0, nullptr};
+
 bool calc_menu_build(std::uint8_t state) {
   menu_dyn_delete(CALC_OPTIONS_LIST);
   if (!menu_dyn_create(CALC_OPTIONS_LIST, MENU_A_LIST_VIEW, 0, 0, text_ref(kTextOptionsTitle))) return false;
@@ -180,8 +195,9 @@ bool calc_menu_build(std::uint8_t state) {
   if (state == CALC_SECOND) end = 6;
   for (std::size_t i = first; i < end; ++i) {
     const CalcOption& o = kOptions[i];
-    const DynMenuItem item{text_ref(o.text), nullptr, nullptr, o.argument, MENU_NO_ICON, o.event, kOptionSoftkeys,
-                           0, 0, 0};
+    const std::uintptr_t value = o.event == MENU_EVENT_SUBMENU ? reinterpret_cast<std::uintptr_t>(&CalcRateMenuDescriptor)
+                                                               : o.argument;
+    const DynMenuItem item{text_ref(o.text), nullptr, nullptr, value, MENU_NO_ICON, o.event, kOptionSoftkeys, 0, 0, 0};
     if (!menu_dyn_item_add(CALC_OPTIONS_LIST, 0, item)) return false;
   }
   return true;
@@ -239,15 +255,19 @@ std::uint16_t calc_handler(std::uint16_t code) {
       if (!g_menu_open) return code;
       menu_close();
       break;
-    case 4302:
-    case 4303:
-      ui_event_raise(ui_event_word(APPL_START, 2), APPL_RATE_ENTRY, code == 4302 ? 0 : 1);
+    case CALC_EVENT_RATE_HOME:
+    case CALC_EVENT_RATE_FOREIGN:
+      // The options and their sub-menu go; the rate's query takes the screen.
+      menu_close();
+      ui_event_raise(ui_event_word(APPL_START, 2), APPL_RATE_ENTRY, code == CALC_EVENT_RATE_HOME ? 0 : 1);
       return UI_EVENT_NONE;
     case kEventRedraw:
       break;
     case APPL_RESUME:
       if (UiEventArgs.arg[0] == APPL_RESUME_EXIT) return closed(APPL_CLOSE_BACKSTEP);
-      break;
+      // Back from the rate's entry: shown again and kept (an unanswered resume would close it).
+      calc_draw();
+      return APPL_HANDLED;
     case APPL_LEAVE_REQ:
       return closed(APPL_LEAVE_OK);
     case 862:
@@ -304,6 +324,8 @@ QueryDescriptor rate_query() {
   d.max_length = CALC_PRECISE_MAX;
   d.window = kRateQueryWindow;
   d.accept_event = kQueryAccept;
+  // Closed, the rate's window goes too: left, it would stay over the calculator's rows.
+  d.flags7 = QUERY_F7_CLOSE_WINDOW;
   d.flags8 = QUERY_F8_DECIMAL_POINT | QUERY_F8_RAISE_1401;
   return d;
 }
@@ -315,7 +337,8 @@ std::uint16_t rate_entry_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER: {
       g_rate = RateEntry{};
-      g_rate.inverse = UiEventArgs.arg[0] == 1;
+      // The start's own argument follows the application's number.
+      g_rate.inverse = UiEventArgs.arg[1] == 1;
       CalcText text{};
       currency_rate_entry_text(g_rate.inverse, &text);
       std::strncpy(reinterpret_cast<char*>(g_rate.buffer.data()), text.data(), CALC_PRECISE_MAX);

@@ -40,6 +40,12 @@ void calc_screen_window_close();
 inline constexpr std::uint8_t CALC_OPTIONS_LIST = 1;
 inline constexpr std::uint16_t CALC_EVENT_OPTIONS = 2450;
 bool calc_menu_build(std::uint8_t state);
+// The options' exchange-rate sub-menu: the rate entered as home per foreign unit, or as its
+// inverse, each starting application 133.
+inline constexpr std::uint16_t CALC_EVENT_RATE_HOME = 4302, CALC_EVENT_RATE_FOREIGN = 4303;
+inline constexpr std::uint16_t CALC_TEXT_RATE_HOME = 522, CALC_TEXT_RATE_FOREIGN = 523;
+struct MenuDescriptor;
+extern const MenuDescriptor CalcRateMenuDescriptor;
 
 extern Calculator CalcApp;
 CalcRows calc_rows(const Calculator& c);

@@ -105,7 +105,8 @@ TEST_F(CalcApplication, TheOptionsOfferWhatTheStateAllows) {
   second.insert(second.end(), ops.begin(), ops.end());
   second.push_back({4307, 0});
   Events all = second;
-  all.insert(all.end(), {{4304, 0}, {4305, 0}});
+  // The rate's sub-menu: its value marked 1 when it is the calculator's sub-menu.
+  all.insert(all.end(), {{4304, 0}, {4305, 0}, {MENU_EVENT_SUBMENU, 1}});
   struct Case {
     const char* typed;
     std::uint8_t state;
@@ -126,7 +127,10 @@ TEST_F(CalcApplication, TheOptionsOfferWhatTheStateAllows) {
     ASSERT_NE(h, nullptr);
     for (std::uint8_t n = 1; n <= h->count; ++n) {
       const DynMenuItem* item = menu_dyn_item_get(CALC_OPTIONS_LIST, n);
-      got.push_back({item->event, static_cast<int>(item->value)});
+      if (item->event == MENU_EVENT_SUBMENU)
+        got.push_back({item->event, item->value == reinterpret_cast<std::uintptr_t>(&CalcRateMenuDescriptor)});
+      else
+        got.push_back({item->event, static_cast<int>(item->value)});
     }
     EXPECT_EQ(got, c.offered);
     menu_dyn_delete(CALC_OPTIONS_LIST);
@@ -154,6 +158,45 @@ TEST_F(CalcApplication, EqualsFromTheOptionsClosesThemAndShowsTheResult) {
   calc_handler(MENU_EVENT_BACK);
   EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr);
   EXPECT_EQ(rows(), (std::vector<std::string>{" ", " ", "42"}));
+}
+
+// The exchange rate's sub-menu, opened from the options as the menu router opens a
+// sub-menu: its two entries start the rate's entry, as home per foreign unit or inverted, and
+// the options go with the choice.
+TEST_F(CalcApplication, TheRateSubMenuStartsTheRateEntry) {
+  for (std::uintptr_t which : {0u, 1u}) {
+    SCOPED_TRACE(which);
+    calc_handler(APPL_ENTER);
+    ASSERT_EQ(calc_handler(CALC_EVENT_OPTIONS), UI_EVENT_NONE);
+    const DynMenuHeader* h = menu_dyn_header(CALC_OPTIONS_LIST);
+    ASSERT_NE(h, nullptr);
+    const DynMenuItem* sub = menu_dyn_item_get(CALC_OPTIONS_LIST, h->count);
+    ASSERT_EQ(sub->event, MENU_EVENT_SUBMENU);
+    EXPECT_EQ(sub->value, reinterpret_cast<std::uintptr_t>(&CalcRateMenuDescriptor));
+    menu_open(reinterpret_cast<const MenuDescriptor*>(sub->value), 0xF001, 0xFFFF);
+    UiEventRing = {};
+    if (which == 1) menu_event(906);  // down to the second entry
+    EXPECT_EQ(menu_event(840), UI_EVENT_NONE);
+    std::vector<std::uint16_t> chosen;
+    std::vector<std::uintptr_t> started;
+    for (std::uint16_t c = ui_event_ring_next(); c != UI_QUEUE_EMPTY; c = ui_event_ring_next()) {
+      chosen.push_back(c);
+      if (c == APPL_START) {
+        started = {UiEventArgs.arg[0], UiEventArgs.arg[1]};
+        continue;
+      }
+      calc_handler(c);
+    }
+    EXPECT_EQ(chosen, (std::vector<std::uint16_t>{static_cast<std::uint16_t>(4302 + which), APPL_START}));
+    EXPECT_EQ(started, (std::vector<std::uintptr_t>{APPL_RATE_ENTRY, which}));
+    EXPECT_EQ(menu_dyn_header(CALC_OPTIONS_LIST), nullptr) << "the options stay over the rate's entry";
+    // The rate's entry done: the calculator answers its resume and is drawn again.
+    const int draws = g_draws;
+    UiEventArgs.arg[0] = APPL_RESUME_DONE;
+    EXPECT_EQ(calc_handler(APPL_RESUME), APPL_HANDLED) << "an unanswered resume closes the calculator";
+    EXPECT_GT(g_draws, draws);
+    menu_reset();
+  }
 }
 
 TEST_F(CalcApplication, ErrorsShowTheirNoteAndKeepTheDisplay) {
@@ -227,7 +270,8 @@ TEST_F(CalcApplication, RateEntryStoresWhatWasTyped) {
     std::strcpy(rate.data(), c.stored);
     ASSERT_TRUE(ee_var_write(rate.data(), rate.size(), CALC_RATE_VAR));
     UiEventRing = {};
-    UiEventArgs.arg[0] = c.inverse;
+    UiEventArgs.arg[0] = APPL_RATE_ENTRY;  // as the application manager starts it
+    UiEventArgs.arg[1] = c.inverse;
     EXPECT_EQ(rate_entry_handler(APPL_ENTER), APPL_HANDLED);
     char* text = reinterpret_cast<char*>(query_text_get());
     ASSERT_NE(text, nullptr);

@@ -208,7 +208,8 @@ std::uint16_t call_lists_clear_handler(std::uint16_t code) {
 }
 
 std::uint16_t call_list_clear_handler(std::uint16_t code) {
-  if (code == APPL_ENTER) ui_word(kWordList) = static_cast<std::uint16_t>(UiEventArgs.arg[0]);
+  // The start's argument follows the application's number.
+  if (code == APPL_ENTER) ui_word(kWordList) = static_cast<std::uint16_t>(UiEventArgs.arg[1]);
   if (code != APPL_ENTER && code != APPL_RESUME) return code;
   confirm_tone();
   const std::uint16_t list = ui_word(kWordList);

@@ -100,7 +100,9 @@ TEST_F(SettingsApps, ClearingTheRecentCallLists) {
                         {6, {"pb_list_clear 6", "pb_missed_seen"}, "550 1057"}};
   for (const Case& c : cases) {
     calls().clear();
-    UiEventArgs.arg[0] = c.list;
+    // As the application manager starts it: the application's number, then the list.
+    UiEventArgs.arg[0] = APPL_CALL_LIST_CLEAR;
+    UiEventArgs.arg[1] = c.list;
     EXPECT_EQ(call_list_clear_handler(APPL_ENTER), APPL_CLOSE);
     EXPECT_EQ(calls(), c.calls);
     EXPECT_TRUE(has(raised(), c.note)) << int(c.list);

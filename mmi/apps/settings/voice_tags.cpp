@@ -475,8 +475,9 @@ std::uint16_t voice_tag_add_handler(std::uint16_t code) {
     case APPL_ENTER:
       if (no_service()) return APPL_CLOSE_BACKSTEP;
       g_edit = TagEdit{};
-      g_edit.memory = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
-      g_edit.location = static_cast<std::uint8_t>(UiEventArgs.arg[1]);
+      // The start's arguments follow the application's number.
+      g_edit.memory = static_cast<std::uint8_t>(UiEventArgs.arg[1]);
+      g_edit.location = static_cast<std::uint8_t>(UiEventArgs.arg[2]);
       g_edit.table = vtag_table_read();
       if (vtag_exists(g_edit.table, g_edit.memory, g_edit.location)) {
         note(kNoteInfo, kTextHasTag);
@@ -585,8 +586,9 @@ std::uint16_t voice_tag_handler(std::uint16_t code) {
     case APPL_ENTER: {
       if (no_service()) return APPL_CLOSE_BACKSTEP;
       g_edit = TagEdit{};
-      g_edit.memory = static_cast<std::uint8_t>(UiEventArgs.arg[0]);
-      g_edit.location = static_cast<std::uint8_t>(UiEventArgs.arg[1]);
+      // The start's arguments follow the application's number.
+      g_edit.memory = static_cast<std::uint8_t>(UiEventArgs.arg[1]);
+      g_edit.location = static_cast<std::uint8_t>(UiEventArgs.arg[2]);
       g_edit.table = vtag_table_read();
       g_edit.slot = vtag_slot_find(g_edit.table, g_edit.memory, g_edit.location);
       char number[VTAG_NUMBER_CHARS] = {};

@@ -300,6 +300,18 @@ Step engine_event(std::uint16_t (*handler)(std::uint16_t), std::uint16_t code, s
   const std::uint16_t answer = handler(code);
   return {answer, raised(), g_requests};
 }
+// An application's start as the application manager delivers it: its number, then the
+// arguments of the start.
+Step enter(std::uint16_t (*handler)(std::uint16_t), std::uint16_t application, std::uintptr_t memory,
+           std::uintptr_t location) {
+  UiEventRing = {};
+  g_requests.clear();
+  UiEventArgs.arg[0] = application;
+  UiEventArgs.arg[1] = memory;
+  UiEventArgs.arg[2] = location;
+  const std::uint16_t answer = handler(APPL_ENTER);
+  return {answer, raised(), g_requests};
+}
 Step event(std::uint16_t (*handler)(std::uint16_t), std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   UiEventRing = {};
   g_requests.clear();
@@ -322,7 +334,7 @@ std::ostream& operator<<(std::ostream& o, const Step& s) {
 TEST_F(VoiceTags, AddingATagRecordsItAndStoresTheEntryInTheReportedSlot) {
   ui_word(77) = 1;
   ASSERT_TRUE(vtag_table_write(table_of({{1, 4}})));
-  EXPECT_EQ(event(voice_tag_add_handler, APPL_ENTER, 1, 8), (Step{APPL_HANDLED, {}, {}}));
+  EXPECT_EQ(enter(voice_tag_add_handler, 189, 1, 8), (Step{APPL_HANDLED, {}, {}}));
   EXPECT_NE(query_fill_state(), 0) << "asks to start recording";
   EXPECT_EQ(event(voice_tag_add_handler, VTAG_EVENT_AGAIN), (Step{UI_EVENT_NONE, {813, 1673}, {0}}));
   EXPECT_EQ(query_fill_state(), 0);
@@ -333,7 +345,7 @@ TEST_F(VoiceTags, AddingATagRecordsItAndStoresTheEntryInTheReportedSlot) {
   EXPECT_EQ(event(voice_tag_add_handler, APPL_LEAVE_REQ), (Step{APPL_LEAVE_OK, {812}, {-1}}));
 
   // An entry that has its tag already, and a failed recording of another.
-  EXPECT_EQ(event(voice_tag_add_handler, APPL_ENTER, 1, 8), (Step{APPL_CLOSE_BACKSTEP, {426}, {}}));
+  EXPECT_EQ(enter(voice_tag_add_handler, 189, 1, 8), (Step{APPL_CLOSE_BACKSTEP, {426}, {}}));
   struct Case {
     std::uint8_t status;
     Step answer;
@@ -342,20 +354,20 @@ TEST_F(VoiceTags, AddingATagRecordsItAndStoresTheEntryInTheReportedSlot) {
   for (const Case& c : {Case{18, {UI_EVENT_NONE, {}, {}}, true}, Case{19, {UI_EVENT_NONE, {}, {}}, true},
                         Case{3, {APPL_BACK, {1675}, {}}, false}}) {
     SCOPED_TRACE(int(c.status));
-    event(voice_tag_add_handler, APPL_ENTER, 1, 9);
+    enter(voice_tag_add_handler, 189, 1, 9);
     event(voice_tag_add_handler, VTAG_EVENT_AGAIN);
     EXPECT_EQ(engine_event(voice_tag_add_handler, 6838, 0, c.status), c.answer);
     EXPECT_EQ(query_fill_state() != 0, c.asks);
     event(voice_tag_add_handler, APPL_LEAVE_REQ);
   }
   ui_word(77) = 0;
-  EXPECT_EQ(event(voice_tag_add_handler, APPL_ENTER, 1, 9), (Step{APPL_CLOSE_BACKSTEP, {1109}, {}}));
+  EXPECT_EQ(enter(voice_tag_add_handler, 189, 1, 9), (Step{APPL_CLOSE_BACKSTEP, {1109}, {}}));
 }
 
 TEST_F(VoiceTags, WithEveryTagTakenAddingReplacesTheTagChosenFromTheList) {
   ui_word(77) = 1;
   ASSERT_TRUE(vtag_table_write(table_of({{1, 4}, {2, 6}, {1, 8}, {1, 4}, {1, 4}, {1, 4}, {1, 4}, {1, 4}})));
-  EXPECT_EQ(event(voice_tag_add_handler, APPL_ENTER, 1, 9), (Step{APPL_HANDLED, {1661}, {}}));
+  EXPECT_EQ(enter(voice_tag_add_handler, 189, 1, 9), (Step{APPL_HANDLED, {1661}, {}}));
   EXPECT_NE(query_fill_state(), 0) << "asks to choose the tag to replace";
   event(voice_tag_add_handler, 6831);
   const std::vector<std::string> items = list_items();
@@ -382,13 +394,13 @@ TEST_F(VoiceTags, AnEntrysTagIsPlayedChangedOrDeleted) {
     return out;
   };
   // Play.
-  EXPECT_EQ(event(voice_tag_handler, APPL_ENTER, 1, 4), (Step{APPL_HANDLED, {}, {}}));
+  EXPECT_EQ(enter(voice_tag_handler, 190, 1, 4), (Step{APPL_HANDLED, {}, {}}));
   EXPECT_EQ(title(), "Ann");
   EXPECT_EQ(event(voice_tag_handler, 6832), (Step{UI_EVENT_NONE, {1672}, {1}}));
   EXPECT_EQ(engine_event(voice_tag_handler, VTAG_EVENT_PLAYED, 0, 0), (Step{APPL_BACK, {}, {}}));
   event(voice_tag_handler, APPL_LEAVE_REQ);
   // Change: the old tag goes, a new recording is stored in the slot the engine reports.
-  EXPECT_EQ(event(voice_tag_handler, APPL_ENTER, 2, 6), (Step{APPL_HANDLED, {}, {}}));
+  EXPECT_EQ(enter(voice_tag_handler, 190, 2, 6), (Step{APPL_HANDLED, {}, {}}));
   EXPECT_EQ(title(), "0123") << "the number for an entry without a name";
   EXPECT_EQ(event(voice_tag_handler, 6833), (Step{UI_EVENT_NONE, {}, {}}));
   EXPECT_EQ(event(voice_tag_handler, VTAG_EVENT_AGAIN), (Step{UI_EVENT_NONE, {1673}, {2, 0}}));
@@ -400,7 +412,7 @@ TEST_F(VoiceTags, AnEntrysTagIsPlayedChangedOrDeleted) {
   EXPECT_EQ(vtag_slot_find(vtag_table_read(), 2, 6), 1u);
   event(voice_tag_handler, APPL_LEAVE_REQ);
   // Delete.
-  event(voice_tag_handler, APPL_ENTER, 1, 4);
+  enter(voice_tag_handler, 190, 1, 4);
   EXPECT_EQ(event(voice_tag_handler, 6834), (Step{UI_EVENT_NONE, {}, {}}));
   EXPECT_NE(query_fill_state(), 0);
   EXPECT_EQ(event(voice_tag_handler, 6831), (Step{UI_EVENT_NONE, {}, {1}}));
@@ -408,9 +420,9 @@ TEST_F(VoiceTags, AnEntrysTagIsPlayedChangedOrDeleted) {
   EXPECT_FALSE(vtag_exists(vtag_table_read(), 1, 4));
   event(voice_tag_handler, APPL_LEAVE_REQ);
   // Without service, and for an entry without a tag.
-  EXPECT_EQ(event(voice_tag_handler, APPL_ENTER, 1, 4), (Step{APPL_CLOSE_BACKSTEP, {1281}, {}}));
+  EXPECT_EQ(enter(voice_tag_handler, 190, 1, 4), (Step{APPL_CLOSE_BACKSTEP, {1281}, {}}));
   ui_word(77) = 0;
-  EXPECT_EQ(event(voice_tag_handler, APPL_ENTER, 2, 6), (Step{APPL_CLOSE_BACKSTEP, {1109}, {}}));
+  EXPECT_EQ(enter(voice_tag_handler, 190, 2, 6), (Step{APPL_CLOSE_BACKSTEP, {1109}, {}}));
 }
 
 // The texts of list 38's items, and their values and soft keys.
