@@ -199,6 +199,8 @@ void clock_time_set(std::int32_t seconds) {
   const bool was_set = clock_time_now() != CLOCK_UNSET;
   if (hooks.rtc_time_set) hooks.rtc_time_set(seconds);
   if (!was_set && seconds != CLOCK_UNSET) {
+    // A clock stopped by leaving the time unset reads as unset until it runs again.
+    if (hooks.rtc_start) hooks.rtc_start();
     const std::uint8_t flags = hooks.rtc_format_get ? hooks.rtc_format_get() : 0;
     if (hooks.rtc_format_set) hooks.rtc_format_set(flags | RTC_FORMAT_STARTED);
     ui_word(UI_WORD_CLOCK_STARTED) = 1;

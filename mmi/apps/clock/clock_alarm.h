@@ -87,6 +87,7 @@ struct ClockHooks {
   void (*rtc_time_set)(std::int32_t seconds) = nullptr;
   void (*rtc_date_set)(std::int32_t seconds) = nullptr;
   void (*rtc_stop)() = nullptr;
+  void (*rtc_start)() = nullptr;  // a stopped clock runs again
   bool (*rtc_alarm_set)(std::int32_t seconds) = nullptr;
   bool (*rtc_alarm_clear)() = nullptr;
   void (*rtc_format_set)(std::uint8_t flags) = nullptr;

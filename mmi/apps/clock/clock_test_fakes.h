@@ -12,6 +12,7 @@
 
 struct ClockFake {
   std::int32_t now = CLOCK_UNSET;
+  bool stopped = false;  // a stopped clock reads as unset
   std::int32_t alarm = CLOCK_UNSET;
   std::uint8_t format = 0;
   std::map<std::int32_t, std::vector<std::uint8_t>> vars;
@@ -34,7 +35,9 @@ inline void clock_fake_install(ClockFake& fake) {
   }
   clock_reset();
   ClockHooks h;
-  h.rtc_time_get = [] { return clock_fake->now; };
+  h.rtc_time_get = [] { return clock_fake->stopped ? CLOCK_UNSET : clock_fake->now; };
+  h.rtc_stop = [] { clock_fake->stopped = true; };
+  h.rtc_start = [] { clock_fake->stopped = false; };
   h.rtc_time_set = [](std::int32_t s) { clock_fake->now = s; };
   h.rtc_date_set = [](std::int32_t s) { clock_fake->now = s; };
   h.rtc_alarm_set = [](std::int32_t s) {
