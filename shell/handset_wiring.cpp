@@ -596,6 +596,7 @@ void wire_clock() {
     out[n] = 0;
     return reinterpret_cast<const char*>(out.data());
   };
+  clock.settings_save = [] { ui_settings_save(); };
   clock_hooks_set(clock);
   reminders_install();
   clock_apps_install();
@@ -692,8 +693,7 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
         break;
       case 1763: case 1764: reminder_alert_dismiss(); break;
       case 1842:
-        // Power-down: the alarm's state, the clock's format and its started flag are UI
-        // words that nothing else saves before the handset goes off.
+        // Power-down: the clock's settings are saved before the handset goes off.
         reminder_alert_dismiss();
         ui_settings_save();
         break;
@@ -710,6 +710,11 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
       case EV_REMINDER_ALERT_END: reminder_alert_timeout(); break;
       default: break;
     }
+    return true;
+  }
+  // The phone is ready (1403): the clock's minute ticks are asked for.
+  if (std::strcmp(name, "rtc_format_set") == 0) {
+    rtc_format_set(static_cast<std::uint8_t>(a));
     return true;
   }
   if (std::strcmp(name, "countdown_expired") == 0) {

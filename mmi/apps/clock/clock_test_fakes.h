@@ -25,6 +25,8 @@ struct ClockFake {
   std::uint8_t counter_state = 0;
   std::vector<std::uint8_t> counter_commands;
   std::vector<std::uint16_t> posted;
+  int settings_saves = 0;
+  std::uint16_t saved_alarm_state = 0xFFFF;  // UI word 50 at the last save
 };
 inline ClockFake* clock_fake = nullptr;
 
@@ -86,6 +88,10 @@ inline void clock_fake_install(ClockFake& fake) {
   h.stopwatch_counter = [] { return clock_fake->counter; };
   h.stopwatch_state = [] { return clock_fake->counter_state; };
   h.stopwatch_command = [](std::uint8_t c) { clock_fake->counter_commands.push_back(c); };
+  h.settings_save = [] {
+    ++clock_fake->settings_saves;
+    clock_fake->saved_alarm_state = ui_word(UI_WORD_ALARM_STATE);
+  };
   clock_hooks_set(h);
 }
 
