@@ -523,6 +523,8 @@ void wire_clock() {
   clock.rtc_time_get = rtc_time_get;
   clock.rtc_time_set = rtc_time_set;
   clock.rtc_date_set = rtc_date_set;
+  clock.rtc_stop = rtc_stop;
+  clock.rtc_start = rtc_start;
   clock.rtc_alarm_set = rtc_alarm_set;
   clock.rtc_alarm_clear = rtc_alarm_clear;
   clock.rtc_format_set = rtc_format_set;
@@ -594,6 +596,7 @@ void wire_clock() {
     out[n] = 0;
     return reinterpret_cast<const char*>(out.data());
   };
+  clock.settings_save = [] { ui_settings_save(); };
   clock_hooks_set(clock);
   reminders_install();
   clock_apps_install();
@@ -688,10 +691,30 @@ bool clock_router_call(const char* name, std::uintptr_t a) {
       case EV_ALARM_SNOOZE: case EV_ALARM_STOP: case EV_ALARM_RING_OUT: case EV_ALARM_SNOOZE_STOP:
         alarm_ring_event(static_cast<std::uint16_t>(a));
         break;
-      case 1763: case 1764: case 1842: reminder_alert_dismiss(); break;
+      case 1763: case 1764: reminder_alert_dismiss(); break;
+      case 1842:
+        // Power-down: the clock's settings are saved before the handset goes off.
+        reminder_alert_dismiss();
+        ui_settings_save();
+        break;
+      // The remote link's read and delete of reminder n; its replies go nowhere here.
+      // An n past the ten is none (not cut to a byte that names another).
+      case 1766: {
+        ReminderReply reply{};
+        if (args[0] < REMINDERS_MAX) (void)reminder_read_request(static_cast<std::uint8_t>(args[0]), &reply);
+        break;
+      }
+      case 1767:
+        if (args[0] < REMINDERS_MAX) (void)reminder_delete(static_cast<std::uint8_t>(args[0]), true);
+        break;
       case EV_REMINDER_ALERT_END: reminder_alert_timeout(); break;
       default: break;
     }
+    return true;
+  }
+  // The phone is ready (1403): the clock's minute ticks are asked for.
+  if (std::strcmp(name, "rtc_format_set") == 0) {
+    rtc_format_set(static_cast<std::uint8_t>(a));
     return true;
   }
   if (std::strcmp(name, "countdown_expired") == 0) {

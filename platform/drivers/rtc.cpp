@@ -338,6 +338,12 @@ void rtc_start() {
   write_request();
 }
 
+void rtc_stop() {
+  os_int_lock();
+  g_marker = 0;
+  os_int_unlock();
+}
+
 void rtc_time_set(std::int32_t seconds) {
   os_int_lock();
   g_day_base = rtc_day_of(seconds);

@@ -70,6 +70,8 @@ void rtc_hw_save();
 std::uint8_t rtc_load();  // rtc_verify's flags
 // Every power-up after the PC's time was set.
 void rtc_start();
+// The clock stops: it reads as not set until the next rtc_start.
+void rtc_stop();
 
 void rtc_time_set(std::int32_t seconds);
 void rtc_date_set(std::int32_t seconds);

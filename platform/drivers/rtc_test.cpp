@@ -322,6 +322,54 @@ TEST_F(Rtc, AlarmRingsAtItsPhoneSecond) {
   EXPECT_EQ(rtc_alarm_get(), RTC_NONE);
 }
 
+// A snooze arms the clock alarm ten minutes on from a time with seconds; the handset switched
+// off and on again before it (the settings and the controller kept) still rings at its minute.
+TEST_F(Rtc, ASnoozeArmedWithSecondsOutlivesARestart) {
+  const std::int32_t t0 = phone_seconds(2031, 5, 6, 9, 2, 7);
+  boot(t0);
+  const std::int32_t snooze = now() + 600;
+  ASSERT_NE(rtc_time_of_day(snooze) % 60, 0);
+  run_in(2, [snooze] { EXPECT_TRUE(rtc_alarm_set(snooze)); });
+  tick(200);
+  const std::int32_t minute = snooze - rtc_time_of_day(snooze) % 60;
+  EXPECT_EQ(setting32(RTC_SET_ALARM), minute) << "stored at its whole minute";
+  rtc_reset();
+  rtc_hooks_set(test_hooks());
+  const std::int32_t restart = minute - 30;
+  run_in(1, [restart] {
+    rtc_load();
+    hw_reg_write(kRtcRegAlarmMinutes, 0);
+    hw_reg_write(kRtcRegAlarmHours, kRtcAlarmOffHours);
+    ShellRtcAlarmUpdate();
+    ShellRtcReset();
+    rtc_time_set(restart);
+    rtc_start();
+  });
+  tick(300);
+  clear_ui();
+  EXPECT_EQ(rtc_alarm_get(), minute);
+  tick(static_cast<unsigned>((minute - now() - 2) * 1000 / 24));
+  EXPECT_TRUE(ui(RTC_UI_ALARM).empty()) << "not before its minute";
+  tick(200);
+  const auto rang = ui(RTC_UI_ALARM);
+  ASSERT_EQ(rang.size(), 1u);
+  EXPECT_EQ(rang[0].arg, minute);
+}
+
+// A stopped clock reads as unset, a time set then is kept, and the next start runs it.
+TEST_F(Rtc, AStoppedClockReadsUnsetUntilItStartsAgain) {
+  boot(phone_seconds(2031, 5, 6, 10, 8, 0));
+  run_in(2, [] { rtc_stop(); });
+  EXPECT_EQ(now(), RTC_NONE);
+  const std::int32_t set = phone_seconds(2031, 5, 7, 7, 0, 0);
+  run_in(2, [set] { rtc_time_set(set); });
+  EXPECT_EQ(now(), RTC_NONE);
+  EXPECT_EQ(setting32(RTC_SET_DAY_BASE), rtc_day_of(set));
+  run_in(2, [] { rtc_start(); });
+  tick(300);
+  EXPECT_NEAR(now(), set + 300 * 24 / 1000, 2);
+}
+
 TEST_F(Rtc, TimeFollowsTheTickAndTheDayBaseIsStored) {
   const std::int32_t t0 = phone_seconds(2031, 5, 6, 23, 59, 0);
   boot(t0);

@@ -1,11 +1,22 @@
 // The clock's timers in the whole emulator on the remote user interface, under a faked PC time
 // (faketime; the kernel tick stays on real time): a countdown of one minute and an alarm set
-// through the clock menu ring when their time has come, heard in the WAV file the sound goes to.
+// through the clock menu ring when their time has come, heard in the WAV file the sound goes to;
+// a snoozed alarm rings again at its minute after the handset was switched off and on (the
+// second run faked to just before it); a reminder stored for the next minute alerts when due.
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
+#include "host/services/shell_files.h"
+#include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/flash.h"
+#include "port/byte_order.h"
 #include "tests/emulator/remote_screen.h"
 
 namespace {
@@ -14,15 +25,33 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_0 = 10, KEY_1 = 1, KEY_2 = 2, KEY_7 = 7, KEY_9 = 9;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_0 = 10, KEY_1 = 1, KEY_2 = 2, KEY_7 = 7,
+                       KEY_9 = 9;
 constexpr std::size_t kWavHeader = 44;
+// The day every run is faked on, and the time of day the fixture's first run starts at.
+constexpr const char* kDay = "2031-05-06";
+constexpr int kFirstStart = 9 * 3600 + 5;
+constexpr std::size_t kStatusRows = 9;  // idle's status line, where the alarm's icon stands
+
+std::string faked_at(int time_of_day) {
+  char text[40];
+  std::snprintf(text, sizeof text, "@%s %02d:%02d:%02d", kDay, time_of_day / 3600, time_of_day / 60 % 60,
+                time_of_day % 60);
+  return text;
+}
+
+// Seconds from 1 January 2050 of a time on the faked day (2031-05-06 is 6815 days before).
+std::int32_t phone_time(int time_of_day) {
+  constexpr std::int32_t kDayStart = -6815 * 86400;
+  return kDayStart + time_of_day;
+}
 
 class ClockRuns : public remote_screen::RemoteScreen {
  protected:
   void SetUp() override {
     wav_ = emu_.dir() / "sound.wav";
     emu_.set_env("Z7K4_AUDIO", "wav:" + wav_.string());
-    emu_.set_prefix({"faketime", "-f", "@2031-05-06 09:00:05"});
+    emu_.set_prefix({"faketime", "-f", faked_at(kFirstStart)});
     emu_.set_env("DONT_FAKE_MONOTONIC", "1");
     // The preloaded time library comes before the sanitizer's runtime.
     const char* asan = std::getenv("ASAN_OPTIONS");
@@ -109,6 +138,64 @@ class ClockRuns : public remote_screen::RemoteScreen {
     }
     return false;
   }
+  // A clean exit, `between` on the files the run left, and a second start faked to begin at
+  // `time_of_day`, its sound in a file of its own.
+  ::testing::AssertionResult restart_at(int time_of_day, const std::function<::testing::AssertionResult()>& between = {}) {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    if (const int rc = emu_.wait_exit(60s); rc != 0)
+      return ::testing::AssertionFailure() << "the first run ended with " << rc << "; " << emu_.output();
+    phone_up_ = false;
+    last_.reset();
+    while (peer_.receive(0ms)) {
+    }
+    if (between)
+      if (auto r = between(); !r) return r;
+    wav_ = emu_.dir() / "sound2.wav";
+    emu_.set_env("Z7K4_AUDIO", "wav:" + wav_.string());
+    emu_.set_prefix({"faketime", "-f", faked_at(time_of_day)});
+    launched_ = Clock::now();
+    if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
+    return ::testing::AssertionSuccess();
+  }
+  // The frames until idle shows (below the status line) and the phone says it is up.
+  ::testing::AssertionResult becomes_idle() {
+    for (auto until = Clock::now() + 60s; Clock::now() < until;) {
+      if (auto r = receive(500ms); r && r->kind == Record::kFrame) last_ = r;
+      if (phone_up_ && idle_below_status()) return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "idle never showed; " << emu_.output();
+  }
+  // The faked time of day now, in the run that began at `start`.
+  int faked_now(int start) const {
+    return start + static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - launched_).count());
+  }
+  // Whether the last frame shows idle below the status line (the first screen's golden there).
+  bool idle_below_status() const {
+    static const std::string golden =
+        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
+    if (!last_ || golden.empty()) return false;
+    const std::string shown = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(last_->frame));
+    return shown.size() == golden.size() && shown.compare(kStatusRows * 96, std::string::npos, golden,
+                                                          kStatusRows * 96, std::string::npos) == 0;
+  }
+  // Back to idle, at most `times` presses (a press more in idle would open the names).
+  ::testing::AssertionResult back_to_idle(int times) {
+    for (int i = 0; i < times && !idle_below_status(); ++i) {
+      if (auto r = press(KEY_BACK); !r) return r;
+      drain(1500ms);
+    }
+    if (idle_below_status()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "not back in idle after " << times << " presses";
+  }
+  // The alarm clock's time typed as four digits, then once.
+  ::testing::AssertionResult alarm_once(const std::vector<std::uint8_t>& digits) {
+    if (auto r = press(KEY_SELECT); !r) return r;  // the alarm clock: no alarm yet, its time
+    for (std::uint8_t k : digits)
+      if (auto r = press(k); !r) return r;
+    if (auto r = press(KEY_SELECT); !r) return r;  // once or on weekdays
+    return press(KEY_SELECT);                      // once
+  }
   std::filesystem::path wav_;
 };
 
@@ -132,10 +219,7 @@ TEST_F(ClockRuns, ACountdownSetFromTheMenuRingsWhenItsMinuteHasRun) {
 
 TEST_F(ClockRuns, AnAlarmSetThroughTheAlarmClockRingsAtItsMinute) {
   ASSERT_TRUE(organiser());
-  ASSERT_TRUE(press(KEY_SELECT));  // the alarm clock: no alarm yet, its time
-  for (std::uint8_t k : {KEY_0, KEY_9, KEY_0, KEY_2}) ASSERT_TRUE(press(k));
-  ASSERT_TRUE(press(KEY_SELECT));  // 09:02: once or on weekdays
-  ASSERT_TRUE(press(KEY_SELECT));  // once
+  ASSERT_TRUE(alarm_once({KEY_0, KEY_9, KEY_0, KEY_2}));  // 09:02
   const auto set = Clock::now();
   drain(3000ms);
   const std::size_t from = samples_now();
@@ -145,6 +229,104 @@ TEST_F(ClockRuns, AnAlarmSetThroughTheAlarmClockRingsAtItsMinute) {
       << "the alarm did not ring; " << sound_summary() << "; " << emu_.output();
   EXPECT_GE(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - launched_).count(), 114)
       << "not before 09:02";
+}
+
+// The ringing alarm's note shows in idle, where its right softkey snoozes: the tone stops, and
+// the clock alarm, ten minutes on at its whole minute, is kept across a switch-off.
+TEST_F(ClockRuns, ASnoozedAlarmRingsAgainAtItsMinuteAfterARestart) {
+  ASSERT_TRUE(organiser());
+  ASSERT_TRUE(alarm_once({KEY_0, KEY_9, KEY_0, KEY_2}));  // 09:02
+  drain(3000ms);
+  ASSERT_TRUE(back_to_idle(4));
+  const auto set = Clock::now();
+  std::chrono::seconds after{};
+  ASSERT_TRUE(rings(samples_now(), set, set + 170s, &after)) << "the alarm did not ring; " << sound_summary();
+  ASSERT_TRUE(press(KEY_BACK));  // Snooze
+  const int snoozed_at = faked_now(kFirstStart);
+  const std::size_t from = samples_now();
+  drain(6000ms);
+  int rate = 0;
+  const auto pcm = samples(from, &rate);
+  const std::size_t settle = static_cast<std::size_t>(rate / 2);
+  EXPECT_FALSE(tone_in(std::vector<std::int16_t>(pcm.begin() + std::min(settle, pcm.size()), pcm.end()), rate))
+      << "the tone goes on after Snooze; " << sound_summary();
+  // Ten minutes from the press, taken down to its minute; the second run starts 40 s before.
+  const int minute = (snoozed_at + 600) / 60 * 60;
+  ASSERT_TRUE(restart_at(minute - 40));
+  const auto relaunched = launched_;
+  ASSERT_TRUE(becomes_idle());
+  drain(3000ms);  // the power-up's own sounds, if any
+  ASSERT_TRUE(rings(samples_now(), relaunched, relaunched + 120s, &after))
+      << "the snoozed alarm did not ring after the restart; " << sound_summary() << "; " << emu_.output();
+  EXPECT_GE(after.count(), 35) << "not before its minute";
+}
+
+// A reminder with an alarm, stored as the slot store and slot map hold it: a head slot {day,
+// alarm, kind, first text slot + 1} and one text slot (charset 1, ASCII); the run started just
+// before its minute plays the reminder's alert and leaves idle for its note when it is due.
+TEST_F(ClockRuns, AStoredReminderAlertsAtItsMinute) {
+  constexpr int kAlarm = 9 * 3600 + 60;  // 09:01
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(restart_at(kAlarm - 40, [this]() -> ::testing::AssertionResult {
+    ShellSetWorkingDirectory(emu_.dir().string());
+    flash_reset_for_test();
+    if (!dev_flash_init()) return ::testing::AssertionFailure() << "no page files in " << emu_.dir();
+    ee_init();
+    std::array<std::uint8_t, 40> map{};
+    map[0] = 255;  // a head
+    map[1] = 254;  // the last (and only) text slot of its chain
+    std::array<std::uint8_t, 12> head{}, text{};
+    store_le32(head.data(), static_cast<std::uint32_t>(phone_time(0)));
+    store_le32(head.data() + 4, static_cast<std::uint32_t>(phone_time(kAlarm)));
+    head[9] = 2;  // slot 1
+    text[0] = 1;
+    std::memcpy(text.data() + 1, "Dentist", 7);
+    if (!ee_var_write(map.data(), map.size(), 1871) ||
+        !ee_var_write(head.data(), head.size(), 1872, {EE_PATH_INDEX, 0, 0}) ||
+        !ee_var_write(text.data(), text.size(), 1872, {EE_PATH_INDEX, 1, 0}))
+      return ::testing::AssertionFailure() << "the reminder's variables were not written";
+    flash_lock_final();
+    if (!flash_pages_save()) return ::testing::AssertionFailure() << "the page files were not saved";
+    return ::testing::AssertionSuccess();
+  }));
+  ASSERT_TRUE(becomes_idle());
+  drain(3000ms);  // the power-up's own sounds, if any
+  const auto up = launched_;
+  std::chrono::seconds after{};
+  ASSERT_TRUE(rings(samples_now(), up, up + 120s, &after))
+      << "the reminder did not alert; " << sound_summary() << "; " << emu_.output();
+  EXPECT_GE(after.count(), 35) << "not before its minute";
+  drain(2000ms);
+  EXPECT_FALSE(idle_below_status()) << "no note over idle";
+}
+
+// The running stopwatch takes a split from its right softkey: the split's line is listed and
+// stays while the time above it moves on. The line is found as rows that changed with the
+// split, are drawn and stay the same from frame to frame while the time moves.
+TEST_F(ClockRuns, TheRunningStopwatchListsASplitAndRunsOn) {
+  auto pixels = [this] { return last_ ? remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(last_->frame)) : std::string(); };
+  auto row_blank = [](const std::string& p, std::size_t y) { return p.compare(y * 96, 96, std::string(96, '0')) == 0; };
+  auto row_same = [](const std::string& a, const std::string& b, std::size_t y) { return a.compare(y * 96, 96, b, y * 96, 96) == 0; };
+  ASSERT_TRUE(organiser());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(press(KEY_DOWN));
+  ASSERT_TRUE(press(KEY_SELECT));  // the stopwatch: its first menu
+  ASSERT_TRUE(press(KEY_SELECT));  // split timing: ready
+  ASSERT_TRUE(press(KEY_SELECT));  // start
+  drain(2000ms);
+  const std::string before_split = pixels();
+  ASSERT_EQ(before_split.size(), 96u * 65u);
+  ASSERT_TRUE(press(KEY_BACK));  // split
+  drain(1000ms);
+  const std::string first = pixels();
+  drain(1500ms);
+  const std::string second = pixels();
+  ASSERT_EQ(first.size(), 96u * 65u);
+  ASSERT_EQ(second.size(), 96u * 65u);
+  EXPECT_NE(first, second) << "the time stands still";
+  std::size_t listed = 0;
+  for (std::size_t y = kStatusRows; y < 65; ++y)
+    if (!row_same(before_split, first, y) && !row_blank(first, y) && row_same(first, second, y)) ++listed;
+  EXPECT_GE(listed, 5u) << "no line of a listed split";
 }
 
 }  // namespace

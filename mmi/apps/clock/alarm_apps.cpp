@@ -130,7 +130,7 @@ std::uint16_t weekdays_taken() {
     alarm_arm(clock_time_now());
     clock_note(kNoteInfo, kTextAlarmSet);
   }
-  raise(EV_SETTINGS_CHANGED);
+  clock_settings_changed();
   return APPL_CLOSE_DONE;
 }
 
@@ -214,7 +214,7 @@ std::uint16_t alarm_repeat_handler(std::uint16_t code) {
     case EV_ALARM_ONCE:
       alarm_time_set(at.seconds);
       ui_word(UI_WORD_ALARM_STATE) = ALARM_ONCE;
-      raise(EV_SETTINGS_CHANGED);
+      clock_settings_changed();
       clock_note(kNoteInfo, kTextAlarmSet);
       return APPL_CLOSE_DONE;
     case EV_ALARM_WEEKDAYS: {
@@ -277,13 +277,13 @@ std::uint16_t clock_display_handler(std::uint16_t code) {
       const std::uintptr_t value = arg(0);
       if (value == static_cast<std::uintptr_t>(CLOCK_UNSET)) {
         ui_word(UI_WORD_CLOCK_HIDDEN) = 0;
-        raise(EV_SETTINGS_CHANGED);
+        clock_settings_changed();
         raise(APPL_START, 1, APPL_SET_TIME);
         return APPL_HANDLED;
       }
       clock_note(value == 0 ? kNoteDone : kNoteInfo, value == 0 ? kTextShown : kTextHidden);
       ui_word(UI_WORD_CLOCK_HIDDEN) = static_cast<std::uint16_t>(value);
-      raise(EV_SETTINGS_CHANGED);
+      clock_settings_changed();
       raise(APPL_BACK);
       return APPL_HANDLED;
     }

@@ -77,7 +77,7 @@ void alarm_clear() {
   if (hooks.rtc_alarm_clear) hooks.rtc_alarm_clear();
   if (hooks.status_item_remove) hooks.status_item_remove(STATUS_ITEM_ALARM);
   ui_word(UI_WORD_ALARM_STATE) = ALARM_OFF;
-  raise(EV_SETTINGS_CHANGED);
+  clock_settings_changed();
 }
 
 void net_apply_now() {
@@ -151,6 +151,11 @@ void clock_note_numbers(std::uint8_t kind, std::uint16_t text_id, std::uint32_t 
   raise(EV_NOTE, 2, kind, reinterpret_cast<std::uintptr_t>(ref.data()));
 }
 
+void clock_settings_changed() {
+  raise(EV_SETTINGS_CHANGED);
+  if (hooks.settings_save) hooks.settings_save();
+}
+
 void clock_post(std::uint16_t code, unsigned count, std::uintptr_t first) {
   if (hooks.event_post) hooks.event_post(code, count, first);
 }
@@ -199,10 +204,12 @@ void clock_time_set(std::int32_t seconds) {
   const bool was_set = clock_time_now() != CLOCK_UNSET;
   if (hooks.rtc_time_set) hooks.rtc_time_set(seconds);
   if (!was_set && seconds != CLOCK_UNSET) {
+    // A clock stopped by leaving the time unset reads as unset until it runs again.
+    if (hooks.rtc_start) hooks.rtc_start();
     const std::uint8_t flags = hooks.rtc_format_get ? hooks.rtc_format_get() : 0;
     if (hooks.rtc_format_set) hooks.rtc_format_set(flags | RTC_FORMAT_STARTED);
     ui_word(UI_WORD_CLOCK_STARTED) = 1;
-    raise(EV_SETTINGS_CHANGED);
+    clock_settings_changed();
   }
   if (ui_word(UI_WORD_ALARM_STATE) != ALARM_OFF) alarm_arm(seconds);
   raise(EV_CLOCK_TICK, 1, static_cast<std::uint32_t>(seconds));
@@ -316,7 +323,7 @@ void alarm_time_set(std::int32_t seconds) {
   if (now != CLOCK_UNSET) {
     ui_word(UI_WORD_ALARM_STATE) = ALARM_ONCE;
     alarm_arm(now);
-    raise(EV_SETTINGS_CHANGED);
+    clock_settings_changed();
   }
 }
 
@@ -326,7 +333,7 @@ void alarm_settings_set(std::int32_t time, std::uint16_t date_set, std::uint16_t
   ui_word(UI_WORD_DATE_SET) = date_set;
   ui_word(UI_WORD_ALARM_WEEKDAYS) = weekdays;
   if (ui_word(UI_WORD_ALARM_STATE) == ALARM_WEEKDAYS) alarm_arm(clock_time_now());
-  raise(EV_SETTINGS_CHANGED);
+  clock_settings_changed();
 }
 
 void clock_minute_tick(std::int32_t now) {

@@ -87,6 +87,7 @@ struct ClockHooks {
   void (*rtc_time_set)(std::int32_t seconds) = nullptr;
   void (*rtc_date_set)(std::int32_t seconds) = nullptr;
   void (*rtc_stop)() = nullptr;
+  void (*rtc_start)() = nullptr;  // a stopped clock runs again
   bool (*rtc_alarm_set)(std::int32_t seconds) = nullptr;
   bool (*rtc_alarm_clear)() = nullptr;
   void (*rtc_format_set)(std::uint8_t flags) = nullptr;
@@ -118,12 +119,17 @@ struct ClockHooks {
   // The messages sender: content (a copy taken) sent by SMS to an application port, the
   // number asked of the user; false when the sender is busy.
   bool (*content_send)(const std::uint8_t* data, std::uint16_t length, std::uint16_t port) = nullptr;
+  // The UI settings written to their EEPROM variable (the clock's words are among them).
+  void (*settings_save)() = nullptr;
 };
 void clock_hooks_set(const ClockHooks& hooks);
 const ClockHooks& clock_hooks();
 std::int32_t clock_time_now();
 const char* clock_text(std::uint16_t id);
 void clock_post(std::uint16_t code, unsigned count = 0, std::uintptr_t first = 0);
+// The clock's settings words changed (event 1950): they are saved at once, since the
+// emulator's exit does not power the handset down and a set alarm must outlive it.
+void clock_settings_changed();
 // A note of the framework (event 550) of `kind` with a language text.
 inline constexpr std::uint16_t EV_NOTE = 550;
 void clock_note(std::uint8_t kind, std::uint16_t text_id);

@@ -50,6 +50,7 @@ TEST_F(ClockAlarm, TimeSetStoresTimeOfDayAndOffClearsEverything) {
   EXPECT_EQ(ui_word(UI_WORD_ALARM_STATE), ALARM_ONCE);
   EXPECT_EQ(fake.alarm, at(2030, 5, 6, 7, 0));
   EXPECT_TRUE(clock_event_seen(clock_events_taken(), EV_SETTINGS_CHANGED));
+  EXPECT_EQ(fake.saved_alarm_state, ALARM_ONCE) << "saved at once: the emulator's exit does not save it";
 
   ui_word(UI_WORD_ALERT_RINGING) = 1;
   fake.timers[TIMER_ALARM_RING] = 2500;
@@ -60,6 +61,7 @@ TEST_F(ClockAlarm, TimeSetStoresTimeOfDayAndOffClearsEverything) {
   EXPECT_EQ(fake.timers.count(TIMER_ALARM_RING), 0u);
   EXPECT_EQ(fake.status.count(STATUS_ITEM_ALARM), 0u);
   EXPECT_TRUE(clock_event_seen(clock_events_taken(), EV_TONE_STOP));
+  EXPECT_EQ(fake.saved_alarm_state, ALARM_OFF);
 }
 
 TEST_F(ClockAlarm, AlarmOnAnUnsetClockIsStoredButNotArmed) {

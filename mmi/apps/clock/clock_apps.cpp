@@ -110,7 +110,7 @@ std::uint16_t time_taken() {
       return APPL_HANDLED;
     }
     ui_word(UI_WORD_CLOCK_12H) = 0;  // a 24-hour time typed: the clock follows
-    raise(EV_SETTINGS_CHANGED);
+    clock_settings_changed();
   }
   raise(EV_TIME_AMPM, 1, 0);
   return APPL_HANDLED;
@@ -128,7 +128,7 @@ std::uint16_t time_set(std::uint8_t choice) {
   if (ui_word(UI_WORD_CLOCK_STARTED) == 0) {
     // A clock that ran before (the PC's time) counts as started once the user sets it.
     ui_word(UI_WORD_CLOCK_STARTED) = 1;
-    raise(EV_SETTINGS_CHANGED);
+    clock_settings_changed();
   }
   clock_note(kNoteDone, kTextTimeSet);
   if (now == CLOCK_UNSET) raise(APPL_START, 1, APPL_SET_DATE);
@@ -145,7 +145,7 @@ std::uint16_t leave() {
     if (ui_word(UI_WORD_ALARM_STATE) != ALARM_OFF)
       alarm_time_set(CLOCK_UNSET);
     else
-      raise(EV_SETTINGS_CHANGED);
+      clock_settings_changed();
   }
   return APPL_LEAVE_OK;
 }
@@ -275,7 +275,7 @@ std::uint16_t set_date_handler(std::uint16_t code) {
       if (ui_word(UI_WORD_ALARM_STATE) != ALARM_OFF) alarm_arm(day + (now - clock_day_of(now)));
       clock_note(kNoteInfo, kTextDateSet);
       ui_word(UI_WORD_DATE_SET) = 1;
-      raise(EV_SETTINGS_CHANGED);
+      clock_settings_changed();
       return APPL_CLOSE_DONE;
     }
     case APPL_LEAVE_REQ:

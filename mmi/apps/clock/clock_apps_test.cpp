@@ -158,6 +158,14 @@ TEST_F(SetTime, LeavingUnsetStopsAStartedClockAndItsAlarm) {
   EXPECT_EQ(ui_word(UI_WORD_CLOCK_STARTED), 0);
   EXPECT_EQ(ui_word(UI_WORD_ALARM_STATE), ALARM_OFF);
   EXPECT_EQ(fake.alarm, CLOCK_UNSET);
+  EXPECT_TRUE(fake.stopped);
+  // The time set later runs the stopped clock again.
+  fake.now = at(2030, 5, 6, 9, 0);
+  run(APPL_ENTER);
+  EXPECT_STREQ(set_time_text(), "--:--");
+  EXPECT_EQ(type("10:08"), APPL_CLOSE_DONE);
+  EXPECT_FALSE(fake.stopped);
+  EXPECT_EQ(clock_time_now(), at(2002, 1, 1, 10, 8)) << "an unset clock starts on the first day";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 struct ClockFake {
   std::int32_t now = CLOCK_UNSET;
+  bool stopped = false;  // a stopped clock reads as unset
   std::int32_t alarm = CLOCK_UNSET;
   std::uint8_t format = 0;
   std::map<std::int32_t, std::vector<std::uint8_t>> vars;
@@ -24,6 +25,8 @@ struct ClockFake {
   std::uint8_t counter_state = 0;
   std::vector<std::uint8_t> counter_commands;
   std::vector<std::uint16_t> posted;
+  int settings_saves = 0;
+  std::uint16_t saved_alarm_state = 0xFFFF;  // UI word 50 at the last save
 };
 inline ClockFake* clock_fake = nullptr;
 
@@ -34,7 +37,9 @@ inline void clock_fake_install(ClockFake& fake) {
   }
   clock_reset();
   ClockHooks h;
-  h.rtc_time_get = [] { return clock_fake->now; };
+  h.rtc_time_get = [] { return clock_fake->stopped ? CLOCK_UNSET : clock_fake->now; };
+  h.rtc_stop = [] { clock_fake->stopped = true; };
+  h.rtc_start = [] { clock_fake->stopped = false; };
   h.rtc_time_set = [](std::int32_t s) { clock_fake->now = s; };
   h.rtc_date_set = [](std::int32_t s) { clock_fake->now = s; };
   h.rtc_alarm_set = [](std::int32_t s) {
@@ -83,6 +88,10 @@ inline void clock_fake_install(ClockFake& fake) {
   h.stopwatch_counter = [] { return clock_fake->counter; };
   h.stopwatch_state = [] { return clock_fake->counter_state; };
   h.stopwatch_command = [](std::uint8_t c) { clock_fake->counter_commands.push_back(c); };
+  h.settings_save = [] {
+    ++clock_fake->settings_saves;
+    clock_fake->saved_alarm_state = ui_word(UI_WORD_ALARM_STATE);
+  };
   clock_hooks_set(h);
 }
 

@@ -82,6 +82,8 @@ void header_clear() {
 
 void softkeys_set(std::uint8_t set) {
   s.softkeys = set;
+  // The open time query shows its descriptor's set at every redraw: it changes there too.
+  if (s.shown && query_is_open() && query_descriptor_get() == &s.query) s.query.softkeys_empty = set;
   ui_services().softkey_set_show(set);
 }
 

@@ -44,6 +44,11 @@ class StopwatchScreens : public ClockScreenFixture {
     return answer;
   }
   std::uint16_t sw(std::uint16_t code, std::uintptr_t a = 0) { return run(stopwatch_handler, code, a); }
+  // The set the open query shows at each redraw (the stopwatch's screen is that query).
+  static std::uint32_t shown_keys() {
+    const QueryDescriptor* q = query_descriptor_get();
+    return q != nullptr ? q->softkeys_empty : 0;
+  }
   bool commanded(std::uint8_t c) const {
     return std::find(fake.counter_commands.begin(), fake.counter_commands.end(), c) != fake.counter_commands.end();
   }
@@ -98,6 +103,7 @@ TEST_F(StopwatchScreens, ASplitTakenStaysListedAndTheWatchRunsOnWhenLeftAndReope
   EXPECT_TRUE(commanded(STOPWATCH_RUN));
   EXPECT_EQ(fake.timers[TIMER_STOPWATCH], STOPWATCH_REFRESH_TICKS);
   EXPECT_EQ(stopwatch_softkeys(), SW_KEYS_SPLIT);
+  EXPECT_EQ(shown_keys(), SW_KEYS_SPLIT) << "running: Stop and Split, not Start";
   fake.counter = 1234;
   sw(EV_SW_SPLIT);
   fake.counter = 1299;
@@ -146,9 +152,11 @@ TEST_F(StopwatchScreens, TheListFillsUpAndTheSoftkeysSaySo) {
     }
     EXPECT_EQ(stopwatch_current().count, c.recorded);
     EXPECT_EQ(stopwatch_softkeys(), SW_KEYS_FULL);
+    EXPECT_EQ(shown_keys(), SW_KEYS_FULL);
     fake.counter = 2500;
     sw(EV_SW_STOP);
     EXPECT_EQ(stopwatch_softkeys(), SW_KEYS_STOPPED);
+    EXPECT_EQ(shown_keys(), SW_KEYS_STOPPED);
     EXPECT_EQ(stopwatch_current().total, 2500u) << "split: the counter; laps: their sum";
   }
 }
