@@ -21,7 +21,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_2 = 2, KEY_9 = 9;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_2 = 2, KEY_3 = 3, KEY_7 = 7,
+                       KEY_8 = 8, KEY_9 = 9;
 // Where the WTLS layer keeps its trusted certificates.
 constexpr std::uint8_t kCertGroup = 106;
 
@@ -195,6 +196,50 @@ TEST_F(BrowserSettingsRun, ARenamedAndActivatedSetIsKeptAcrossARestart) {
   ASSERT_TRUE(start_again());
   ASSERT_TRUE(to_connection_settings()) << emu_.output();
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_sett_sets_renamed")) << "the name and the active set were kept";
+}
+
+// A dial-up password typed twice for the first set: stored as typed, and nowhere in the trace
+// log of a run that traces everything.
+class BrowserPasswordRun : public BrowserSettingsRun {
+ protected:
+  std::string settings() const override { return "BrowserStartHost=fake.host\nTraceFilter=ALL\nTraceLog=1\n"; }
+};
+
+TEST_F(BrowserPasswordRun, ANewPasswordIsStoredAndNeverTraced) {
+  ASSERT_TRUE(to_connection_settings()) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_sett_sets_factory"));
+  shown_ = golden("browser_sett_sets_factory");
+  ASSERT_TRUE(step(KEY_SOFT_LEFT, "the first set's menu"));
+  ASSERT_TRUE(step(KEY_DOWN, "edit"));
+  ASSERT_TRUE(step(KEY_SOFT_LEFT, "the set's items"));
+  // The password is the last of the data call's ten items.
+  for (int i = 0; i < 9; ++i) ASSERT_TRUE(step(KEY_DOWN, "the next item")) << i;
+  ASSERT_TRUE(step(KEY_SOFT_LEFT, "the new password's entry"));
+  // "pwdt", each letter one tap, its multi-tap ended before the next; the entry accepted.
+  for (int twice = 0; twice < 2; ++twice) {
+    for (std::uint8_t k : {KEY_7, KEY_9, KEY_3, KEY_8}) {
+      ASSERT_TRUE(tap(k));
+      settle(1500ms);
+    }
+    ASSERT_TRUE(step(KEY_SOFT_LEFT, twice == 0 ? "the repeated password's entry" : "the note"));
+  }
+  settle(4s);
+  ASSERT_TRUE(end_run());
+  int stored = 0;
+  with_stored_pages([&] {
+    for (std::uint8_t p = 0; p < BROWSER_SET_PROFILES; ++p) {
+      CsdSettings csd;
+      ASSERT_EQ(browser_set_csd_read(&csd, 0, p), PMM_OK);
+      char* text = nullptr;
+      EXPECT_EQ(browser_set_text_read_narrow(&text, csd.password_id), PMM_OK);
+      stored += std::string(text ? text : "") == "pwdt";
+      os_mem_free(text);
+    }
+  });
+  EXPECT_EQ(stored, 1) << "the password of the set's current profile";
+  const std::string trace = remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+  EXPECT_FALSE(trace.empty()) << "the run wrote its trace log";
+  EXPECT_EQ(trace.find("pwdt"), std::string::npos) << trace;
 }
 
 // The CA certificate the page serves: "Delta Services CA" issued by "Alpha Root CA", valid
