@@ -10,20 +10,25 @@ using namespace menu_build;
 
 constexpr std::uint8_t kMenuIf = 197;
 constexpr std::uint16_t kBrowserMenu = 0x2D0;
+// The browser's settings menu, which the card's Options list opens (MENUIF_SET_MODE kind 0).
+constexpr std::uint16_t kSettingsMenu = 0x4D0;
 
-// An entry of the browser's menu: its id and text; picking it tells MenuIF.
+// An entry of a browser menu: its id and text; picking it tells MenuIF.
 struct Entry {
   std::uint16_t id;
   std::uint16_t text;
 };
-constexpr std::array<Entry, 5> kEntries = {{
+constexpr std::array<Entry, 6> kEntries = {{
     {0x2D3, 1837},  // Home
     {0x2D8, 1827},  // Bookmarks
     {0x4E6, 1835},  // Go to address
     {0x490, 1832},  // Clear the cache
     {0x2D9, 1958},  // Settings: the home page of the settings
+    {0x2DB, 840},   // Connection settings: the settings application
 }};
 constexpr std::size_t N = kEntries.size();
+// The entries of the browser's menu, then those of its settings menu.
+constexpr std::size_t kBrowserEntries = 5;
 
 // Per entry: the text, the select and the back action with their data, the item.
 struct Built {
@@ -35,14 +40,17 @@ struct Built {
 };
 std::array<Built, N> g_entries;
 
-MenuItemDescriptor g_menu_d;
-extern SubMenu g_menu;
-std::array<Object*, N + 2> g_menu_items;
+MenuItemDescriptor g_menu_d, g_settings_d;
+extern SubMenu g_menu, g_settings;
+std::array<Object*, kBrowserEntries + 2> g_menu_items;
+std::array<Object*, N - kBrowserEntries + 2> g_settings_items;
 SubMenu g_menu = {{{&SubMenu_Class}, &g_menu_d, kBrowserMenu, nullptr, 0}, g_menu_items.data(), 0};
-Object* g_roots[] = {&g_menu.item.head, nullptr};
+SubMenu g_settings = {{{&SubMenu_Class}, &g_settings_d, kSettingsMenu, nullptr, 0}, g_settings_items.data(), 0};
+Object* g_roots[] = {&g_menu.item.head, &g_settings.item.head, nullptr};
 
 void build() {
   g_menu_items[0] = &g_menu.item.head;
+  g_settings_items[0] = &g_settings.item.head;
   for (std::size_t i = 0; i < N; ++i) {
     Built& b = g_entries[i];
     b.d = MenuItemDescriptor{};
@@ -58,9 +66,11 @@ void build() {
     b.actions[2] = &b.back.base.head;
     b.actions[3] = nullptr;
     b.item = MenuItem{{&MenuItem_Class}, &b.d, kEntries[i].id, b.actions, 0};
-    g_menu_items[i + 1] = &b.item.head;
+    if (i < kBrowserEntries) g_menu_items[i + 1] = &b.item.head;
+    else g_settings_items[i - kBrowserEntries + 1] = &b.item.head;
   }
-  g_menu_items[N + 1] = nullptr;
+  g_menu_items[kBrowserEntries + 1] = nullptr;
+  g_settings_items[N - kBrowserEntries + 1] = nullptr;
 }
 
 // The descriptors' start-up values: the style, the title and the default item.
@@ -69,6 +79,10 @@ void start_up() {
   g_menu_d.style = 1;
   g_menu_d.title = text(1348);  // Services
   g_menu_d.default_item = kEntries[0].id;
+  g_settings_d = MenuItemDescriptor{};
+  g_settings_d.style = 1;
+  g_settings_d.title = text(1958);  // Settings
+  g_settings_d.default_item = kEntries[kBrowserEntries].id;
   build();
 }
 

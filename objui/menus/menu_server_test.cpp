@@ -394,7 +394,7 @@ class BrowserMenuTest : public MenuServerTest {
 };
 
 TEST_F(BrowserMenuTest, EachEntryOfTheBrowserMenuReachesMenuIfWithItsItemId) {
-  const std::uint16_t entries[] = {0x2D3, 0x2D8, 0x4E6, 0x490, 0x2D9};
+  const std::uint16_t entries[] = {0x2D3, 0x2D8, 0x4E6, 0x490, 0x2D9, 0x2DB};
   for (std::size_t i = 0; i < std::size(entries); ++i) {
     open(0, entries[i]);
     ASSERT_TRUE(s().flags & MENU_FLAG_OPEN);
@@ -403,6 +403,23 @@ TEST_F(BrowserMenuTest, EachEntryOfTheBrowserMenuReachesMenuIfWithItsItemId) {
     press(25);
     EXPECT_EQ(take(), (std::vector<Received>{indication(MENU_REQ_SELECTION, entries[i], 2, 0)})) << i;
     EXPECT_EQ(s().history[0], entries[i]) << "the entry is pushed on the history";
+    press(15);
+    EXPECT_FALSE(s().flags & MENU_FLAG_OPEN);
+  }
+}
+
+// The settings menu the card's Options list asks for by its id, with MenuIF's flags of either
+// state: it opens on its connection-settings entry.
+TEST_F(BrowserMenuTest, TheSettingsMenuOpensOnTheConnectionSettingsEntry) {
+  for (std::uint16_t flags : {std::uint16_t{4160}, std::uint16_t{64}}) {
+    SCOPED_TRACE(flags);
+    open(flags, 0x4D0);
+    ASSERT_TRUE(s().flags & MENU_FLAG_OPEN);
+    EXPECT_EQ(menu_item(s().current)->id, 0x4D0);
+    EXPECT_EQ(focused(), 0x2DB);
+    take();
+    press(25);
+    EXPECT_EQ(take(), (std::vector<Received>{indication(MENU_REQ_SELECTION, 0x2DB, 2, 0)}));
     press(15);
     EXPECT_FALSE(s().flags & MENU_FLAG_OPEN);
   }

@@ -317,7 +317,7 @@ void list_event(Object* self, Dialog* d, std::uint16_t code, ObjWord, ObjWord c)
   }
 }
 
-void two_column_event(Object* self, Dialog* d, std::uint16_t code, ObjWord b) {
+void two_column_event(Object* self, Dialog* d, std::uint16_t code, ObjWord) {
   auto* r = static_cast<DialogTwoColumnRequest*>(const_cast<void*>(d->request));
   switch (code) {
     case DLG_EVENT_NEXT_ROW:
@@ -333,8 +333,9 @@ void two_column_event(Object* self, Dialog* d, std::uint16_t code, ObjWord b) {
       return;
     case DLG_EVENT_LEFT:
       if (!d->left[0]) return;
-      if (b < d->count) r->selected = r->items[b].value;
-      else if (d->current < d->count) r->selected = r->items[d->current].value;
+      // The soft key's event names no row (its argument is the key table's constant 0): the
+      // row the cursor was moved to is the user's choice.
+      if (d->current < d->count) r->selected = r->items[d->current].value;
       close(self, d, DLG_RESULT_LEFT);
       return;
     case DLG_EVENT_RIGHT:

@@ -148,6 +148,27 @@ TEST_F(DialogTest, AListMarksItemZeroWhenNoValueMatchesAndTheFocusPicksTheValue)
   }
 }
 
+// A two-column list opens on the row of the selected value; the left soft key answers the value
+// of the row the cursor was moved to, with wrap-around at either end.
+TEST_F(DialogTest, ATwoColumnListAnswersTheValueOfTheRowTheCursorIsOn) {
+  const Inline title(u"Set"), ok(u"OK"), back(u"Back"), a(u"Activate"), e(u"Edit"), n(u"Rename");
+  const DialogTwoColumnItem items[4] = {{a.word(), 0, 0, 7, 0}, {e.word(), 0, 0, 8, 0}, {n.word(), 0, 0, 9, 0}, {}};
+  struct Case {
+    std::uint16_t selected;
+    std::vector<std::uint16_t> moves;
+    std::uint16_t answered;
+  } cases[] = {{8, {}, 8}, {7, {DLG_KEY_DOWN, DLG_KEY_DOWN}, 9}, {9, {DLG_KEY_DOWN}, 7}, {7, {DLG_KEY_UP}, 9},
+               {9, {DLG_KEY_UP, DLG_KEY_UP, DLG_KEY_DOWN}, 8}};
+  for (const Case& c : cases) {
+    DialogTwoColumnRequest r{ok.word(), back.word(), title.word(), items, c.selected};
+    ask(DIALOG_TWO_COLUMN_LIST, &r);
+    for (std::uint16_t k : c.moves) press(k);
+    press(DLG_KEY_LEFT_SOFT);
+    EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_LIST, DLG_RESULT_LEFT, rec(&r)}})) << "from " << c.selected;
+    EXPECT_EQ(r.selected, c.answered) << "from " << c.selected << " after " << c.moves.size() << " moves";
+  }
+}
+
 // The text entry is the input framework's editor screen: the keys reach its input method
 // (here the form-constrained one, for a format mask of digit places), and the dialog follows
 // the text the editor reports.
