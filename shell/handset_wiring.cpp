@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <chrono>
 
 #include "host/esim/esim_config.h"
@@ -169,6 +170,7 @@
 #include "mmi/framework/status/tone_latch.h"
 #include "mmi/framework/paint/ui_image.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
@@ -726,6 +728,9 @@ void saver_3d_seam_apply() {
   if (g_saver_3d_item == 0) return;
   ui_word(177) = 2;
   ui_word(178) = g_saver_3d_item;
+  // The active words the idle screen reads (the profile's bytes 12 and 13).
+  ui_word(profile_setting_word(ProfileActiveSetting[PB_SAVER_3D])) = 2;
+  ui_word(profile_setting_word(ProfileActiveSetting[PB_SAVER_3D_ITEM])) = g_saver_3d_item;
 }
 
 // The routers' calls by name that reach the notes, the tone player and the SMS server; the
@@ -815,6 +820,47 @@ void wire_sound(OsPlatformHooks& hooks) {
   hooks.testsound_off = testsound_off;
 }
 
+// Power-up: the greeting waits for the SIM's start. The SIM-start check's end (1416 with
+// application 256, after the PIN request when the PIN is on) lets it begin; an init answer
+// that leaves no SIM to ask for (absent, or an error the PIN request can only show) ends the
+// start-up without one, as the greeting would take the place of that screen.
+void (*g_startup_done)(bool greet) = nullptr;
+constexpr std::uint16_t kEvSimCheckDone = 1416, kApplSimStartCheck = 256, kEvSimInitAnswer = 5045;
+
+std::uint16_t startup_sim_hook(std::uint16_t code);
+constexpr std::array<UiEventHookEntry, 2> kStartupHooks = {{
+    {kEvSimCheckDone, UI_HOOK_BEFORE_APPL, startup_sim_hook},
+    {kEvSimInitAnswer, UI_HOOK_BEFORE_APPL, startup_sim_hook},
+}};
+
+std::uint16_t startup_sim_hook(std::uint16_t code) {
+  if (g_startup_done == nullptr) return code;
+  bool greet = false;
+  if (code == kEvSimCheckDone) {
+    if (UiEventArgs.arg[0] != kApplSimStartCheck) return code;
+    greet = true;
+  } else {
+    switch (static_cast<std::uint8_t>(UiEventArgs.arg[0])) {
+      case UI_SIM_INIT_OK: case UI_SIM_PIN_DISABLED:               // on to the check
+      case UI_SIM_PIN_REQUIRED: case UI_SIM_PIN_VERIFY_REQUIRED:  // the PIN request, then the check
+      case UI_SIM_BLOCKED:                                         // the PUK, then the check
+        return code;
+      default:
+        break;
+    }
+  }
+  // The hooks stay in the list (removing them would change it under its own run); with
+  // nothing to call they let every event by.
+  std::exchange(g_startup_done, nullptr)(greet);
+  return code;
+}
+
+void startup_security(void (*done)(bool greet)) {
+  g_startup_done = done;
+  ui_event_hooks_remove(kStartupHooks.data(), kStartupHooks.size());
+  ui_event_hooks_add(kStartupHooks.data(), kStartupHooks.size());
+}
+
 // The 3D screen saver on the idle screen, its items from the gallery of persistent group 140.
 // Until the profiles keep the saver's settings, Z7K4_SCREEN_SAVER_3D=N turns the saver on
 // with the shortest time-out and gallery item N as the 3D saver (a test seam).
@@ -827,7 +873,28 @@ void wire_saver_3d() {
   IdleHooks idle;
   idle.saver_on = profile_saver_on;
   idle.saver_timeout = profile_saver_timeout;
-  idle.profile_store_edited = [] { profile_store_edited(); };
+  // A 3D saver that failed to start goes off in the active profile's record: through the
+  // edited copy when that is the active profile (stored and applied as the profile screens
+  // do), else in the record alone, so the profile being edited keeps its own choice.
+  idle.saver_3d_off = [] {
+    const std::uint16_t active = ui_word(UI_WORD_PROFILE_ACTIVE);
+    if (active >= PROFILE_COUNT) return;
+    if (ui_word(UI_WORD_PROFILE_FOCUS) == active) {
+      ui_word(ProfileEditWord[PB_SAVER_3D]) = 1;
+      profile_store_edited();
+      return;
+    }
+    Profiles[active][PB_SAVER_3D] = 1;
+    profiles_save();
+  };
+  idle.acc_kind = acc_kind_get;
+  // The digits' tail as a number of its own for the emergency test.
+  idle.emergency_number = [](const std::uint8_t* digits, std::size_t length) {
+    std::array<char, IDLE_DIGITS_MAX + 1> number{};
+    if (length > IDLE_DIGITS_MAX) return false;
+    std::memcpy(number.data(), digits, length);
+    return emergency_number_check(number.data());
+  };
   idle.saver_3d_start = ss3d_start;
   idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
   idle.saver_3d_stop = ss3d_stop;
@@ -870,6 +937,7 @@ void wire_saver_3d() {
   };
   // The cell-broadcast text scrolled in idle.
   idle.cb_text_next = cb_idle_text_next;
+  idle.startup_security = startup_security;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
   if (n >= 1 && n <= SAVER3D_ITEMS) {

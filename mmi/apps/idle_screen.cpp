@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "mmi/framework/gfx/bitmap_ops.h"
 #include "mmi/framework/notes/softi.h"
+#include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
@@ -33,8 +35,10 @@ constexpr std::uint16_t kKeyguardPeriodMax = 255;
 // The 3D saver: one tick between frames, and it gives up after this many frames.
 constexpr std::uint16_t kSaver3dFrameTicks = 1, kSaver3dFramesMax = 3000;
 constexpr int kSaver3dWidth = 96, kSaver3dHeight = 64;
-// UI words of the profile's 3D saver: the selection (2 = a gallery item) and the item number.
-constexpr int W_SAVER_3D = 177, W_SAVER_3D_ITEM = 178;
+// The active profile's 3D saver (its bytes 12 and 13 as active words, UI words 2 and 3; the
+// profile screens edit their copies in 177 and 178): the selection (2 = a gallery item) and
+// the item number.
+constexpr int W_SAVER_3D = 2, W_SAVER_3D_ITEM = 3;
 constexpr std::uint16_t SAVER_3D_SELECTED = 2, SAVER_3D_OFF = 1;
 constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
 // The picture saver: loop counts of 0 or above this run this many loops; frame durations are
@@ -84,6 +88,10 @@ struct IdleState {
   std::array<Ucs2Char, kCbWindow + 2> cb_view{};
 };
 IdleState g;
+
+// The rule table's places of the idle screen's guards (variables 241 to 244).
+constexpr std::pair<int, UiRuleGuard> kGuardPlaces[] = {
+    {31, idle_guard_digit_key}, {32, idle_guard_emergency_tail}, {33, idle_guard_car_kit}, {34, idle_guard_key_kind}};
 
 QueryDescriptor initial_descriptor() {
   QueryDescriptor d{};
@@ -359,14 +367,14 @@ std::uint16_t keyguard_expired() {
   return UI_EVENT_NONE;
 }
 
-// A 3D saver that cannot start is switched off in the profile, and the step runs again as
-// the picture saver.
+// A 3D saver that cannot start is switched off in the active profile, and the step runs
+// again as the picture saver.
 std::uint16_t saver_3d_step() {
   if (!g.saver_3d_running) {
     const bool started = g.hooks.saver_3d_start != nullptr && g.hooks.saver_3d_start(w(W_SAVER_3D_ITEM));
     if (!started) {
       w(W_SAVER_3D) = SAVER_3D_OFF;
-      if (g.hooks.profile_store_edited != nullptr) g.hooks.profile_store_edited();
+      if (g.hooks.saver_3d_off != nullptr) g.hooks.saver_3d_off();
       raise(EV_SAVER_STEP);
       return UI_EVENT_NONE;
     }
@@ -478,6 +486,13 @@ void greeting_start() {
   ready_raise();
 }
 
+void startup_security_done(bool greet) {
+  if (greet)
+    greeting_start();
+  else
+    ready_raise();
+}
+
 }  // namespace
 
 void idle_hooks_set(const IdleHooks& hooks) { g.hooks = hooks; }
@@ -514,6 +529,7 @@ void idle_reset() {
 void idle_install() {
   idle_reset();
   appl_handler_set(APPL_IDLE, idle_handler);
+  for (const auto& [place, guard] : kGuardPlaces) ui_rule_guard_set(ui_rule_app_guard(place), guard);
 }
 
 void idle_digits_clear() {
@@ -607,7 +623,7 @@ std::uint16_t idle_handler(std::uint16_t code) {
       }
       g.greeted = true;
       if (g.hooks.startup_security != nullptr)
-        g.hooks.startup_security(greeting_start);
+        g.hooks.startup_security(startup_security_done);
       else
         greeting_start();
       return code;

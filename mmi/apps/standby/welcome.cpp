@@ -8,6 +8,7 @@
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/notes/note.h"
 #include "mmi/framework/paint/ui_image.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -386,6 +387,11 @@ std::uint16_t greeting_handler(std::uint16_t code) {
       raise(APPL_LEAVE_REQ);
       return UI_EVENT_NONE;
     case EV_GREETING_NEXT:
+      // The time-out of a note that stands over the greeting (the SIM check's "accepted"
+      // before the greeting began) is the note's: taken here, the note would never close.
+      // The greeting keeps its own pace on timer 50.
+      if (note_state() != 0) return code;
+      [[fallthrough]];
     case EV_GREETING_TIMER:
       win_show(WIN_SOFTKEY_A, nullptr);
       win_show(WIN_SOFTKEY_B, nullptr);

@@ -15,6 +15,7 @@
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/notes/note.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
@@ -327,6 +328,23 @@ TEST_F(Welcome, TheGreetingWithNothingToShowOrAKeyEndsAtOnce) {
   EXPECT_NE(find(events(), APPL_LEAVE_REQ), nullptr);
   send(greeting_handler, APPL_LEAVE_REQ);
   EXPECT_NE(os_timer_state(50), OS_TIMER_ARMED);
+  EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
+}
+
+// A note's time-out (1433) while a note stands over the greeting is the note's: it goes on
+// (to close the note) and the item stays; without a note 1433 steps the greeting on.
+TEST_F(Welcome, ANotesTimeOutOverTheGreetingIsLeftToTheNote) {
+  welcome_note_write(ucs2(u"Hello").data());
+  send(greeting_handler, APPL_ENTER);
+  send(greeting_handler, 1435);
+  events();
+  ASSERT_NE(shown(WIN_STARTUP_TEXT), nullptr);
+  Notes.levels = 1;
+  EXPECT_EQ(send(greeting_handler, 1433), 1433);
+  EXPECT_NE(shown(WIN_STARTUP_TEXT), nullptr) << "the note is still the greeting's first item";
+  Notes = {};
+  EXPECT_EQ(send(greeting_handler, 1433), APPL_HANDLED);
+  EXPECT_NE(shown(WIN_STARTUP_LOGO), nullptr) << "on to the logo";
   EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
 }
 
