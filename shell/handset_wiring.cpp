@@ -12,7 +12,6 @@
 #include <string>
 #include <string_view>
 #include <thread>
-#include <utility>
 #include <chrono>
 
 #include "host/esim/esim_config.h"
@@ -170,7 +169,6 @@
 #include "mmi/framework/status/tone_latch.h"
 #include "mmi/framework/paint/ui_image.h"
 #include "mmi/framework/task/ui_event.h"
-#include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
@@ -820,47 +818,6 @@ void wire_sound(OsPlatformHooks& hooks) {
   hooks.testsound_off = testsound_off;
 }
 
-// Power-up: the greeting waits for the SIM's start. The SIM-start check's end (1416 with
-// application 256, after the PIN request when the PIN is on) lets it begin; an init answer
-// that leaves no SIM to ask for (absent, or an error the PIN request can only show) ends the
-// start-up without one, as the greeting would take the place of that screen.
-void (*g_startup_done)(bool greet) = nullptr;
-constexpr std::uint16_t kEvSimCheckDone = 1416, kApplSimStartCheck = 256, kEvSimInitAnswer = 5045;
-
-std::uint16_t startup_sim_hook(std::uint16_t code);
-constexpr std::array<UiEventHookEntry, 2> kStartupHooks = {{
-    {kEvSimCheckDone, UI_HOOK_BEFORE_APPL, startup_sim_hook},
-    {kEvSimInitAnswer, UI_HOOK_BEFORE_APPL, startup_sim_hook},
-}};
-
-std::uint16_t startup_sim_hook(std::uint16_t code) {
-  if (g_startup_done == nullptr) return code;
-  bool greet = false;
-  if (code == kEvSimCheckDone) {
-    if (UiEventArgs.arg[0] != kApplSimStartCheck) return code;
-    greet = true;
-  } else {
-    switch (static_cast<std::uint8_t>(UiEventArgs.arg[0])) {
-      case UI_SIM_INIT_OK: case UI_SIM_PIN_DISABLED:               // on to the check
-      case UI_SIM_PIN_REQUIRED: case UI_SIM_PIN_VERIFY_REQUIRED:  // the PIN request, then the check
-      case UI_SIM_BLOCKED:                                         // the PUK, then the check
-        return code;
-      default:
-        break;
-    }
-  }
-  // The hooks stay in the list (removing them would change it under its own run); with
-  // nothing to call they let every event by.
-  std::exchange(g_startup_done, nullptr)(greet);
-  return code;
-}
-
-void startup_security(void (*done)(bool greet)) {
-  g_startup_done = done;
-  ui_event_hooks_remove(kStartupHooks.data(), kStartupHooks.size());
-  ui_event_hooks_add(kStartupHooks.data(), kStartupHooks.size());
-}
-
 // The 3D screen saver on the idle screen, its items from the gallery of persistent group 140.
 // Until the profiles keep the saver's settings, Z7K4_SCREEN_SAVER_3D=N turns the saver on
 // with the shortest time-out and gallery item N as the 3D saver (a test seam).
@@ -937,7 +894,6 @@ void wire_saver_3d() {
   };
   // The cell-broadcast text scrolled in idle.
   idle.cb_text_next = cb_idle_text_next;
-  idle.startup_security = startup_security;
   const char* item = std::getenv("Z7K4_SCREEN_SAVER_3D");
   const int n = item != nullptr ? std::atoi(item) : 0;
   if (n >= 1 && n <= SAVER3D_ITEMS) {
@@ -1262,6 +1218,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // The greeting at power-up, the welcome note's editor and the PC link's welcome records.
   WelcomeHooks welcome;
   welcome.sim_welcome_message = [](char out[21]) { sim_info_read_welcome_message(out); };
+  // The PIN request and the SIM-start check come before the greeting's items.
+  welcome.wait_for_sim_check = true;
   welcome_hooks_set(welcome);
   welcome_install();
   greeting_install();

@@ -479,18 +479,13 @@ void ready_raise() {
 // virtual machine started later would take the keyboard for a moment while the idle screen
 // already answers keys.
 void greeting_start() {
+  // Ready first: its handlers draw the field-strength bar, which a greeting waiting for the
+  // SIM's checks then takes off again.
+  ready_raise();
   if (ApplTable[APPL_GREETING].handler == appl_stand_in)
     raise(APPL_ENTER);
   else
     ui_event_raise(ui_event_word(APPL_START, 1), APPL_GREETING);
-  ready_raise();
-}
-
-void startup_security_done(bool greet) {
-  if (greet)
-    greeting_start();
-  else
-    ready_raise();
 }
 
 }  // namespace
@@ -615,17 +610,14 @@ std::uint16_t idle_handler(std::uint16_t code) {
         cb_fetch(kCbStepTicks);
       return code;
     case UI_RESET_IDLE:
-      // The first reset is the power-up: the security checks, then the greeting, which
+      // The first reset is the power-up: the greeting (which waits for the SIM's checks)
       // gives way to the idle screen (1416). A later reset enters the idle screen at once.
       if (g.greeted) {
         raise(APPL_ENTER);
         return code;
       }
       g.greeted = true;
-      if (g.hooks.startup_security != nullptr)
-        g.hooks.startup_security(startup_security_done);
-      else
-        greeting_start();
+      greeting_start();
       return code;
     case 202:
       if (w(61) != 3 && g.hooks.dtmf_key_send != nullptr) g.hooks.dtmf_key_send(static_cast<std::uint8_t>(arg1()));

@@ -52,11 +52,6 @@ struct IdleHooks {
   // The DTMF tone of a character typed during a call (dtmf_key_send), and the queue's clear.
   void (*dtmf_key_send)(std::uint8_t character) = nullptr;
   void (*dtmf_queue_clear)() = nullptr;
-  // Power-up: the PIN request and the SIM-start check run first; done is called once they
-  // have ended, with greet true for a SIM that passed them (the greeting begins) and false
-  // for a SIM that cannot be used (its screen stays; the start-up ends without a greeting).
-  // Unset, the greeting begins at once.
-  void (*startup_security)(void (*done)(bool greet)) = nullptr;
 };
 void idle_hooks_set(const IdleHooks& hooks);
 

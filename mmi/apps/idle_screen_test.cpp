@@ -669,53 +669,32 @@ TEST_F(IdleScreen, AKeyKeepsTheScrollGoingAndDigitsStopIt) {
   EXPECT_FALSE(Softi.set[7]);
 }
 
-TEST_F(IdleScreen, StartUpRunsTheSecurityChecksThenTheGreetingThenTheIdleScreen) {
+TEST_F(IdleScreen, ThePowerUpGreetsThenEntersTheIdleScreenAndALaterResetEntersAtOnce) {
   static std::vector<std::string> order;
-  static void (*resume)(bool) = nullptr;
-  struct Case {
-    bool greet;
-    std::vector<std::string> order;
-  };
-  for (const Case& c : {Case{true, {"security", "greeting"}}, Case{false, {"security"}}}) {
-    SCOPED_TRACE(c.greet ? "a SIM that passed the checks" : "a SIM that cannot be used");
-    appl_table_reset();
-    win_reset();
-    idle_install();
-    appl_handler_set(257, [](std::uint16_t code) {
-      if (code == APPL_ENTER) order.push_back("greeting");
-      return greeting_none(code);
-    });
-    order.clear();
-    resume = nullptr;
-    IdleHooks h;
-    h.startup_security = [](void (*done)(bool)) {
-      order.push_back("security");
-      resume = done;
-    };
-    idle_hooks_set(h);
-    run(UI_RESET_IDLE);
-    EXPECT_EQ(order, std::vector<std::string>{"security"});
-    EXPECT_EQ(shown(WIN_RF_BAR), nullptr) << "not entered before the checks end";
-    ASSERT_NE(resume, nullptr);
-    resume(c.greet);
-    bool ready = false;
-    for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next()) {
-      ready = ready || next == 1403;
-      ui_chain_run(next);
-    }
-    EXPECT_EQ(order, c.order);
-    EXPECT_TRUE(ready) << "the start-up is over";
-    EXPECT_EQ(appl_current(), APPL_IDLE);
-    if (c.greet) {
-      EXPECT_NE(shown(WIN_RF_BAR), nullptr);
-      EXPECT_EQ(softkey_current_get(), 69);
-    }
-    // A later reset enters the idle screen at once.
-    order.clear();
-    run(UI_RESET_IDLE);
-    EXPECT_TRUE(order.empty());
-    EXPECT_NE(shown(WIN_RF_BAR), nullptr);
+  appl_table_reset();
+  win_reset();
+  idle_install();
+  appl_handler_set(257, [](std::uint16_t code) {
+    if (code == APPL_ENTER) order.push_back("greeting");
+    return greeting_none(code);
+  });
+  order.clear();
+  bool ready = false;
+  UiEventArgs = {1, {0, 0, 0}};
+  ui_chain_run(UI_RESET_IDLE);
+  for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next()) {
+    ready = ready || next == 1403;
+    ui_chain_run(next);
   }
+  EXPECT_EQ(order, std::vector<std::string>{"greeting"});
+  EXPECT_TRUE(ready) << "the start-up is over";
+  EXPECT_EQ(appl_current(), APPL_IDLE);
+  EXPECT_NE(shown(WIN_RF_BAR), nullptr);
+  EXPECT_EQ(softkey_current_get(), 69);
+  order.clear();
+  run(UI_RESET_IDLE);
+  EXPECT_TRUE(order.empty());
+  EXPECT_NE(shown(WIN_RF_BAR), nullptr);
 }
 
 TEST_F(IdleScreen, TheLeftSoftkeysDuringACall) {
