@@ -749,6 +749,9 @@ void saver_3d_seam_apply() {
   if (g_saver_3d_item == 0) return;
   ui_word(177) = 2;
   ui_word(178) = g_saver_3d_item;
+  // The active words the idle screen reads (the profile's bytes 12 and 13).
+  ui_word(profile_setting_word(ProfileActiveSetting[PB_SAVER_3D])) = 2;
+  ui_word(profile_setting_word(ProfileActiveSetting[PB_SAVER_3D_ITEM])) = g_saver_3d_item;
 }
 
 // The routers' calls by name that reach the notes, the tone player and the SMS server; the
@@ -851,7 +854,28 @@ void wire_saver_3d() {
   IdleHooks idle;
   idle.saver_on = profile_saver_on;
   idle.saver_timeout = profile_saver_timeout;
-  idle.profile_store_edited = [] { profile_store_edited(); };
+  // A 3D saver that failed to start goes off in the active profile's record: through the
+  // edited copy when that is the active profile (stored and applied as the profile screens
+  // do), else in the record alone, so the profile being edited keeps its own choice.
+  idle.saver_3d_off = [] {
+    const std::uint16_t active = ui_word(UI_WORD_PROFILE_ACTIVE);
+    if (active >= PROFILE_COUNT) return;
+    if (ui_word(UI_WORD_PROFILE_FOCUS) == active) {
+      ui_word(ProfileEditWord[PB_SAVER_3D]) = 1;
+      profile_store_edited();
+      return;
+    }
+    Profiles[active][PB_SAVER_3D] = 1;
+    profiles_save();
+  };
+  idle.acc_kind = acc_kind_get;
+  // The digits' tail as a number of its own for the emergency test.
+  idle.emergency_number = [](const std::uint8_t* digits, std::size_t length) {
+    std::array<char, IDLE_DIGITS_MAX + 1> number{};
+    if (length > IDLE_DIGITS_MAX) return false;
+    std::memcpy(number.data(), digits, length);
+    return emergency_number_check(number.data());
+  };
   idle.saver_3d_start = ss3d_start;
   idle.saver_3d_frame = [] { return ss3d_next_frame().bitmap; };
   idle.saver_3d_stop = ss3d_stop;
@@ -1220,6 +1244,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // The greeting at power-up, the welcome note's editor and the PC link's welcome records.
   WelcomeHooks welcome;
   welcome.sim_welcome_message = [](char out[21]) { sim_info_read_welcome_message(out); };
+  // The PIN request and the SIM-start check come before the greeting's items.
+  welcome.wait_for_sim_check = true;
   welcome_hooks_set(welcome);
   welcome_install();
   greeting_install();

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "mmi/framework/gfx/bitmap_ops.h"
 #include "mmi/framework/notes/softi.h"
+#include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
@@ -33,8 +35,10 @@ constexpr std::uint16_t kKeyguardPeriodMax = 255;
 // The 3D saver: one tick between frames, and it gives up after this many frames.
 constexpr std::uint16_t kSaver3dFrameTicks = 1, kSaver3dFramesMax = 3000;
 constexpr int kSaver3dWidth = 96, kSaver3dHeight = 64;
-// UI words of the profile's 3D saver: the selection (2 = a gallery item) and the item number.
-constexpr int W_SAVER_3D = 177, W_SAVER_3D_ITEM = 178;
+// The active profile's 3D saver (its bytes 12 and 13 as active words, UI words 2 and 3; the
+// profile screens edit their copies in 177 and 178): the selection (2 = a gallery item) and
+// the item number.
+constexpr int W_SAVER_3D = 2, W_SAVER_3D_ITEM = 3;
 constexpr std::uint16_t SAVER_3D_SELECTED = 2, SAVER_3D_OFF = 1;
 constexpr std::uint16_t kKeyguardPromptTicks = 166, kSoftnoteTicks = 4;
 // The picture saver: loop counts of 0 or above this run this many loops; frame durations are
@@ -84,6 +88,10 @@ struct IdleState {
   std::array<Ucs2Char, kCbWindow + 2> cb_view{};
 };
 IdleState g;
+
+// The rule table's places of the idle screen's guards (variables 241 to 244).
+constexpr std::pair<int, UiRuleGuard> kGuardPlaces[] = {
+    {31, idle_guard_digit_key}, {32, idle_guard_emergency_tail}, {33, idle_guard_car_kit}, {34, idle_guard_key_kind}};
 
 QueryDescriptor initial_descriptor() {
   QueryDescriptor d{};
@@ -359,14 +367,14 @@ std::uint16_t keyguard_expired() {
   return UI_EVENT_NONE;
 }
 
-// A 3D saver that cannot start is switched off in the profile, and the step runs again as
-// the picture saver.
+// A 3D saver that cannot start is switched off in the active profile, and the step runs
+// again as the picture saver.
 std::uint16_t saver_3d_step() {
   if (!g.saver_3d_running) {
     const bool started = g.hooks.saver_3d_start != nullptr && g.hooks.saver_3d_start(w(W_SAVER_3D_ITEM));
     if (!started) {
       w(W_SAVER_3D) = SAVER_3D_OFF;
-      if (g.hooks.profile_store_edited != nullptr) g.hooks.profile_store_edited();
+      if (g.hooks.saver_3d_off != nullptr) g.hooks.saver_3d_off();
       raise(EV_SAVER_STEP);
       return UI_EVENT_NONE;
     }
@@ -471,11 +479,13 @@ void ready_raise() {
 // virtual machine started later would take the keyboard for a moment while the idle screen
 // already answers keys.
 void greeting_start() {
+  // Ready first: its handlers draw the field-strength bar, which a greeting waiting for the
+  // SIM's checks then takes off again.
+  ready_raise();
   if (ApplTable[APPL_GREETING].handler == appl_stand_in)
     raise(APPL_ENTER);
   else
     ui_event_raise(ui_event_word(APPL_START, 1), APPL_GREETING);
-  ready_raise();
 }
 
 }  // namespace
@@ -514,6 +524,7 @@ void idle_reset() {
 void idle_install() {
   idle_reset();
   appl_handler_set(APPL_IDLE, idle_handler);
+  for (const auto& [place, guard] : kGuardPlaces) ui_rule_guard_set(ui_rule_app_guard(place), guard);
 }
 
 void idle_digits_clear() {
@@ -599,17 +610,14 @@ std::uint16_t idle_handler(std::uint16_t code) {
         cb_fetch(kCbStepTicks);
       return code;
     case UI_RESET_IDLE:
-      // The first reset is the power-up: the security checks, then the greeting, which
+      // The first reset is the power-up: the greeting (which waits for the SIM's checks)
       // gives way to the idle screen (1416). A later reset enters the idle screen at once.
       if (g.greeted) {
         raise(APPL_ENTER);
         return code;
       }
       g.greeted = true;
-      if (g.hooks.startup_security != nullptr)
-        g.hooks.startup_security(greeting_start);
-      else
-        greeting_start();
+      greeting_start();
       return code;
     case 202:
       if (w(61) != 3 && g.hooks.dtmf_key_send != nullptr) g.hooks.dtmf_key_send(static_cast<std::uint8_t>(arg1()));

@@ -28,8 +28,9 @@ struct IdleHooks {
   bool (*saver_3d_start)(int n) = nullptr;
   const std::uint8_t* (*saver_3d_frame)() = nullptr;
   void (*saver_3d_stop)() = nullptr;
-  // Stores the edited profile words (the profiles application's profile_store_edited).
-  void (*profile_store_edited)() = nullptr;
+  // Switches the active profile's 3D saver off in its stored record, after a failed start
+  // (the idle screen has already set the active word).
+  void (*saver_3d_off)() = nullptr;
   // The saver's pictures, records of the profiles' picture store (4 bytes, then a multi-frame
   // picture; phone heap, now the idle screen's): ui_picture_load and saver_picture_build.
   std::uint8_t* (*picture_load)(std::uint8_t group, std::uint8_t n) = nullptr;
@@ -51,9 +52,6 @@ struct IdleHooks {
   // The DTMF tone of a character typed during a call (dtmf_key_send), and the queue's clear.
   void (*dtmf_key_send)(std::uint8_t character) = nullptr;
   void (*dtmf_queue_clear)() = nullptr;
-  // Start-up: the PIN request and the SIM-start check run first; they call done when the
-  // greeting may begin. Unset, the greeting begins at once.
-  void (*startup_security)(void (*done)()) = nullptr;
 };
 void idle_hooks_set(const IdleHooks& hooks);
 
@@ -75,7 +73,8 @@ struct IdleSaverState {
 };
 IdleSaverState idle_saver_state();
 
-// The rule engine's guards; each reads the current event's first argument.
+// The rule engine's guards; each reads the current event's first argument. idle_install puts
+// them in the rule table's places 241 to 244, in this order.
 std::uint16_t idle_guard_digit_key();
 std::uint16_t idle_guard_emergency_tail();
 std::uint16_t idle_guard_car_kit();

@@ -205,15 +205,18 @@ IdleHooks saver_3d_hooks() {
     return g_3d.pages.data();
   };
   h.saver_3d_stop = [] { ++g_3d.stops; };
-  h.profile_store_edited = [] { ++g_3d.stores; };
+  h.saver_3d_off = [] { ++g_3d.stores; };
   return h;
 }
 
 TEST_F(IdleScreen, TheThreeDSaverRunsFrameByFrameUntilAKey) {
   g_3d = {};
   idle_hooks_set(saver_3d_hooks());
-  ui_word(177) = 2;
-  ui_word(178) = 3;
+  ui_word(2) = 2;
+  ui_word(3) = 3;
+  // The profile screens' copies of another profile do not choose the saver.
+  ui_word(177) = 1;
+  ui_word(178) = 5;
   run(1461);
   EXPECT_EQ(os_timer_remaining(118), 208) << "time-out 0";
   run(6547);
@@ -235,7 +238,7 @@ TEST_F(IdleScreen, TheThreeDSaverRunsFrameByFrameUntilAKey) {
   EXPECT_EQ(g_3d.stops, 1);
   EXPECT_FALSE(idle_saver_3d_running());
   EXPECT_EQ(shown(WIN_FULL_SCREEN_SAVER), nullptr);
-  EXPECT_EQ(ui_word(177), 2) << "the choice stays";
+  EXPECT_EQ(ui_word(2), 2) << "the choice stays";
 }
 
 TEST_F(IdleScreen, TheThreeDSaverEnds) {
@@ -253,7 +256,7 @@ TEST_F(IdleScreen, TheThreeDSaverEnds) {
     SCOPED_TRACE(c.what);
     g_3d = {};
     idle_hooks_set(saver_3d_hooks());
-    ui_word(177) = 2;
+    ui_word(2) = 2;
     run(6547);
     ASSERT_TRUE(idle_saver_3d_running());
     c.act();
@@ -267,11 +270,13 @@ TEST_F(IdleScreen, AFailedThreeDStartSwitchesTheProfilesChoiceOff) {
   g_3d = {};
   g_3d.fail = true;
   idle_hooks_set(saver_3d_hooks());
+  ui_word(2) = 2;
+  ui_word(3) = 9;
   ui_word(177) = 2;
-  ui_word(178) = 9;
   run(6547);
   EXPECT_EQ(g_3d.starts, 1) << "the step raised again runs as the picture saver";
-  EXPECT_EQ(ui_word(177), 1);
+  EXPECT_EQ(ui_word(2), 1) << "the active profile's choice goes off";
+  EXPECT_EQ(ui_word(177), 2) << "the edited copy is the profiles' to change";
   EXPECT_EQ(g_3d.stores, 1);
   EXPECT_FALSE(idle_saver_3d_running());
   EXPECT_EQ(shown(WIN_FULL_SCREEN_SAVER), nullptr);
@@ -280,7 +285,7 @@ TEST_F(IdleScreen, AFailedThreeDStartSwitchesTheProfilesChoiceOff) {
 TEST_F(IdleScreen, TheThreeDSaverStopsAfterThreeThousandFramesOrTwoReentries) {
   g_3d = {};
   idle_hooks_set(saver_3d_hooks());
-  ui_word(177) = 2;
+  ui_word(2) = 2;
   for (int i = 0; i < 3001; ++i) run(6547);
   EXPECT_EQ(g_3d.frames, 3001);
   EXPECT_EQ(g_3d.stops, 0);
@@ -320,6 +325,39 @@ TEST_F(IdleScreen, Guards) {
   for (auto [value, expected] : kinds) {
     UiEventArgs = {1, {value, 0, 0}};
     EXPECT_EQ(idle_guard_key_kind(), expected) << value;
+  }
+}
+
+// The guards answer rules by their variables 241 to 244: a row for a made-up event whose
+// rules each compare one guard with 1 and replace the event when it holds.
+TEST_F(IdleScreen, TheGuardsAnswerRulesFromTheirPlaces) {
+  IdleHooks hooks;
+  hooks.acc_kind = [] { return std::uint8_t{4}; };
+  hooks.emergency_number = [](const std::uint8_t* d, std::size_t n) { return n == 3 && std::memcmp(d, "112", 3) == 0; };
+  idle_hooks_set(hooks);
+  constexpr std::uint16_t kEvent = 7777;
+  struct Case {
+    std::uint8_t variable;
+    std::uintptr_t argument;
+    const char* typed;
+    bool holds;
+  };
+  const Case cases[] = {
+      {241, 11, "1234", true}, {241, 11, "123", false},   // the digit key
+      {242, 0, "99112", true}, {242, 0, "9911", false},   // the emergency tail
+      {243, 0, "", true},                                 // accessory kind 4
+      {244, 62, "", true},     {244, 25, "", false},      // the key kind (UI word 164 is 0)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.variable);
+    SCOPED_TRACE(c.typed);
+    const std::array<UiRuleIndexRow, 1> index = {{{kEvent, 0, 1}}};
+    const std::array<UiRule, 1> rules = {{{c.variable, 1, UI_RULE_NO_ASSIGN, 888}}};
+    const std::array<std::uintptr_t, 1> lists = {0};
+    const UiRuleTables tables{index, rules, 1, lists, &ui_rule_guard_table()};
+    std::strcpy(reinterpret_cast<char*>(idle_digits.data()), c.typed);
+    UiEventArgs = {1, {c.argument, 0, 0}};
+    EXPECT_EQ(ui_rules_run_with(tables, kEvent), c.holds ? 888 : kEvent);
   }
 }
 
@@ -631,34 +669,28 @@ TEST_F(IdleScreen, AKeyKeepsTheScrollGoingAndDigitsStopIt) {
   EXPECT_FALSE(Softi.set[7]);
 }
 
-TEST_F(IdleScreen, StartUpRunsTheSecurityChecksThenTheGreetingThenTheIdleScreen) {
-  appl_table_reset();
-  idle_install();
-  appl_handler_set(257, greeting_none);
+TEST_F(IdleScreen, ThePowerUpGreetsThenEntersTheIdleScreenAndALaterResetEntersAtOnce) {
   static std::vector<std::string> order;
-  static void (*resume)() = nullptr;
+  appl_table_reset();
+  win_reset();
+  idle_install();
+  appl_handler_set(257, [](std::uint16_t code) {
+    if (code == APPL_ENTER) order.push_back("greeting");
+    return greeting_none(code);
+  });
   order.clear();
-  IdleHooks h;
-  h.startup_security = [](void (*done)()) {
-    order.push_back("security");
-    resume = done;
-  };
-  idle_hooks_set(h);
-  run(UI_RESET_IDLE);
-  EXPECT_EQ(order, std::vector<std::string>{"security"});
-  EXPECT_EQ(shown(WIN_RF_BAR), nullptr) << "not entered before the checks end";
-  ASSERT_NE(resume, nullptr);
-  resume();
   bool ready = false;
+  UiEventArgs = {1, {0, 0, 0}};
+  ui_chain_run(UI_RESET_IDLE);
   for (std::uint16_t next = ui_event_ring_next(); next != UI_QUEUE_EMPTY; next = ui_event_ring_next()) {
     ready = ready || next == 1403;
     ui_chain_run(next);
   }
+  EXPECT_EQ(order, std::vector<std::string>{"greeting"});
+  EXPECT_TRUE(ready) << "the start-up is over";
   EXPECT_EQ(appl_current(), APPL_IDLE);
   EXPECT_NE(shown(WIN_RF_BAR), nullptr);
   EXPECT_EQ(softkey_current_get(), 69);
-  EXPECT_TRUE(ready) << "the start-up is over";
-  // A later reset enters the idle screen at once.
   order.clear();
   run(UI_RESET_IDLE);
   EXPECT_TRUE(order.empty());

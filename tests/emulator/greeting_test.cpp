@@ -2,15 +2,18 @@
 // logo (its art, data/images/0334.pbm, drawn from the top left) stands on the screen before
 // the first screen; a welcome note stored in the EEPROM greets the next power-up (its frame
 // drawn by tools/images/welcome_frames.py), and a key pressed while it shows ends it and
-// still does its work in the idle screen.
-#include "tests/emulator/remote_screen.h"
+// still does its work in the idle screen. With the SIM's PIN on, the PIN request comes first
+// and the greeting follows the right PIN.
+#include "tests/emulator/code_entry.h"
 
 #include <array>
+#include <fstream>
 
 #include "host/services/shell_files.h"
 #include "platform/pmm/ee_emu.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/pmm/flash.h"
+#include "platform/servers/sim/sim_image.h"
 
 namespace {
 
@@ -99,6 +102,47 @@ TEST_F(Greeting, AStoredNoteGreetsThePowerUpAndTheKeyThatEndsItTypesItsDigit) {
   ASSERT_TRUE(frame_becomes("welcome_note_hello"));
   // Pressed while the note shows, the digit ends the greeting and stands in the idle screen.
   EXPECT_TRUE(key(KEY_5, "first_screen_digit"));
+}
+
+class GreetingAfterPin : public code_entry::CodeEntryScreen {
+ protected:
+  static constexpr char kPin[] = "73916248";
+  void SetUp() override {
+    SimCodes codes;
+    codes.pin = kPin;
+    sim_default_codes_set(codes);
+    SimImage image = sim_default_image();
+    image[sim_field::PIN_REQUEST] = 1;
+    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    CodeEntryScreen::SetUp();
+  }
+};
+
+TEST_F(GreetingAfterPin, ThePinRequestComesFirstAndTheLogoFollowsTheRightPin) {
+  const std::string logo = logo_frame();
+  ASSERT_EQ(logo.size(), 96u * 65u) << "the logo's art";
+  const std::string pin = remote_screen::pixels_of(
+      remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "pin_request.pbm"));
+  bool pin_seen = false, logo_before = false;
+  for (auto until = std::chrono::steady_clock::now() + 60s; !pin_seen && std::chrono::steady_clock::now() < until;) {
+    auto r = receive(500ms);
+    if (!r || r->kind != Record::kFrame) continue;
+    const std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+    pin_seen = pixels == pin;
+    logo_before = logo_before || pixels == logo;
+  }
+  ASSERT_TRUE(pin_seen) << emu_.output();
+  EXPECT_FALSE(logo_before) << "the greeting waits for the SIM's checks";
+  ASSERT_TRUE(code(kPin));
+  bool logo_seen = false;
+  for (auto until = std::chrono::steady_clock::now() + 60s; !logo_seen && std::chrono::steady_clock::now() < until;) {
+    auto r = receive(500ms);
+    if (r && r->kind == Record::kFrame)
+      logo_seen = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == logo;
+  }
+  EXPECT_TRUE(logo_seen) << "the greeting after the PIN";
+  EXPECT_TRUE(frame_becomes("first_screen"));
 }
 
 }  // namespace

@@ -15,7 +15,7 @@
 #include "mmi/apps/pictures/picture_screens.h"
 #include "mmi/apps/pictures/picture_slots.h"
 #include "mmi/apps/profiles/profiles.h"
-#include "mmi/apps/saver_gallery.h"
+#include "mmi/apps/standby/saver3d_store.h"
 #include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/tones/tone_apps.h"
 #include "mmi/framework/gfx/bitmap_ops.h"
@@ -415,13 +415,13 @@ Saver3dItem* saver3d_item_new() {
 }
 
 void saver3d_show() {
-  saver_gallery_item_free(std::exchange(g.item, saver3d_item_new()));
+  saver3d_engine_item_free(std::exchange(g.item, saver3d_item_new()));
   if (!g.item) return;
   start(kApplSaver3dPreview, 0, reinterpret_cast<std::uintptr_t>(g.item));
   g.state = MCD_VIEW_SHOWING;
 }
 
-void saver3d_show_end() { saver_gallery_item_free(std::exchange(g.item, nullptr)); }
+void saver3d_show_end() { saver3d_engine_item_free(std::exchange(g.item, nullptr)); }
 
 void saver3d_save(bool set_as) {
   // The saving application owns the copy from here on.
@@ -451,7 +451,7 @@ void view_free() {
   picture_message_free(std::exchange(g.message, nullptr));
   if (g.logo) os_mem_free(std::exchange(g.logo, nullptr));
   mono_bitmap_free(std::exchange(g.logo_shown, nullptr));
-  saver_gallery_item_free(std::exchange(g.item, nullptr));
+  saver3d_engine_item_free(std::exchange(g.item, nullptr));
 }
 
 std::uint16_t leave(std::uint16_t answer, bool not_back) {

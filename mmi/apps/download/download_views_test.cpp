@@ -27,7 +27,7 @@
 #include "mmi/apps/network/plmn.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/pictures/picture_screens.h"
-#include "mmi/apps/saver_gallery.h"
+#include "mmi/apps/standby/saver3d_store.h"
 #include "mmi/apps/tones/personal_tones.h"
 #include "mmi/apps/tones/ringtone_notes.h"
 #include "mmi/apps/tones/tone_apps.h"
@@ -750,7 +750,7 @@ TEST_F(Views, A3dSaverIsPreviewedAndHandedToTheGallery) {
   auto* given = reinterpret_cast<Saver3dItem*>(r[0].arg[1]);
   EXPECT_EQ(Bytes(given->data, given->data + given->length), scene);
   EXPECT_NE(given->data, d->data) << "a copy the gallery owns";
-  saver_gallery_item_free(given);
+  saver3d_engine_item_free(given);
   run(mcd_saver_3d_view, APPL_RESUME, {APPL_RESUME_DONE});
   EXPECT_NE(find(events(), APPL_BACK), nullptr);
   EXPECT_EQ(run(mcd_saver_3d_view, APPL_LEAVE_REQ), APPL_LEAVE_OK);

@@ -139,4 +139,57 @@ TEST_F(Saver3dStore, NoSlotIsFreeWhenTheFirstSevenArePresent) {
   EXPECT_EQ(saver3d_free_slot(), 6);
 }
 
+// The engine's view of records written by other hands: a header that promises more than its
+// data record holds, or one cut short, gives no item rather than a read past the data.
+TEST_F(Saver3dStore, TheEngineGetsNoItemFromRecordsThatDoNotHoldWhatTheyClaim) {
+  present();  // the factory gallery, with item 4 (index 3) free
+  auto put = [this](std::uint16_t index, const Bytes& b) {
+    std::uint8_t ticket = 0;
+    ASSERT_EQ(pmm_record_write(SAVER3D_GROUP, index, pmm_test::block(b), static_cast<std::uint32_t>(b.size()), &ticket),
+              PMM_OK);
+    drain();
+  };
+  auto header = [](std::uint16_t size) {
+    Bytes h(SAVER3D_HEADER_BYTES, 0);
+    h[0] = 0x10;
+    store_le16(h.data() + SAVER3D_NAME_AT, u'Q');
+    store_le16(h.data() + SAVER3D_SIZE_AT, size);
+    return h;
+  };
+  struct Case {
+    const char* what;
+    int index;
+    Bytes head;
+    std::size_t data_bytes;
+  };
+  const Case cases[] = {
+      {"no header", 3, {}, 4},
+      {"size 0", 3, header(0), 4},
+      {"size 5001", 3, header(5001), 5001},
+      {"data shorter than the header says", 3, header(5), 4},
+      {"no data record", 3, header(4), 0},
+      {"header cut short", 3, Bytes(20, 1), 4},
+      {"index 8", 8, header(4), 4},
+      {"index -1", -1, header(4), 4},
+  };
+  const Bytes data(5001, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    saver3d_item_delete(4);
+    drain();
+    if (!c.head.empty()) put(3, c.head);
+    if (c.data_bytes > 0) put(3 + SAVER3D_DATA_INDEX, Bytes(data.begin(), data.begin() + static_cast<long>(c.data_bytes)));
+    EXPECT_EQ(saver3d_engine_item_get(c.index), nullptr);
+  }
+  put(3, header(3));
+  put(3 + SAVER3D_DATA_INDEX, {7, 8, 9, 10});
+  Saver3dItem* item = saver3d_engine_item_get(3);
+  ASSERT_NE(item, nullptr);
+  EXPECT_EQ(item->length, 3);
+  EXPECT_EQ(Bytes(item->data, item->data + 3), (Bytes{7, 8, 9}));
+  EXPECT_EQ(item->name[0], 'Q');
+  saver3d_engine_item_free(item);
+  saver3d_engine_item_free(nullptr);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/notes/note.h"
 #include "mmi/framework/paint/ui_image.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -29,6 +30,8 @@ constexpr std::uint16_t kEventNote = 550;
 constexpr std::uint16_t EV_OPTIONS = QUERY_EVENT_COMPLETE, EV_SAVE = 1210, EV_CLEAR = 1211, EV_MENU_BACK = 1515;
 constexpr std::uint16_t EV_GREETING_NEXT = 1433, EV_GREETING_TIMER = 1435;
 constexpr std::uint16_t kTimerGreeting = 50;
+constexpr std::uintptr_t APPL_SIM_START_CHECK = 256;
+constexpr std::uint16_t EV_SIM_CHECK_DONE = 1416;  // with 256; the greeting's own end is 1416 with 257
 constexpr std::uint8_t kNoteDone = 3, kNoteTooLong = 30;
 constexpr std::uint16_t kTextOptions = 928, kTextSave = 1688, kTextClear = 1686, kTextSaved = 1689,
                         kTextCleared = 1687, kTextTooLong = 1263;
@@ -49,6 +52,10 @@ struct State {
   std::uint8_t* logo = nullptr;  // owned while WIN_STARTUP_LOGO shows it
   int step = 0;
   bool options_open = false;
+  // The power-up's wait for the SIM-start check (wait_for_sim_check).
+  bool sim_checked = false;
+  bool waiting = false;
+  bool pushed_aside = false;
 };
 State g;
 
@@ -370,23 +377,56 @@ std::uint16_t greeting_key_hook(std::uint16_t code) {
 }
 constexpr UiEventHookEntry kGreetingKeyHook = {UI_KEY_DOWN, UI_HOOK_BEFORE_RULES, greeting_key_hook};
 
+// The SIM-start check's end, whichever application is current: a waiting greeting begins its
+// items; one the PIN request pushed aside before it showed any comes again on the idle screen.
+std::uint16_t sim_check_done_hook(std::uint16_t code) {
+  if (UiEventArgs.arg[0] != APPL_SIM_START_CHECK || g.sim_checked) return code;
+  g.sim_checked = true;
+  if (appl_current() == APPL_GREETING && g.waiting) {
+    g.waiting = false;
+    os_timer_stop(kTimerGreeting);
+    raise(EV_GREETING_TIMER);
+  } else if (g.pushed_aside && appl_current() == APPL_IDLE) {
+    g.pushed_aside = false;
+    raise(APPL_START, 1, APPL_GREETING);
+  }
+  return code;
+}
+constexpr UiEventHookEntry kSimCheckDoneHook = {EV_SIM_CHECK_DONE, UI_HOOK_BEFORE_APPL, sim_check_done_hook};
+
 }  // namespace
 
 // The items are shown in order, each for 208 ticks; a key or the leave request ends it.
 std::uint16_t greeting_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
-      // The UI task's start empties the hook list: the hook goes in with each greeting.
+      // The UI task's start empties the hook list: the hooks go in with each greeting.
       ui_event_hooks_remove(&kGreetingKeyHook, 1);
       ui_event_hooks_add(&kGreetingKeyHook, 1);
+      ui_event_hooks_remove(&kSimCheckDoneHook, 1);
+      ui_event_hooks_add(&kSimCheckDoneHook, 1);
       g.step = 1;
+      if (g.hooks.wait_for_sim_check && !g.sim_checked) {
+        // A blank screen while the SIM starts: the idle screen's bars belong after the greeting.
+        win_show(WIN_RF_BAR, nullptr);
+        win_show(WIN_BATTERY_BAR, nullptr);
+        g.waiting = true;
+        os_timer_start(kTimerGreeting, GREETING_SIM_WAIT_TICKS);
+        return APPL_HANDLED;
+      }
       raise(EV_GREETING_TIMER);
       return APPL_HANDLED;
     case UI_KEY_DOWN:
       raise(APPL_LEAVE_REQ);
       return UI_EVENT_NONE;
     case EV_GREETING_NEXT:
+      // The time-out of a note that stands over the greeting (the SIM check's "accepted"
+      // before the greeting began) is the note's: taken here, the note would never close.
+      // The greeting keeps its own pace on timer 50.
+      if (note_state() != 0 || g.waiting) return code;
+      [[fallthrough]];
     case EV_GREETING_TIMER:
+      g.waiting = false;  // the wait for the SIM ran out: the items all the same
       win_show(WIN_SOFTKEY_A, nullptr);
       win_show(WIN_SOFTKEY_B, nullptr);
       if (g.step != 0) {
@@ -406,6 +446,10 @@ std::uint16_t greeting_handler(std::uint16_t code) {
       // the items go at once, or they would stand over it; the greeting itself ends when it
       // is resumed or asked to leave.
       if (UiEventArgs.arg[0] != APPL_GREETING) {
+        // Pushed aside before any item showed (the PIN request at power-up): the greeting
+        // comes again once the SIM-start check has ended.
+        if (g.waiting) g.pushed_aside = true;
+        g.waiting = false;
         g.step = 0;
         os_timer_stop(kTimerGreeting);
         welcome_item_show(0);
@@ -415,6 +459,7 @@ std::uint16_t greeting_handler(std::uint16_t code) {
     case APPL_RESUME:
     case APPL_BACK:
       g.step = 0;
+      g.waiting = false;
       os_timer_stop(kTimerGreeting);
       welcome_item_show(0);
       raise(EV_GREETING_DONE, 1, APPL_GREETING);

@@ -27,10 +27,18 @@ inline constexpr std::uint16_t APPL_GREETING = 257;
 inline constexpr std::uint16_t EV_GREETING_DONE = 1416;
 // Ticks of timer 50 per greeting item.
 inline constexpr std::uint16_t GREETING_ITEM_TICKS = 208;
+// The longest the greeting waits for the SIM's start (about 10 s): a SIM that never answers
+// must not leave the screen blank.
+inline constexpr std::uint16_t GREETING_SIM_WAIT_TICKS = 417;
 
 struct WelcomeHooks {
   // The SIM's welcome text (the SIM server's sim_info_read_welcome_message); unset, none.
   void (*sim_welcome_message)(char out[21]) = nullptr;
+  // The greeting shows its items only once the SIM-start check has ended (1416 with 256, after
+  // the PIN request when the PIN is on), waiting at most GREETING_SIM_WAIT_TICKS; pushed aside
+  // by the PIN request before it showed anything, it comes again when the check ends on the
+  // idle screen. Unset, the items show at once.
+  bool wait_for_sim_check = false;
 };
 void welcome_hooks_set(const WelcomeHooks& hooks);
 

@@ -15,6 +15,7 @@
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/notes/note.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
@@ -328,6 +329,81 @@ TEST_F(Welcome, TheGreetingWithNothingToShowOrAKeyEndsAtOnce) {
   send(greeting_handler, APPL_LEAVE_REQ);
   EXPECT_NE(os_timer_state(50), OS_TIMER_ARMED);
   EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
+}
+
+// A note's time-out (1433) while a note stands over the greeting is the note's: it goes on
+// (to close the note) and the item stays; without a note 1433 steps the greeting on.
+TEST_F(Welcome, ANotesTimeOutOverTheGreetingIsLeftToTheNote) {
+  welcome_note_write(ucs2(u"Hello").data());
+  send(greeting_handler, APPL_ENTER);
+  send(greeting_handler, 1435);
+  events();
+  ASSERT_NE(shown(WIN_STARTUP_TEXT), nullptr);
+  Notes.levels = 1;
+  EXPECT_EQ(send(greeting_handler, 1433), 1433);
+  EXPECT_NE(shown(WIN_STARTUP_TEXT), nullptr) << "the note is still the greeting's first item";
+  Notes = {};
+  EXPECT_EQ(send(greeting_handler, 1433), APPL_HANDLED);
+  EXPECT_NE(shown(WIN_STARTUP_LOGO), nullptr) << "on to the logo";
+  EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr);
+}
+
+// At power-up the greeting holds its items until the SIM-start check has ended (1416 with
+// 256, seen whichever application is current), or until its wait runs out; the PIN request
+// that pushes it aside before it showed anything brings it back on the idle screen after the
+// check.
+TEST_F(Welcome, ThePowerUpGreetingWaitsForTheSimStartCheck) {
+  welcome_note_write(ucs2(u"Hello").data());
+  WelcomeHooks hooks;
+  hooks.wait_for_sim_check = true;
+  auto check_done = [](std::uintptr_t application) {
+    UiEventArgs = {1, {application, 0, 0}};
+    return ui_event_hooks_run(EV_GREETING_DONE, UI_HOOK_BEFORE_APPL);
+  };
+  enum class Then { check_ends, wait_runs_out, pushed_aside };
+  for (Then then : {Then::check_ends, Then::wait_runs_out, Then::pushed_aside}) {
+    SCOPED_TRACE(static_cast<int>(then));
+    welcome_hooks_set(hooks);
+    welcome_reset();
+    appl_current_set(APPL_GREETING);
+    ASSERT_EQ(send(greeting_handler, APPL_ENTER), APPL_HANDLED);
+    EXPECT_EQ(find(events(), 1435), nullptr);
+    EXPECT_EQ(os_timer_remaining(50), GREETING_SIM_WAIT_TICKS);
+    EXPECT_EQ(send(greeting_handler, 1433), 1433) << "nothing to step on yet";
+    EXPECT_EQ(shown(WIN_STARTUP_TEXT), nullptr) << "no item before the check";
+    check_done(APPL_GREETING);  // the greeting's own end is not the check's
+    EXPECT_TRUE(events().empty());
+    switch (then) {
+      case Then::check_ends:
+        check_done(256);
+        ASSERT_NE(find(events(), 1435), nullptr);
+        break;
+      case Then::wait_runs_out:
+        break;
+      case Then::pushed_aside: {
+        constexpr std::uintptr_t kPinRequest = 64;
+        send(greeting_handler, APPL_START, kPinRequest);
+        EXPECT_EQ(send(greeting_handler, APPL_LEAVE_REQ), APPL_LEAVE_OK);
+        events();
+        appl_current_set(APPL_IDLE);
+        check_done(256);
+        const std::vector<Event> e = events();
+        const Event* again = find(e, APPL_START);
+        ASSERT_NE(again, nullptr) << "the greeting comes again";
+        EXPECT_EQ(again->a, APPL_GREETING);
+        appl_current_set(APPL_GREETING);
+        send(greeting_handler, APPL_ENTER);
+        ASSERT_NE(find(events(), 1435), nullptr) << "the check is over: at once";
+        break;
+      }
+    }
+    EXPECT_EQ(send(greeting_handler, 1435), APPL_HANDLED);
+    EXPECT_NE(shown(WIN_STARTUP_TEXT), nullptr) << "the note";
+    send(greeting_handler, APPL_LEAVE_REQ);
+    events();
+  }
+  ui_event_hooks_init();
+  appl_current_set(APPL_IDLE);
 }
 
 // An application started over the greeting takes the screen at once; the greeting ends when
