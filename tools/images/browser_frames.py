@@ -27,7 +27,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts, ui_images, wrap_words  # noqa: E402
 from objui_frames import Mono, dialog_list, dialog_password, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
 from java_menu_frames import question  # noqa: E402
 
@@ -187,18 +187,6 @@ SOFT_NOTES = {'inbox_idle_soft_note': 1873}
 SOFT_NOTE_KEYS = (1511, 1489)
 
 
-def wrapped(font, text, width):
-    lines, line = [], ''
-    for word in text.split(' '):
-        t = (line + ' ' + word) if line else word
-        if line and font.width(t) > width:
-            lines.append(line)
-            line = word
-        else:
-            line = t
-    return lines + [line]
-
-
 def idle_soft_note(table, text, left, right):
     f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen.pbm'))
     x0, y0, w, h = SOFT_NOTE_AREA
@@ -208,7 +196,7 @@ def idle_soft_note(table, text, left, right):
                 f.set(x, y, 0)
     medium = table[('medium', 'bold')]
     top = y0
-    for line in wrapped(medium, text, w):
+    for line in wrap_words(medium, text, w):
         if top + medium.height() > y0 + h:
             break
         medium.draw(f, line, x0, top + medium.ascent)
@@ -224,8 +212,7 @@ def main():
     small = Mono(table[('small', 'plain')])
     for name, (children, focus, lost) in FRAMES.items():
         card(tiny, children, focus, lost, small).write(os.path.join(out, name + '.pbm'))
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    images = ui_images()
     text = texts()
     content = Mono(table[('medium', 'bold')])
     for name, ident in QUESTIONS.items():

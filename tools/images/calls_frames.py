@@ -62,7 +62,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, fonts, note, read_pbm, softkeys, texts  # noqa: E402
+from golden_frames import ROOT, fonts, note, read_pbm, softkeys, texts, ui_images  # noqa: E402
 from browser_frames import idle_soft_note  # noqa: E402
 
 AREA_X, AREA_Y, AREA_W, AREA_H = 7, 9, 82, 45
@@ -154,8 +154,7 @@ def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
     text = texts()
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    images = ui_images()
     note(images, table, text.get(NO_SERVICE, ''), INFO_PICTURE).write(os.path.join(out, 'note_call_no_service.pbm'))
     calling(table, text, NUMBER).write(os.path.join(out, 'calling_%s.pbm' % NUMBER))
     calling(table, text, PARTNER_2).write(os.path.join(out, 'calling_%s.pbm' % PARTNER_2))

@@ -49,6 +49,28 @@ def read_pbm(path):
     return img
 
 
+def ui_images():
+    """The package's UI images by number (data/images/NNNN.pbm)."""
+    folder = os.path.join(ROOT, 'data/images')
+    return {int(n[:4]): read_pbm(os.path.join(folder, n)) for n in os.listdir(folder) if re.fullmatch(r'\d{4}\.pbm', n)}
+
+
+def wrap_words(font, text, width):
+    """Words on lines while they fit the width; a word wider than a line ends it before its
+    first character that does not fit, as the text painter breaks a line without a space."""
+    lines = ['']
+    for w in text.split():
+        t = (lines[-1] + ' ' + w).strip()
+        if lines[-1] and font.width(t) > width:
+            lines.append(w)
+        else:
+            lines[-1] = t
+        while font.width(lines[-1]) > width:
+            cut = max([k for k in range(1, len(lines[-1]) + 1) if font.width(lines[-1][:k]) <= width] or [1])
+            lines[-1:] = [lines[-1][:cut], lines[-1][cut:]]
+    return lines
+
+
 def clock_images():
     """The face and hand images of clock_images.cpp, by id, from their page-format bytes."""
     src = open(os.path.join(ROOT, 'mmi/framework/paint/clock_images.cpp')).read()
@@ -350,16 +372,7 @@ def note(images, font_table, words, picture):
     lines = []
     # A "\\n" in the package's text is a line break of its own.
     for part in words.split('\\n'):
-        lines.append('')
-        for w in part.split():
-            t = (lines[-1] + ' ' + w).strip()
-            if lines[-1] and large.width(t) > room:
-                lines.append(w)
-            else:
-                lines[-1] = t
-            while large.width(lines[-1]) > room:
-                cut = max(k for k in range(1, len(lines[-1]) + 1) if large.width(lines[-1][:k]) <= room)
-                lines[-1:] = [lines[-1][:cut], lines[-1][cut:]]
+        lines += wrap_words(large, part, room)
     for i, line in enumerate(lines):
         large.draw(f, line, 0, 3 + 16 * i + large.ascent)
     return f
@@ -386,8 +399,7 @@ def java_loading(images, font_table, text, frame=0):
 
 def main():
     build, out = sys.argv[1], sys.argv[2]
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    images = ui_images()
     clock = clock_images()
     table = fonts(build)
     level_bar(images).write(os.path.join(out, 'level_bar_6.pbm'))

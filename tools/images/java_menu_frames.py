@@ -15,7 +15,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import (MENU_TOP, Frame, fonts, main_menu, read_pbm, ROOT, scroll_bar,  # noqa: E402
-                           softkeys, status_menu, texts)
+                           softkeys, status_menu, texts, ui_images, wrap_words)
 
 ROWS = 2  # list rows of 17 pixels that fit the menu area under a header
 ROW_ROOM = 91  # a row's text from column 1 up to the scroll bar's box
@@ -79,16 +79,7 @@ def question(font_table, text, left, right, top=4, spacing=15):
     query's softkeys below."""
     f = Frame()
     large = font_table[('large', 'bold')]
-    lines = ['']
-    for w in text.split():
-        t = (lines[-1] + ' ' + w).strip()
-        if lines[-1] and large.width(t) > 96:
-            lines.append(w)
-        else:
-            lines[-1] = t
-        while large.width(lines[-1]) > 96:
-            cut = max(k for k in range(1, len(lines[-1]) + 1) if large.width(lines[-1][:k]) <= 96)
-            lines[-1:] = [lines[-1][:cut], lines[-1][cut:]]
+    lines = wrap_words(large, text, 96)
     for i, line in enumerate(lines):
         if top + large.height() + spacing * i > 54:
             break
@@ -107,8 +98,7 @@ def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
     text = texts()
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    images = ui_images()
     # The main menu up from its first entry: 10, 9, then the Java entry 8.
     for n in (8, 9):
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))

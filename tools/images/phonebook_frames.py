@@ -41,7 +41,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import PHONEBOOK, ROOT, Frame, fonts, note, read_pbm, settings_list, softkeys, texts  # noqa: E402
+from golden_frames import PHONEBOOK, ROOT, Frame, fonts, note, read_pbm, settings_list, softkeys, texts, ui_images  # noqa: E402
 from java_textbox_frames import DIGITS, LOWER, picture, window  # noqa: E402
 
 AREA_X, AREA_Y = 0, 9
@@ -98,8 +98,7 @@ def editor(table, text, shown, digits):
 
 def main():
     build, out = sys.argv[1], sys.argv[2]
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    images = ui_images()
     table = fonts(build)
     text = texts()
     for name in ('Anna', 'Bob'):

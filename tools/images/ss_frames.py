@@ -41,7 +41,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts, ui_images, wrap_words  # noqa: E402
 
 INFO_PICTURE = 165
 MENU_TOP = 9
@@ -86,13 +86,7 @@ def page(table, text, heading, entry, left):
     f = Frame()
     title(f, table, text[heading])
     medium = table[('medium', 'bold')]
-    lines = ['']
-    for w in entry.split():
-        t = (lines[-1] + ' ' + w).strip()
-        if lines[-1] and medium.width(t) > 96:
-            lines.append(w)
-        else:
-            lines[-1] = t
+    lines = wrap_words(medium, entry, 96)
     for i, line in enumerate(lines):
         medium.draw(f, line, 0, MENU_TOP + CELL_MARGIN_TOP + (medium.height() + LINE_GAP) * i + medium.ascent)
     softkeys(f, table, text.get(left, ''), text[BACK])
@@ -127,8 +121,7 @@ def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
     text = texts()
-    images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
-              for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
+    images = ui_images()
     forwards, groups = samples()
 
     def save(frame, name):
