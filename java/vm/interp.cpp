@@ -278,8 +278,29 @@ enum FastOp : uint32_t {
   F_LS_LSHIFT = F_LS_LCOP + 6,  // d = a op (b shift c) (a: a, b, c; b: d and the shift)
   F_LS_SHIFTS = F_LS_LSHIFT + 6,  // d = (a shift1 c1) op (b shift2 c2) (a: a, b, c1, c2; b: d, shift1, shift2)
   F_LS_CC = F_LS_SHIFTS + 6,    // a = (a op1 K1) op K2 (a: K1's and K2's constants; b: a and op1)
-  F_COUNT = F_LS_CC + 6,
+  // A goto to a switch (a[i++]) run: the switch is run here, so that each case's end has a
+  // jump of its own to the next case (b: the switch's entry).
+  F_GOTO_SWITCH = F_LS_CC + 6,
+  // The statements of a stack machine kept in int arrays, whole (two steps in a's upper byte
+  // or the entry's upper byte, four bits each, -8 to 7):
+  // a[i++] = c[b[j++]] (a: a, i, c, b; b: j and the steps),
+  F_AII_AAII_IASTORE,
+  // c[b[j++]] = s[k += d] (a: c, b, j, s; b: k and the steps),
+  F_AAII_AINC_IASTORE,
+  // a[i + c] op= b[j], op in F_II_OP's first six (a: a, i, c, b; b: j), and the same after an
+  // iinc of i (the entry's upper byte: its step).
+  F_COMPOUND,
+  F_INC_COMPOUND = F_COMPOUND + 6,
+  F_AII_IALOAD_ST = F_INC_COMPOUND + 6,  // t = a[i++] (a: a, i, the step, t)
+  F_ILOAD_ISTORE,             // x = y (a: y, x)
+  F_A_INC_IALOAD_IF,          // if (a[i += d] == 0), != 0 (a: a, i, d)
+  F_COUNT = F_A_INC_IALOAD_IF + 2,
 };
+
+// Two steps of -8 to 7 in one byte, and each back.
+inline uint32_t nibbles(int32_t lo4, int32_t hi4) { return (static_cast<uint32_t>(lo4) & 15u) | (static_cast<uint32_t>(hi4) & 15u) << 4; }
+inline int32_t nibble(uint32_t x) { return static_cast<int32_t>((x & 15u) ^ 8u) - 8; }
+inline bool fits_nibble(int32_t v) { return v >= -8 && v <= 7; }
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
 const void* const* g_fast_labels = nullptr;  // the decoded form's own, by FastOp
@@ -381,6 +402,41 @@ bool ldc_int(const Method& m, uint32_t q, uint32_t* idx, uint32_t* len) {
 
 int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
   return static_cast<int32_t>((b0 & 0xffu) | (b1 & 0xffu) << 8 | rest << 16);
+}
+
+// a[i + c] op= b[j] from q: aload a, iload i, an int constant c, iadd or isub, dup2, iaload,
+// aload b, iload j, iaload, an operation (F_II_OP's first six), iastore: F_COMPOUND's operands
+// and the operation.
+bool compound_at(const std::vector<uint8_t>& c, uint32_t q, int32_t* a, uint32_t* b, int* op) {
+  uint32_t l = 0;
+  int32_t v = 0;
+  int ka = aload_at(c, q, &l);
+  if (ka < 0) return false;
+  int ki = iload_at(c, q += l, &l);
+  if (ki < 0 || !int_const(c, q += l, &v, &l)) return false;
+  q += l;
+  if (q + 2 >= c.size() || (c[q] != 0x60 && c[q] != 0x64) || c[q + 1] != 0x5c || c[q + 2] != 0x2e) return false;
+  int32_t off = c[q] == 0x60 ? v : -v;
+  if (off < INT8_MIN || off > INT8_MAX) return false;
+  int kb = aload_at(c, q += 3, &l);
+  if (kb < 0) return false;
+  int kj = iload_at(c, q += l, &l);
+  if (kj < 0 || (q += l) + 2 >= c.size() || c[q] != 0x2e) return false;
+  int oi = int_op_index(c[q + 1]);
+  if (oi < 0 || oi >= 6 || c[q + 2] != 0x4f) return false;
+  *a = pack(static_cast<uint32_t>(ka), static_cast<uint32_t>(ki), (static_cast<uint32_t>(off) & 0xffu) | static_cast<uint32_t>(kb) << 8);
+  *b = static_cast<uint32_t>(kj);
+  *op = oi;
+  return true;
+}
+
+// Whether a switch (a[i++]) run starts at q: aload, iload i, iinc i, iaload, tableswitch.
+bool switch_run_at(const std::vector<uint8_t>& c, uint32_t q) {
+  uint32_t l = 0;
+  if (aload_at(c, q, &l) < 0) return false;
+  int k = iload_at(c, q += l, &l);
+  q += l;
+  return k >= 0 && q + 4 < c.size() && c[q] == 0x84 && c[q + 1] == k && c[q + 3] == 0x2e && c[q + 4] == 0xaa;
 }
 
 // The entry for the instruction at pc (an instruction start). A tableswitch gets its table of
@@ -537,7 +593,7 @@ struct LoopRun {
 };
 
 // A long operation by its index (long_op_index): false for a division by zero.
-inline bool long_op(uint32_t op, int64_t a, int64_t b, int64_t* r) {
+__attribute__((always_inline)) inline bool long_op(uint32_t op, int64_t a, int64_t b, int64_t* r) {
   switch (op) {
     case 0: *r = add64(a, b); return true;
     case 1: *r = sub64(a, b); return true;
@@ -723,10 +779,14 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
         return entry((two ? F_II_OP : F_IC_OP) + oi, two ? pack(k1, k2) : pack(k1, 0, static_cast<uint32_t>(v)));
       }
     }
+    if ((k2 = istore_at(c, q, &l2)) >= 0) return entry(F_ILOAD_ISTORE, pack(k1, k2));
     return entry(F_ILOAD, k1);
   }
   if ((k1 = aload_at(c, pc, &l1)) >= 0) {
-    uint32_t q = pc + l1;
+    uint32_t q = pc + l1, cb = 0;
+    int32_t ca = 0;
+    int coi = 0;
+    if (compound_at(c, pc, &ca, &cb, &coi)) return entry(F_COMPOUND + coi, ca, cb);
     if ((k2 = iload_at(c, q, &l2)) >= 0) {
       uint32_t r = q + l2;
       if (r < c.size()) {
@@ -748,7 +808,23 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
             int32_t start = switch_table(s + 1);
             if (start <= UINT16_MAX) return entry(F_AII_IALOAD_SWITCH, pack(k1, k2, d), static_cast<uint32_t>(start));
           }
-          if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
+          if (s < c.size() && c[s] == 0x2e) {
+            if ((k3 = istore_at(c, s + 1, &l3)) >= 0)
+              return entry(F_AII_IALOAD_ST, pack(k1, k2, (d & 0xffu) | static_cast<uint32_t>(k3) << 8));
+            return entry(F_AII_IALOAD, pack(k1, k2, d));
+          }
+          // a[i++] = c[b[j++]]
+          uint32_t lc = 0, lb2 = 0, lj2 = 0;
+          int kc = aload_at(c, s, &lc), kb2 = kc >= 0 ? aload_at(c, s + lc, &lb2) : -1;
+          int kj2 = kb2 >= 0 ? iload_at(c, s + lc + lb2, &lj2) : -1;
+          if (kj2 >= 0 && kj2 != k2) {
+            uint32_t u = s + lc + lb2 + lj2;
+            int32_t d1 = static_cast<int8_t>(c[r + 2]);
+            if (u + 5 < c.size() && c[u] == 0x84 && c[u + 1] == kj2 && c[u + 3] == 0x2e && c[u + 4] == 0x2e &&
+                c[u + 5] == 0x4f && fits_nibble(d1) && fits_nibble(static_cast<int8_t>(c[u + 2])))
+              return entry(F_AII_AAII_IASTORE, pack(k1, k2, static_cast<uint32_t>(kc) | static_cast<uint32_t>(kb2) << 8),
+                           static_cast<uint32_t>(kj2) | nibbles(d1, static_cast<int8_t>(c[u + 2])) << 8);
+          }
           uint32_t lb = 0, lj = 0;
           int kb = aload_at(c, s, &lb), kj = kb >= 0 ? iload_at(c, s + lb, &lj) : -1;
           if (kj >= 0 && kj != k2) {
@@ -805,6 +881,17 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     int kb = aload_at(c, q, &lb), kj = kb >= 0 ? iload_at(c, q + lb, &lj) : -1;
     if (kj >= 0) {
       uint32_t u = q + lb + lj;
+      // c[b[j++]] = s[k += d]
+      uint32_t ls = 0, lk = 0;
+      int ks = u + 4 < c.size() ? aload_at(c, u + 4, &ls) : -1;
+      uint32_t w = u + 4 + ls;
+      if (ks >= 0 && u + 3 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e && w + 2 < c.size() &&
+          c[w] == 0x84 && c[w + 1] != kj && iload_at(c, w + 3, &lk) == c[w + 1] && w + 3 + lk + 1 < c.size() &&
+          c[w + 3 + lk] == 0x2e && c[w + 4 + lk] == 0x4f && fits_nibble(static_cast<int8_t>(c[u + 2])) &&
+          fits_nibble(static_cast<int8_t>(c[w + 2])))
+        return entry(F_AAII_AINC_IASTORE,
+                     pack(k1, static_cast<uint32_t>(kb), static_cast<uint32_t>(kj) | static_cast<uint32_t>(ks) << 8),
+                     c[w + 1] | nibbles(static_cast<int8_t>(c[u + 2]), static_cast<int8_t>(c[w + 2])) << 8);
       if (u + 3 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e) {
         int32_t a3 = pack(k1, static_cast<uint32_t>(kb), static_cast<uint32_t>(kj) | (c[u + 2] & 0xffu) << 8);
         return entry(u + 4 < c.size() && c[u + 4] == 0x2e ? F_AAII_IALOAD2 : F_A_AII_IALOAD, a3);
@@ -812,8 +899,13 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     }
     if (q + 3 < c.size() && c[q] == 0x84) {
       uint32_t l = 0;
-      if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e)
+      if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e) {
+        uint32_t u = q + 4 + l;
+        if (u + 2 < c.size() && (c[u] == 0x99 || c[u] == 0x9a))
+          return entry(F_A_INC_IALOAD_IF + c[u] - 0x99, pack(k1, c[q + 1], static_cast<uint32_t>(static_cast<int8_t>(c[q + 2]))),
+                       target(u));
         return entry(F_A_INC_IALOAD, pack(k1, c[q + 1], static_cast<uint32_t>(static_cast<int8_t>(c[q + 2]))));
+      }
     }
     return entry(F_ALOAD, k1);
   }
@@ -904,7 +996,11 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if ((k1 = local_of(c, pc, 0x3a, 0x4b, &l1)) >= 0) return entry(F_ASTORE, k1);
   if (op == 0x84 && pc + 2 < c.size()) {
     int32_t d = static_cast<int8_t>(c[pc + 2]);
-    uint32_t q = pc + 3;
+    uint32_t q = pc + 3, cb = 0;
+    int32_t ca = 0;
+    int coi = 0;
+    if (compound_at(c, q, &ca, &cb, &coi) && ((static_cast<uint32_t>(ca) >> 8) & 0xffu) == c[pc + 1])
+      return entry(F_INC_COMPOUND + coi, ca, cb | (static_cast<uint32_t>(d) & 0xffu) << 8);
     if ((k1 = iload_at(c, q, &l1)) >= 0 && (k2 = iload_at(c, q + l1, &l2)) >= 0 && is_ifcmp(q + l1 + l2)) {
       uint32_t r = q + l1 + l2;
       return entry(F_INC_II_CMP + c[r] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, k2)), target(r));
@@ -921,7 +1017,11 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   }
   if (op == 0xaa && tables) return entry(F_TABLESWITCH, switch_table(pc));
   if (pc + 2 < c.size()) {
-    if (op == 0xa7) return entry(F_GOTO, 0, target(pc));
+    if (op == 0xa7) {
+      if (switch_run_at(c, static_cast<uint32_t>(static_cast<int64_t>(pc) + s2(&c[pc + 1]))))
+        return entry(F_GOTO_SWITCH, 0, target(pc));
+      return entry(F_GOTO, 0, target(pc));
+    }
     if (op >= 0x99 && op <= 0x9e) return entry(F_IF + op - 0x99, 0, target(pc));
     if (op >= 0x9f && op <= 0xa4) return entry(F_IFCMP + op - 0x9f, 0, target(pc));
     if (op == 0xc6 || op == 0xc7) return entry(op == 0xc6 ? F_IFNULL : F_IFNONNULL, 0, target(pc));
@@ -1124,6 +1224,11 @@ void interpret(Vm& vm) {
       &&f_ls_lshift_0, &&f_ls_lshift_1, &&f_ls_lshift_2, &&f_ls_lshift_3, &&f_ls_lshift_4, &&f_ls_lshift_5,
       &&f_ls_shifts_0, &&f_ls_shifts_1, &&f_ls_shifts_2, &&f_ls_shifts_3, &&f_ls_shifts_4, &&f_ls_shifts_5,
       &&f_ls_cc_0, &&f_ls_cc_1, &&f_ls_cc_2, &&f_ls_cc_3, &&f_ls_cc_4, &&f_ls_cc_5,
+      &&f_goto_switch, &&f_aii_aaii_iastore, &&f_aaii_ainc_iastore,
+      &&f_compound_0, &&f_compound_1, &&f_compound_2, &&f_compound_3, &&f_compound_4, &&f_compound_5,
+      &&f_inc_compound_0, &&f_inc_compound_1, &&f_inc_compound_2, &&f_inc_compound_3, &&f_inc_compound_4,
+      &&f_inc_compound_5,
+      &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2314,23 +2419,134 @@ reschedule:
   }
   F_IKCMP(0, ==) F_IKCMP(1, !=) F_IKCMP(2, <) F_IKCMP(3, >=) F_IKCMP(4, >) F_IKCMP(5, <=)
 #undef F_IKCMP
-  f_aii_iaload_switch: {
-    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];
-    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
-    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
-    int32_t i = y.v;
-    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
-    int32_t key;
-    std::memcpy(&key, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4);
-    put_int(lo + BYTE1(), add32(i, REST()));
-    const int32_t* tb = m->fast_tables.data() + ins->b;
-    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (static_cast<int64_t>(key) - tb[0])] : tb[2]);
-    bool back = to <= ins + 4;
-    ins = to;
+  // switch (a[i++]) from ins, the switch run's entry.
+#define AII_SWITCH()                                                               \
+  do {                                                                             \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;    \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    int32_t i = y.v;                                                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    int32_t key = get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i);   \
+    put_int(lo + BYTE1(), add32(i, REST()));                                       \
+    const int32_t* tb = m->fast_tables.data() + ins->b;                            \
+    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (static_cast<int64_t>(key) - tb[0])] : tb[2]); \
+    bool back = to <= ins + 4;                                                     \
+    ins = to;                                                                      \
+    pc = ins->pc;                                                                  \
+    if (back && --slice <= 0) goto e_yield_new;                                    \
+    goto *ins->h;                                                                  \
+  } while (0)
+  f_aii_iaload_switch: AII_SWITCH();
+  // The switch's entry is checked as it runs: a breakpoint's patch may have made it another.
+  f_goto_switch: {
+    const Insn* sw = fast + ins->b;
+    if (sw->h != &&f_aii_iaload_switch) JUMP(1);
+    bool back_ = sw <= ins;
+    ins = sw;
     pc = ins->pc;
-    if (back && --slice <= 0) goto e_yield_new;
-    goto *ins->h;
+    if (back_ && --slice <= 0) goto e_yield_new;
+    AII_SWITCH();
   }
+#undef AII_SWITCH
+  // The stack machine's statements: every check first, then the effects in the bytecode's order.
+  f_aii_aaii_iastore: {
+    const uint32_t A = static_cast<uint32_t>(ins->a);
+    const Slot &x = lo[A & 0xffu], &cs = lo[(A >> 16) & 0xffu], &p = lo[A >> 24];
+    Slot *y = lo + ((A >> 8) & 0xffu), *q = lo + (ins->b & 0xffu);
+    if (x.tag != T_REF || y->tag != T_INT || cs.tag != T_REF || p.tag != T_REF || q->tag != T_INT ||
+        limit - sp < 5 || !x.v || !cs.v || !p.v) goto f_gen;
+    int32_t i = y->v, j = q->v;
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j);
+    const uint32_t* cw = words(vm, static_cast<Ref>(cs.v));
+    if (cw[1] != id_int || static_cast<uint32_t>(v) >= cw[2]) goto f_gen;
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_int(y, add32(i, nibble(ins->b >> 8)));
+    put_int(q, add32(j, nibble(ins->b >> 12)));
+    put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, get_i(reinterpret_cast<const uint8_t*>(cw + kArrayHeader), v));
+    NEXT(10);
+  }
+  f_aaii_ainc_iastore: {
+    const uint32_t A = static_cast<uint32_t>(ins->a);
+    const Slot &cs = lo[A & 0xffu], &p = lo[(A >> 8) & 0xffu], &st = lo[A >> 24];
+    Slot *q = lo + ((A >> 16) & 0xffu), *z = lo + (ins->b & 0xffu);
+    if (cs.tag != T_REF || p.tag != T_REF || q->tag != T_INT || st.tag != T_REF || z->tag != T_INT ||
+        limit - sp < 4 || !cs.v || !p.v || !st.v) goto f_gen;
+    int32_t j = q->v, k = add32(z->v, nibble(ins->b >> 12));
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j);
+    const uint32_t* sw = words(vm, static_cast<Ref>(st.v));
+    if (sw[1] != id_int || static_cast<uint32_t>(k) >= sw[2]) goto f_gen;
+    uint32_t* cw = words(vm, static_cast<Ref>(cs.v));
+    if (cw[1] != id_int || static_cast<uint32_t>(v) >= cw[2]) goto f_gen;
+    put_int(q, add32(j, nibble(ins->b >> 8)));
+    put_int(z, k);
+    put_i(reinterpret_cast<uint8_t*>(cw + kArrayHeader), v, get_i(reinterpret_cast<const uint8_t*>(sw + kArrayHeader), k));
+    NEXT(10);
+  }
+  // a[i + c] op= b[j], after i += d when inc (j may be i).
+#define F_COMPOUND_RUN(name, inc, count, expr)                                     \
+  name: {                                                                          \
+    const uint32_t A = static_cast<uint32_t>(ins->a);                              \
+    const Slot &x = lo[A & 0xffu], &p = lo[A >> 24], &q = lo[ins->b & 0xffu];      \
+    Slot* y = lo + ((A >> 8) & 0xffu);                                             \
+    if (x.tag != T_REF || y->tag != T_INT || p.tag != T_REF || q.tag != T_INT ||   \
+        limit - sp < 5 || !x.v || !p.v) goto f_gen;                                \
+    int32_t i1 = inc ? add32(y->v, static_cast<int8_t>(ins->b >> 8)) : y->v;       \
+    int32_t j = &q == y ? i1 : q.v;                                                \
+    int32_t idx = add32(i1, static_cast<int8_t>((A >> 16) & 0xffu));               \
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(idx) >= aw[2]) goto f_gen;        \
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));                         \
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;          \
+    uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);                    \
+    int32_t a = get_i(d, idx), b = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j); \
+    if (inc) put_int(y, i1);                                                       \
+    put_i(d, idx, (expr));                                                         \
+    NEXT(count);                                                                   \
+  }
+#define F_COMPOUNDS(n, expr) \
+  F_COMPOUND_RUN(f_compound_##n, false, 11, expr) F_COMPOUND_RUN(f_inc_compound_##n, true, 12, expr)
+  F_COMPOUNDS(0, add32(a, b)) F_COMPOUNDS(1, sub32(a, b)) F_COMPOUNDS(2, mul32(a, b)) F_COMPOUNDS(3, a & b)
+  F_COMPOUNDS(4, a | b) F_COMPOUNDS(5, a ^ b)
+#undef F_COMPOUNDS
+#undef F_COMPOUND_RUN
+  f_aii_iaload_st: {
+    const Slot& x = lo[BYTE0()];
+    Slot* y = lo + BYTE1();
+    if (x.tag != T_REF || y->tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    int32_t i = y->v;
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i);
+    put_int(y, add32(i, static_cast<int8_t>(BYTE2())));
+    put_int(lo + (static_cast<uint32_t>(ins->a) >> 24), v);  // t may be i: the store comes last
+    NEXT(5);
+  }
+  f_iload_istore: {
+    const Slot& x = lo[BYTE0()];
+    if (x.tag != T_INT || limit - sp < 1) goto f_gen;
+    lo[BYTE1()] = x;
+    NEXT(2);
+  }
+#define F_A_INC_IF(n, rel)                                                         \
+  f_a_inc_ialoadif_##n: {                                                          \
+    const Slot& x = lo[BYTE0()];                                                   \
+    Slot* z = lo + BYTE1();                                                        \
+    if (x.tag != T_REF || z->tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;   \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    int32_t i = add32(z->v, REST());                                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    put_int(z, i);                                                                 \
+    if (get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i) rel 0) JUMP(5); \
+    NEXT(5);                                                                       \
+  }
+  F_A_INC_IF(0, ==) F_A_INC_IF(1, !=)
+#undef F_A_INC_IF
   // a[b op c] = v, all four from locals.
 #define F_A_IIOP_ST(name, expr)                                                    \
   name: {                                                                          \

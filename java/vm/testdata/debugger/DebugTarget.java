@@ -16,9 +16,9 @@ public class DebugTarget {
         });
         t.start();
         t.join();
-        int lazy = Lazy.value() + sum(0);
+        int lazy = Lazy.value() + sum(0) + Machine.steps(0, new int[] {0, 1, 2});
         int result = compute(21) + lazy;
-        System.out.println("result " + (result + sum(3) - 3));
+        System.out.println("result " + (result + sum(3) - 3 + Machine.steps(0, new int[] {1, 0, 2})));
     }
 }
 
@@ -28,5 +28,19 @@ class Lazy {
 
     static int value() {
         return v;
+    }
+}
+
+class Machine {
+    // Each case ends in a jump back to the switch.
+    static int steps(int first, int[] prog) {
+        int pc = first, acc = 0;
+        for (;;) {
+            switch (prog[pc++]) {
+                case 0: acc++; break;
+                case 1: acc--; break;
+                default: return acc;
+            }
+        }
     }
 }
