@@ -487,6 +487,51 @@ TEST(Debugger, BreakpointOnASwitchReachedFromItsCases) {
   EXPECT_EQ(run.output(), "result 88\n");
 }
 
+// Machine.mix's loop runs whole once its decoded form is made (by mix(0)): a breakpoint on the
+// last statement of its body, far from the loop's start, is hit on every pass of mix(3).
+TEST(Debugger, BreakpointInALoopThatRunsWhole) {
+  Proxy px;
+  DebuggedRun run(px);
+  ASSERT_TRUE(px.accept_and_handshake());
+  std::optional<Packet> start = px.event();
+  ASSERT_TRUE(start);
+  uint64_t main_thread = parse_event(*start).thread;
+  auto class_id = [&](const char* signature) {
+    Writer sig;
+    sig.str(signature);
+    Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
+    EXPECT_EQ(found.error, 0);
+    Reader fr(found.data.data(), found.data.size());
+    EXPECT_EQ(fr.u4(), 1u);
+    fr.u1();
+    return fr.id();
+  };
+  Located in_compute = locate(px, class_id("LDebugTarget;"), "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, in_compute);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  Located last = locate(px, class_id("LMachine;"), "mix", 57);
+  Located first = locate(px, class_id("LMachine;"), "mix", 51);
+  EXPECT_GT(last.pc, first.pc + 48);
+  uint32_t r_last = set_breakpoint(px, last);
+  int hits = 0;
+  for (;;) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    std::optional<Packet> p = px.event();
+    ASSERT_TRUE(p);
+    Event e = parse_event(*p);
+    if (e.kind != 2) {
+      EXPECT_EQ(e.kind, 99);
+      break;
+    }
+    EXPECT_EQ(e.request, r_last);
+    hits++;
+  }
+  EXPECT_EQ(hits, 3);
+  EXPECT_EQ(run.join(), 0);
+  EXPECT_EQ(run.output(), "result 88\n");
+}
+
 std::vector<uint8_t> raw_header(uint32_t len, uint32_t id, uint8_t set, uint8_t cmd) {
   Writer w;
   w.u4(len);

@@ -294,7 +294,8 @@ enum FastOp : uint32_t {
   F_AII_IALOAD_ST = F_INC_COMPOUND + 6,  // t = a[i++] (a: a, i, the step, t)
   F_ILOAD_ISTORE,             // x = y (a: y, x)
   F_A_INC_IALOAD_IF,          // if (a[i += d] == 0), != 0 (a: a, i, d)
-  F_COUNT = F_A_INC_IALOAD_IF + 2,
+  F_LONG_LOOP = F_A_INC_IALOAD_IF + 2,  // a counted loop of long statements run whole (a: its form in fast_tables)
+  F_COUNT,
 };
 
 // Two steps of -8 to 7 in one byte, and each back.
@@ -443,7 +444,7 @@ bool switch_run_at(const std::vector<uint8_t>& c, uint32_t q) {
 // entries in tables, when given.
 // The longest run sharing one handler is shorter than this: a patch re-decodes every start
 // that far back, so no run goes over a breakpoint.
-constexpr uint32_t kLongestRun = 48;
+constexpr uint32_t kLongestRun = 96;
 
 // ---- counted loops run whole ----
 // for (...; i rel n; i += s) with a body of one element store a[i] = C, one element copy
@@ -728,7 +729,255 @@ LoopEnd run_loop(Vm& vm, Slot* lo, const int32_t* f, int32_t* slice, uint32_t id
   return end;
 }
 
-Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr) {
+// ---- counted loops of long statements run whole ----
+// for (...; i rel n; i += d) whose body is long statements into locals (F_LS_*) and tests of
+// (x & K) against zero jumping forward within it: the long locals are read once into machine
+// words, the statements run on them, and they are written back when the loop ends or yields.
+// Nothing in such a body can raise (a constant divisor of zero keeps the loop out), so the
+// loop stops only at the start of an iteration, with the locals as the bytecode leaves them.
+enum LongStatement : int32_t { LS_LCOP, LS_LSHIFT, LS_SHIFTS, LS_CC, LS_TEST };
+// One statement in fast_tables, by these indices (locals as indices into the words).
+enum LongField : uint32_t {
+  LL_KIND, LL_OP,     // the statement's operation (F_LL_LOP's first six); LS_TEST: 1 for ifne
+  LL_SUB,             // LS_LCOP, LS_CC: op1; LS_LSHIFT: the shift; LS_SHIFTS: shift1 | shift2 << 4
+  LL_X, LL_Y, LL_D,   // a, b and d (LS_CC: x in LL_X and LL_D; LS_TEST: x in LL_X)
+  LL_N1, LL_N2,       // shift counts; LS_TEST: the statement it jumps to (LL_N1)
+  LL_K, LL_K_HI, LL_K2, LL_K2_HI,  // K (LS_CC: K1), K2
+  LL_SIZE,
+};
+// The loop's head in fast_tables, then its statements.
+enum LongLoopField : uint32_t {
+  LH_COUNT,           // statements
+  LH_INDEX, LH_STEP, LH_LIMIT_LOCAL, LH_LIMIT, LH_REL,
+  LH_EXIT,            // the entry after the test
+  LH_ROOM,            // the deepest stack the bytecode would use
+  LH_WORDS,           // long locals read into words
+  LH_LOCALS,          // their locals, kMaxLongWords of them
+  kMaxLongWords = 8,
+  LH_SIZE = LH_LOCALS + kMaxLongWords,
+};
+constexpr uint32_t kMaxLongStatements = 16;
+
+Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr);
+
+// The loop of long statements starting at pc, its form added to tables: where it starts there, or -1.
+int32_t long_loop_form(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
+  const void* const* F = g_fast_labels;
+  const std::vector<uint8_t>& c = m.code;
+  const std::vector<CpEntry>& cp = m.owner->cp;
+  auto kind_of = [&](const void* h, uint32_t base, uint32_t n) -> int {
+    for (uint32_t k = 0; k < n; k++)
+      if (h == F[base + k]) return static_cast<int>(k);
+    return -1;
+  };
+  // The start k instructions after q.
+  auto skip = [&](uint32_t q, int k) {
+    while (k-- > 0 && q < c.size())
+      do q++; while (q < c.size() && !m.starts[q]);
+    return q;
+  };
+  std::vector<int32_t> words;  // the long locals
+  auto word = [&](uint32_t local) -> int32_t {
+    for (std::size_t k = 0; k < words.size(); k++)
+      if (words[k] == static_cast<int32_t>(local)) return static_cast<int32_t>(k);
+    if (words.size() >= kMaxLongWords) return -1;
+    words.push_back(static_cast<int32_t>(local));
+    return static_cast<int32_t>(words.size() - 1);
+  };
+  auto constant = [&](uint32_t idx, int64_t* v) {
+    if (idx >= cp.size() || cp[idx].tag != CP_LONG) return false;
+    *v = cp[idx].value;
+    return true;
+  };
+  std::vector<std::array<int32_t, LL_SIZE>> body;
+  std::vector<uint32_t> starts;            // each statement's pc
+  std::vector<std::pair<std::size_t, uint32_t>> tests;  // a test and the entry it jumps to
+  std::array<int32_t, LH_SIZE> head;
+  head.fill(-1);
+  uint32_t q = pc;
+  int32_t room = 2;
+  for (;;) {
+    if (q >= c.size() || q - pc >= kLongestRun || body.size() > kMaxLongStatements) return -1;
+    Insn e = decode_at(m, q);
+    uint32_t a = static_cast<uint32_t>(e.a), b = e.b;
+    std::array<int32_t, LL_SIZE> s;
+    s.fill(0);
+    int op = -1;
+    int64_t k1 = 0, k2 = 0;
+    if ((op = kind_of(e.h, F_LS_LCOP, 6)) >= 0) {
+      if (!constant(a >> 16, &k1) || ((b >> 8) >= 6 && k1 == 0)) return -1;
+      s = {LS_LCOP, op, static_cast<int32_t>(b >> 8), word(a & 0xffu), word((a >> 8) & 0xffu), word(b & 0xffu), 0, 0};
+      room = std::max(room, 6);
+    } else if ((op = kind_of(e.h, F_LS_LSHIFT, 6)) >= 0) {
+      s = {LS_LSHIFT, op, static_cast<int32_t>(b >> 8), word(a & 0xffu), word((a >> 8) & 0xffu), word(b & 0xffu),
+           static_cast<int32_t>((a >> 16) & 0xffu), 0};
+      room = std::max(room, 5);
+    } else if ((op = kind_of(e.h, F_LS_SHIFTS, 6)) >= 0) {
+      s = {LS_SHIFTS, op, static_cast<int32_t>(((b >> 8) & 0xfu) | (b >> 12) << 4), word(a & 0xffu),
+           word((a >> 8) & 0xffu), word(b & 0xffu), static_cast<int32_t>((a >> 16) & 0xffu), static_cast<int32_t>(a >> 24)};
+      room = std::max(room, 5);
+    } else if ((op = kind_of(e.h, F_LS_CC, 6)) >= 0) {
+      if (!constant(a & 0xffffu, &k1) || !constant(a >> 16, &k2) || ((b >> 8) >= 6 && k1 == 0)) return -1;
+      s = {LS_CC, op, static_cast<int32_t>(b >> 8), word(b & 0xffu), 0, word(b & 0xffu), 0, 0};
+      room = std::max(room, 4);
+    } else if ((op = kind_of(e.h, F_LAND_0CMP_IF, 2)) >= 0) {
+      if (!constant(a >> 16, &k1)) return -1;
+      s = {LS_TEST, op, 0, word(a & 0xffu), 0, 0, 0, 0};
+      tests.emplace_back(body.size(), b);
+      room = std::max(room, 4);
+    } else {
+      // The test ending the body: iinc i; i rel (a constant or a local n), back to pc.
+      int rel = kind_of(e.h, F_INC_IK_CMP, 6), limit_local = -1;
+      int32_t limit = 0;
+      if (rel >= 0) {
+        uint32_t idx = a >> 24;
+        if (idx >= cp.size() || cp[idx].tag != CP_INTEGER) return -1;
+        limit = static_cast<int32_t>(cp[idx].value);
+      } else if ((rel = kind_of(e.h, F_INC_IC_CMP, 6)) >= 0) {
+        limit = e.a >> 24;
+      } else if ((rel = kind_of(e.h, F_INC_II_CMP, 6)) >= 0) {
+        limit_local = static_cast<int>(a >> 24);
+        if (limit_local == static_cast<int>(a & 0xffu)) return -1;
+      } else {
+        return -1;
+      }
+      if (((a >> 16) & 0xffu) != (a & 0xffu) || b != m.fast_at[pc] || body.empty()) return -1;
+      uint32_t end = skip(q, 4);
+      if (end >= c.size() || end - pc >= kLongestRun) return -1;
+      starts.push_back(q);
+      head[LH_COUNT] = static_cast<int32_t>(body.size());
+      head[LH_INDEX] = static_cast<int32_t>(a & 0xffu);
+      head[LH_STEP] = static_cast<int8_t>((a >> 8) & 0xffu);
+      head[LH_LIMIT_LOCAL] = limit_local;
+      head[LH_LIMIT] = limit;
+      head[LH_REL] = rel;
+      head[LH_EXIT] = m.fast_at[end];
+      break;
+    }
+    for (int f : {LL_X, LL_Y, LL_D})
+      if (s[f] < 0) return -1;
+    s[LL_K] = static_cast<int32_t>(static_cast<uint64_t>(k1));
+    s[LL_K_HI] = static_cast<int32_t>(static_cast<uint64_t>(k1) >> 32);
+    s[LL_K2] = static_cast<int32_t>(static_cast<uint64_t>(k2));
+    s[LL_K2_HI] = static_cast<int32_t>(static_cast<uint64_t>(k2) >> 32);
+    body.push_back(s);
+    starts.push_back(q);
+    q = skip(q, op >= 0 && s[LL_KIND] == LS_SHIFTS ? 8 : 6);
+  }
+  // A test jumps forward to a statement of the body or to the loop's own test.
+  for (auto& [at, to] : tests) {
+    std::size_t k = at + 1;
+    while (k < starts.size() && m.fast_at[starts[k]] != to) k++;
+    if (k >= starts.size()) return -1;
+    body[at][LL_N1] = static_cast<int32_t>(k);
+  }
+  // The counter is an int: it is never one of the long words.
+  for (int32_t w : words)
+    if (w == head[LH_INDEX] || w + 1 == head[LH_INDEX] || w == head[LH_LIMIT_LOCAL] || w + 1 == head[LH_LIMIT_LOCAL]) return -1;
+  head[LH_ROOM] = room;
+  head[LH_WORDS] = static_cast<int32_t>(words.size());
+  for (std::size_t k = 0; k < words.size(); k++) head[LH_LOCALS + k] = words[k];
+  int32_t start = static_cast<int32_t>(tables->size());
+  tables->insert(tables->end(), head.begin(), head.end());
+  for (auto& s : body) tables->insert(tables->end(), s.begin(), s.end());
+  return start;
+}
+
+inline int64_t long_of(const int32_t* lo_hi) {
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(lo_hi[0])) |
+                              static_cast<uint64_t>(static_cast<uint32_t>(lo_hi[1])) << 32);
+}
+// A long operation by its index, the first six.
+inline int64_t long_op6(int32_t op, int64_t a, int64_t b) {
+  switch (op) {
+    case 0: return add64(a, b);
+    case 1: return sub64(a, b);
+    case 2: return mul64(a, b);
+    case 3: return a & b;
+    case 4: return a | b;
+    default: return a ^ b;
+  }
+}
+
+template <int Rel>
+LoopEnd long_iterations(int64_t* w, const int32_t* f, int32_t* i, int32_t limit, int32_t* slice) {
+  const int32_t n = f[LH_COUNT], step = f[LH_STEP];
+  const int32_t* body = f + LH_SIZE;
+  int32_t k = *i, left = *slice;
+  LoopEnd end;
+  for (;;) {
+    for (int32_t at = 0; at < n;) {
+      const int32_t* s = body + static_cast<std::size_t>(at) * LL_SIZE;
+      int64_t b = 0;
+      switch (s[LL_KIND]) {
+        case LS_LCOP:
+          long_op(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_Y]], long_of(s + LL_K), &b);
+          w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]], b);
+          break;
+        case LS_LSHIFT:
+          w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]], long_shift(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_Y]], static_cast<uint32_t>(s[LL_N1])));
+          break;
+        case LS_SHIFTS:
+          w[s[LL_D]] = long_op6(s[LL_OP], long_shift(static_cast<uint32_t>(s[LL_SUB]) & 0xfu, w[s[LL_X]], static_cast<uint32_t>(s[LL_N1])),
+                                long_shift(static_cast<uint32_t>(s[LL_SUB]) >> 4, w[s[LL_Y]], static_cast<uint32_t>(s[LL_N2])));
+          break;
+        case LS_CC:
+          long_op(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_X]], long_of(s + LL_K), &b);
+          w[s[LL_D]] = long_op6(s[LL_OP], b, long_of(s + LL_K2));
+          break;
+        default:
+          // ifeq jumps when the masked value is zero, ifne when it is not.
+          if (((w[s[LL_X]] & long_of(s + LL_K)) != 0) == (s[LL_OP] != 0)) {
+            at = s[LL_N1];
+            continue;
+          }
+          break;
+      }
+      at++;
+    }
+    k = add32(k, step);
+    if (!holds<Rel>(k, limit)) { end = LE_DONE; break; }
+    if (--left <= 0) { end = LE_YIELD; break; }
+  }
+  *i = k;
+  *slice = left;
+  return end;
+}
+
+// Runs the loop whose form is f from its start: LE_UNUSUAL (with nothing done) leaves it to
+// the bytecode handlers.
+LoopEnd run_long_loop(Slot* lo, const int32_t* f, int32_t* slice) {
+  const int32_t nw = f[LH_WORDS];
+  int64_t w[kMaxLongWords];
+  for (int32_t k = 0; k < nw; k++) {
+    const Slot* x = lo + f[LH_LOCALS + k];
+    if (x[0].tag != T_LONG || x[1].tag != T_LONG2) return LE_UNUSUAL;
+    w[k] = slot_long(x);
+  }
+  Slot* z = lo + f[LH_INDEX];
+  if (z->tag != T_INT) return LE_UNUSUAL;
+  int32_t limit = f[LH_LIMIT];
+  if (f[LH_LIMIT_LOCAL] >= 0) {
+    const Slot& y = lo[f[LH_LIMIT_LOCAL]];
+    if (y.tag != T_INT) return LE_UNUSUAL;
+    limit = y.v;
+  }
+  int32_t i = z->v;
+  LoopEnd end;
+  switch (f[LH_REL]) {
+    case 0: end = long_iterations<0>(w, f, &i, limit, slice); break;
+    case 1: end = long_iterations<1>(w, f, &i, limit, slice); break;
+    case 2: end = long_iterations<2>(w, f, &i, limit, slice); break;
+    case 3: end = long_iterations<3>(w, f, &i, limit, slice); break;
+    case 4: end = long_iterations<4>(w, f, &i, limit, slice); break;
+    default: end = long_iterations<5>(w, f, &i, limit, slice); break;
+  }
+  for (int32_t k = 0; k < nw; k++) set_long(lo + f[LH_LOCALS + k], w[k]);
+  put_int(z, i);
+  return end;
+}
+
+Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
   const std::vector<uint8_t>& c = m.code;
   const void* const* F = g_fast_labels;
   const uint16_t pc16 = static_cast<uint16_t>(pc);
@@ -750,6 +999,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if (tables) {
     int32_t loop = loop_form(m, pc, tables);
     if (loop >= 0) return entry(F_LOOP, loop);
+    loop = long_loop_form(m, pc, tables);
+    if (loop >= 0) return entry(F_LONG_LOOP, loop);
   }
   uint8_t op = c[pc];
   uint32_t l1 = 0, l2 = 0, l3 = 0, idx = 0;
@@ -1228,7 +1479,7 @@ void interpret(Vm& vm) {
       &&f_compound_0, &&f_compound_1, &&f_compound_2, &&f_compound_3, &&f_compound_4, &&f_compound_5,
       &&f_inc_compound_0, &&f_inc_compound_1, &&f_inc_compound_2, &&f_inc_compound_3, &&f_inc_compound_4,
       &&f_inc_compound_5,
-      &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1,
+      &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1, &&f_long_loop,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2766,6 +3017,16 @@ reschedule:
     if (end == LE_UNUSUAL) goto f_gen;
     if (end == LE_YIELD) goto e_yield_new;
     ins = fast + lf[LF_EXIT];
+    pc = ins->pc;
+    goto *ins->h;
+  }
+  f_long_loop: {
+    const int32_t* lf = m->fast_tables.data() + ins->a;
+    if (limit - sp < lf[LH_ROOM]) goto f_gen;
+    LoopEnd end = run_long_loop(lo, lf, &slice);
+    if (end == LE_UNUSUAL) goto f_gen;
+    if (end == LE_YIELD) goto e_yield_new;
+    ins = fast + lf[LH_EXIT];
     pc = ins->pc;
     goto *ins->h;
   }

@@ -209,6 +209,13 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
          uint16_t z = b.longint(0), k = b.longint(12345678912345);
          return std::vector<uint8_t>{0x0a, 0x40, 0x1f, 0x14, hi(z), lo(z), 0x6d, 0x14, hi(k), lo(k), 0x61, 0x40, 0xb1};
        }, 4, 3, "ArithmeticException"},
+      // for (i = 0; i < 10; i++) x = x + x % 0: a loop of long statements with a zero divisor.
+      {"loop of long statements dividing by a zero constant",
+       [](testutil::ClassBuilder& b) {
+         uint16_t z = b.longint(0);
+         return std::vector<uint8_t>{0x0a, 0x40, 0x03, 0x3e, 0x1f, 0x1f, 0x14, hi(z), lo(z), 0x71, 0x61, 0x40,
+                                     0x84, 0x03, 0x01, 0x1d, 0x10, 0x0a, 0xa1, 0xff, 0xf2, 0xb1};
+       }, 6, 4, "ArithmeticException"},
       // a[i++] = c[b[j++]] with c a byte array: 32 is the second iaload.
       {"a[i++] = c[b[j++]] reading a byte array as ints",
        [](auto&) {

@@ -603,6 +603,42 @@ public class LocalRuns {
         }
     }
 
+    // Counted loops of long statements: every operation and shift, constants dividing with
+    // -1 and Long.MIN_VALUE, tests jumping over statements and to the loop's end, steps up and
+    // down to a constant or a local, a local first set inside the loop, and a loop long enough
+    // to be interrupted by the thread's turn ending.
+    static String longLoops(long a, long b, int n) {
+        long x = a, acc = b, p = 1L, q = -1L;
+        for (int i = 0; i < n; i++) {
+            x = x * 6364136223846793005L + 1442695040888963407L;
+            long y = (x >>> 17) ^ (x << 5);
+            acc += y % 1000003L;
+            if ((acc & 0x10000L) != 0) acc -= y >> 40;
+            x = x / -1L + 3L;
+        }
+        for (int i = 2; i <= n; i += 2) {
+            p = p - (q >>> 63);
+            q = q | (acc << 63);
+            if ((x & 0x3L) == 0) p = acc ^ x % -1L;
+            acc = acc * (x ^ 0x8000000000000000L);
+        }
+        long s = a, t = b;
+        for (int i = n; i > -7; i -= 3) {
+            s = s & (t | 0xff00ff00ff00ff00L);
+            if ((s & 0x8000000000000000L) == 0) t = s * (t >> 63);
+            t = (t >> 1) - (s << -1);
+            s = s / 7L - 5L;
+            if ((t & 5L) != 0) s = t + s % 3L;
+        }
+        long u = 0, v = a;
+        for (int i = 0; i != n; i += 1) {
+            u = v - (u << 3);
+            v = u ^ v * 0x5deece66dL;
+            if ((v & 0xf0L) == 0) u = v + (u >> 2);
+        }
+        return x + " " + acc + " " + p + " " + q + " " + s + " " + t + " " + u + " " + v;
+    }
+
     static int flagBits(long x) {
         int bits = 0;
         if ((x & 0x8000000000000000L) != 0) bits |= 1;
@@ -689,6 +725,10 @@ public class LocalRuns {
         int[][] switchPrograms = {{0, 5, 1, 2, 1, 3, 7, 4}, {0, 30, 3, 4}, {0, 200, 3, 1, 4}, {1, 1, 0}, {-3, 9, 2, 4}, {}, null,
                                   {0, 0x7fffffff, 1, 2, 0, 99, 1, 3, 4}, {0x80000000, 4}};
         for (int i = 0; i < switchPrograms.length; i++) System.out.println(switchLoop(switchPrograms[i]));
+        int[] counts = {0, 1, 2, 5, 17, 200000};
+        for (int i = 0; i < longs.length; i++)
+            for (int k = 0; k < counts.length; k++)
+                System.out.println(longLoops(longs[i], longs[(i + k) % longs.length], counts[k]));
         StringBuffer flags = new StringBuffer();
         for (int i = 0; i < longs.length; i++) flags.append(flagBits(longs[i])).append(' ');
         System.out.println(flags);
