@@ -269,10 +269,12 @@ void expect_breakpoint(Proxy& px, uint32_t request, uint64_t thread, const Locat
   std::optional<Packet> p = px.event();
   ASSERT_TRUE(p);
   Event e = parse_event(*p);
-  EXPECT_EQ(e.kind, 2);
+  // Another event (the program's end) is too short to read a location from.
+  ASSERT_EQ(e.kind, 2);
   EXPECT_EQ(e.request, request);
   EXPECT_EQ(e.policy, 2);
   EXPECT_EQ(e.thread, thread);
+  ASSERT_GE(e.raw.data.size(), 18u);
   Reader r(e.raw.data.data() + 1 + 4 + 1 + 4 + 8, e.raw.data.size() - 18);
   EXPECT_EQ(r.u1(), 1);
   EXPECT_EQ(r.id(), at.cls);

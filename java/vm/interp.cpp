@@ -299,7 +299,9 @@ enum FastOp : uint32_t {
 };
 
 // Two steps of -8 to 7 in one byte, and each back.
-inline uint32_t nibbles(int32_t lo4, int32_t hi4) { return (static_cast<uint32_t>(lo4) & 15u) | (static_cast<uint32_t>(hi4) & 15u) << 4; }
+inline uint32_t nibbles(int32_t lo4, int32_t hi4) {
+  return (static_cast<uint32_t>(lo4) & 15u) | (static_cast<uint32_t>(hi4) & 15u) << 4;
+}
 inline int32_t nibble(uint32_t x) { return static_cast<int32_t>((x & 15u) ^ 8u) - 8; }
 inline bool fits_nibble(int32_t v) { return v >= -8 && v <= 7; }
 
@@ -425,7 +427,8 @@ bool compound_at(const std::vector<uint8_t>& c, uint32_t q, int32_t* a, uint32_t
   if (kj < 0 || (q += l) + 2 >= c.size() || c[q] != 0x2e) return false;
   int oi = int_op_index(c[q + 1]);
   if (oi < 0 || oi >= 6 || c[q + 2] != 0x4f) return false;
-  *a = pack(static_cast<uint32_t>(ka), static_cast<uint32_t>(ki), (static_cast<uint32_t>(off) & 0xffu) | static_cast<uint32_t>(kb) << 8);
+  *a = pack(static_cast<uint32_t>(ka), static_cast<uint32_t>(ki),
+            (static_cast<uint32_t>(off) & 0xffu) | static_cast<uint32_t>(kb) << 8);
   *b = static_cast<uint32_t>(kj);
   *op = oi;
   return true;
@@ -745,6 +748,9 @@ enum LongField : uint32_t {
   LL_K, LL_K_HI, LL_K2, LL_K2_HI,  // K (LS_CC: K1), K2
   LL_SIZE,
 };
+// A loop with more long locals or statements than these runs as bytecode.
+constexpr uint32_t kMaxLongWords = 8;
+constexpr uint32_t kMaxLongStatements = 16;
 // The loop's head in fast_tables, then its statements.
 enum LongLoopField : uint32_t {
   LH_COUNT,           // statements
@@ -753,10 +759,8 @@ enum LongLoopField : uint32_t {
   LH_ROOM,            // the deepest stack the bytecode would use
   LH_WORDS,           // long locals read into words
   LH_LOCALS,          // their locals, kMaxLongWords of them
-  kMaxLongWords = 8,
   LH_SIZE = LH_LOCALS + kMaxLongWords,
 };
-constexpr uint32_t kMaxLongStatements = 16;
 
 Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr);
 
@@ -915,10 +919,12 @@ LoopEnd long_iterations(int64_t* w, const int32_t* f, int32_t* i, int32_t limit,
           w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]], b);
           break;
         case LS_LSHIFT:
-          w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]], long_shift(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_Y]], static_cast<uint32_t>(s[LL_N1])));
+          w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]],
+                                long_shift(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_Y]], static_cast<uint32_t>(s[LL_N1])));
           break;
         case LS_SHIFTS:
-          w[s[LL_D]] = long_op6(s[LL_OP], long_shift(static_cast<uint32_t>(s[LL_SUB]) & 0xfu, w[s[LL_X]], static_cast<uint32_t>(s[LL_N1])),
+          w[s[LL_D]] = long_op6(s[LL_OP],
+                                long_shift(static_cast<uint32_t>(s[LL_SUB]) & 0xfu, w[s[LL_X]], static_cast<uint32_t>(s[LL_N1])),
                                 long_shift(static_cast<uint32_t>(s[LL_SUB]) >> 4, w[s[LL_Y]], static_cast<uint32_t>(s[LL_N2])));
           break;
         case LS_CC:
