@@ -269,10 +269,12 @@ void expect_breakpoint(Proxy& px, uint32_t request, uint64_t thread, const Locat
   std::optional<Packet> p = px.event();
   ASSERT_TRUE(p);
   Event e = parse_event(*p);
-  EXPECT_EQ(e.kind, 2);
+  // Another event (the program's end) is too short to read a location from.
+  ASSERT_EQ(e.kind, 2);
   EXPECT_EQ(e.request, request);
   EXPECT_EQ(e.policy, 2);
   EXPECT_EQ(e.thread, thread);
+  ASSERT_GE(e.raw.data.size(), 18u);
   Reader r(e.raw.data.data() + 1 + 4 + 1 + 4 + 8, e.raw.data.size() - 18);
   EXPECT_EQ(r.u1(), 1);
   EXPECT_EQ(r.id(), at.cls);
@@ -432,6 +434,102 @@ TEST(Debugger, BreakpointsInsideRunsOfInstructions) {
   std::optional<Packet> death = px.event();
   ASSERT_TRUE(death);
   EXPECT_EQ(parse_event(*death).kind, 99);
+  EXPECT_EQ(run.join(), 0);
+  EXPECT_EQ(run.output(), "result 88\n");
+}
+
+// Machine.steps has run once (its cases' jumps back to the switch run the switch themselves)
+// when a breakpoint goes inside the switch's run (on the load of pc, after that of prog): it is
+// hit from each of them.
+TEST(Debugger, BreakpointOnASwitchReachedFromItsCases) {
+  Proxy px;
+  DebuggedRun run(px);
+  ASSERT_TRUE(px.accept_and_handshake());
+  std::optional<Packet> start = px.event();
+  ASSERT_TRUE(start);
+  uint64_t main_thread = parse_event(*start).thread;
+  auto class_id = [&](const char* signature) {
+    Writer sig;
+    sig.str(signature);
+    Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
+    EXPECT_EQ(found.error, 0);
+    Reader fr(found.data.data(), found.data.size());
+    EXPECT_EQ(fr.u4(), 1u);
+    fr.u1();
+    return fr.id();
+  };
+  Located in_compute = locate(px, class_id("LDebugTarget;"), "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, in_compute);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  Located on_switch = locate(px, class_id("LMachine;"), "steps", 39);
+  on_switch.pc++;
+  uint32_t r_switch = set_breakpoint(px, on_switch);
+  // The second run's program {1, 0, 2}: the switch runs three times, then the program ends.
+  int hits = 0;
+  for (;;) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    std::optional<Packet> p = px.event();
+    ASSERT_TRUE(p);
+    Event e = parse_event(*p);
+    if (e.kind != 2) {
+      EXPECT_EQ(e.kind, 99);
+      break;
+    }
+    EXPECT_EQ(e.request, r_switch);
+    Reader r(e.raw.data.data() + 1 + 4 + 1 + 4 + 8, e.raw.data.size() - 18);
+    r.u1();
+    r.id();
+    r.id();
+    EXPECT_EQ(r.u8(), on_switch.pc);
+    hits++;
+  }
+  EXPECT_EQ(hits, 3);
+  EXPECT_EQ(run.join(), 0);
+  EXPECT_EQ(run.output(), "result 88\n");
+}
+
+// Machine.mix's loop runs whole once its decoded form is made (by mix(0)): a breakpoint on the
+// last statement of its body, far from the loop's start, is hit on every pass of mix(3).
+TEST(Debugger, BreakpointInALoopThatRunsWhole) {
+  Proxy px;
+  DebuggedRun run(px);
+  ASSERT_TRUE(px.accept_and_handshake());
+  std::optional<Packet> start = px.event();
+  ASSERT_TRUE(start);
+  uint64_t main_thread = parse_event(*start).thread;
+  auto class_id = [&](const char* signature) {
+    Writer sig;
+    sig.str(signature);
+    Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
+    EXPECT_EQ(found.error, 0);
+    Reader fr(found.data.data(), found.data.size());
+    EXPECT_EQ(fr.u4(), 1u);
+    fr.u1();
+    return fr.id();
+  };
+  Located in_compute = locate(px, class_id("LDebugTarget;"), "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, in_compute);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  Located last = locate(px, class_id("LMachine;"), "mix", 57);
+  Located first = locate(px, class_id("LMachine;"), "mix", 51);
+  EXPECT_GT(last.pc, first.pc + 48);
+  uint32_t r_last = set_breakpoint(px, last);
+  int hits = 0;
+  for (;;) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    std::optional<Packet> p = px.event();
+    ASSERT_TRUE(p);
+    Event e = parse_event(*p);
+    if (e.kind != 2) {
+      EXPECT_EQ(e.kind, 99);
+      break;
+    }
+    EXPECT_EQ(e.request, r_last);
+    hits++;
+  }
+  EXPECT_EQ(hits, 3);
   EXPECT_EQ(run.join(), 0);
   EXPECT_EQ(run.output(), "result 88\n");
 }

@@ -278,8 +278,32 @@ enum FastOp : uint32_t {
   F_LS_LSHIFT = F_LS_LCOP + 6,  // d = a op (b shift c) (a: a, b, c; b: d and the shift)
   F_LS_SHIFTS = F_LS_LSHIFT + 6,  // d = (a shift1 c1) op (b shift2 c2) (a: a, b, c1, c2; b: d, shift1, shift2)
   F_LS_CC = F_LS_SHIFTS + 6,    // a = (a op1 K1) op K2 (a: K1's and K2's constants; b: a and op1)
-  F_COUNT = F_LS_CC + 6,
+  // A goto to a switch (a[i++]) run: the switch is run here, so that each case's end has a
+  // jump of its own to the next case (b: the switch's entry).
+  F_GOTO_SWITCH = F_LS_CC + 6,
+  // The statements of a stack machine kept in int arrays, whole (two steps in a's upper byte
+  // or the entry's upper byte, four bits each, -8 to 7):
+  // a[i++] = c[b[j++]] (a: a, i, c, b; b: j and the steps),
+  F_AII_AAII_IASTORE,
+  // c[b[j++]] = s[k += d] (a: c, b, j, s; b: k and the steps),
+  F_AAII_AINC_IASTORE,
+  // a[i + c] op= b[j], op in F_II_OP's first six (a: a, i, c, b; b: j), and the same after an
+  // iinc of i (the entry's upper byte: its step).
+  F_COMPOUND,
+  F_INC_COMPOUND = F_COMPOUND + 6,
+  F_AII_IALOAD_ST = F_INC_COMPOUND + 6,  // t = a[i++] (a: a, i, the step, t)
+  F_ILOAD_ISTORE,             // x = y (a: y, x)
+  F_A_INC_IALOAD_IF,          // if (a[i += d] == 0), != 0 (a: a, i, d)
+  F_LONG_LOOP = F_A_INC_IALOAD_IF + 2,  // a counted loop of long statements run whole (a: its form in fast_tables)
+  F_COUNT,
 };
+
+// Two steps of -8 to 7 in one byte, and each back.
+inline uint32_t nibbles(int32_t lo4, int32_t hi4) {
+  return (static_cast<uint32_t>(lo4) & 15u) | (static_cast<uint32_t>(hi4) & 15u) << 4;
+}
+inline int32_t nibble(uint32_t x) { return static_cast<int32_t>((x & 15u) ^ 8u) - 8; }
+inline bool fits_nibble(int32_t v) { return v >= -8 && v <= 7; }
 
 const void* const* g_op_labels = nullptr;    // the bytecode handlers, by opcode
 const void* const* g_fast_labels = nullptr;  // the decoded form's own, by FastOp
@@ -383,11 +407,47 @@ int32_t pack(uint32_t b0, uint32_t b1, uint32_t rest = 0) {
   return static_cast<int32_t>((b0 & 0xffu) | (b1 & 0xffu) << 8 | rest << 16);
 }
 
+// a[i + c] op= b[j] from q: aload a, iload i, an int constant c, iadd or isub, dup2, iaload,
+// aload b, iload j, iaload, an operation (F_II_OP's first six), iastore: F_COMPOUND's operands
+// and the operation.
+bool compound_at(const std::vector<uint8_t>& c, uint32_t q, int32_t* a, uint32_t* b, int* op) {
+  uint32_t l = 0;
+  int32_t v = 0;
+  int ka = aload_at(c, q, &l);
+  if (ka < 0) return false;
+  int ki = iload_at(c, q += l, &l);
+  if (ki < 0 || !int_const(c, q += l, &v, &l)) return false;
+  q += l;
+  if (q + 2 >= c.size() || (c[q] != 0x60 && c[q] != 0x64) || c[q + 1] != 0x5c || c[q + 2] != 0x2e) return false;
+  int32_t off = c[q] == 0x60 ? v : -v;
+  if (off < INT8_MIN || off > INT8_MAX) return false;
+  int kb = aload_at(c, q += 3, &l);
+  if (kb < 0) return false;
+  int kj = iload_at(c, q += l, &l);
+  if (kj < 0 || (q += l) + 2 >= c.size() || c[q] != 0x2e) return false;
+  int oi = int_op_index(c[q + 1]);
+  if (oi < 0 || oi >= 6 || c[q + 2] != 0x4f) return false;
+  *a = pack(static_cast<uint32_t>(ka), static_cast<uint32_t>(ki),
+            (static_cast<uint32_t>(off) & 0xffu) | static_cast<uint32_t>(kb) << 8);
+  *b = static_cast<uint32_t>(kj);
+  *op = oi;
+  return true;
+}
+
+// Whether a switch (a[i++]) run starts at q: aload, iload i, iinc i, iaload, tableswitch.
+bool switch_run_at(const std::vector<uint8_t>& c, uint32_t q) {
+  uint32_t l = 0;
+  if (aload_at(c, q, &l) < 0) return false;
+  int k = iload_at(c, q += l, &l);
+  q += l;
+  return k >= 0 && q + 4 < c.size() && c[q] == 0x84 && c[q + 1] == k && c[q + 3] == 0x2e && c[q + 4] == 0xaa;
+}
+
 // The entry for the instruction at pc (an instruction start). A tableswitch gets its table of
 // entries in tables, when given.
 // The longest run sharing one handler is shorter than this: a patch re-decodes every start
 // that far back, so no run goes over a breakpoint.
-constexpr uint32_t kLongestRun = 48;
+constexpr uint32_t kLongestRun = 96;
 
 // ---- counted loops run whole ----
 // for (...; i rel n; i += s) with a body of one element store a[i] = C, one element copy
@@ -537,7 +597,7 @@ struct LoopRun {
 };
 
 // A long operation by its index (long_op_index): false for a division by zero.
-inline bool long_op(uint32_t op, int64_t a, int64_t b, int64_t* r) {
+__attribute__((always_inline)) inline bool long_op(uint32_t op, int64_t a, int64_t b, int64_t* r) {
   switch (op) {
     case 0: *r = add64(a, b); return true;
     case 1: *r = sub64(a, b); return true;
@@ -672,7 +732,258 @@ LoopEnd run_loop(Vm& vm, Slot* lo, const int32_t* f, int32_t* slice, uint32_t id
   return end;
 }
 
-Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr) {
+// ---- counted loops of long statements run whole ----
+// for (...; i rel n; i += d) whose body is long statements into locals (F_LS_*) and tests of
+// (x & K) against zero jumping forward within it: the long locals are read once into machine
+// words, the statements run on them, and they are written back when the loop ends or yields.
+// Nothing in such a body can raise (a constant divisor of zero keeps the loop out), so the
+// loop stops only at the start of an iteration, with the locals as the bytecode leaves them.
+enum LongStatement : int32_t { LS_LCOP, LS_LSHIFT, LS_SHIFTS, LS_CC, LS_TEST };
+// One statement in fast_tables, by these indices (locals as indices into the words).
+enum LongField : uint32_t {
+  LL_KIND, LL_OP,     // the statement's operation (F_LL_LOP's first six); LS_TEST: 1 for ifne
+  LL_SUB,             // LS_LCOP, LS_CC: op1; LS_LSHIFT: the shift; LS_SHIFTS: shift1 | shift2 << 4
+  LL_X, LL_Y, LL_D,   // a, b and d (LS_CC: x in LL_X and LL_D; LS_TEST: x in LL_X)
+  LL_N1, LL_N2,       // shift counts; LS_TEST: the statement it jumps to (LL_N1)
+  LL_K, LL_K_HI, LL_K2, LL_K2_HI,  // K (LS_CC: K1), K2
+  LL_SIZE,
+};
+// A loop with more long locals or statements than these runs as bytecode.
+constexpr uint32_t kMaxLongWords = 8;
+constexpr uint32_t kMaxLongStatements = 16;
+// The loop's head in fast_tables, then its statements.
+enum LongLoopField : uint32_t {
+  LH_COUNT,           // statements
+  LH_INDEX, LH_STEP, LH_LIMIT_LOCAL, LH_LIMIT, LH_REL,
+  LH_EXIT,            // the entry after the test
+  LH_ROOM,            // the deepest stack the bytecode would use
+  LH_WORDS,           // long locals read into words
+  LH_LOCALS,          // their locals, kMaxLongWords of them
+  LH_SIZE = LH_LOCALS + kMaxLongWords,
+};
+
+Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = nullptr);
+
+// The loop of long statements starting at pc, its form added to tables: where it starts there, or -1.
+int32_t long_loop_form(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
+  const void* const* F = g_fast_labels;
+  const std::vector<uint8_t>& c = m.code;
+  const std::vector<CpEntry>& cp = m.owner->cp;
+  auto kind_of = [&](const void* h, uint32_t base, uint32_t n) -> int {
+    for (uint32_t k = 0; k < n; k++)
+      if (h == F[base + k]) return static_cast<int>(k);
+    return -1;
+  };
+  // The start k instructions after q.
+  auto skip = [&](uint32_t q, int k) {
+    while (k-- > 0 && q < c.size())
+      do q++; while (q < c.size() && !m.starts[q]);
+    return q;
+  };
+  std::vector<int32_t> words;  // the long locals
+  auto word = [&](uint32_t local) -> int32_t {
+    for (std::size_t k = 0; k < words.size(); k++)
+      if (words[k] == static_cast<int32_t>(local)) return static_cast<int32_t>(k);
+    if (words.size() >= kMaxLongWords) return -1;
+    words.push_back(static_cast<int32_t>(local));
+    return static_cast<int32_t>(words.size() - 1);
+  };
+  auto constant = [&](uint32_t idx, int64_t* v) {
+    if (idx >= cp.size() || cp[idx].tag != CP_LONG) return false;
+    *v = cp[idx].value;
+    return true;
+  };
+  std::vector<std::array<int32_t, LL_SIZE>> body;
+  std::vector<uint32_t> starts;            // each statement's pc
+  std::vector<std::pair<std::size_t, uint32_t>> tests;  // a test and the entry it jumps to
+  std::array<int32_t, LH_SIZE> head;
+  head.fill(-1);
+  uint32_t q = pc;
+  int32_t room = 2;
+  for (;;) {
+    if (q >= c.size() || q - pc >= kLongestRun || body.size() > kMaxLongStatements) return -1;
+    Insn e = decode_at(m, q);
+    uint32_t a = static_cast<uint32_t>(e.a), b = e.b;
+    std::array<int32_t, LL_SIZE> s;
+    s.fill(0);
+    int op = -1;
+    int64_t k1 = 0, k2 = 0;
+    if ((op = kind_of(e.h, F_LS_LCOP, 6)) >= 0) {
+      if (!constant(a >> 16, &k1) || ((b >> 8) >= 6 && k1 == 0)) return -1;
+      s = {LS_LCOP, op, static_cast<int32_t>(b >> 8), word(a & 0xffu), word((a >> 8) & 0xffu), word(b & 0xffu), 0, 0};
+      room = std::max(room, 6);
+    } else if ((op = kind_of(e.h, F_LS_LSHIFT, 6)) >= 0) {
+      s = {LS_LSHIFT, op, static_cast<int32_t>(b >> 8), word(a & 0xffu), word((a >> 8) & 0xffu), word(b & 0xffu),
+           static_cast<int32_t>((a >> 16) & 0xffu), 0};
+      room = std::max(room, 5);
+    } else if ((op = kind_of(e.h, F_LS_SHIFTS, 6)) >= 0) {
+      s = {LS_SHIFTS, op, static_cast<int32_t>(((b >> 8) & 0xfu) | (b >> 12) << 4), word(a & 0xffu),
+           word((a >> 8) & 0xffu), word(b & 0xffu), static_cast<int32_t>((a >> 16) & 0xffu), static_cast<int32_t>(a >> 24)};
+      room = std::max(room, 5);
+    } else if ((op = kind_of(e.h, F_LS_CC, 6)) >= 0) {
+      if (!constant(a & 0xffffu, &k1) || !constant(a >> 16, &k2) || ((b >> 8) >= 6 && k1 == 0)) return -1;
+      s = {LS_CC, op, static_cast<int32_t>(b >> 8), word(b & 0xffu), 0, word(b & 0xffu), 0, 0};
+      room = std::max(room, 4);
+    } else if ((op = kind_of(e.h, F_LAND_0CMP_IF, 2)) >= 0) {
+      if (!constant(a >> 16, &k1)) return -1;
+      s = {LS_TEST, op, 0, word(a & 0xffu), 0, 0, 0, 0};
+      tests.emplace_back(body.size(), b);
+      room = std::max(room, 4);
+    } else {
+      // The test ending the body: iinc i; i rel (a constant or a local n), back to pc.
+      int rel = kind_of(e.h, F_INC_IK_CMP, 6), limit_local = -1;
+      int32_t limit = 0;
+      if (rel >= 0) {
+        uint32_t idx = a >> 24;
+        if (idx >= cp.size() || cp[idx].tag != CP_INTEGER) return -1;
+        limit = static_cast<int32_t>(cp[idx].value);
+      } else if ((rel = kind_of(e.h, F_INC_IC_CMP, 6)) >= 0) {
+        limit = e.a >> 24;
+      } else if ((rel = kind_of(e.h, F_INC_II_CMP, 6)) >= 0) {
+        limit_local = static_cast<int>(a >> 24);
+        if (limit_local == static_cast<int>(a & 0xffu)) return -1;
+      } else {
+        return -1;
+      }
+      if (((a >> 16) & 0xffu) != (a & 0xffu) || b != m.fast_at[pc] || body.empty()) return -1;
+      uint32_t end = skip(q, 4);
+      if (end >= c.size() || end - pc >= kLongestRun) return -1;
+      starts.push_back(q);
+      head[LH_COUNT] = static_cast<int32_t>(body.size());
+      head[LH_INDEX] = static_cast<int32_t>(a & 0xffu);
+      head[LH_STEP] = static_cast<int8_t>((a >> 8) & 0xffu);
+      head[LH_LIMIT_LOCAL] = limit_local;
+      head[LH_LIMIT] = limit;
+      head[LH_REL] = rel;
+      head[LH_EXIT] = m.fast_at[end];
+      break;
+    }
+    for (int f : {LL_X, LL_Y, LL_D})
+      if (s[f] < 0) return -1;
+    s[LL_K] = static_cast<int32_t>(static_cast<uint64_t>(k1));
+    s[LL_K_HI] = static_cast<int32_t>(static_cast<uint64_t>(k1) >> 32);
+    s[LL_K2] = static_cast<int32_t>(static_cast<uint64_t>(k2));
+    s[LL_K2_HI] = static_cast<int32_t>(static_cast<uint64_t>(k2) >> 32);
+    body.push_back(s);
+    starts.push_back(q);
+    q = skip(q, op >= 0 && s[LL_KIND] == LS_SHIFTS ? 8 : 6);
+  }
+  // A test jumps forward to a statement of the body or to the loop's own test.
+  for (auto& [at, to] : tests) {
+    std::size_t k = at + 1;
+    while (k < starts.size() && m.fast_at[starts[k]] != to) k++;
+    if (k >= starts.size()) return -1;
+    body[at][LL_N1] = static_cast<int32_t>(k);
+  }
+  // The counter is an int: it is never one of the long words.
+  for (int32_t w : words)
+    if (w == head[LH_INDEX] || w + 1 == head[LH_INDEX] || w == head[LH_LIMIT_LOCAL] || w + 1 == head[LH_LIMIT_LOCAL]) return -1;
+  head[LH_ROOM] = room;
+  head[LH_WORDS] = static_cast<int32_t>(words.size());
+  for (std::size_t k = 0; k < words.size(); k++) head[LH_LOCALS + k] = words[k];
+  int32_t start = static_cast<int32_t>(tables->size());
+  tables->insert(tables->end(), head.begin(), head.end());
+  for (auto& s : body) tables->insert(tables->end(), s.begin(), s.end());
+  return start;
+}
+
+inline int64_t long_of(const int32_t* lo_hi) {
+  return static_cast<int64_t>(static_cast<uint64_t>(static_cast<uint32_t>(lo_hi[0])) |
+                              static_cast<uint64_t>(static_cast<uint32_t>(lo_hi[1])) << 32);
+}
+// A long operation by its index, the first six.
+inline int64_t long_op6(int32_t op, int64_t a, int64_t b) {
+  switch (op) {
+    case 0: return add64(a, b);
+    case 1: return sub64(a, b);
+    case 2: return mul64(a, b);
+    case 3: return a & b;
+    case 4: return a | b;
+    default: return a ^ b;
+  }
+}
+
+template <int Rel>
+LoopEnd long_iterations(int64_t* w, const int32_t* f, int32_t* i, int32_t limit, int32_t* slice) {
+  const int32_t n = f[LH_COUNT], step = f[LH_STEP];
+  const int32_t* body = f + LH_SIZE;
+  int32_t k = *i, left = *slice;
+  LoopEnd end;
+  for (;;) {
+    for (int32_t at = 0; at < n;) {
+      const int32_t* s = body + static_cast<std::size_t>(at) * LL_SIZE;
+      int64_t b = 0;
+      switch (s[LL_KIND]) {
+        case LS_LCOP:
+          long_op(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_Y]], long_of(s + LL_K), &b);
+          w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]], b);
+          break;
+        case LS_LSHIFT:
+          w[s[LL_D]] = long_op6(s[LL_OP], w[s[LL_X]],
+                                long_shift(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_Y]], static_cast<uint32_t>(s[LL_N1])));
+          break;
+        case LS_SHIFTS:
+          w[s[LL_D]] = long_op6(s[LL_OP],
+                                long_shift(static_cast<uint32_t>(s[LL_SUB]) & 0xfu, w[s[LL_X]], static_cast<uint32_t>(s[LL_N1])),
+                                long_shift(static_cast<uint32_t>(s[LL_SUB]) >> 4, w[s[LL_Y]], static_cast<uint32_t>(s[LL_N2])));
+          break;
+        case LS_CC:
+          long_op(static_cast<uint32_t>(s[LL_SUB]), w[s[LL_X]], long_of(s + LL_K), &b);
+          w[s[LL_D]] = long_op6(s[LL_OP], b, long_of(s + LL_K2));
+          break;
+        default:
+          // ifeq jumps when the masked value is zero, ifne when it is not.
+          if (((w[s[LL_X]] & long_of(s + LL_K)) != 0) == (s[LL_OP] != 0)) {
+            at = s[LL_N1];
+            continue;
+          }
+          break;
+      }
+      at++;
+    }
+    k = add32(k, step);
+    if (!holds<Rel>(k, limit)) { end = LE_DONE; break; }
+    if (--left <= 0) { end = LE_YIELD; break; }
+  }
+  *i = k;
+  *slice = left;
+  return end;
+}
+
+// Runs the loop whose form is f from its start: LE_UNUSUAL (with nothing done) leaves it to
+// the bytecode handlers.
+LoopEnd run_long_loop(Slot* lo, const int32_t* f, int32_t* slice) {
+  const int32_t nw = f[LH_WORDS];
+  int64_t w[kMaxLongWords];
+  for (int32_t k = 0; k < nw; k++) {
+    const Slot* x = lo + f[LH_LOCALS + k];
+    if (x[0].tag != T_LONG || x[1].tag != T_LONG2) return LE_UNUSUAL;
+    w[k] = slot_long(x);
+  }
+  Slot* z = lo + f[LH_INDEX];
+  if (z->tag != T_INT) return LE_UNUSUAL;
+  int32_t limit = f[LH_LIMIT];
+  if (f[LH_LIMIT_LOCAL] >= 0) {
+    const Slot& y = lo[f[LH_LIMIT_LOCAL]];
+    if (y.tag != T_INT) return LE_UNUSUAL;
+    limit = y.v;
+  }
+  int32_t i = z->v;
+  LoopEnd end;
+  switch (f[LH_REL]) {
+    case 0: end = long_iterations<0>(w, f, &i, limit, slice); break;
+    case 1: end = long_iterations<1>(w, f, &i, limit, slice); break;
+    case 2: end = long_iterations<2>(w, f, &i, limit, slice); break;
+    case 3: end = long_iterations<3>(w, f, &i, limit, slice); break;
+    case 4: end = long_iterations<4>(w, f, &i, limit, slice); break;
+    default: end = long_iterations<5>(w, f, &i, limit, slice); break;
+  }
+  for (int32_t k = 0; k < nw; k++) set_long(lo + f[LH_LOCALS + k], w[k]);
+  put_int(z, i);
+  return end;
+}
+
+Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
   const std::vector<uint8_t>& c = m.code;
   const void* const* F = g_fast_labels;
   const uint16_t pc16 = static_cast<uint16_t>(pc);
@@ -694,6 +1005,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if (tables) {
     int32_t loop = loop_form(m, pc, tables);
     if (loop >= 0) return entry(F_LOOP, loop);
+    loop = long_loop_form(m, pc, tables);
+    if (loop >= 0) return entry(F_LONG_LOOP, loop);
   }
   uint8_t op = c[pc];
   uint32_t l1 = 0, l2 = 0, l3 = 0, idx = 0;
@@ -723,10 +1036,14 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
         return entry((two ? F_II_OP : F_IC_OP) + oi, two ? pack(k1, k2) : pack(k1, 0, static_cast<uint32_t>(v)));
       }
     }
+    if ((k2 = istore_at(c, q, &l2)) >= 0) return entry(F_ILOAD_ISTORE, pack(k1, k2));
     return entry(F_ILOAD, k1);
   }
   if ((k1 = aload_at(c, pc, &l1)) >= 0) {
-    uint32_t q = pc + l1;
+    uint32_t q = pc + l1, cb = 0;
+    int32_t ca = 0;
+    int coi = 0;
+    if (compound_at(c, pc, &ca, &cb, &coi)) return entry(F_COMPOUND + coi, ca, cb);
     if ((k2 = iload_at(c, q, &l2)) >= 0) {
       uint32_t r = q + l2;
       if (r < c.size()) {
@@ -748,7 +1065,23 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
             int32_t start = switch_table(s + 1);
             if (start <= UINT16_MAX) return entry(F_AII_IALOAD_SWITCH, pack(k1, k2, d), static_cast<uint32_t>(start));
           }
-          if (s < c.size() && c[s] == 0x2e) return entry(F_AII_IALOAD, pack(k1, k2, d));
+          if (s < c.size() && c[s] == 0x2e) {
+            if ((k3 = istore_at(c, s + 1, &l3)) >= 0)
+              return entry(F_AII_IALOAD_ST, pack(k1, k2, (d & 0xffu) | static_cast<uint32_t>(k3) << 8));
+            return entry(F_AII_IALOAD, pack(k1, k2, d));
+          }
+          // a[i++] = c[b[j++]]
+          uint32_t lc = 0, lb2 = 0, lj2 = 0;
+          int kc = aload_at(c, s, &lc), kb2 = kc >= 0 ? aload_at(c, s + lc, &lb2) : -1;
+          int kj2 = kb2 >= 0 ? iload_at(c, s + lc + lb2, &lj2) : -1;
+          if (kj2 >= 0 && kj2 != k2) {
+            uint32_t u = s + lc + lb2 + lj2;
+            int32_t d1 = static_cast<int8_t>(c[r + 2]);
+            if (u + 5 < c.size() && c[u] == 0x84 && c[u + 1] == kj2 && c[u + 3] == 0x2e && c[u + 4] == 0x2e &&
+                c[u + 5] == 0x4f && fits_nibble(d1) && fits_nibble(static_cast<int8_t>(c[u + 2])))
+              return entry(F_AII_AAII_IASTORE, pack(k1, k2, static_cast<uint32_t>(kc) | static_cast<uint32_t>(kb2) << 8),
+                           static_cast<uint32_t>(kj2) | nibbles(d1, static_cast<int8_t>(c[u + 2])) << 8);
+          }
           uint32_t lb = 0, lj = 0;
           int kb = aload_at(c, s, &lb), kj = kb >= 0 ? iload_at(c, s + lb, &lj) : -1;
           if (kj >= 0 && kj != k2) {
@@ -805,6 +1138,17 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     int kb = aload_at(c, q, &lb), kj = kb >= 0 ? iload_at(c, q + lb, &lj) : -1;
     if (kj >= 0) {
       uint32_t u = q + lb + lj;
+      // c[b[j++]] = s[k += d]
+      uint32_t ls = 0, lk = 0;
+      int ks = u + 4 < c.size() ? aload_at(c, u + 4, &ls) : -1;
+      uint32_t w = u + 4 + ls;
+      if (ks >= 0 && u + 3 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e && w + 2 < c.size() &&
+          c[w] == 0x84 && c[w + 1] != kj && iload_at(c, w + 3, &lk) == c[w + 1] && w + 3 + lk + 1 < c.size() &&
+          c[w + 3 + lk] == 0x2e && c[w + 4 + lk] == 0x4f && fits_nibble(static_cast<int8_t>(c[u + 2])) &&
+          fits_nibble(static_cast<int8_t>(c[w + 2])))
+        return entry(F_AAII_AINC_IASTORE,
+                     pack(k1, static_cast<uint32_t>(kb), static_cast<uint32_t>(kj) | static_cast<uint32_t>(ks) << 8),
+                     c[w + 1] | nibbles(static_cast<int8_t>(c[u + 2]), static_cast<int8_t>(c[w + 2])) << 8);
       if (u + 3 < c.size() && c[u] == 0x84 && c[u + 1] == kj && c[u + 3] == 0x2e) {
         int32_t a3 = pack(k1, static_cast<uint32_t>(kb), static_cast<uint32_t>(kj) | (c[u + 2] & 0xffu) << 8);
         return entry(u + 4 < c.size() && c[u + 4] == 0x2e ? F_AAII_IALOAD2 : F_A_AII_IALOAD, a3);
@@ -812,8 +1156,13 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
     }
     if (q + 3 < c.size() && c[q] == 0x84) {
       uint32_t l = 0;
-      if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e)
+      if (iload_at(c, q + 3, &l) == c[q + 1] && q + 3 + l < c.size() && c[q + 3 + l] == 0x2e) {
+        uint32_t u = q + 4 + l;
+        if (u + 2 < c.size() && (c[u] == 0x99 || c[u] == 0x9a))
+          return entry(F_A_INC_IALOAD_IF + c[u] - 0x99, pack(k1, c[q + 1], static_cast<uint32_t>(static_cast<int8_t>(c[q + 2]))),
+                       target(u));
         return entry(F_A_INC_IALOAD, pack(k1, c[q + 1], static_cast<uint32_t>(static_cast<int8_t>(c[q + 2]))));
+      }
     }
     return entry(F_ALOAD, k1);
   }
@@ -904,7 +1253,11 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   if ((k1 = local_of(c, pc, 0x3a, 0x4b, &l1)) >= 0) return entry(F_ASTORE, k1);
   if (op == 0x84 && pc + 2 < c.size()) {
     int32_t d = static_cast<int8_t>(c[pc + 2]);
-    uint32_t q = pc + 3;
+    uint32_t q = pc + 3, cb = 0;
+    int32_t ca = 0;
+    int coi = 0;
+    if (compound_at(c, q, &ca, &cb, &coi) && ((static_cast<uint32_t>(ca) >> 8) & 0xffu) == c[pc + 1])
+      return entry(F_INC_COMPOUND + coi, ca, cb | (static_cast<uint32_t>(d) & 0xffu) << 8);
     if ((k1 = iload_at(c, q, &l1)) >= 0 && (k2 = iload_at(c, q + l1, &l2)) >= 0 && is_ifcmp(q + l1 + l2)) {
       uint32_t r = q + l1 + l2;
       return entry(F_INC_II_CMP + c[r] - 0x9f, pack(c[pc + 1], static_cast<uint32_t>(d), pack(k1, k2)), target(r));
@@ -921,7 +1274,11 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables = null
   }
   if (op == 0xaa && tables) return entry(F_TABLESWITCH, switch_table(pc));
   if (pc + 2 < c.size()) {
-    if (op == 0xa7) return entry(F_GOTO, 0, target(pc));
+    if (op == 0xa7) {
+      if (switch_run_at(c, static_cast<uint32_t>(static_cast<int64_t>(pc) + s2(&c[pc + 1]))))
+        return entry(F_GOTO_SWITCH, 0, target(pc));
+      return entry(F_GOTO, 0, target(pc));
+    }
     if (op >= 0x99 && op <= 0x9e) return entry(F_IF + op - 0x99, 0, target(pc));
     if (op >= 0x9f && op <= 0xa4) return entry(F_IFCMP + op - 0x9f, 0, target(pc));
     if (op == 0xc6 || op == 0xc7) return entry(op == 0xc6 ? F_IFNULL : F_IFNONNULL, 0, target(pc));
@@ -1124,6 +1481,11 @@ void interpret(Vm& vm) {
       &&f_ls_lshift_0, &&f_ls_lshift_1, &&f_ls_lshift_2, &&f_ls_lshift_3, &&f_ls_lshift_4, &&f_ls_lshift_5,
       &&f_ls_shifts_0, &&f_ls_shifts_1, &&f_ls_shifts_2, &&f_ls_shifts_3, &&f_ls_shifts_4, &&f_ls_shifts_5,
       &&f_ls_cc_0, &&f_ls_cc_1, &&f_ls_cc_2, &&f_ls_cc_3, &&f_ls_cc_4, &&f_ls_cc_5,
+      &&f_goto_switch, &&f_aii_aaii_iastore, &&f_aaii_ainc_iastore,
+      &&f_compound_0, &&f_compound_1, &&f_compound_2, &&f_compound_3, &&f_compound_4, &&f_compound_5,
+      &&f_inc_compound_0, &&f_inc_compound_1, &&f_inc_compound_2, &&f_inc_compound_3, &&f_inc_compound_4,
+      &&f_inc_compound_5,
+      &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1, &&f_long_loop,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2314,23 +2676,134 @@ reschedule:
   }
   F_IKCMP(0, ==) F_IKCMP(1, !=) F_IKCMP(2, <) F_IKCMP(3, >=) F_IKCMP(4, >) F_IKCMP(5, <=)
 #undef F_IKCMP
-  f_aii_iaload_switch: {
-    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];
-    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
-    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
-    int32_t i = y.v;
-    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
-    int32_t key;
-    std::memcpy(&key, reinterpret_cast<const uint8_t*>(aw + kArrayHeader) + static_cast<std::size_t>(i) * 4, 4);
-    put_int(lo + BYTE1(), add32(i, REST()));
-    const int32_t* tb = m->fast_tables.data() + ins->b;
-    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (static_cast<int64_t>(key) - tb[0])] : tb[2]);
-    bool back = to <= ins + 4;
-    ins = to;
+  // switch (a[i++]) from ins, the switch run's entry.
+#define AII_SWITCH()                                                               \
+  do {                                                                             \
+    const Slot &x = lo[BYTE0()], &y = lo[BYTE1()];                                 \
+    if (x.tag != T_REF || y.tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;    \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    int32_t i = y.v;                                                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    int32_t key = get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i);   \
+    put_int(lo + BYTE1(), add32(i, REST()));                                       \
+    const int32_t* tb = m->fast_tables.data() + ins->b;                            \
+    const Insn* to = fast + (key >= tb[0] && key <= tb[1] ? tb[3 + (static_cast<int64_t>(key) - tb[0])] : tb[2]); \
+    bool back = to <= ins + 4;                                                     \
+    ins = to;                                                                      \
+    pc = ins->pc;                                                                  \
+    if (back && --slice <= 0) goto e_yield_new;                                    \
+    goto *ins->h;                                                                  \
+  } while (0)
+  f_aii_iaload_switch: AII_SWITCH();
+  // The switch's entry is checked as it runs: a breakpoint's patch may have made it another.
+  f_goto_switch: {
+    const Insn* sw = fast + ins->b;
+    if (sw->h != &&f_aii_iaload_switch) JUMP(1);
+    bool back_ = sw <= ins;
+    ins = sw;
     pc = ins->pc;
-    if (back && --slice <= 0) goto e_yield_new;
-    goto *ins->h;
+    if (back_ && --slice <= 0) goto e_yield_new;
+    AII_SWITCH();
   }
+#undef AII_SWITCH
+  // The stack machine's statements: every check first, then the effects in the bytecode's order.
+  f_aii_aaii_iastore: {
+    const uint32_t A = static_cast<uint32_t>(ins->a);
+    const Slot &x = lo[A & 0xffu], &cs = lo[(A >> 16) & 0xffu], &p = lo[A >> 24];
+    Slot *y = lo + ((A >> 8) & 0xffu), *q = lo + (ins->b & 0xffu);
+    if (x.tag != T_REF || y->tag != T_INT || cs.tag != T_REF || p.tag != T_REF || q->tag != T_INT ||
+        limit - sp < 5 || !x.v || !cs.v || !p.v) goto f_gen;
+    int32_t i = y->v, j = q->v;
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j);
+    const uint32_t* cw = words(vm, static_cast<Ref>(cs.v));
+    if (cw[1] != id_int || static_cast<uint32_t>(v) >= cw[2]) goto f_gen;
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_int(y, add32(i, nibble(ins->b >> 8)));
+    put_int(q, add32(j, nibble(ins->b >> 12)));
+    put_i(reinterpret_cast<uint8_t*>(aw + kArrayHeader), i, get_i(reinterpret_cast<const uint8_t*>(cw + kArrayHeader), v));
+    NEXT(10);
+  }
+  f_aaii_ainc_iastore: {
+    const uint32_t A = static_cast<uint32_t>(ins->a);
+    const Slot &cs = lo[A & 0xffu], &p = lo[(A >> 8) & 0xffu], &st = lo[A >> 24];
+    Slot *q = lo + ((A >> 16) & 0xffu), *z = lo + (ins->b & 0xffu);
+    if (cs.tag != T_REF || p.tag != T_REF || q->tag != T_INT || st.tag != T_REF || z->tag != T_INT ||
+        limit - sp < 4 || !cs.v || !p.v || !st.v) goto f_gen;
+    int32_t j = q->v, k = add32(z->v, nibble(ins->b >> 12));
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j);
+    const uint32_t* sw = words(vm, static_cast<Ref>(st.v));
+    if (sw[1] != id_int || static_cast<uint32_t>(k) >= sw[2]) goto f_gen;
+    uint32_t* cw = words(vm, static_cast<Ref>(cs.v));
+    if (cw[1] != id_int || static_cast<uint32_t>(v) >= cw[2]) goto f_gen;
+    put_int(q, add32(j, nibble(ins->b >> 8)));
+    put_int(z, k);
+    put_i(reinterpret_cast<uint8_t*>(cw + kArrayHeader), v, get_i(reinterpret_cast<const uint8_t*>(sw + kArrayHeader), k));
+    NEXT(10);
+  }
+  // a[i + c] op= b[j], after i += d when inc (j may be i).
+#define F_COMPOUND_RUN(name, inc, count, expr)                                     \
+  name: {                                                                          \
+    const uint32_t A = static_cast<uint32_t>(ins->a);                              \
+    const Slot &x = lo[A & 0xffu], &p = lo[A >> 24], &q = lo[ins->b & 0xffu];      \
+    Slot* y = lo + ((A >> 8) & 0xffu);                                             \
+    if (x.tag != T_REF || y->tag != T_INT || p.tag != T_REF || q.tag != T_INT ||   \
+        limit - sp < 5 || !x.v || !p.v) goto f_gen;                                \
+    int32_t i1 = inc ? add32(y->v, static_cast<int8_t>(ins->b >> 8)) : y->v;       \
+    int32_t j = &q == y ? i1 : q.v;                                                \
+    int32_t idx = add32(i1, static_cast<int8_t>((A >> 16) & 0xffu));               \
+    uint32_t* aw = words(vm, static_cast<Ref>(x.v));                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(idx) >= aw[2]) goto f_gen;        \
+    const uint32_t* bw = words(vm, static_cast<Ref>(p.v));                         \
+    if (bw[1] != id_int || static_cast<uint32_t>(j) >= bw[2]) goto f_gen;          \
+    uint8_t* d = reinterpret_cast<uint8_t*>(aw + kArrayHeader);                    \
+    int32_t a = get_i(d, idx), b = get_i(reinterpret_cast<const uint8_t*>(bw + kArrayHeader), j); \
+    if (inc) put_int(y, i1);                                                       \
+    put_i(d, idx, (expr));                                                         \
+    NEXT(count);                                                                   \
+  }
+#define F_COMPOUNDS(n, expr) \
+  F_COMPOUND_RUN(f_compound_##n, false, 11, expr) F_COMPOUND_RUN(f_inc_compound_##n, true, 12, expr)
+  F_COMPOUNDS(0, add32(a, b)) F_COMPOUNDS(1, sub32(a, b)) F_COMPOUNDS(2, mul32(a, b)) F_COMPOUNDS(3, a & b)
+  F_COMPOUNDS(4, a | b) F_COMPOUNDS(5, a ^ b)
+#undef F_COMPOUNDS
+#undef F_COMPOUND_RUN
+  f_aii_iaload_st: {
+    const Slot& x = lo[BYTE0()];
+    Slot* y = lo + BYTE1();
+    if (x.tag != T_REF || y->tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));
+    int32_t i = y->v;
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    int32_t v = get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i);
+    put_int(y, add32(i, static_cast<int8_t>(BYTE2())));
+    put_int(lo + (static_cast<uint32_t>(ins->a) >> 24), v);  // t may be i: the store comes last
+    NEXT(5);
+  }
+  f_iload_istore: {
+    const Slot& x = lo[BYTE0()];
+    if (x.tag != T_INT || limit - sp < 1) goto f_gen;
+    lo[BYTE1()] = x;
+    NEXT(2);
+  }
+#define F_A_INC_IF(n, rel)                                                         \
+  f_a_inc_ialoadif_##n: {                                                          \
+    const Slot& x = lo[BYTE0()];                                                   \
+    Slot* z = lo + BYTE1();                                                        \
+    if (x.tag != T_REF || z->tag != T_INT || limit - sp < 2 || !x.v) goto f_gen;   \
+    const uint32_t* aw = words(vm, static_cast<Ref>(x.v));                         \
+    int32_t i = add32(z->v, REST());                                               \
+    if (aw[1] != id_int || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;          \
+    put_int(z, i);                                                                 \
+    if (get_i(reinterpret_cast<const uint8_t*>(aw + kArrayHeader), i) rel 0) JUMP(5); \
+    NEXT(5);                                                                       \
+  }
+  F_A_INC_IF(0, ==) F_A_INC_IF(1, !=)
+#undef F_A_INC_IF
   // a[b op c] = v, all four from locals.
 #define F_A_IIOP_ST(name, expr)                                                    \
   name: {                                                                          \
@@ -2550,6 +3023,16 @@ reschedule:
     if (end == LE_UNUSUAL) goto f_gen;
     if (end == LE_YIELD) goto e_yield_new;
     ins = fast + lf[LF_EXIT];
+    pc = ins->pc;
+    goto *ins->h;
+  }
+  f_long_loop: {
+    const int32_t* lf = m->fast_tables.data() + ins->a;
+    if (limit - sp < lf[LH_ROOM]) goto f_gen;
+    LoopEnd end = run_long_loop(lo, lf, &slice);
+    if (end == LE_UNUSUAL) goto f_gen;
+    if (end == LE_YIELD) goto e_yield_new;
+    ins = fast + lf[LH_EXIT];
     pc = ins->pc;
     goto *ins->h;
   }

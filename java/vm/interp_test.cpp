@@ -209,6 +209,26 @@ TEST(Interp, HostileBytecodeGetsJavaErrors) {
          uint16_t z = b.longint(0), k = b.longint(12345678912345);
          return std::vector<uint8_t>{0x0a, 0x40, 0x1f, 0x14, hi(z), lo(z), 0x6d, 0x14, hi(k), lo(k), 0x61, 0x40, 0xb1};
        }, 4, 3, "ArithmeticException"},
+      // for (i = 0; i < 10; i++) x = x + x % 0: a loop of long statements with a zero divisor.
+      {"loop of long statements dividing by a zero constant",
+       [](testutil::ClassBuilder& b) {
+         uint16_t z = b.longint(0);
+         return std::vector<uint8_t>{0x0a, 0x40, 0x03, 0x3e, 0x1f, 0x1f, 0x14, hi(z), lo(z), 0x71, 0x61, 0x40,
+                                     0x84, 0x03, 0x01, 0x1d, 0x10, 0x0a, 0xa1, 0xff, 0xf2, 0xb1};
+       }, 6, 4, "ArithmeticException"},
+      // a[i++] = c[b[j++]] with c a byte array: 32 is the second iaload.
+      {"a[i++] = c[b[j++]] reading a byte array as ints",
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x05, 0xbc, 10, 0x4d, 0x05, 0xbc, 8, 0x4e, 0x03, 0x36, 0x04,
+                                     0x03, 0x36, 0x05, 0x2b, 0x15, 0x04, 0x84, 0x04, 0x01, 0x2d, 0x2c, 0x15, 0x05,
+                                     0x84, 0x05, 0x01, 0x2e, 0x2e, 0x4f, 0xb1};
+       }, 5, 6, "bad operand at 32"},
+      // i--; a[i + 1] += b[i] with b a byte array: 21 is b's iaload.
+      {"a[i + 1] += b[i] reading a byte array as ints",
+       [](auto&) {
+         return std::vector<uint8_t>{0x05, 0xbc, 10, 0x4c, 0x05, 0xbc, 8, 0x4d, 0x04, 0x3e, 0x84, 0x03, 0xff, 0x2b, 0x1d,
+                                     0x04, 0x60, 0x5c, 0x2e, 0x2c, 0x1d, 0x2e, 0x60, 0x4f, 0xb1};
+       }, 5, 4, "bad operand at 21"},
       {"int array tested as bytes through two locals",  // 6: aload_1 iload_2 baload ifeq
        [](auto&) { return std::vector<uint8_t>{0x04, 0xbc, 10, 0x4c, 0x03, 0x3d, 0x2b, 0x1c, 0x33, 0x99, 0x00, 0x03, 0xb1}; },
        2, 3, "bad operand at 8"},

@@ -2,7 +2,8 @@
 // and a constant, operations from locals into a local, elements read and written through
 // locals, a[i++], counted loops, operations and elements on the stack, long compares with
 // zero, switch (a[i++]), a[i] = b[j op k], loops counted to a constant, whole counted loops
-// over arrays; at the edges of their values and with exceptions inside.
+// over arrays, a stack machine's statements, a switch loop's jumps back to its switch; at the
+// edges of their values and with exceptions inside.
 public class LocalRuns {
     static int compares(int a, int b) {
         int bits = 0;
@@ -540,6 +541,104 @@ public class LocalRuns {
         return sb.toString();
     }
 
+    // A stack machine's statements one by one: a[i++] = c[b[j++]], c[b[j++]] = s[--k],
+    // sp--; s[sp - 1] op= s[sp], i = a[i++], if (s[--k] != 0), failing at each of their arrays
+    // (null, either end), the steps before the failure kept.
+    static String machineStatements(int[] a, int[] b, int[] c, int i, int j) {
+        StringBuffer sb = new StringBuffer();
+        int k = j, t = 0;
+        try { a[i++] = c[b[j++]]; sb.append("p"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(i).append(',').append(j).append(' ');
+        try { c[b[j++]] = a[--k]; sb.append("s"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(j).append(',').append(k).append(' ');
+        try { c[b[j--]] = a[k += 2]; sb.append("s"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(j).append(',').append(k).append(' ');
+        try { k--; a[k - 1] += b[k]; sb.append("+"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(k).append(' ');
+        try { i--; a[i + 2] -= b[j]; sb.append("-"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(i).append(' ');
+        try { a[i - 1] *= a[i]; sb.append("*"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        try { j++; a[j + 1] &= c[i]; sb.append("&"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(j).append(' ');
+        try { k++; b[k + 127] |= a[j]; sb.append("|"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        try { k -= 3; c[k - 128] ^= b[i]; sb.append("^"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(k).append(' ');
+        try { t = b[k++]; i = a[i++]; sb.append("t").append(t); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(i).append(',').append(k).append(' ');
+        try { if (a[--k] != 0) sb.append("nz"); else sb.append("z"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        try { if (b[k -= 2] == 0) sb.append("z"); else sb.append("nz"); } catch (RuntimeException e) { sb.append(e instanceof NullPointerException ? "N" : "B"); }
+        sb.append(k).append(' ');
+        t = k;
+        i = t;
+        return sb.append(i).append(" ").append(a == null ? "-" : sum(a)).append(' ').append(b == null ? "-" : sum(b)).append(' ')
+                .append(c == null ? "-" : sum(c)).toString();
+    }
+
+    static int[] copy(int[] a) {
+        int[] c = new int[a.length];
+        System.arraycopy(a, 0, c, 0, a.length);
+        return c;
+    }
+
+    // A switch loop whose cases end in a jump back to the switch: every key, one outside the
+    // table, the program running off its end, a null program.
+    static String switchLoop(int[] prog) {
+        int pc = 0, acc = 1, steps = 0;
+        StringBuffer sb = new StringBuffer();
+        try {
+            for (;;) {
+                steps++;
+                switch (prog[pc++]) {
+                    case 0: acc += prog[pc++]; break;
+                    case 1: acc *= 3; break;
+                    case 2: acc = (acc & 0xffff) - 5; break;
+                    case 3: if (acc < 100 && steps < 60) pc = 0; break;
+                    case 4: return sb.append("halt ").append(acc).append(' ').append(steps).toString();
+                    default: acc ^= steps; break;
+                }
+            }
+        } catch (RuntimeException e) {
+            return sb.append(e instanceof NullPointerException ? "null " : "out ").append(pc).append(' ').append(acc)
+                    .append(' ').append(steps).toString();
+        }
+    }
+
+    // Counted loops of long statements: every operation and shift, constants dividing with
+    // -1 and Long.MIN_VALUE, tests jumping over statements and to the loop's end, steps up and
+    // down to a constant or a local, a local first set inside the loop, and a loop long enough
+    // to be interrupted by the thread's turn ending.
+    static String longLoops(long a, long b, int n) {
+        long x = a, acc = b, p = 1L, q = -1L;
+        for (int i = 0; i < n; i++) {
+            x = x * 6364136223846793005L + 1442695040888963407L;
+            long y = (x >>> 17) ^ (x << 5);
+            acc += y % 1000003L;
+            if ((acc & 0x10000L) != 0) acc -= y >> 40;
+            x = x / -1L + 3L;
+        }
+        for (int i = 2; i <= n; i += 2) {
+            p = p - (q >>> 63);
+            q = q | (acc << 63);
+            if ((x & 0x3L) == 0) p = acc ^ x % -1L;
+            acc = acc * (x ^ 0x8000000000000000L);
+        }
+        long s = a, t = b;
+        for (int i = n; i > -7; i -= 3) {
+            s = s & (t | 0xff00ff00ff00ff00L);
+            if ((s & 0x8000000000000000L) == 0) t = s * (t >> 63);
+            t = (t >> 1) - (s << -1);
+            s = s / 7L - 5L;
+            if ((t & 5L) != 0) s = t + s % 3L;
+        }
+        long u = 0, v = a;
+        for (int i = 0; i != n; i += 1) {
+            u = v - (u << 3);
+            v = u ^ v * 0x5deece66dL;
+            if ((v & 0xf0L) == 0) u = v + (u >> 2);
+        }
+        return x + " " + acc + " " + p + " " + q + " " + s + " " + t + " " + u + " " + v;
+    }
+
     static int flagBits(long x) {
         int bits = 0;
         if ((x & 0x8000000000000000L) != 0) bits |= 1;
@@ -613,6 +712,23 @@ public class LocalRuns {
             for (int j = 0; j < longs.length; j++) System.out.println(longRuns(longs[i], longs[j]));
         for (int i = 0; i < longs.length; i++)
             for (int j = 0; j < longs.length; j++) System.out.println(longStatements(longs[i], longs[j]));
+        int[] m1 = {3, 1, 4, 1, 5, 9, 2, 6}, m2 = {0, 7, 2, -1, 8, 3, 6, 5}, m3 = {-4, 0, 11, 12, 13, 14, 15, 16};
+        int[][] machineCases = {{0, 0}, {2, 1}, {7, 7}, {8, 0}, {-1, 2}, {3, 3}, {1, 8}, {6, -1}, {4, 6}};
+        for (int i = 0; i < machineCases.length; i++) {
+            int x = machineCases[i][0], y = machineCases[i][1];
+            System.out.println(machineStatements(copy(m1), copy(m2), copy(m3), x, y) + " | "
+                    + machineStatements(copy(m1), null, copy(m3), x, y) + " | "
+                    + machineStatements(copy(m1), copy(m2), null, x, y) + " | "
+                    + machineStatements(null, copy(m2), copy(m3), x, y) + " | "
+                    + machineStatements(copy(m1), copy(m3), copy(m2), x, y));
+        }
+        int[][] switchPrograms = {{0, 5, 1, 2, 1, 3, 7, 4}, {0, 30, 3, 4}, {0, 200, 3, 1, 4}, {1, 1, 0}, {-3, 9, 2, 4}, {}, null,
+                                  {0, 0x7fffffff, 1, 2, 0, 99, 1, 3, 4}, {0x80000000, 4}};
+        for (int i = 0; i < switchPrograms.length; i++) System.out.println(switchLoop(switchPrograms[i]));
+        int[] counts = {0, 1, 2, 5, 17, 200000};
+        for (int i = 0; i < longs.length; i++)
+            for (int k = 0; k < counts.length; k++)
+                System.out.println(longLoops(longs[i], longs[(i + k) % longs.length], counts[k]));
         StringBuffer flags = new StringBuffer();
         for (int i = 0; i < longs.length; i++) flags.append(flagBits(longs[i])).append(' ');
         System.out.println(flags);

@@ -16,9 +16,9 @@ public class DebugTarget {
         });
         t.start();
         t.join();
-        int lazy = Lazy.value() + sum(0);
+        int lazy = Lazy.value() + sum(0) + Machine.steps(0, new int[] {0, 1, 2}) + Machine.mix(0);
         int result = compute(21) + lazy;
-        System.out.println("result " + (result + sum(3) - 3));
+        System.out.println("result " + (result + sum(3) - 3 + Machine.steps(0, new int[] {1, 0, 2}) + Machine.mix(3)));
     }
 }
 
@@ -28,5 +28,34 @@ class Lazy {
 
     static int value() {
         return v;
+    }
+}
+
+class Machine {
+    // Each case ends in a jump back to the switch.
+    static int steps(int first, int[] prog) {
+        int pc = first, acc = 0;
+        for (;;) {
+            switch (prog[pc++]) {
+                case 0: acc++; break;
+                case 1: acc--; break;
+                default: return acc;
+            }
+        }
+    }
+
+    // A loop of long statements that runs whole.
+    static int mix(int n) {
+        long x = 1L, y = 2L;
+        for (int i = 0; i < n; i++) {
+            x = x * 6364136223846793005L + 1442695040888963407L;
+            y = (x >>> 17) ^ (y << 5);
+            y = x + y % 1000003L;
+            y = y - (x << 7);
+            x = (x >>> 9) | (y << 2);
+            y = y & (x >>> 1);
+            x = y ^ (x >> 3);
+        }
+        return (int) (x & 0L);
     }
 }
