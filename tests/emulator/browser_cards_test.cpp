@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/start_deck.h"
 #include "tests/emulator/script_decks.h"
 
 namespace {
@@ -23,20 +24,7 @@ constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_
 // The built-in start page is http://HOST/main.wmlc: the fake serves it from DIR/main.wmlc.
 constexpr const char* kStartHost = "fake.host";
 
-constexpr const char* kStartDeck = R"(<?xml version="1.0"?>
-<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
-<wml>
-<card id="one" title="Start">
-<p>Welcome</p>
-<p><a href="#two">Next card</a></p>
-<p><a href="#two">Other link</a></p>
-</card>
-<card id="two" title="Two">
-<p>Card two</p>
-<p><a href="#one">First card</a></p>
-</card>
-</wml>
-)";
+constexpr const char* kStartDeck = start_deck::kCards;
 
 class BrowserCards : public remote_screen::RemoteScreen {
  protected:

@@ -14,6 +14,7 @@
 #include "platform/kernel/os_mem.h"
 #include "platform/pmm/pmm_record.h"
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/start_deck.h"
 #include "tests/emulator/stored_pages.h"
 #include "wap/wtls/wtls_cert_test_support.h"
 
@@ -26,24 +27,7 @@ constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, K
 // Where the WTLS layer keeps its trusted certificates.
 constexpr std::uint8_t kCertGroup = 106;
 
-constexpr const char* kStartDeck = R"(<?xml version="1.0"?>
-<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
-<wml>
-<card id="one" title="Start">
-<p>Welcome</p>
-<p><a href="#two">Next card</a></p>
-<p><a href="#two">Other link</a></p>
-</card>
-<card id="two" title="Two">
-<p>Card two</p>
-<p><a href="#one">First card</a></p>
-</card>
-</wml>
-)";
-
-std::string golden(const std::string& name) {
-  return remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
-}
+constexpr const char* kStartDeck = start_deck::kCards;
 
 class BrowserSettingsRun : public remote_screen::RemoteScreen {
  protected:
@@ -104,19 +88,21 @@ class BrowserSettingsRun : public remote_screen::RemoteScreen {
     std::ofstream(decks_ / (name + ".hdr")) << "status 20\ntype 14\n";
     return ::testing::AssertionSuccess();
   }
-  // Frames until none comes for a moment; the last one's pixels.
+  // Frames until the screen stays for a moment (a blinking cursor is no change); its pixels,
+  // read with the blinking pixels off.
   std::string settle(std::chrono::milliseconds quiet = 800ms) {
     auto changed = std::chrono::steady_clock::now();
     for (auto until = changed + 30s; std::chrono::steady_clock::now() < until;) {
       if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
-        std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-        if (p != shown_) shown_ = std::move(p), changed = std::chrono::steady_clock::now();
-      } else if (std::chrono::steady_clock::now() - changed > quiet) {
-        break;
+        if (watch_.take(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))))
+          changed = std::chrono::steady_clock::now();
+        shown_ = watch_.screen();
       }
+      if (std::chrono::steady_clock::now() - changed > quiet) break;
     }
     return shown_;
   }
+  remote_screen::ScreenWatch watch_;
   // A tap that brings up a new screen: frames until one other than the screen before shows and
   // no other follows for a moment. Not held: a held key repeats into the next screen.
   ::testing::AssertionResult step(std::uint8_t k, const char* what) {
@@ -137,7 +123,7 @@ class BrowserSettingsRun : public remote_screen::RemoteScreen {
     if (auto r = frame_becomes("browser_card_one_1"); !r) return r << " (the start deck)";
     if (auto r = key_leaves(KEY_SOFT_LEFT, "browser_card_one_1"); !r) return r << " (the Options list)";
     if (auto r = key(KEY_DOWN, "browser_options_settings"); !r) return r;
-    shown_ = golden("browser_options_settings");
+    shown_ = remote_screen::golden_pixels("browser_options_settings");
     if (auto r = step(KEY_SOFT_LEFT, "the settings menu"); !r) return r;
     return step(KEY_SOFT_LEFT, "the connection settings");
   }
@@ -151,7 +137,7 @@ class BrowserSettingsRun : public remote_screen::RemoteScreen {
 TEST_F(BrowserSettingsRun, ARenamedAndActivatedSetIsKeptAcrossARestart) {
   ASSERT_TRUE(to_connection_settings()) << emu_.output();
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_sett_sets_factory")) << "the five factory sets, the active first";
-  shown_ = golden("browser_sett_sets_factory");
+  shown_ = remote_screen::golden_pixels("browser_sett_sets_factory");
   ASSERT_TRUE(tap(KEY_DOWN));
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "the second set's menu"));
   ASSERT_TRUE(step(KEY_DOWN, "edit"));
@@ -164,7 +150,7 @@ TEST_F(BrowserSettingsRun, ARenamedAndActivatedSetIsKeptAcrossARestart) {
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   settle();
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_sett_sets_renamed")) << "the main menu's sets: the new name";
-  shown_ = golden("browser_sett_sets_renamed");
+  shown_ = remote_screen::golden_pixels("browser_sett_sets_renamed");
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "the second set's menu"));
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "activated"));
   settle();
@@ -208,7 +194,7 @@ class BrowserPasswordRun : public BrowserSettingsRun {
 TEST_F(BrowserPasswordRun, ANewPasswordIsStoredAndNeverTraced) {
   ASSERT_TRUE(to_connection_settings()) << emu_.output();
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_sett_sets_factory"));
-  shown_ = golden("browser_sett_sets_factory");
+  shown_ = remote_screen::golden_pixels("browser_sett_sets_factory");
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "the first set's menu"));
   ASSERT_TRUE(step(KEY_DOWN, "edit"));
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "the set's items"));
@@ -284,10 +270,10 @@ class BrowserCertificate : public BrowserSettingsRun {
 
 TEST_F(BrowserCertificate, RefusedItIsShownAndNothingIsStored) {
   ASSERT_TRUE(details()) << emu_.output();
-  shown_ = golden("certs_session_details");
+  shown_ = remote_screen::golden_pixels("certs_session_details");
   ASSERT_TRUE(step(KEY_SOFT_RIGHT, "back to the notification"));
   ASSERT_TRUE(step(KEY_SOFT_RIGHT, "discard"));
-  EXPECT_EQ(shown_, golden("certs_discard_question"));
+  EXPECT_EQ(shown_, remote_screen::golden_pixels("certs_discard_question"));
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "discarded"));
   settle(2s);
   ASSERT_TRUE(end_run());
@@ -298,7 +284,7 @@ TEST_F(BrowserCertificate, RefusedItIsShownAndNothingIsStored) {
 // run (so the refusal above is what left the store empty).
 TEST_F(BrowserCertificate, SavedFromItsDetailsItIsStored) {
   ASSERT_TRUE(details()) << emu_.output();
-  shown_ = golden("certs_session_details");
+  shown_ = remote_screen::golden_pixels("certs_session_details");
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "the options"));
   ASSERT_TRUE(step(KEY_SOFT_LEFT, "saved"));
   settle(2s);

@@ -4,6 +4,7 @@
 // Registered on the home network the refusal's cause has no note; with a SIM that has no home
 // network to register on the handset has no service and the refusal shows the no-service note.
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/sim_file.h"
 
 #include <fstream>
 #include <thread>
@@ -78,8 +79,7 @@ class CallsDialNoNetwork : public CallsDial {
   void SetUp() override {
     SimImage image = sim_default_image();
     for (std::size_t i = 0; i < 3; ++i) image[sim_field::HPLMN + i] = 0xFF;
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
     CallsDial::SetUp();
   }
 };

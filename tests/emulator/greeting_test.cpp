@@ -5,6 +5,7 @@
 // still does its work in the idle screen. With the SIM's PIN on, the PIN request comes first
 // and the greeting follows the right PIN.
 #include "tests/emulator/code_entry.h"
+#include "tests/emulator/sim_file.h"
 
 #include <array>
 #include <fstream>
@@ -113,8 +114,7 @@ class GreetingAfterPin : public code_entry::CodeEntryScreen {
     sim_default_codes_set(codes);
     SimImage image = sim_default_image();
     image[sim_field::PIN_REQUEST] = 1;
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
     CodeEntryScreen::SetUp();
   }
 };

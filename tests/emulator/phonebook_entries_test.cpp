@@ -4,6 +4,7 @@
 // against golden frames that tools/images/phonebook_frames.py composes from the fonts, the
 // texts and the phonebook's layout.
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/sim_file.h"
 
 #include <fstream>
 #include <thread>
@@ -38,8 +39,7 @@ class PhonebookEntries : public remote_screen::RemoteScreen {
     const char name[] = "Bob", number[] = "5550100";
     std::copy_n(name, 3, image.begin() + sim_field::ADN);
     std::copy_n(number, 7, image.begin() + sim_field::ADN + sim_field::ADN_NAME);
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
     RemoteScreen::SetUp();
   }
   // A press past the debounce and its release, then a pause before the next.

@@ -2,6 +2,7 @@
 // the PUK request, the PUK and a new PIN to the first screen, an emergency call from the
 // request, and no typed code in the trace.
 #include "tests/emulator/code_entry.h"
+#include "tests/emulator/sim_file.h"
 
 #include <fstream>
 #include <thread>
@@ -31,8 +32,7 @@ class PinRequest : public code_entry::CodeEntryScreen {
     sim_default_codes_set(codes);
     SimImage image = sim_default_image();
     image[sim_field::PIN_REQUEST] = 1;
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
     CodeEntryScreen::SetUp();
   }
   // The PIN request (its golden drawn by tools/images/security_frames.py), once the power-up

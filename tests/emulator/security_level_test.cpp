@@ -4,6 +4,7 @@
 // after a restart. The level is set through the Z7K4_SECURITY_LEVEL seam in the first run only;
 // the later runs find it in the EEPROM.
 #include "tests/emulator/code_entry.h"
+#include "tests/emulator/sim_file.h"
 
 #include <fstream>
 #include <thread>
@@ -36,8 +37,7 @@ class SecurityLevel : public code_entry::CodeEntryScreen {
     image[sim_field::PIN_REQUEST] = 0;
     for (std::size_t i = 0; i < sim_field::IMSI_COUNT; ++i)
       image[sim_field::IMSI + i * sim_field::IMSI_RECORD + 8] ^= which;
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
   }
   // A clean exit, another SIM in, and a start on the same files without the seam.
   ::testing::AssertionResult restart_with_sim(std::uint8_t which) {

@@ -4,6 +4,7 @@
 // so its waiting screen ends at the answer time-out. Every frame is matched against goldens
 // that tools/images/ss_frames.py composes.
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/sim_file.h"
 
 #include "platform/servers/sim/sim_image.h"
 #include "port/byte_order.h"
@@ -40,8 +41,7 @@ class SsRegisterRun : public SsRun {
   void SetUp() override {
     SimImage image = sim_default_image();
     store_le16(image.data() + sim_field::CF_FLAGS, 0x0055);
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
     SsRun::SetUp();
   }
   // The SIM's forwarding flags as the handset left them in its SIM file at a clean exit.
