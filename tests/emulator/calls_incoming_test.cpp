@@ -132,7 +132,8 @@ TEST_F(CallsIncoming, AnUnansweredCallLeavesTheMissedCallNote) {
 }
 
 // Partner 1 calls while the handset talks to partner 2: SEND answers the waiting call, the
-// first one held, and idle offers the swap; "2" SEND swaps them once the network has.
+// first one held, and idle offers the swap; "2" SEND swaps them once the network has. END
+// then releases the active call and the held one comes back, until a second END.
 TEST_F(CallsIncoming, AWaitingCallIsAnsweredAndTwoSendSwaps) {
   ASSERT_NO_FATAL_FAILURE(dial_and_answer());
   ASSERT_TRUE(frame_becomes("connected"));
@@ -149,7 +150,14 @@ TEST_F(CallsIncoming, AWaitingCallIsAnsweredAndTwoSendSwaps) {
   std::this_thread::sleep_for(300ms);
   ASSERT_TRUE(tap(KEY_SEND));
   EXPECT_TRUE(trace_reaches(kPartnerMessage, answered + 1)) << "partner 1 never heard of the swap";
-  EXPECT_TRUE(frame_becomes("connected_two_calls")) << "after the swap";
+  ASSERT_TRUE(frame_becomes("connected_two_calls")) << "after the swap";
+  // END releases the active call and takes the held one back; a second END ends that too.
+  const std::size_t swapped = trace_count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "connected")) << "the held call was not taken back";
+  EXPECT_TRUE(trace_reaches(kPartnerMessage, swapped + 2)) << "the partners never heard of the release and retrieve";
+  const std::size_t retrieved = trace_count(kPartnerMessage);
+  ASSERT_TRUE(key(KEY_END, "first_screen")) << "the second END left a call";
+  EXPECT_TRUE(trace_reaches(kPartnerMessage, retrieved + 1)) << "the last partner never heard of the release";
 }
 
 TEST_F(CallsIncoming, ADialledPartnerAnswers) {

@@ -27,6 +27,7 @@ struct CcState {
   std::uint8_t active_id = 0;
   std::uint8_t held_id = 0;
   std::uint8_t swap_target = 0;
+  std::uint8_t swap_from = 0;  // the call active when the swap was asked, held once it ends
   std::uint16_t await_hold = 0;
   std::uint16_t await_retrieve = 0;
   bool swap_pending = false;
@@ -50,7 +51,10 @@ void free_id(std::uint8_t id) {
   if (id < 1 || id > CC_CALL_IDS) return;
   ui_cs_call_id_free(id);
   g_cc.refs[id] = 0;
-  g_cc.active_id = 0;
+  // Only the freed call's own role is cleared: a waiting call released beside a connected one
+  // leaves the connected call's role alone.
+  if (g_cc.active_id == id) g_cc.active_id = 0;
+  if (g_cc.held_id == id) g_cc.held_id = 0;
 }
 
 void send_ref(std::uint8_t code, std::uint16_t ref) {
@@ -119,6 +123,7 @@ void handle_request(const EsimMessage& m) {
       return;
     case 9:
       g_cc.swap_target = first;
+      g_cc.swap_from = g_cc.active_id;
       g_cc.await_hold = ref_of(g_cc.active_id);
       send_ref(6, g_cc.await_hold);
       g_cc.await_retrieve = ref_of(g_cc.held_id);
@@ -168,7 +173,9 @@ void swap_step(std::uint8_t code, std::uint16_t ref) {
   if (code == 13 && ref == g_cc.await_hold) g_cc.await_hold = 0;
   if (code == 14 && ref == g_cc.await_retrieve) g_cc.await_retrieve = 0;
   if (g_cc.await_hold || g_cc.await_retrieve) return;
-  g_cc.held_id = g_cc.active_id;
+  // The call active at the request is held now, whatever the first confirmation did to the
+  // active id.
+  g_cc.held_id = g_cc.swap_from;
   g_cc.active_id = g_cc.swap_target;
   ui_cs_calls_swapped(g_cc.swap_target);
   g_cc.swap_pending = false;
@@ -213,7 +220,8 @@ void handle_network(const EsimMessage& m) {
         return;
       }
       g_cc.refs[free] = ref;
-      g_cc.active_id = free;
+      // A waiting call does not take the role of the call still connected.
+      if (!ref_of(g_cc.active_id)) g_cc.active_id = free;
       char number[CALL_NUMBER_CHARS + 1];
       call_number_copy(number, d + 8, m.length - 8u);
       ui_cs_incoming_call(free, number, m.length > 2 && d[2] == 2);
@@ -221,7 +229,10 @@ void handle_network(const EsimMessage& m) {
       return;
     }
     case 9:
-      if (id) ui_cs_answered_connected(id);
+      if (!id) return;
+      // The answered call talks now; a connected one beside it was held before the answer.
+      g_cc.active_id = id;
+      ui_cs_answered_connected(id);
       return;
     case 10:
       if (!id) return;
@@ -241,14 +252,14 @@ void handle_network(const EsimMessage& m) {
     case 13:
       swap_step(13, ref);
       if (!id) return;
-      g_cc.active_id = 0;
+      if (g_cc.active_id == id) g_cc.active_id = 0;
       g_cc.held_id = id;
       ui_cs_call_held(id);
       return;
     case 14:
       swap_step(14, ref);
       if (!id) return;
-      g_cc.held_id = 0;
+      if (g_cc.held_id == id) g_cc.held_id = 0;
       g_cc.active_id = id;
       ui_cs_call_retrieved(id);
       return;

@@ -187,9 +187,49 @@ TEST_F(CallSimTest, ASwapCompletesOnceBothConfirmationsArriveInEitherOrder) {
     EXPECT_TRUE(cc_view().swap_pending);
     if (hold_first) from_network(14, 0x0101); else from_network(13, 0x0102);
     EXPECT_FALSE(cc_view().swap_pending);
+    // Call 1 talks and call 2 is held, so the next swap or a retrieve names the right legs.
+    EXPECT_EQ(cc_view().active_id, 1);
+    EXPECT_EQ(cc_view().held_id, 2);
     std::size_t swaps = 0;
     for (const auto& i : indications()) swaps += i[0] == CS_CALLS_SWAPPED && i[1] == 1;
     EXPECT_EQ(swaps, 1u);
+  }
+}
+
+// A call waiting beside a connected one, answered with the connected call held: the roles
+// follow the calls whatever order the hold and the answer arrive in, and a released call
+// leaves the other call's role alone.
+TEST_F(CallSimTest, AWaitingCallAnsweredBesideAHeldOneKeepsBothRoles) {
+  for (const bool hold_first : {true, false}) {
+    SCOPED_TRACE(hold_first ? "hold first" : "answer first");
+    cc_reset();
+    g_next_slot = 2;
+    request(3, {1, 1, '5', '5', '5'});
+    from_network(4, 0x0101);
+    from_network(6, 0x0101, {1});
+    from_network(8, 0x0102, {1, 0, 2, 0, 0, 0, '7', '7'});  // waits beside call 1
+    EXPECT_EQ(cc_view().active_id, 1) << "the waiting call took the connected call's role";
+    if (hold_first) from_network(13, 0x0101);
+    from_network(9, 0x0102, {1});
+    if (!hold_first) from_network(13, 0x0101);
+    EXPECT_EQ(cc_view().active_id, 2);
+    EXPECT_EQ(cc_view().held_id, 1);
+    frames("CC_MESSAGE_OUT");
+    request(9, {1});
+    const auto sent = frames("CC_MESSAGE_OUT");
+    ASSERT_EQ(codes(sent), (std::vector<int>{6, 7}));
+    EXPECT_EQ(call_le16(sent[0].data.data()), 0x0102) << "the swap does not hold the answered call";
+    EXPECT_EQ(call_le16(sent[1].data.data()), 0x0101);
+    from_network(13, 0x0102);
+    from_network(14, 0x0101);
+    EXPECT_EQ(cc_view().active_id, 1);
+    EXPECT_EQ(cc_view().held_id, 2);
+    from_network(10, 0x0101);  // the active call is released
+    EXPECT_EQ(cc_view().active_id, 0);
+    EXPECT_EQ(cc_view().held_id, 2);
+    from_network(14, 0x0102);
+    EXPECT_EQ(cc_view().active_id, 2);
+    EXPECT_EQ(cc_view().held_id, 0);
   }
 }
 

@@ -197,4 +197,55 @@ TEST_F(CallNetworkTest, PartnersCallTheHandsetAndTheHandsetCallsAPartner) {
   ASSERT_NE(connected.c, 0u);
   EXPECT_STREQ(reinterpret_cast<const CsConnectedRecord*>(connected.c)->number, "555222");
 }
+
+// The handset talks to partner 2 when partner 1 calls: the waiting call is answered with
+// partner 2 held, "2 SEND" swaps back, END releases partner 1 and the held call is taken back,
+// so every request names a leg in the state the network expects.
+TEST_F(CallNetworkTest, AfterAnsweringAWaitingCallAndSwappingTheHeldCallComesBack) {
+  cs_register();
+  press(1);
+  press(2);
+  ASSERT_TRUE(wait_for([] { return partner_view(0).state == PARTNER_IDLE && partner_view(1).state == PARTNER_IDLE; }))
+      << "the partners did not register";
+  wait_post([](const Posted& p) { return p.code == NW_SERVICE_ON; }, "service on");
+  const std::uint8_t bcd[] = {4, 0x81, 0x55, 0x25, 0x22};
+  std::uint8_t req[26] = {};
+  const std::uint8_t* p = bcd;
+  std::memcpy(req, &p, sizeof p);
+  req[23] = 1;
+  req[25] = 1;
+  {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_next_slot = 2;
+  }
+  cs_call_create(req);
+  ASSERT_TRUE(wait_for([] { return partner_view(1).state == PARTNER_RINGING; })) << "partner 2 does not ring";
+  press(2);
+  ASSERT_EQ(wait_indication(CS_OUTGOING_CONNECTED).b, 1u);
+
+  press(1);
+  const Posted waiting = wait_indication(CS_INCOMING_CALL);
+  ASSERT_EQ(waiting.b, 2u);
+  ASSERT_TRUE(wait_for([] { return partner_view(0).state == PARTNER_FAR_ALERTING; }));
+  cs_call_hold(1);
+  std::uint8_t answer[8] = {};
+  answer[4] = 2;
+  cs_call_answer(answer);
+  ASSERT_EQ(wait_indication(CS_CALL_HELD).b, 1u);
+  ASSERT_EQ(wait_indication(CS_ANSWERED_CONNECTED).b, 2u);
+
+  cs_call_swap(1);
+  ASSERT_EQ(wait_indication(CS_CALLS_SWAPPED).b, 1u);
+  EXPECT_TRUE(wait_for([] { return partner_view(0).state == PARTNER_CONNECTED_SPECIAL; })) << "partner 1 was never held";
+
+  cs_call_release(1);
+  ASSERT_EQ(wait_indication(CS_CALL_RELEASED).b, 1u);
+  cs_call_retrieve(2);
+  // The swap's own retrieve was of call 1; this one is call 2's.
+  wait_post([](const Posted& p) { return p.code == CS_CALL_INDICATION && p.a == CS_CALL_RETRIEVED && p.b == 2; },
+            "the held call taken back");
+  cs_call_release(2);
+  EXPECT_TRUE(wait_for([] { return partner_view(0).state == PARTNER_IDLE && partner_view(1).state == PARTNER_IDLE; }))
+      << "the calls did not end";
+}
 }  // namespace
