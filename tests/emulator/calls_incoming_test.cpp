@@ -5,6 +5,7 @@
 // The handset calls partner 2 too: the partner's button answers it. A caller the phonebook
 // knows is shown by name.
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/sim_file.h"
 
 #include <algorithm>
 #include <fstream>
@@ -103,8 +104,7 @@ class CallsIncomingKnown : public CallsIncoming {
     std::fill_n(image.begin() + record, sim_field::ADN_RECORD, 0);
     std::copy_n(name, 4, image.begin() + record);
     std::copy_n(number, 5, image.begin() + record + sim_field::ADN_NAME);
-    std::ofstream(emu_.dir() / "sim_init.sd", std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    sim_file::write(emu_.dir(), image);
     CallsIncoming::SetUp();
   }
   static constexpr std::size_t kFreeLocation = 46;  // the default SIM fills 0-45
