@@ -4,9 +4,20 @@ import com.orvel.mid.ui.DeviceControl;
 
 import javax.microedition.midlet.MIDlet;
 
-/** Plays the note a2 for 500 ms three times, says when its listener fired, and ends. */
+/**
+ * Plays the note a2 for 500 ms three times, says when its listener fired, and ends. With
+ * Sound-Tone (an over-the-air ringing tone in hex) in the descriptor it plays that tone once
+ * instead; Sound-Wait (ms) makes it wait before it starts.
+ */
 public class SoundMidlet extends MIDlet implements SoundListener {
     protected void startApp() {
+        String wait = getAppProperty("Sound-Wait");
+        if (wait != null) {
+            try {
+                Thread.sleep(Integer.parseInt(wait.trim()));
+            } catch (InterruptedException e) {
+            }
+        }
         DeviceControl.setLights(0);
         System.out.println("lights off");
         try {
@@ -16,11 +27,20 @@ public class SoundMidlet extends MIDlet implements SoundListener {
         } catch (IllegalStateException e) {
             System.out.println("vibra refused: " + e);
         }
-        Sound sound = new Sound(13, 500);
+        String tone = getAppProperty("Sound-Tone");
+        Sound sound = tone != null ? new Sound(bytes(tone.trim()), Sound.FORMAT_TONE) : new Sound(13, 500);
         sound.setSoundListener(this);
         System.out.println("gain " + sound.getGain());
-        sound.play(3);
+        sound.play(tone != null ? 1 : 3);
         System.out.println("playing");
+    }
+
+    private static byte[] bytes(String hex) {
+        byte[] out = new byte[hex.length() / 2];
+        for (int i = 0; i < out.length; ++i) {
+            out[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
+        }
+        return out;
     }
 
     public void soundStateChanged(Sound sound, int event) {
