@@ -173,20 +173,44 @@ TEST(JavaSoundRun, AGammuRingingToneSoundsItsNotesInOrder) {
     EXPECT_EQ(tone.durations[i], 2) << "a quarter";
     // Each note is nearer its own pitch than a semitone's neighbour, the middle of its six
     // measurements within 2 %.
-    std::vector<double> hz;
+    std::vector<double> hz, ms;
     for (std::size_t k = 0; k < kPlays; ++k) {
       const tune_notes::Piece& n = got[k * tone.hz.size() + i];
       EXPECT_NEAR(n.hz, tone.hz[i], tone.hz[i] * 0.029) << "play " << k;
-      // A quarter at 125 beats a minute is 480 ms, less the natural style's 20 ms gap; the
-      // windows across a change of note count for neither, and a busy machine stretches a
-      // note a little.
-      EXPECT_GE(n.ms, 460 - 80) << "play " << k;
-      EXPECT_LE(n.ms, 460 + 120) << "play " << k;
       hz.push_back(n.hz);
+      ms.push_back(n.ms);
     }
     std::sort(hz.begin(), hz.end());
     EXPECT_NEAR(hz[kPlays / 2], tone.hz[i], tone.hz[i] * 0.02);
+    // A quarter at 125 beats a minute is 480 ms, less the natural style's 20 ms gap. The
+    // windows across a change of note count for neither, and a busy machine moves a note's
+    // end by a window or more: the middle of the six lengths.
+    std::sort(ms.begin(), ms.end());
+    EXPECT_GE(ms[kPlays / 2], 460 - 60) << heard;
+    EXPECT_LE(ms[kPlays / 2], 460 + 100) << heard;
   }
+}
+
+// The alert types' tones: the first three sound, one after the other; alarm and confirmation
+// have none and say so.
+TEST(JavaSoundRun, TheFirstThreeAlertTypesSoundTheirTones) {
+  EmulatorProcess emu;
+  const std::filesystem::path wav = emu.dir() / "sound.wav";
+  emu.set_env("Z7K4_AUDIO", "wav:" + wav.string());
+  ASSERT_TRUE(emu.start({"-Xdescriptor", sound_suite(emu.dir(), "Sound-Alert: 1\n").string()}));
+  EXPECT_TRUE(emu.wait_output("alerts true true true false false\n", 120s)) << emu.output();
+  EXPECT_EQ(emu.wait_exit(60s), 0) << emu.output();
+  // Information: tone 13 falls a2 g2 e2 c2; warning: tone 8, two beeps at 1,400 Hz (one
+  // piece, or two where the measure wavers between them); error: tone 6, two beeps at a2.
+  const std::vector<tune_notes::Piece> s = tune_notes::notes_of(tune_notes::wav_samples(wav), 22050);
+  std::string heard;
+  for (const tune_notes::Piece& g : s) heard += std::to_string(int(g.hz)) + "/" + std::to_string(int(g.ms)) + " ";
+  ASSERT_GE(s.size(), 6u) << heard;
+  ASSERT_LE(s.size(), 7u) << heard;
+  const double falling[] = {880, 784, 659, 523};
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_NEAR(s[i].hz, falling[i], falling[i] * 0.025) << heard;
+  for (std::size_t i = 4; i + 1 < s.size(); ++i) EXPECT_NEAR(s[i].hz, 1400, 1400 * 0.025) << heard;
+  EXPECT_NEAR(s.back().hz, 880, 880 * 0.025) << heard;
 }
 
 constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25;
