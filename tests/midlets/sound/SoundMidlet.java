@@ -2,11 +2,21 @@ import com.orvel.mid.sound.Sound;
 import com.orvel.mid.sound.SoundListener;
 import com.orvel.mid.ui.DeviceControl;
 
+import javax.microedition.lcdui.AlertType;
+import javax.microedition.lcdui.Display;
 import javax.microedition.midlet.MIDlet;
 
-/** Plays the note a2 for 500 ms three times, says when its listener fired, and ends. */
+/**
+ * Plays the note a2 for 500 ms three times, says when its listener fired, and ends. With
+ * Sound-Tone (an over-the-air ringing tone in hex) in the descriptor it plays that tone once
+ * instead; with Sound-Alert it sounds the alert types' tones instead and ends after a while.
+ */
 public class SoundMidlet extends MIDlet implements SoundListener {
     protected void startApp() {
+        if (getAppProperty("Sound-Alert") != null) {
+            alerts();
+            return;
+        }
         DeviceControl.setLights(0);
         System.out.println("lights off");
         try {
@@ -16,11 +26,40 @@ public class SoundMidlet extends MIDlet implements SoundListener {
         } catch (IllegalStateException e) {
             System.out.println("vibra refused: " + e);
         }
-        Sound sound = new Sound(13, 500);
+        String tone = getAppProperty("Sound-Tone");
+        Sound sound = tone != null ? new Sound(bytes(tone.trim()), Sound.FORMAT_TONE) : new Sound(13, 500);
         sound.setSoundListener(this);
         System.out.println("gain " + sound.getGain());
-        sound.play(3);
+        sound.play(tone != null ? 1 : 3);
         System.out.println("playing");
+    }
+
+    private void alerts() {
+        Display display = Display.getDisplay(this);
+        AlertType[] types = {AlertType.INFO, AlertType.WARNING, AlertType.ERROR, AlertType.ALARM,
+                             AlertType.CONFIRMATION};
+        StringBuffer played = new StringBuffer("alerts");
+        for (int i = 0; i < types.length; ++i) {
+            played.append(' ').append(types[i].playSound(display));
+            pause(1500);
+        }
+        System.out.println(played.toString());
+        notifyDestroyed();
+    }
+
+    private static void pause(int ms) {
+        try {
+            Thread.sleep(ms);
+        } catch (InterruptedException e) {
+        }
+    }
+
+    private static byte[] bytes(String hex) {
+        byte[] out = new byte[hex.length() / 2];
+        for (int i = 0; i < out.length; ++i) {
+            out[i] = (byte) Integer.parseInt(hex.substring(2 * i, 2 * i + 2), 16);
+        }
+        return out;
     }
 
     public void soundStateChanged(Sound sound, int event) {
