@@ -265,6 +265,46 @@ uint32_t set_breakpoint(Proxy& px, const Located& at) {
   return r.u4();
 }
 
+// The class of a signature, which the debuggee has loaded.
+uint64_t class_id(Proxy& px, const char* signature) {
+  Writer sig;
+  sig.str(signature);
+  Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
+  EXPECT_EQ(found.error, 0);
+  Reader fr(found.data.data(), found.data.size());
+  EXPECT_EQ(fr.u4(), 1u);
+  fr.u1();
+  return fr.id();
+}
+
+// Resumes until the program ends (event 99), counting the hits of the breakpoint `request`;
+// with `pc` every hit must stand there. -1 when an event is missing.
+int breakpoint_hits_to_end(Proxy& px, uint32_t request, std::optional<uint64_t> pc = std::nullopt) {
+  int hits = 0;
+  for (;;) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    std::optional<Packet> p = px.event();
+    if (!p) {
+      ADD_FAILURE() << "no event after " << hits << " hits";
+      return -1;
+    }
+    Event e = parse_event(*p);
+    if (e.kind != 2) {
+      EXPECT_EQ(e.kind, 99);
+      return hits;
+    }
+    EXPECT_EQ(e.request, request);
+    if (pc) {
+      Reader r(e.raw.data.data() + 1 + 4 + 1 + 4 + 8, e.raw.data.size() - 18);
+      r.u1();
+      r.id();
+      r.id();
+      EXPECT_EQ(r.u8(), *pc);
+    }
+    hits++;
+  }
+}
+
 void expect_breakpoint(Proxy& px, uint32_t request, uint64_t thread, const Located& at) {
   std::optional<Packet> p = px.event();
   ASSERT_TRUE(p);
@@ -448,43 +488,15 @@ TEST(Debugger, BreakpointOnASwitchReachedFromItsCases) {
   std::optional<Packet> start = px.event();
   ASSERT_TRUE(start);
   uint64_t main_thread = parse_event(*start).thread;
-  auto class_id = [&](const char* signature) {
-    Writer sig;
-    sig.str(signature);
-    Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
-    EXPECT_EQ(found.error, 0);
-    Reader fr(found.data.data(), found.data.size());
-    EXPECT_EQ(fr.u4(), 1u);
-    fr.u1();
-    return fr.id();
-  };
-  Located in_compute = locate(px, class_id("LDebugTarget;"), "compute", 8);
+  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
   uint32_t r_compute = set_breakpoint(px, in_compute);
   EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
   expect_breakpoint(px, r_compute, main_thread, in_compute);
-  Located on_switch = locate(px, class_id("LMachine;"), "steps", 39);
+  Located on_switch = locate(px, class_id(px, "LMachine;"), "steps", 39);
   on_switch.pc++;
   uint32_t r_switch = set_breakpoint(px, on_switch);
   // The second run's program {1, 0, 2}: the switch runs three times, then the program ends.
-  int hits = 0;
-  for (;;) {
-    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
-    std::optional<Packet> p = px.event();
-    ASSERT_TRUE(p);
-    Event e = parse_event(*p);
-    if (e.kind != 2) {
-      EXPECT_EQ(e.kind, 99);
-      break;
-    }
-    EXPECT_EQ(e.request, r_switch);
-    Reader r(e.raw.data.data() + 1 + 4 + 1 + 4 + 8, e.raw.data.size() - 18);
-    r.u1();
-    r.id();
-    r.id();
-    EXPECT_EQ(r.u8(), on_switch.pc);
-    hits++;
-  }
-  EXPECT_EQ(hits, 3);
+  EXPECT_EQ(breakpoint_hits_to_end(px, r_switch, on_switch.pc), 3);
   EXPECT_EQ(run.join(), 0);
   EXPECT_EQ(run.output(), "result 88\n");
 }
@@ -498,38 +510,15 @@ TEST(Debugger, BreakpointInALoopThatRunsWhole) {
   std::optional<Packet> start = px.event();
   ASSERT_TRUE(start);
   uint64_t main_thread = parse_event(*start).thread;
-  auto class_id = [&](const char* signature) {
-    Writer sig;
-    sig.str(signature);
-    Packet found = px.command(CS_VIRTUAL_MACHINE, 2, sig);
-    EXPECT_EQ(found.error, 0);
-    Reader fr(found.data.data(), found.data.size());
-    EXPECT_EQ(fr.u4(), 1u);
-    fr.u1();
-    return fr.id();
-  };
-  Located in_compute = locate(px, class_id("LDebugTarget;"), "compute", 8);
+  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
   uint32_t r_compute = set_breakpoint(px, in_compute);
   EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
   expect_breakpoint(px, r_compute, main_thread, in_compute);
-  Located last = locate(px, class_id("LMachine;"), "mix", 57);
-  Located first = locate(px, class_id("LMachine;"), "mix", 51);
+  Located last = locate(px, class_id(px, "LMachine;"), "mix", 57);
+  Located first = locate(px, class_id(px, "LMachine;"), "mix", 51);
   EXPECT_GT(last.pc, first.pc + 48);
   uint32_t r_last = set_breakpoint(px, last);
-  int hits = 0;
-  for (;;) {
-    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
-    std::optional<Packet> p = px.event();
-    ASSERT_TRUE(p);
-    Event e = parse_event(*p);
-    if (e.kind != 2) {
-      EXPECT_EQ(e.kind, 99);
-      break;
-    }
-    EXPECT_EQ(e.request, r_last);
-    hits++;
-  }
-  EXPECT_EQ(hits, 3);
+  EXPECT_EQ(breakpoint_hits_to_end(px, r_last), 3);
   EXPECT_EQ(run.join(), 0);
   EXPECT_EQ(run.output(), "result 88\n");
 }
