@@ -220,15 +220,14 @@ TEST_F(SendSmsDefaultCentreRun, TheDefaultSetsCentreIsSentWith) {
 namespace {
 
 // SET UP CALL to partner 2 ("555222", no alpha, no redial): nothing is answered while the
-// confirmation waits; accepting it hands the call to the calls, whose set-up reaches the call
-// control task, and the SIM's answer is the call's end as the calls report it (before, the
-// toolkit answered 0x30 at once). A DISPLAY TEXT the user clears comes first: the call needs
-// network service, which the handset has only some time after SIM ready.
+// confirmation waits; accepting it shows the calling screen, and the partner's answer is the
+// SIM's success. A DISPLAY TEXT the user clears comes first: the call needs network service,
+// which the handset has only some time after SIM ready.
 class SetUpCallRun : public SimtkRun {
  protected:
   std::string commands() const override {
     return std::string(kSetupMenu) + "D0 0E 81 03 01 21 81 82 02 81 02 8D 03 04 48 69\n" +
-           "D0 0F 81 03 02 10 00 82 02 81 83 86 04 81 55 22 22\n";
+           "D0 0F 81 03 02 10 00 82 02 81 83 86 04 81 55 25 22\n";
   }
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
@@ -238,12 +237,11 @@ class SetUpCallRun : public SimtkRun {
   }
   void press_partner() const { std::ofstream(buttons_, std::ios::app) << "2\n"; }
   static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
-  static constexpr const char* kCallControl = "Message read: Name=CCMailbox";
-  static constexpr const char* kCallAnswer = "simtk_terminal_response: 8103021000820282818302";
+  static constexpr const char* kCallAnswer = "simtk_terminal_response: 81030210";
   std::filesystem::path buttons_;
 };
 
-TEST_F(SetUpCallRun, TheAcceptedCallGoesToTheCallsWhichAnswerTheSim) {
+TEST_F(SetUpCallRun, TheAcceptedCallIsAnsweredWhenThePartnerAnswers) {
   ASSERT_TRUE(phone_up());
   ASSERT_TRUE(traced("simp_setup_menu_status"));
   ASSERT_TRUE(trace_reaches("Function=ServStateInterrupt", 1)) << "no registration";
@@ -255,16 +253,17 @@ TEST_F(SetUpCallRun, TheAcceptedCallGoesToTheCallsWhichAnswerTheSim) {
   // Time for the confirmation to open; nothing is answered before the user accepts.
   for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) receive(100ms);
   const std::string early = trace();
-  const std::size_t at = early.find("simtk_terminal_response: 81030210");
+  const std::size_t at = early.find(kCallAnswer);
   ASSERT_EQ(at, std::string::npos) << "answered before the user accepted: " << early.substr(at, 60);
-  const std::size_t requests = trace_count(kCallControl);
   tap(KEY_SELECT);
-  EXPECT_TRUE(trace_reaches(kCallControl, requests + 1)) << "the call set-up never reached the call control task";
-  ASSERT_TRUE(traced(kCallAnswer));
-  const std::string t = trace();
-  const std::string result = t.substr(t.find(kCallAnswer) + std::strlen(kCallAnswer), 2);
-  EXPECT_NE(result, "30") << "answered as beyond the handset's capability";
-  EXPECT_NE(result, "32");
+  ASSERT_TRUE(frame_becomes("calling_555222")) << "the outgoing-call screen after the confirmation";
+  EXPECT_EQ(trace_count(kCallAnswer), 0u) << "answered while the call is being set up";
+  // The network offers the call to the partner: its third message; the partner answers.
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
+  press_partner();
+  // Result 0x00 for SET UP CALL (type 0x10, qualifier 0x00), once.
+  EXPECT_TRUE(traced("simtk_terminal_response: 810302100082028281830100\n"));
+  EXPECT_TRUE(frame_becomes("connected"));
   EXPECT_EQ(trace_count(kCallAnswer), 1u) << "one answer only";
 }
 
