@@ -76,6 +76,7 @@
 #include "mmi/apps/tones/tone_composer.h"
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/apps/simtk/simtk.h"
+#include "mmi/apps/simtk/simtk_call.h"
 #include "mmi/apps/simtk/simtk_feed.h"
 #include "mmi/apps/simtk/simtk_screens.h"
 #include "mmi/apps/simtk/simtk_sms.h"
@@ -969,6 +970,8 @@ void wire_calls() {
   CallEventHooks events;
   events.name_by_number = dial.name_by_number;
   events.idle_digits_clear = idle_digits_clear;
+  // A toolkit call's end (connected, released, refused) answers the SIM's SET UP CALL.
+  events.toolkit_result = simtk_call_result;
   call_event_hooks_set(events);
   SimCallControlHooks control;
   control.ss_request_forward = call_control_ss_forward;
@@ -986,10 +989,10 @@ void wire_calls() {
 }
 
 // The SIM application toolkit: its applications and screens, the UI task's services, and the
-// neighbours it reaches. Calls (set-up, emergency state, call control) and the SS and USSD
-// requests are not built yet: their hooks stay unset, and the toolkit answers the SIM that
-// the handset cannot do it. Z7K4_SIMTK=FILE feeds proactive commands (hex, one a line) after
-// SIM ready, as the SIM simulation carries none (a test seam).
+// neighbours it reaches: SET UP CALL through the calls' dial request (an emergency number as
+// typed in idle, any other as a toolkit call the calls answer), SEND SS and SEND USSD through
+// the SS module, SEND SMS through the SMS server. Z7K4_SIMTK=FILE feeds proactive commands
+// (hex, one a line) after SIM ready, as the SIM simulation carries none (a test seam).
 std::uint8_t g_simtk_tone = 0;
 
 void wire_simtk() {
@@ -1003,6 +1006,20 @@ void wire_simtk() {
   h.ui_word_get = [](int n) { return ui_word(n); };
   h.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
   h.emergency_number = emergency_number_check;
+  h.call_setup = [](const char* number, const Ucs2Char* alpha, std::uint8_t redial_attempts) {
+    if (emergency_number_check(number)) {
+      dial_text_set(Dial.buffer, number);
+      ui_event_raise(ui_event_word(EV_DIAL, 1), CALL_DIAL_TYPED);
+      return;
+    }
+    CallToolkitDial* dial = simtk_call_dial_new(number, alpha);
+    if (dial == nullptr) {
+      simtk_setup_call_answer(SIMTK_BUSY, 0);
+      return;
+    }
+    if (redial_attempts > 0) redial_attempts_set(redial_attempts);
+    ui_event_raise(ui_event_word(EV_DIAL, 2), CALL_DIAL_SIM_TOOLKIT, reinterpret_cast<std::uintptr_t>(dial));
+  };
   h.tone_play = [](std::uint8_t tone) {
     g_simtk_tone = tone;
     tone_play(nullptr, TONE_DEFAULT_WARNING_VOLUME, tone);

@@ -1,6 +1,7 @@
 // The SIM toolkit in the whole emulator: GSM 11.14 commands fed through Z7K4_SIMTK after SIM
 // ready, the screens driven with the remote user interface's keys, and the terminal
 // responses as the trace log shows them (the bytes the SIM would receive).
+#include <cstring>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -212,6 +213,58 @@ TEST_F(SendSmsDefaultCentreRun, TheDefaultSetsCentreIsSentWith) {
   for (std::size_t i = 0; i < digits.size(); i += 2)
     want.push_back(static_cast<std::uint8_t>((digits[i] - '0') | (i + 1 < digits.size() ? (digits[i + 1] - '0') << 4 : 0xF0)));
   EXPECT_EQ(std::vector<std::uint8_t>(r.begin() + 3, r.begin() + 3 + static_cast<std::ptrdiff_t>(want.size())), want);
+}
+
+}  // namespace
+
+namespace {
+
+// SET UP CALL to partner 2 ("555222", no alpha, no redial): nothing is answered while the
+// confirmation waits; accepting it shows the calling screen, and the partner's answer is the
+// SIM's success. A DISPLAY TEXT the user clears comes first: the call needs network service,
+// which the handset has only some time after SIM ready.
+class SetUpCallRun : public SimtkRun {
+ protected:
+  std::string commands() const override {
+    return std::string(kSetupMenu) + "D0 0E 81 03 01 21 81 82 02 81 02 8D 03 04 48 69\n" +
+           "D0 0F 81 03 02 10 00 82 02 81 83 86 04 81 55 25 22\n";
+  }
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    SimtkRun::SetUp();
+  }
+  void press_partner() const { std::ofstream(buttons_, std::ios::app) << "2\n"; }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kCallAnswer = "simtk_terminal_response: 81030210";
+  std::filesystem::path buttons_;
+};
+
+TEST_F(SetUpCallRun, TheAcceptedCallIsAnsweredWhenThePartnerAnswers) {
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(traced("simp_setup_menu_status"));
+  ASSERT_TRUE(trace_reaches("Function=ServStateInterrupt", 1)) << "no registration";
+  // The partner registers with the network (its first press, then the network's answer).
+  press_partner();
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
+  tap(KEY_SELECT);
+  ASSERT_TRUE(traced("simtk_terminal_response: 810301218182028281830100\n")) << "the text cleared";
+  // Time for the confirmation to open; nothing is answered before the user accepts.
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) receive(100ms);
+  const std::string early = trace();
+  const std::size_t at = early.find(kCallAnswer);
+  ASSERT_EQ(at, std::string::npos) << "answered before the user accepted: " << early.substr(at, 60);
+  tap(KEY_SELECT);
+  ASSERT_TRUE(frame_becomes("calling_555222")) << "the outgoing-call screen after the confirmation";
+  EXPECT_EQ(trace_count(kCallAnswer), 0u) << "answered while the call is being set up";
+  // The network offers the call to the partner: its third message; the partner answers.
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
+  press_partner();
+  // Result 0x00 for SET UP CALL (type 0x10, qualifier 0x00), once.
+  EXPECT_TRUE(traced("simtk_terminal_response: 810302100082028281830100\n"));
+  EXPECT_TRUE(frame_becomes("connected"));
+  EXPECT_EQ(trace_count(kCallAnswer), 1u) << "one answer only";
 }
 
 }  // namespace
