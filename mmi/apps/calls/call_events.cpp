@@ -452,6 +452,10 @@ std::uint8_t operation(std::uint8_t code, unsigned count, std::uintptr_t a2, std
 
 }  // namespace
 
+void call_toolkit_result(std::uint8_t result, std::uint8_t cause) {
+  if (g_hooks.toolkit_result) g_hooks.toolkit_result(result, cause);
+}
+
 void call_idle_digits_clear() {
   if (g_hooks.idle_digits_clear) g_hooks.idle_digits_clear();
 }

@@ -55,6 +55,8 @@ struct CallEventHooks {
 void call_event_hooks_set(const CallEventHooks& hooks);
 // Empties the digits typed in idle (through the hook).
 void call_idle_digits_clear();
+// The SIM toolkit's set-up call ends with this result (and cause) through the hook.
+void call_toolkit_result(std::uint8_t result, std::uint8_t cause);
 
 // The handler of 2760-2762 with the event's arguments: 1 when the call list changed.
 std::uint8_t call_event_handle(std::uint16_t code, unsigned count, std::uintptr_t a1, std::uintptr_t a2,

@@ -151,6 +151,8 @@ void calls_install() {
   dialler.window_attach = [](std::uint8_t window, std::uint8_t other, std::uint8_t relation) {
     win_attach(other, 0, window, 0, relation, 0);
   };
+  // A toolkit call that finds no slot or no record is answered as every other toolkit call.
+  dialler.toolkit_result = [](std::uint8_t result) { call_toolkit_result(result, 0); };
   dialler_hooks_set(dialler);
   appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
   appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
