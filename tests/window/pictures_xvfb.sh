@@ -3,7 +3,8 @@
 # builds a picture message (the picture of picture_message.pbm with a text) whose concatenated
 # parts File, "Open SMS file" delivers; the idle screen's soft note of the arrival shows, and its
 # left softkey opens the viewer, which shows the picture as it was sent (the frames drawn by
-# tools/images/pictures_frames.py).
+# tools/images/pictures_frames.py); backing out asks to save, and its Select, the factory store
+# being full, tells so.
 # Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -51,6 +52,13 @@ press() {
   done
   return 1
 }
+# A key, once.
+tap() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool keydown --window "$win" "$1"
+  sleep 0.1
+  xdotool keyup --window "$win" "$1"
+}
 deliver() {  # file: File, "Open SMS file" with the path typed into the dialog
   local d=""
   for _ in $(seq 60); do
@@ -89,4 +97,20 @@ frame_is picture_received_soft_note 0,9,95,64 || fail "the picture message's sof
 press Left || fail "the soft note's OK opened nothing"
 # The picture's box, a column either side and the row below.
 frame_is picture_viewer_picture 11,0,84,28 || fail "the viewer did not show the picture as sent"
+# Backing out asks to save; its Select finds the factory store's fourteen pictures all used,
+# which a note tells.
+press Right || fail "Back in the viewer did nothing"
+frame_is picture_save_question || fail "backing out did not ask to save"
+# The note keeps the query's softkey labels, so the key goes again only while the question
+# still shows, and the frames tell.
+full=""
+for _ in $(seq 5); do
+  tap Left
+  for _ in $(seq 30); do
+    lcd_now golden/picture_store_full_note.pbm last.pbm > /dev/null && { full=1; break 2; }
+    sleep 0.1
+  done
+  lcd_now golden/picture_save_question.pbm last.pbm > /dev/null || break
+done
+[ -n "$full" ] || frame_is picture_store_full_note || fail "saving into the full store showed no note"
 echo "PASS"

@@ -313,7 +313,8 @@ bool g_undo_asking = false;
 void undo_ask() {
   g_undo_query = {};
   g_undo_query.window = WIN_CONFIRMATION_QUERY;
-  g_undo_query.accept_event = EV_PE_UNDO;
+  // The softkeys' Select (840) ends the query, which then raises EV_PE_UNDO.
+  g_undo_query.accept_event = 840;
   g_undo_query.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
   g_undo_query.flags8 = QUERY_F8_VIEW_PROMPT;
   g_undo_query.softkeys_empty = 74;
