@@ -4,6 +4,8 @@
 #include <array>
 #include <cstring>
 
+#include "mmi/apps/phonebook/pb_lookup.h"
+#include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/pictures/pe_screens.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/apps/pictures/picture_screens.h"
@@ -17,6 +19,7 @@
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_defs.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -310,7 +313,8 @@ bool g_undo_asking = false;
 void undo_ask() {
   g_undo_query = {};
   g_undo_query.window = WIN_CONFIRMATION_QUERY;
-  g_undo_query.accept_event = EV_PE_UNDO;
+  // The softkeys' Select (840) ends the query, which then raises EV_PE_UNDO.
+  g_undo_query.accept_event = 840;
   g_undo_query.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
   g_undo_query.flags8 = QUERY_F8_VIEW_PROMPT;
   g_undo_query.softkeys_empty = 74;
@@ -793,7 +797,26 @@ bool pe_text_tool_box(int* x, int* y, int* width, int* height) {
   return g_text.placing;
 }
 
+namespace {
+
+// The phonebook's name of a sender as the store's labels and the details take it: a new block
+// on the phone heap, or null when no single name is stored for the number.
+Ucs2Char* picture_name_by_number(const char* number) {
+  std::array<Ucs2Char, PB_NAME_CHARS> name{};
+  if (pb_name_by_number(number, name.data()) != 1 || name[0] == 0) return nullptr;
+  const std::size_t n = ucs2_strlen(name.data());
+  auto* copy = static_cast<Ucs2Char*>(os_mem_alloc((n + 1) * sizeof(Ucs2Char)));
+  if (copy == nullptr) return nullptr;
+  std::memcpy(copy, name.data(), (n + 1) * sizeof(Ucs2Char));
+  return copy;
+}
+
+}  // namespace
+
 void pictures_install() {
+  PicturesHooks hooks = pictures_hooks();
+  hooks.pb_name_by_number = picture_name_by_number;
+  pictures_hooks_set(hooks);
   appl_handler_set(APPL_PICTURE_TEMPLATE_SLOT, picture_template_slot_appl);
   appl_handler_set(APPL_PICTURE_SLOT_8, picture_slot8_appl);
   appl_handler_set(APPL_PE_FILL, pe_fill_appl);

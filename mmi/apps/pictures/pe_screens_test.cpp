@@ -86,6 +86,8 @@ class EditorScreens : public pmm_test::PmmFixture {
         notes.push_back({UiEventArgs.arg[0], ref != nullptr ? load_be16(ref + 1) : std::uint16_t{0}});
         continue;
       }
+      // The query stage comes before the applications, as in the UI task's chain.
+      if (query_is_open() && query_event(code) == UI_EVENT_NONE) continue;
       appl_manager(code);
     }
     FAIL() << "events kept coming";
@@ -467,7 +469,7 @@ TEST_F(EditorScreens, UndoAsksFirst) {
   ASSERT_TRUE(query_is_open());
   EXPECT_EQ(load_be16(query_descriptor_get()->prompt + 1), TEXT_PE_UNDO_ASK);
   EXPECT_EQ(editing(), drawn) << "nothing undone before the answer";
-  go(EV_PE_UNDO);
+  go(840);  // the left softkey's Select
   EXPECT_FALSE(query_is_open());
   EXPECT_TRUE(editing().empty());
 }

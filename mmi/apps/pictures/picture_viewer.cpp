@@ -32,6 +32,7 @@ constexpr std::uint16_t kEventNote = 550, kEventStart = 1504;
 constexpr std::uint8_t kNoIndex = 255;
 constexpr std::uint8_t kSenderBytes = 12;
 constexpr std::uint32_t kQuerySoftkeys = 74;
+constexpr std::uint16_t kQuerySelect = 840;  // the left softkey of set 74
 constexpr std::size_t kMarkChars = sizeof(PICTURE_CLIP_ART_MARK) / sizeof(char16_t) - 1;
 // The largest text a picture message can hold, with the marker in front.
 constexpr std::size_t kEditChars = PICTURE_TEXT_ROOM + kMarkChars;
@@ -73,7 +74,8 @@ void query_show(Query& q, const std::uint8_t* prompt, std::uint16_t completion) 
   q.prompt = text_ref_copy(prompt);
   q.d = {};
   q.d.window = WIN_CONFIRMATION_QUERY;
-  q.d.accept_event = completion;
+  // The softkeys' Select ends the query, which then raises the completion.
+  q.d.accept_event = kQuerySelect;
   q.d.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
   q.d.flags8 = QUERY_F8_VIEW_PROMPT;
   q.d.softkeys_empty = kQuerySoftkeys;

@@ -219,6 +219,24 @@ TEST_F(Screens, BackingOutAsksToSaveAndAFullStoreLeadsToTheEightSlotChooser) {
   EXPECT_EQ(picture_viewer_state().record, nullptr);
 }
 
+TEST_F(Screens, TheSaveQuestionsSelectSavesAndItsBackLeavesUnsaved) {
+  // The question's softkeys: Select raises 840, Back 1515.
+  fill_store(3);
+  open(APPL_PICTURE_VIEW, 2, reinterpret_cast<std::uintptr_t>(make(u"Keep me", "123")));
+  go(APPL_BACK);
+  ASSERT_TRUE(picture_viewer_state().save_query);
+  go(840);
+  EXPECT_TRUE(noted(PICTURE_NOTE_DONE, TEXT_PICTURE_SAVED));
+  EXPECT_EQ(text_at(3), u"Keep me");
+  EXPECT_NE(appl_current(), APPL_PICTURE_VIEW);
+
+  open(APPL_PICTURE_VIEW, 2, reinterpret_cast<std::uintptr_t>(make(u"Drop me", "123")));
+  go(APPL_BACK);
+  ASSERT_TRUE(picture_viewer_state().save_query);
+  go(1515);
+  EXPECT_EQ(text_at(4), u"(none)");
+}
+
 TEST_F(Screens, AReceivedTemplateShowsWithoutItsMarkerAndSavesIntoATemplateSlot) {
   fill_store(PICTURE_STORE_COUNT);
   open(APPL_PICTURE_VIEW, 2, reinterpret_cast<std::uintptr_t>(make(u"//clip art gallery Stars")));

@@ -1,0 +1,116 @@
+#!/bin/bash
+# A picture message from the desk in the whole emulator, on a virtual X display: python3-gammu
+# builds a picture message (the picture of picture_message.pbm with a text) whose concatenated
+# parts File, "Open SMS file" delivers; the idle screen's soft note of the arrival shows, and its
+# left softkey opens the viewer, which shows the picture as it was sent (the frames drawn by
+# tools/images/pictures_frames.py); backing out asks to save, and its Select, the factory store
+# being full, tells so.
+# Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
+set -u
+emu="$1"
+package="$2"
+build="$3"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb_env.sh" 'TraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
+
+parts=$(/usr/bin/python3 "$here/picture_sms.py" deliver "$work/picture" +4930123 "Hi there" \
+  "$here/picture_message.pbm") || fail "gammu could not build the picture message"
+[ "$(echo "$parts" | wc -l)" -ge 2 ] || fail "the picture message is not concatenated: $parts"
+mkdir -p golden
+python3 "$here/../../tools/images/pictures_frames.py" "$build" golden "$here/picture_message.pbm" ||
+  fail "no golden frames"
+cp "$here/../golden/first_screen.pbm" golden/first_screen.pbm
+
+emu_start
+read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
+menu=$((wh - 741))
+lcd_now() { xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "$@"; }
+frame_is() {  # golden name [boxes]: waits until the LCD shows it (inside the boxes)
+  local name="$1"
+  shift
+  for _ in $(seq 150); do
+    lcd_now "golden/$name.pbm" last.pbm "$@" > diff.txt && return 0
+    sleep 0.1
+  done
+  echo "last frame ($(cat diff.txt) pixels differ):"
+  sed 1,2d last.pbm | tr -d ' ' | tr 01 '.#'
+  return 1
+}
+# The PC key of a handset key, pressed until the softkey labels change: on a loaded machine
+# a press may come before the screen takes keys.
+press() {
+  lcd_now > before.pbm
+  for _ in $(seq 5); do
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool keydown --window "$win" "$1"
+    sleep 0.1
+    xdotool keyup --window "$win" "$1"
+    for _ in $(seq 40); do
+      lcd_now before.pbm last.pbm 0,55,95,64 > /dev/null || return 0
+      sleep 0.1
+    done
+  done
+  return 1
+}
+# A key, once.
+tap() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool keydown --window "$win" "$1"
+  sleep 0.1
+  xdotool keyup --window "$win" "$1"
+}
+deliver() {  # file: File, "Open SMS file" with the path typed into the dialog
+  local d=""
+  for _ in $(seq 60); do
+    xdotool windowfocus --sync "$win" 2>/dev/null
+    xdotool key --window "$win" ctrl+o
+    d=$(wait_window "Select SMS file")
+    [ -n "$d" ] && break
+    sleep 0.5
+  done
+  [ -n "$d" ] || fail "File, Open SMS file showed no dialog"
+  xdotool windowactivate --sync "$d" 2>/dev/null
+  sleep 0.5
+  xdotool type --window "$d" "$1"
+  for _ in $(seq 5); do
+    xdotool key --window "$d" Return
+    wait_gone "Select SMS file" && return 0
+  done
+  fail "the dialog did not take $1"
+}
+
+# The idle screen after the greeting: its field-strength bar shows.
+idle=""
+for _ in $(seq 600); do
+  lcd_now golden/first_screen.pbm last.pbm 0,9,3,16 > /dev/null && { idle=1; break; }
+  sleep 0.1
+done
+[ -n "$idle" ] || fail "the idle screen did not come after the greeting"
+sleep 1
+for part in $parts; do
+  deliver "$part"
+  sleep 0.5
+done
+# The soft note below the status line.
+frame_is picture_received_soft_note 0,9,95,64 || fail "the picture message's soft note did not show"
+
+press Left || fail "the soft note's OK opened nothing"
+# The picture's box, a column either side and the row below.
+frame_is picture_viewer_picture 11,0,84,28 || fail "the viewer did not show the picture as sent"
+# Backing out asks to save; its Select finds the factory store's fourteen pictures all used,
+# which a note tells.
+press Right || fail "Back in the viewer did nothing"
+frame_is picture_save_question || fail "backing out did not ask to save"
+# The note keeps the query's softkey labels, so the key goes again only while the question
+# still shows, and the frames tell.
+full=""
+for _ in $(seq 5); do
+  tap Left
+  for _ in $(seq 30); do
+    lcd_now golden/picture_store_full_note.pbm last.pbm > /dev/null && { full=1; break 2; }
+    sleep 0.1
+  done
+  lcd_now golden/picture_save_question.pbm last.pbm > /dev/null || break
+done
+[ -n "$full" ] || frame_is picture_store_full_note || fail "saving into the full store showed no note"
+echo "PASS"
