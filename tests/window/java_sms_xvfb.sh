@@ -7,8 +7,9 @@
 # python3-gammu to the text, number and ports); No refuses the second,
 # which the MIDlet sees as a SecurityException, and nothing more is written.
 # Push: a suite with an "Orvel-SMS-Handler-1" line for port 5002, not running, gets a message
-# there: the push notice shows, its softkey opens the push application and Start runs the
-# handler MIDlet, which reads the message.
+# there: the push notice shows (its frame drawn by the soft-note rules), its softkey opens the
+# push application and Start runs the handler MIDlet, which reads the message. The send's
+# note "Message sent" is checked against the information note's frame.
 # Usage: java_sms_xvfb.sh <z7k4emu> <language package> <Sms.jad> <build folder> <Push.jad>
 set -u
 emu="$1"
@@ -78,7 +79,8 @@ done
 
 # The send question, from the rules: the recipient in text 398, softkeys Yes and No.
 mkdir -p golden
-python3 "$here/../../tools/images/java_sms_frames.py" "$build" golden +4955512 PushMidlet || fail "no golden frames"
+python3 "$here/../../tools/images/java_sms_frames.py" "$build" golden +4955512 PushMidlet Push +4930777 ||
+  fail "no golden frames"
 read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
 menu=$((wh - 741))
 frame_is() {  # golden name [boxes]: waits until the LCD shows it (inside the boxes)
@@ -113,6 +115,41 @@ press() {
 sent_files() { find "$work" -name 'sms*.sms' | sort; }
 
 frame_is sms_question || fail "the send question did not show"
+# A note stands only for a moment: the LCD is read from the press on until the next screen
+# shows, and the frames are looked at afterwards.
+shoot_begin() {
+  rm -rf shots
+  mkdir -p shots
+  touch shooting
+  (
+    for i in $(seq 100 400); do
+      [ -e shooting ] || break
+      lcd_now > "shots/$i.pbm"
+    done
+  ) &
+  shooter=$!
+}
+shot_seen() {  # golden name: whether a frame since shoot_begin shows it
+  rm -f shooting
+  wait "$shooter"
+  /usr/bin/python3 - "$here" "golden/$1.pbm" shots/*.pbm << 'EOF'
+import sys
+sys.path.insert(0, sys.argv[1])
+from lcd_frame import read_pbm
+
+
+def frame(path):
+    try:
+        return read_pbm(path)
+    except (IndexError, ValueError):  # a read the window's end cut short
+        return None
+
+
+want = read_pbm(sys.argv[2])
+sys.exit(0 if any(frame(f) == want for f in sys.argv[3:]) else 1)
+EOF
+}
+shoot_begin
 # Yes (the left softkey, the PC's left arrow): the emulator writes the SMS it sends.
 press Left || fail "Yes was not taken"
 for _ in $(seq 100); do [ -n "$(sent_files)" ] && break; sleep 0.1; done
@@ -128,6 +165,7 @@ $want"
 
 # No (the right softkey): the MIDlet gets a SecurityException and nothing is sent.
 frame_is sms_question || fail "the second send question did not show"
+shot_seen sms_sent || fail "the note of the message sent did not show"
 press Right || fail "No was not taken"
 wait_out "send refused" || fail "refusing did not reach the MIDlet as a SecurityException: $(cat out.txt)"
 wait_out "done" || fail "the MIDlet did not end: $(cat out.txt)"
@@ -171,6 +209,14 @@ for _ in $(seq 100); do
   sleep 0.1
 done
 [ -n "$shown" ] || fail "the push notice did not show"
+# The notice below the status line, where the push's status icon comes as well.
+frame_is push_notice 0,9,95,64 || fail "the push notice is not the suite's"
+# Ten more while the first waits: the port keeps ten, the eleventh is counted as lost.
+for n in $(seq 2 11); do
+  pdu deliver "push$n.sms" +4930777 5002 0 text "Wake up $n" || fail "gammu could not build push $n"
+  deliver "push$n.sms"
+done
+frame_is push_notice_full 0,9,95,64 || fail "the push notice did not count eleven messages"
 # Settled: two looks half a second apart agree.
 lcd_now > notice.pbm
 for _ in $(seq 40); do
@@ -188,11 +234,17 @@ for _ in $(seq 5); do
   lcd_now notice.pbm last.pbm > /dev/null || break
 done
 [ -n "$opened" ] || fail "the push application did not open"
+# Start tells of the lost message first and stays in the list; Start again runs the handler.
+shoot_begin
 press Left || fail "Start was not taken"
+frame_is push_menu || fail "the push application's list did not come back after the lost note"
+shot_seen push_lost || fail "Start did not tell of the lost message"
+press Left || fail "Start was not taken after the lost note"
 wait_out "push text" || fail "Start did not run the handler with the message: $(cat out.txt)"
 wait_out "push done" || fail "the handler did not end: $(cat out.txt)"
+# Ten were stored, in the order they came; the eleventh was not.
 got=$(grep -E '^push (from|text) ' out.txt)
-want=$(printf '%s\n' "push from sms://+4930777" "push text Wake up")
+want=$(for n in "" $(seq 2 10); do printf '%s\n' "push from sms://+4930777" "push text Wake up${n:+ $n}"; done)
 [ "$got" = "$want" ] || fail "the handler read
 $got
 not

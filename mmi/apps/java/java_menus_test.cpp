@@ -398,3 +398,19 @@ TEST_F(JavaPush, DeleteAsksAndRemovesTheStoredMessages) {
   EXPECT_EQ(last_note(), "3:Messages deleted");
   EXPECT_TRUE(stored(u"/PMM/Java/MyApps/Chat/SMS/5002").empty());
 }
+
+TEST_F(JavaPush, ANoteThatTimesOutReturnsToTheListOrLeavesAfterIgnore) {
+  arrive(11);
+  start(JAVA_PUSH_APPL, 0);
+  run(JAVA_PUSH_START);
+  ASSERT_EQ(last_note(), "2:Messages were lost: Java inbox full");
+  run(1433);  // the note's time-out: no 552 comes
+  std::uint16_t current = 0;
+  phone([&] { current = appl_current(); });
+  EXPECT_EQ(current, JAVA_PUSH_APPL) << "after the lost note the choice goes on";
+  run(JAVA_PUSH_IGNORE);
+  EXPECT_EQ(last_note().substr(0, 2), "3:") << last_note();
+  run(1433);
+  phone([&] { current = appl_current(); });
+  EXPECT_NE(current, JAVA_PUSH_APPL) << "the note of the kept messages ends the application when it times out";
+}

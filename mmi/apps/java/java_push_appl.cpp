@@ -16,8 +16,8 @@
 
 namespace {
 
-constexpr std::uint16_t kEventNote = 550, kEventNoteClosed = 552, kEventConfirm = 840, kEventQuestionClosed = 1515,
-                        kEventAnotherKey = 881;
+constexpr std::uint16_t kEventNote = 550, kEventNoteClosed = 552, kEventNoteTimeout = 1433, kEventConfirm = 840,
+                        kEventQuestionClosed = 1515, kEventAnotherKey = 881;
 constexpr std::uint8_t kNoteInfo = 2, kNoteDone = 3;
 constexpr std::uint32_t kSoftkeysSelectBack = 74;
 
@@ -173,7 +173,9 @@ std::uint16_t java_push_appl_handler(std::uint16_t code) {
     case kEventAnotherKey:
       g_ignore_checked = false;
       return code;
+    // A note ends on a key (552) or on its time-out (1433), which closes it without a 552.
     case kEventNoteClosed:
+    case kEventNoteTimeout:
       if (g_leave_after_note) {
         g_leave_after_note = false;
         raise(APPL_LEAVE_REQ);

@@ -7,12 +7,13 @@ import javax.wireless.messaging.MessageConnection;
 import javax.wireless.messaging.TextMessage;
 
 /**
- * The handler of the suite's "Orvel-SMS-Handler-1" port 5002: opens it and prints the message
- * that waits there (sender and text), or "no message" when none comes within "Push-Wait" ms.
+ * The handler of the suite's "Orvel-SMS-Handler-1" port 5002: opens it and prints every message
+ * that waits there (sender and text), until none comes within "Push-Wait" ms; "no message" when
+ * there was none.
  */
 public class PushMidlet extends MIDlet {
     private MessageConnection connection;
-    private boolean read;
+    private int read;
 
     protected void startApp() {
         try {
@@ -25,30 +26,38 @@ public class PushMidlet extends MIDlet {
         System.out.println("push listening");
         Thread reader = new Thread() {
             public void run() {
-                try {
-                    Message m = connection.receive();
-                    System.out.println("push from " + m.getAddress());
-                    System.out.println("push text " + ((TextMessage) m).getPayloadText());
-                } catch (IOException e) {
-                    return;
-                }
-                synchronized (PushMidlet.this) {
-                    read = true;
-                    PushMidlet.this.notify();
+                while (true) {
+                    try {
+                        Message m = connection.receive();
+                        System.out.println("push from " + m.getAddress());
+                        System.out.println("push text " + ((TextMessage) m).getPayloadText());
+                    } catch (IOException e) {
+                        return;  // the connection closed
+                    }
+                    synchronized (PushMidlet.this) {
+                        read++;
+                        PushMidlet.this.notify();
+                    }
                 }
             }
         };
         reader.start();
         synchronized (this) {
-            long end = System.currentTimeMillis() + Integer.parseInt(getAppProperty("Push-Wait").trim());
-            while (!read && System.currentTimeMillis() < end) {
+            int wait = Integer.parseInt(getAppProperty("Push-Wait").trim());
+            long end = System.currentTimeMillis() + wait;
+            int seen = 0;
+            for (long left = wait; left > 0; left = end - System.currentTimeMillis()) {
                 try {
-                    wait(end - System.currentTimeMillis());
+                    wait(left);
                 } catch (InterruptedException e) {
                     break;
                 }
+                if (read != seen) {
+                    seen = read;
+                    end = System.currentTimeMillis() + wait;
+                }
             }
-            if (!read) {
+            if (read == 0) {
                 System.out.println("no message");
             }
         }
