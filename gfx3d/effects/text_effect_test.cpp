@@ -418,10 +418,18 @@ TEST_F(TextEffect, WallsCloseEveryGlyphAndStayOutOfSharedEdges) {
       for (int c = 0; c < 6; ++c) {
         if (!full(r, c)) continue;
         const int left = 12 * c, right = 12 * (c + 1), top = 12 * (8 - r), bottom = 12 * (7 - r);
-        if (!full(r, c - 1)) EXPECT_TRUE(covered(left, bottom, left, top)) << "row " << r << " column " << c << " left";
-        if (!full(r, c + 1)) EXPECT_TRUE(covered(right, bottom, right, top)) << "row " << r << " column " << c << " right";
-        if (!full(r - 1, c)) EXPECT_TRUE(covered(left, top, right, top)) << "row " << r << " column " << c << " top";
-        if (!full(r + 1, c)) EXPECT_TRUE(covered(left, bottom, right, bottom)) << "row " << r << " column " << c << " bottom";
+        if (!full(r, c - 1)) {
+          EXPECT_TRUE(covered(left, bottom, left, top)) << "row " << r << " column " << c << " left";
+        }
+        if (!full(r, c + 1)) {
+          EXPECT_TRUE(covered(right, bottom, right, top)) << "row " << r << " column " << c << " right";
+        }
+        if (!full(r - 1, c)) {
+          EXPECT_TRUE(covered(left, top, right, top)) << "row " << r << " column " << c << " top";
+        }
+        if (!full(r + 1, c)) {
+          EXPECT_TRUE(covered(left, bottom, right, bottom)) << "row " << r << " column " << c << " bottom";
+        }
       }
     // And every wall stands on that boundary: each 12-unit stretch of it has a full cell on
     // one side only.

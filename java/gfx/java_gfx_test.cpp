@@ -143,7 +143,9 @@ TEST_F(JavaGfx, RoundRectanglesAboveArcFiveCutTheCornersOnly) {
   EXPECT_TRUE(img.get(25, 29));
   for (int y = 0; y < 65; ++y)
     for (int x = 0; x < 96; ++x)
-      if (img.get(x, y)) EXPECT_TRUE(x >= 10 && x < 40 && y >= 10 && y < 30) << x << "," << y;
+      if (img.get(x, y)) {
+        EXPECT_TRUE(x >= 10 && x < 40 && y >= 10 && y < 30) << x << "," << y;
+      }
 }
 
 // The full ellipse over 21 x 11 pixels: closed (its four extremes drawn) and mirror-symmetric.
@@ -171,7 +173,9 @@ TEST_F(JavaGfx, ANegativeArcRunsBackwards) {
   EXPECT_TRUE(img.get(10, 10));
   for (int y = 0; y < 65; ++y)
     for (int x = 0; x < 96; ++x)
-      if (img.get(x, y)) EXPECT_TRUE(x >= 10 && y >= 5) << x << "," << y;
+      if (img.get(x, y)) {
+        EXPECT_TRUE(x >= 10 && y >= 5) << x << "," << y;
+      }
   // The same quarter asked the other way round.
   gfx_bitmap_clear(b_);
   java_draw_arc(pen(), 0, 0, 20, 10, 270, 90);
@@ -185,7 +189,9 @@ TEST_F(JavaGfx, AnArcWrapsPastZero) {
   EXPECT_TRUE(img.get(40, 10));
   for (int y = 0; y < 65; ++y)
     for (int x = 0; x < 96; ++x)
-      if (img.get(x, y)) EXPECT_GE(x, 34) << x << "," << y;  // 20 + 20 cos 45
+      if (img.get(x, y)) {  // 20 + 20 cos 45
+        EXPECT_GE(x, 34) << x << "," << y;
+      }
   bool above = false, below = false;
   for (int x = 34; x <= 40; ++x) {
     above = above || img.get(x, 3) || img.get(x, 4) || img.get(x, 5);
