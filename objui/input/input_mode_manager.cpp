@@ -6,6 +6,7 @@
 #include "objui/edit/ve_widget.h"
 #include "objui/input/abstr_im.h"
 #include "objui/input/chinese_im.h"
+#include "objui/layouts/zone_tables.h"
 #include "objui/panels/panel.h"
 #include "objui/widgets/bitmap_widget.h"
 #include "objui/widgets/timer_widget.h"
@@ -254,6 +255,19 @@ void post_mode_event(Object* self, std::uint16_t code, ObjWord value) {
   }
 }
 
+// The zone a method draws its text in. A mode's layout names a zone set, not a zone: the
+// method takes that set's text area (the lower text of the editor sets, the picture area of
+// the full-screen ones, the content of the list header set), which the window around the
+// editor screen lays out with the same id.
+std::uint32_t method_zone(std::uint32_t zone_set) {
+  const ZoneSet* set = zone_set_find(zone_language_row(ui_word(UI_WORD_LANGUAGE)).list,
+                                     static_cast<std::uint8_t>(zone_set));
+  for (std::uint32_t id : {44u, 115u, std::uint32_t{ZONE_CONTENT}})
+    for (const Zone* z = set && set->zones ? set->zones : nullptr; z && z->id != ZONE_TABLE_END; ++z)
+      if (z->id == id) return id;
+  return 44;
+}
+
 // Fills the shared records for a mode; false when it has no method this toolkit can create.
 bool build_mode_screen(Object* panel, const InputMode& mode, const LayoutDescriptor& layout) {
   const ClassDescriptor* cls = im_class_of(mode.kind);
@@ -261,7 +275,7 @@ bool build_mode_screen(Object* panel, const InputMode& mode, const LayoutDescrip
   g_layout_params = layout;
   g_im_create = {mode.variant, &g_layout_params};
   std::size_t n = 0;
-  g_mode_children[n++] = {1, cls, layout.parameter, nullptr, nullptr, obj_word(&g_im_create)};
+  g_mode_children[n++] = {1, cls, method_zone(layout.parameter), nullptr, nullptr, obj_word(&g_im_create)};
   for (std::uint8_t t : kCompanionTimers[mode.companions]) {
     if (t == 0) break;
     g_mode_children[n++] = {t, &TimerWidget_Class.base, 0, timer_props(t), nullptr, 0};

@@ -142,7 +142,6 @@ void opened(Object* self, Dialog* d) {
       IndicatorApp_SetMode(INDICATOR_MODE_TEXT_ENTRY);
       if (d->left[0]) command(self, DLG_CMD_LEFT, PROP_TEXT, word_of(d->left));
       if (d->right[0]) command(self, DLG_CMD_EDITOR_RIGHT, PROP_TEXT, word_of(d->right));
-      if (d->title[0]) command(self, DLG_CMD_TEXT, PROP_TEXT, word_of(d->title));
       if (d->entry_length) command(self, DLG_CMD_INITIAL_TEXT, word_of(d->entry));
       else if (r->flags & DLG_TEXT_NOT_EMPTY) command(self, DLG_CMD_LEFT, PROP_TEXT, 0);
       if (d->counter_option) {

@@ -21,6 +21,9 @@ namespace {
 constexpr std::uint32_t kLast = ACT_LAST;
 constexpr std::uint32_t kArgs12 = ACT_EVENT_A1 | ACT_EVENT_A2;
 const LayoutDescriptor kSet8 = {nullptr, 8};
+// The text entry's set: the title line, an upper text and the lower text area the input
+// methods draw in.
+const LayoutDescriptor kSet26 = {nullptr, 26};
 const LayoutDescriptor kRows = {&ListLayout_Class, 106};
 
 // Actions shared by the screens.
@@ -114,7 +117,8 @@ const PropWord kNoProps[] = {1};
 const PropWord kCounterProps[] = {4, prop_wide(PROP_TEXT), 0, prop_packed(PROP_ALIGN, 2)};
 constexpr PanelAction kInitial[] = {{DLG_W_EDIT, EDITBOX_SET_TEXT, ACT_EVENT_A1, 0, 0, 0},
     {DLG_W_EDIT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
-constexpr PanelAction kCounter[] = {{DLG_W_COUNTER, WIDGET_SET_PROPERTY, ACT_EVENT_A2, PROP_TEXT, 0, 0},
+// The command carries the counter's text as its first argument.
+constexpr PanelAction kCounter[] = {{DLG_W_COUNTER, WIDGET_SET_PROPERTY, ACT_EVENT_A1 | ACT_SWAP_12, 0, PROP_TEXT, 0},
     {DLG_W_COUNTER, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
 constexpr PanelAction kChanged[] = {{ACT_OWNER, DLG_EVENT_CHANGED, kArgs12 | kLast, 0, 0, 0}};
 constexpr PanelAction kNotEmpty[] = {{ACT_OWNER, DLG_EVENT_NOT_EMPTY, kLast, 0, 0, 0}};
@@ -165,7 +169,9 @@ constexpr PanelKeyEntry kPasswordKeys[] = {
 const PanelDescription kPassword = {kPasswordChildren, kPasswordKeys, &kSet8};
 
 // The text entry: the editor screen of the input framework (edit widget, input-mode manager,
-// the input method's panel) under the title, with the counter and the dialog's soft keys. The
+// the input method's panel) with the counter in the title line and the dialog's soft keys. The
+// screen claims no zone of its own: its input method shows the title (the editor's soft-key
+// text 1) in the upper text zone and the text in the lower one. The
 // editor's properties are the request's, set before the window opens (one dialog at a time).
 PropWord g_editor_props[] = {9,
                              prop_packed(PROP_EDITOR_KIND, 2),
@@ -175,9 +181,8 @@ PropWord g_editor_props[] = {9,
                              prop_packed(PROP_EDITOR_C039, 0),
                              prop_packed(PROP_EDITOR_C03E, 0)};
 const ScreenRecord kEditorChildren[] = {
-    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
-    {DLG_W_EDIT, &Panel_Class.base, ZONE_CONTENT, g_editor_props, &kEditorScreen, 0},
-    {DLG_W_COUNTER, &LabelWidget_Class.base, ZONE_TITLE_BAND, kCounterProps, nullptr, 0},
+    {DLG_W_EDIT, &Panel_Class.base, 0, g_editor_props, &kEditorScreen, 0},
+    {DLG_W_COUNTER, &LabelWidget_Class.base, ZONE_TITLE, kCounterProps, nullptr, 0},
     {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
     {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT | SCREEN_RECORD_LAST, kEmptyText, nullptr, 0}};
 // The initial text reaches the input method, which puts it into the edit widget.
@@ -201,7 +206,7 @@ constexpr PanelKeyEntry kTextKeys[] = {
     {PANEL_KEY_DOWN | DLG_KEY_RIGHT_SOFT, PANEL_SUB_HANDSET, kRightOrDelete},
     {PANEL_KEY_DOWN | DLG_KEY_OPTION, PANEL_SUB_HANDSET, kToOption},
     {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kToBack}};
-const PanelDescription kText = {kEditorChildren, kTextKeys, &kSet8};
+const PanelDescription kText = {kEditorChildren, kTextKeys, &kSet26};
 
 // --- lists ------------------------------------------------------------------------------------
 

@@ -204,6 +204,21 @@ TEST_F(DialogTest, ATextEntryThatMustNotBeEmptyRefusesTheLeftKeyUntilTextIsTyped
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_RIGHT, rec(&r2)}}));
 }
 
+// The entry window shows what is typed: the counter of characters left in the title line,
+// the title as the editor's own label above the text, and the number the numeric method draws.
+TEST_F(DialogTest, ATextEntryShowsItsTitleCounterAndTheNumberTyped) {
+  std::uint16_t buffer[12] = {0};
+  const Inline title(u"Number");
+  DialogTextRequest r{0, 0, title.word(), buffer, 0, 8, 0, 0};
+  ask(DIALOG_TEXT_INPUT, &r);
+  expect_frame("objui_dialog_entry_empty.pbm");
+  for (std::uint16_t k : {1, 2, 3}) press(k);
+  expect_frame("objui_dialog_entry_123.pbm");
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_ENTRY, DLG_RESULT_LEFT, rec(&r)}}));
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"123");
+}
+
 // The mask's places bound what is typed: keys past the last place add nothing, letters'
 // keys give digits in digit places, and the counter reaches 0.
 TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {

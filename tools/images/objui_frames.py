@@ -2,7 +2,7 @@
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
 its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
 of links, input, table and rule (objui/component/objui_card_test.cpp), of its virtual list
-(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp, the password entry among them) and of
+(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp, the text and password entries among them) and of
 the menu window (objui/menus/menu_server_test.cpp),
 computed from the line-breaking and alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
@@ -407,6 +407,34 @@ def dialog_password(title_font, field, title, shown, caret=True):
     return f
 
 
+# The text entry: zone set 26. The counter (characters left) in the title line, right-aligned in
+# the tiny face; the title is the editor's soft-key text, which the input method shows in the
+# upper text zone (45) in the small bold face from its left; the number the numeric method
+# draws in the lower text zone (44): its large view (the large bold face) lays the text out
+# from its end, each line right-aligned, the lines counted from the window's bottom. The
+# window holds (zone height + gap) // (face height + gap) lines with a gap of 1; drawn from
+# the top, every line but the bottom one is the face's height plus the gap high, so the one
+# line of a short number starts that far below the zone's top. No caret until the scroll keys
+# show it; the soft keys' font is taller than their zones: not drawn.
+ENTRY_TITLE_LINE = (0, 0, 96, 8)
+ENTRY_UPPER = (0, 10, 96, 10)
+ENTRY_LOWER = (0, 21, 96, 33)
+
+
+def dialog_entry(tiny, label, digits, counter, title, number):
+    f = Frame()
+    x, y, w, h = ENTRY_TITLE_LINE
+    tiny.draw(f, counter, x + w - len(counter) * tiny.cell, y)
+    x, y, w, h = ENTRY_UPPER
+    label.draw(f, title, x, y)
+    x, y, w, h = ENTRY_LOWER
+    gap = 1
+    lines = (h + gap) // (digits.height + gap)
+    top = y + (lines - 1) * (digits.height + gap)
+    digits.draw(f, number, x + w - len(number) * digits.cell, top)
+    return f
+
+
 LIST_LANGUAGES = (1, 33, 25)
 
 
@@ -466,6 +494,11 @@ def main():
     tiny_bold = Mono(fonts(build)[('tiny', 'bold')])
     for name, shown in (('empty', ''), ('typed', '*w'), ('hidden', '**')):
         dialog_password(tiny_bold, mono, 'Password', shown).write(os.path.join(out, 'objui_dialog_password_%s.pbm' % name))
+    # A text entry of at most 8 characters, empty, then "123" typed with keys 1, 2 and 3.
+    large = Mono(fonts(build)[('large', 'bold')])
+    for name, counter, number in (('empty', '   8', ''), ('123', '   5', '123')):
+        dialog_entry(tiny, keys, large, counter, 'Number', number).write(
+            os.path.join(out, 'objui_dialog_entry_%s.pbm' % name))
     menu_text = Mono(fonts(build)[('medium', 'bold')])
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 0, 0).write(os.path.join(out, 'objui_menu_main_1.pbm'))
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 1, 1).write(os.path.join(out, 'objui_menu_main_2.pbm'))
