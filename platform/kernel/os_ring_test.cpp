@@ -119,7 +119,8 @@ TEST_F(RingTest, UrgentOnlyModeIgnoresNormalPostsUntilSatisfied) {
     os_timer_start(155, 1);
   });
   EXPECT_EQ(os_msg_send(15, 261), 1);
-  tick();
+  // A one-tick timer started between ticks expires at the first or the second one.
+  tick(2);
   EXPECT_THAT(received(15), ElementsAre(260, 192 + 155, 261));
 }
 
