@@ -149,8 +149,9 @@ want = read_pbm(sys.argv[2])
 sys.exit(0 if any(frame(f) == want for f in sys.argv[3:]) else 1)
 EOF
 }
-shoot_begin
-# Yes (the left softkey, the PC's left arrow): the emulator writes the SMS it sends.
+# Yes (the left softkey, the PC's left arrow): the emulator writes the SMS it sends. Its note
+# ("Message sent") stands until the MIDlet's next send asks again, which can be at once, so the
+# note's frame is not waited for here.
 press Left || fail "Yes was not taken"
 for _ in $(seq 100); do [ -n "$(sent_files)" ] && break; sleep 0.1; done
 file=$(sent_files | head -n 1)
@@ -165,7 +166,6 @@ $want"
 
 # No (the right softkey): the MIDlet gets a SecurityException and nothing is sent.
 frame_is sms_question || fail "the second send question did not show"
-shot_seen sms_sent || fail "the note of the message sent did not show"
 press Right || fail "No was not taken"
 wait_out "send refused" || fail "refusing did not reach the MIDlet as a SecurityException: $(cat out.txt)"
 wait_out "done" || fail "the MIDlet did not end: $(cat out.txt)"

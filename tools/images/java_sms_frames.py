@@ -24,7 +24,7 @@ from java_menu_frames import formatted, list_view, question  # noqa: E402
 YES, NO = 1535, 1503  # softkey set 88
 SELECT, BACK = 1505, 1476  # softkey set 74
 START, IGNORE, DELETE = 393, 392, 1405
-SENT, INFO_PICTURE = 1303, 165  # note kind 73
+INFO_PICTURE = 165
 PUSH_ONE, PUSH_MANY, LOST = 394, 395, 390
 FULL = 11  # messages to the handler's port: ten stored and one lost
 OPTIONS, EXIT = 1506, 1489  # softkey set 208
@@ -49,7 +49,6 @@ def main():
         os.path.join(out, 'push_menu.pbm'))
     images = {int(n[:4]): read_pbm(os.path.join(ROOT, 'data/images', n))
               for n in os.listdir(os.path.join(ROOT, 'data/images')) if re.fullmatch(r'\d{4}\.pbm', n)}
-    note(images, table, text[SENT], INFO_PICTURE).write(os.path.join(out, 'sms_sent.pbm'))
     idle_soft_note(table, formatted(text[PUSH_ONE], [1, suite[:NAME_CHARS], sender]), text[OPTIONS],
                    text[EXIT]).write(os.path.join(out, 'push_notice.pbm'))
     idle_soft_note(table, formatted(text[PUSH_MANY], [FULL, suite[:NAME_CHARS], sender]), text[OPTIONS],
