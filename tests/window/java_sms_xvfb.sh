@@ -29,30 +29,10 @@ wait_out() {  # text [tenths]
   return 1
 }
 
-# File, "Open SMS file" with the path typed into the dialog; Return may first go to the name
-# box's completion list, and the menu's command waits for the phone to be up.
-deliver() {  # file
-  local d=""
-  for _ in $(seq 60); do
-    xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool key --window "$win" ctrl+o
-    d=$(wait_window "Select SMS file")
-    [ -n "$d" ] && break
-    sleep 0.5
-  done
-  [ -n "$d" ] || fail "File, Open SMS file showed no dialog"
-  xdotool windowactivate --sync "$d" 2>/dev/null
-  sleep 0.5
-  xdotool type --window "$d" "$work/$1"
-  for _ in $(seq 5); do
-    xdotool key --window "$d" Return
-    wait_gone "Select SMS file" && return 0
-  done
-  fail "the dialog did not take $1"
-}
 
 before_ms=$(($(date +%s) * 1000))
 emu_start -Xdescriptor "$jad"
+. "$here/lcd_keys.sh"
 wait_out "listening" || fail "the MIDlet did not listen: $(cat out.txt)"
 grep -q '^exception' out.txt && fail "the MIDlet could not open its port: $(cat out.txt)"
 # "wireless.messaging.sms.smsc": the service centre of the SIM's parameters (the default image's).
@@ -81,38 +61,6 @@ done
 mkdir -p golden
 python3 "$here/../../tools/images/java_sms_frames.py" "$build" golden +4955512 PushMidlet Push +4930777 ||
   fail "no golden frames"
-read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
-menu=$((wh - 741))
-frame_is() {  # golden name [boxes]: waits until the LCD shows it (inside the boxes)
-  local name="$1"
-  shift
-  for _ in $(seq 100); do
-    xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "golden/$name.pbm" "last.pbm" "$@" > diff.txt &&
-      return 0
-    sleep 0.1
-  done
-  echo "last frame ($(cat diff.txt) pixels differ):"
-  sed 1,2d last.pbm | tr -d ' ' | tr 01 '.#'
-  return 1
-}
-lcd_now() { xwd -id "$win" -silent | /usr/bin/python3 "$here/lcd_frame.py" "$menu" "$@"; }
-# The PC key of a handset key, pressed until the softkey labels change: on a loaded machine
-# a press may come before the screen takes keys.
-press() {
-  lcd_now > before.pbm
-  for _ in $(seq 5); do
-    xdotool windowfocus --sync "$win" 2>/dev/null
-    xdotool keydown --window "$win" "$1"
-    sleep 0.1
-    xdotool keyup --window "$win" "$1"
-    for _ in $(seq 30); do
-      lcd_now before.pbm last.pbm 0,55,95,64 > /dev/null || return 0
-      sleep 0.1
-    done
-  done
-  return 1
-}
-sent_files() { find "$work" -name 'sms*.sms' | sort; }
 
 frame_is sms_question || fail "the send question did not show"
 # A note stands only for a moment: the LCD is read from the press on until the next screen
@@ -191,14 +139,8 @@ stop
 pdu deliver push.sms +4930777 5002 0 text "Wake up" || fail "gammu could not build the push"
 emu_start
 wait_window "Orvel Z7K4 SDK 1.0" > /dev/null
-# The greeting comes first: the idle screen is up once its field-strength bar shows.
-cp "$here/../golden/first_screen.pbm" golden/first_screen.pbm
-idle=""
-for _ in $(seq 600); do
-  lcd_now golden/first_screen.pbm last.pbm 0,9,3,16 > /dev/null && { idle=1; break; }
-  sleep 0.1
-done
-[ -n "$idle" ] || fail "the idle screen did not come after the greeting"
+. "$here/lcd_keys.sh"
+wait_idle
 sleep 1
 lcd_now > idle.pbm
 deliver push.sms
