@@ -111,6 +111,8 @@ int EsimDLLInit(const EsimConfig* config) {
   if (s.native_ui) CUIManager::instance().AddUI(CUIManager::kNative);
 
   CCommManager& comm = CCommManager::instance();
+  // The phone's vibra shakes the handset window through the user interfaces.
+  ShellSetVibraSink([](int milliseconds) { CCommManager::instance().Vibra(milliseconds); });
   comm.set_key_port_writer(key_to_port);
   comm.set_trace(trace_text);
   comm.set_error(error_text);

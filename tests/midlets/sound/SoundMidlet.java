@@ -9,13 +9,23 @@ import javax.microedition.midlet.MIDlet;
 /**
  * Plays the note a2 for 500 ms three times, says when its listener fired, and ends. With
  * Sound-Tone (an over-the-air ringing tone in hex) in the descriptor it plays that tone once
- * instead; with Sound-Alert it sounds the alert types' tones instead and ends after a while.
+ * instead; with Sound-Alert it sounds the alert types' tones instead and ends after a while. With
+ * Sound-Wait (milliseconds) it waits that long, switches the lights on and waits again before it
+ * switches them off.
  */
 public class SoundMidlet extends MIDlet implements SoundListener {
     protected void startApp() {
         if (getAppProperty("Sound-Alert") != null) {
             alerts();
             return;
+        }
+        String wait = getAppProperty("Sound-Wait");
+        if (wait != null) {
+            System.out.println("waiting");
+            pause(Integer.parseInt(wait.trim()));
+            DeviceControl.setLights(100);
+            System.out.println("lights on");
+            pause(Integer.parseInt(wait.trim()));
         }
         DeviceControl.setLights(0);
         System.out.println("lights off");
