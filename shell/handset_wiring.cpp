@@ -1733,10 +1733,6 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   JavaRuntimeSet(&java);
   os_speed_set(speed);
   lcd_frame_writer_set(write_display_port);
-  // A new display light asks for a frame, which carries it to the window; both calls do
-  // nothing while no refresh thread runs.
-  ShellSetLcdResend(lcd_buffer_lock, lcd_refresh_signal);
-  ShellSetDisplayRunning(true);
 
   // Persistent memory: started by the power-on, saved by the shutdown.
   pmm_report_set(report_error, report_info);

@@ -99,6 +99,8 @@ std::uint16_t appl_manager(std::uint16_t code) {
           }
           h.level[h.depth].application = appl_current();
           h.level[h.depth].overlay_pushed = overlay;
+          // The child sees the parent's step (some read it on entry) but cannot leave its own there.
+          h.level[h.depth].state = ui_word(UI_WORD_APPL_STATE);
           ++h.depth;
         } else {
           // Not stackable, or the history is full: the current application must agree to go.
@@ -158,6 +160,7 @@ std::uint16_t appl_manager(std::uint16_t code) {
       os_timer_stop(APPL_KEY_TIMER);
       --h.depth;
       h.level[h.depth].overlay_pushed = false;
+      ui_word(UI_WORD_APPL_STATE) = h.level[h.depth].state;
       appl_current_set(h.level[h.depth].application);
       s.softkey_set_show(h.saved_softkey_set);
       s.status_mode_set(h.saved_status_layout);
@@ -170,6 +173,7 @@ std::uint16_t appl_manager(std::uint16_t code) {
     appl_ui_close();
     if (h.depth > 0) {
       --h.depth;
+      ui_word(UI_WORD_APPL_STATE) = h.level[h.depth].state;
       appl_current_set(h.level[h.depth].application);
       if (target != 0 && target != appl_current()) {
         code = APPL_LEAVE_REQ;  // unwinding asks each application in turn to leave

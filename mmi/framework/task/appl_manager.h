@@ -60,6 +60,7 @@ struct ApplLevel {
   std::uint16_t application;
   std::uint8_t mode;     // low byte of UI word 73 when this level's application became current
   bool overlay_pushed;   // the level was pushed by an overlay start
+  std::uint16_t state;   // its UI word 63 while a child runs above it
 };
 struct ApplHistory {
   std::uint8_t depth = 0;

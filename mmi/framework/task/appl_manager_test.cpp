@@ -216,6 +216,39 @@ TEST_F(ApplManagerTest, AnOverlayKeepsTheEditorsOfTheApplicationBelowAndRestores
   EXPECT_EQ(g.ui, (std::vector<std::string>{"menu_deactivate", "status 4", "menu_resume", "editor_resume"}));
 }
 
+// UI word 63 is each application's own step: a child starts with its parent's value in it,
+// and whatever the child leaves there is gone when the parent resumes, normally or as an
+// overlay's parent.
+TEST_F(ApplManagerTest, AParentGetsItsOwnStepBackWhenItsChildCloses) {
+  struct Case {
+    const char* name;
+    std::uint16_t child;
+  };
+  for (const Case& c : {Case{"stackable", 28}, Case{"overlay", 89}}) {
+    SetUp();
+    start(1, 3);
+    ui_word(UI_WORD_APPL_STATE) = 5;
+    std::uint16_t seen = 0;
+    static std::uint16_t* seen_at = nullptr;
+    seen_at = &seen;
+    appl_handler_set(c.child, [](std::uint16_t code) -> std::uint16_t {
+      if (code == APPL_ENTER) *seen_at = ui_word(UI_WORD_APPL_STATE);
+      if (code == 4008) {
+        ui_word(UI_WORD_APPL_STATE) = 6;
+        return APPL_CLOSE_DONE;
+      }
+      return appl_stand_in(code);
+    });
+    ASSERT_EQ(start(3, c.child), APPL_HANDLED) << c.name;
+    EXPECT_EQ(seen, 5) << c.name;
+    appl_manager(4008);
+    EXPECT_EQ(appl_current(), 3) << c.name;
+    EXPECT_EQ(ui_word(UI_WORD_APPL_STATE), 5) << c.name;
+    TearDown();
+  }
+  SetUp();
+}
+
 TEST_F(ApplManagerTest, AnOverlayStartedWithAFullHistoryClosesLikeAnyApplication) {
   const std::uint16_t chain[] = {3, 4, 6, 7, 8, 9, 11, 12};
   std::uint16_t from = 1;

@@ -12,6 +12,7 @@ inline constexpr std::size_t UI_WORDS_COUNT = UI_WORD_LAST - UI_WORD_FIRST + 1; 
 
 inline constexpr int UI_WORD_MODE = 73;          // saved per history level, restored on close
 inline constexpr int UI_WORD_APPLICATION = 76;   // the current application
+inline constexpr int UI_WORD_APPL_STATE = 63;    // the current application's own step; kept per history level
 inline constexpr int UI_WORD_DISPLAY_MODE = 154;
 inline constexpr int UI_WORD_STATUS_LAYOUT = 158;
 
