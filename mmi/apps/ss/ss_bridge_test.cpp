@@ -14,7 +14,10 @@
 #include "mmi/apps/ss/ss_install.h"
 #include "mmi/apps/ss/ussd.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event_hooks.h"
+#include "mmi/framework/task/ui_words.h"
+#include "platform/objects/com_mmi_event.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/objects_test_support.h"
 #include "platform/servers/network/ss_sim.h"
@@ -26,6 +29,7 @@ using Bytes = std::vector<std::uint8_t>;
 using objects_test::Probe;
 
 constexpr std::uint8_t kRequester = 70, kSubscriber = 71, kWdp = 104;
+constexpr std::uint16_t kBrowserSession = 138;
 
 struct Got {
   std::uint8_t to;
@@ -125,6 +129,9 @@ class SsBridgeTest : public ::testing::Test {
     for (int i = 0; i < 50; ++i) {
       std::uint16_t code = ui_event_ring_next();
       if (code == UI_QUEUE_EMPTY) break;
+      // The browser session in front hands these to the object world itself.
+      if (appl_current() == kBrowserSession && code >= 3025 && code <= 3029)
+        ComMgr_HandleMmiEvent(code, UiEventArgs.count, UiEventArgs.arg.data());
       code = ui_event_hooks_run(code, UI_HOOK_BEFORE_ROUTERS);
       if (code != 220) ss_router_call("ss_event", code, UiEventArgs.arg[0], UiEventArgs.arg[1]);
       deliver();
@@ -322,6 +329,19 @@ TEST_F(SsBridgeTest, TheNetworksBrowserUssdReachesTheWdpEntity) {
   ASSERT_EQ(wdp[0].size(), 2u + 164u);
   EXPECT_EQ(Bytes(wdp[0].begin(), wdp[0].begin() + 8),
             (Bytes{253, SS_MSG_USSD_RESULT, SS_REQUESTER_BROWSER, 0xE4, USSD_RX_END, 2, 'o', 'k'}));
+}
+
+TEST_F(SsBridgeTest, WhereverTheUserIsTheAnswerReachesTheServerOnce) {
+  for (const std::uint16_t front : {std::uint16_t{1}, kBrowserSession}) {
+    SCOPED_TRACE(front);
+    ui_word(UI_WORD_APPLICATION) = front;
+    request(operation(12, SS_ACTIVATE, 33, 0, 2, {'1', '2', '3', '#'}));
+    g_got.clear();
+    run();
+    ASSERT_EQ(to(kWdp).size(), 1u);
+    EXPECT_EQ(to(kWdp)[0], (Bytes{12, SS_MSG_STATUS, 1, SS_RESULT_UNSUPPORTED, 0, 0}));
+  }
+  ui_word(UI_WORD_APPLICATION) = 0;
 }
 
 TEST_F(SsBridgeTest, ABusyModuleRefusesTheServersRequest) {
