@@ -760,6 +760,7 @@ void saver_3d_seam_apply() {
 void router_calls(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (simtk_router_call(name, a, b, c)) return;
   if (std::strcmp(name, "sim_ready_setup") == 0) simtk_feed_start();  // and on to the others
+  if (std::strcmp(name, "idle_digits_clear") == 0) return idle_digits_clear();
   if (notes_router_call(name, a, b, c)) return;
   if (security_router_call(name, a, b, c)) return;
   if (calls_router_call(name, a, b, c)) return;

@@ -58,7 +58,8 @@ class SsRegisterRun : public SsRun {
 TEST_F(SsRegisterRun, ARegistrationOfForwardingIsConfirmedAndForwardsLine1) {
   send_string("**21*0123456789#");
   EXPECT_TRUE(frame_becomes("ss_note_forwarding_set"));
-  std::this_thread::sleep_for(1s);
+  // Once the note has gone, idle shows no digits: the answer cleared the typed string.
+  EXPECT_TRUE(frame_becomes("first_screen"));
   EXPECT_EQ(trace_count("ussd_request:"), 0u) << "a service string went out as USSD";
   // The answer made line 1's flag active (0xA); the single line leaves line 2's alone.
   EXPECT_EQ(cf_flags_after_exit(), 0x005A);

@@ -176,6 +176,7 @@ void ss_network_answer(const std::uint8_t* p, std::size_t size) {
     if (S.pending == kPendingUssd && ss_module().ussd) ss_module().ussd(0, &S.ussd);
   }
   S.pending = kPendingNone;
+  S.op.values.fill(0);
 }
 
 // ---- requests on resource 6 -------------------------------------------------------------------
@@ -197,11 +198,11 @@ bool decode_operation(const std::uint8_t* p, std::size_t size, SsOperation* op) 
       return true;
     case 2:
       if (left < 4) return false;
-      op->values[0] = load_be32(i);
+      std::memcpy(op->values.data(), i, 4);
       return true;
     case 3:
       if (left < 12) return false;
-      for (int k = 0; k < 3; ++k) op->values[k] = load_be32(i + 4 * k);
+      std::memcpy(op->values.data(), i, 12);
       return true;
     default:
       return true;
@@ -249,6 +250,7 @@ void on_request(Object* sender, const std::uint8_t* p, std::size_t size) {
       publish(accepted(0));
       start_timer();
       if (ss_module().start) ss_module().start(0, &op);
+      op.values.fill(0);  // passwords leave no copy behind
       return;
     }
     case SS_MSG_USSD: {
@@ -281,6 +283,7 @@ void on_request(Object* sender, const std::uint8_t* p, std::size_t size) {
       S.tid = tid;
       if (S.pending != kPendingNone) {
         S.pending = kPendingNone;
+        S.op.values.fill(0);
       } else {
         stop_timer();
         if (ss_module().reset) ss_module().reset();
@@ -325,11 +328,10 @@ ObjWord SS_Server_RecvMessage(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjW
 // ---- the MMI module's events ------------------------------------------------------------------
 
 ObjWord on_ussd_result(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  const auto* r = word_ptr<SsUssdResultRecord>(a);
+  const auto* r = word_ptr<const std::uint8_t>(a);  // {requester, coding, kind, length, text}
   if (!r) return 0;
-  std::uint8_t* m = message(r->fields[2] == 2 ? S.tid : kTidUssd, SS_MSG_USSD_RESULT, 2 + 4 + SS_USSD_MAX);
-  std::memcpy(m + 2, r->fields.data(), 4);
-  std::memcpy(m + 6, r->string.data(), SS_USSD_MAX);
+  std::uint8_t* m = message(r[2] == 2 ? S.tid : kTidUssd, SS_MSG_USSD_RESULT, 2 + SS_USSD_RESULT_BYTES);
+  std::memcpy(m + 2, r, SS_USSD_RESULT_BYTES);
   stop_timer();
   to(wdp(), m);
   return 0;
@@ -349,10 +351,11 @@ ObjWord on_notify(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
 }
 
 ObjWord on_status(Object*, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  const auto* r = word_ptr<SsStatusRecord>(a);
+  const auto* r = word_ptr<const std::uint8_t>(a);  // {requester, code, two values}
   if (!r) return 0;
-  std::uint8_t* m = status(r->code == 8 ? kTidStatus8 : S.tid, r->kind, r->code,
-                           (r->code == 3 || r->code == 4) ? r->value : 0);
+  const std::uint8_t code = r[1];
+  const auto value = static_cast<std::uint16_t>(code == 3 || code == 4 ? r[2] << 8 | r[3] : 0);
+  std::uint8_t* m = status(code == 8 ? kTidStatus8 : S.tid, 1, code, value);
   stop_timer();
   to(wdp(), m);
   return 0;

@@ -38,7 +38,8 @@ struct SsOperation {
   std::array<std::uint8_t, 20> number{};  // info type 1
   std::uint8_t number_byte = 0;
   std::array<std::uint8_t, 23> block{};
-  std::array<std::uint32_t, 3> values{};  // info type 2: values[0]; 3: all three
+  // Info type 2: 4 bytes (a password); 3: three 4-byte values (old, new and repeated password).
+  std::array<std::uint8_t, 12> values{};
 };
 // The decoded USSD string (message 4).
 struct SsUssd {
@@ -48,26 +49,33 @@ struct SsUssd {
   std::array<std::uint8_t, SS_USSD_MAX> string{};
 };
 
-// What the MMI's SS module reports with its events (argument a points at the record).
+// What the MMI's SS module reports with its events (argument a points at the record). The
+// records of 0xBD1 and 0xBD3 are the module's own, read here as bytes: the received USSD record
+// {requester, coding, kind, length, 160 bytes of text} and the short result {requester, code,
+// two values}. Their owner frees them after the event.
 struct SsUssdResultRecord {  // 0xBD1
   std::array<std::uint8_t, 4> fields{};
   std::array<std::uint8_t, SS_USSD_MAX> string{};
 };
+inline constexpr std::size_t SS_USSD_RESULT_BYTES = 4 + SS_USSD_MAX;
 struct SsNotifyRecord {  // 0xBD2
   std::uint32_t value = 0;
   std::array<std::uint8_t, 15> fields{};
   std::array<std::uint8_t, 18> data{};
 };
 struct SsStatusRecord {  // 0xBD3
-  std::uint8_t kind = 1;
+  std::uint8_t requester = 0;
   std::uint8_t code = 0;
-  std::uint16_t value = 0;  // codes 3 and 4
+  std::array<std::uint8_t, 2> value{};  // codes 3 and 4 carry both as one 16-bit value
 };
+inline constexpr std::size_t SS_STATUS_BYTES = 4;
 struct SsResultRecord {  // 0xBD4
   SsOperation operation;
   std::uint8_t result_type = 0;  // 1 to 5
   std::array<std::uint8_t, 456> result{};
 };
+static_assert(sizeof(SsUssdResultRecord) == SS_USSD_RESULT_BYTES && sizeof(SsStatusRecord) == SS_STATUS_BYTES,
+              "the module's records are read as bytes");
 struct SsDataRecord {  // 0xBD5
   std::uint8_t length = 0;
   std::array<std::uint8_t, 255> data{};

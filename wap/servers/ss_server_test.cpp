@@ -226,6 +226,20 @@ TEST_F(SsServerTest, TheModulesEventsGoToWdpOrArePublished) {
   deliver();
   ASSERT_EQ(to(kWdp).size(), 1u);
   EXPECT_EQ(to(kWdp)[0].payload, (Bytes{252, 3, 1, 8, 0, 0}));
+  // The module's short result {requester, code, two values}: codes 3 and 4 carry both.
+  for (const auto& [code, expect] : {std::pair<std::uint8_t, Bytes>{3, {6, 3, 1, 3, 0x12, 0x34}},
+                                     std::pair<std::uint8_t, Bytes>{4, {6, 3, 1, 4, 0x12, 0x34}},
+                                     std::pair<std::uint8_t, Bytes>{1, {6, 3, 1, 1, 0, 0}}}) {
+    SsStatusRecord v{7, code, {0x12, 0x34}};
+    g_got.clear();
+    ComMgr_Broadcast(0xBD3, obj_word(&v), 0, 0);
+    deliver();
+    ASSERT_EQ(to(kWdp).size(), 1u);
+    EXPECT_EQ(to(kWdp)[0].payload, expect);
+  }
+  g_got.clear();
+  ComMgr_Broadcast(0xBD3, obj_word(&st), 0, 0);
+  deliver();
   SsUssdResultRecord u{};
   u.fields = {1, 2, 3, 4};
   u.string[0] = 'x';

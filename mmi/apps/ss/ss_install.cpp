@@ -6,6 +6,7 @@
 
 #include "host/services/esim_trace.h"
 #include "mmi/apps/idle_screen.h"
+#include "mmi/apps/ss/ss_bridge.h"
 #include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_notes.h"
 #include "mmi/apps/ss/ss_parse.h"
@@ -294,6 +295,7 @@ void ss_install(SsCallControlFn call_control) {
   appl_handler_set(SS_FORWARD_NUMBER_SCREEN, ss_forward_number_screen);
   appl_handler_set(USSD_DIALOGUE_SCREEN, ussd_dialogue_screen);
   appl_handler_set(USSD_REPLY_SCREEN, ussd_reply_screen);
+  ss_bridge_install();
 }
 
 bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
@@ -303,6 +305,7 @@ bool ss_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::u
   }
   if (std::strcmp(name, "ss_request_reset") == 0) {
     ss_request_reset();
+    ss_bridge_hooks_add();  // the UI task's start emptied the hook list
     return true;
   }
   if (std::strcmp(name, "sim_ready_setup") == 0) {

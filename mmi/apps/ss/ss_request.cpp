@@ -337,6 +337,10 @@ void ss_result_record_build(std::uint8_t type, std::uint16_t value, std::uint8_t
     g_hooks.simtk_ss_answer(0, g.operation);
   timer_stop();
   g.pending = false;
+  if (g.requester == SS_REQUESTER_BROWSER && g_hooks.bridge_long_result) {
+    g_hooks.bridge_long_result(std::move(r));
+    return;
+  }
   if (g_hooks.event_raise) raise(EV_SS_LONG_RESULT, hand_over(std::move(r)));
 }
 

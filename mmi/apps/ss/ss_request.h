@@ -146,6 +146,8 @@ struct SsRequestHooks {
   void (*note_show)(std::uint8_t kind, std::uint16_t text, std::uint16_t value) = nullptr;
   void (*note_remove)(std::uint8_t kind) = nullptr;
   void (*trace)(const char* line) = nullptr;
+  // The long result of the browser's SS bridge (requester 7); unset: event 3032 as for others.
+  void (*bridge_long_result)(std::unique_ptr<SsLongResult> result) = nullptr;
 };
 void ss_request_hooks_set(const SsRequestHooks& hooks);
 const SsRequestHooks& ss_request_hooks();

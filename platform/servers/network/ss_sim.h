@@ -18,7 +18,7 @@ enum SsResultKind : std::uint8_t {
   SS_INTERROGATED = 5,
   SS_PASSWORD_REGISTERED = 6,
 };
-enum SsOperation : std::uint8_t { SS_OP_ERASE = 11, SS_OP_ACTIVATE = 12, SS_OP_DEACTIVATE = 13, SS_OP_INTERROGATE = 14 };
+enum SsNetworkOperation : std::uint8_t { SS_OP_ERASE = 11, SS_OP_ACTIVATE = 12, SS_OP_DEACTIVATE = 13, SS_OP_INTERROGATE = 14 };
 
 struct SsHooks {
   void (*ui_event_post)(std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b,
