@@ -942,6 +942,7 @@ const ClassDescriptor BrowserSett_Class = {&BrowserSett_Class, &PanelApp_Class, 
                                            "BrowserSett"};
 
 BrowserSett* browser_sett() { return &g_sett; }
+void browser_sett_entry_clear() { g_sett.entry_mode = 0; }
 
 void browser_sett_locked_reader_set(std::uint8_t (*read)()) { g_locked_reader = read; }
 void browser_sett_received_notify_set(void (*notify)()) { g_received_notify = notify; }

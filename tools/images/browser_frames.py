@@ -3,7 +3,7 @@
 of its exit question, of its error notes and of the password entry of Basic authentication
 (tests/emulator/browser_cards_test.cpp), of the
 download view's announcement (tests/emulator/browser_download_test.cpp), and of the service
-inbox's screens and the idle screen's soft note of a new service message
+inbox's screens and the idle screen's soft notes of new service messages
 (tests/emulator/service_inbox_test.cpp), composed from the BDF fonts the language package is
 made from and the windows' layout rules, independently of the C++ layout.
 
@@ -183,7 +183,9 @@ SOFTKEY_TOP = 54
 # (text 1851), typed with keys 7 and 9 and with the multi-tap ended: two stars, and the caret
 # in the display's blink phase 0, which every blinking display shows in turn.
 PASSWORDS = {'browser_auth_password': (1851, '**')}
-SOFT_NOTES = {'inbox_idle_soft_note': 1873}
+# One new message has text 1873; three (in one run: an indication, a repeat of it that is not
+# stored, another and a newer one replacing it) text 1874 with the count for its "%0N".
+SOFT_NOTES = {'inbox_idle_soft_note': (1873, None), 'inbox_idle_soft_note_3': (1874, 3)}
 SOFT_NOTE_KEYS = (1511, 1489)
 
 
@@ -227,8 +229,9 @@ def main():
     for name, ident in PROMPTS.items():
         question(table, text[ident], text[PROMPT_SOFTKEYS[0]], text[PROMPT_SOFTKEYS[1]]).write(
             os.path.join(out, name + '.pbm'))
-    for name, ident in SOFT_NOTES.items():
-        idle_soft_note(table, text[ident], *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
+    for name, (ident, count) in SOFT_NOTES.items():
+        words = text[ident] if count is None else text[ident].replace('%0N', str(count))
+        idle_soft_note(table, words, *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
     tiny_bold = Mono(table[('tiny', 'bold')])
     for name, (ident, shown) in PASSWORDS.items():
         dialog_password(tiny_bold, small, text[ident], shown, caret=False).write(os.path.join(out, name + '.pbm'))
