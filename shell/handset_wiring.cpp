@@ -152,6 +152,7 @@
 #include "browser/script/script_server.h"
 #include "browser/settings/browser_set_query.h"
 #include "browser/settings/browser_set_services.h"
+#include "browser/settings/browser_sett.h"
 #include "browser/settings/security_details.h"
 #include "browser/settings/setting_sender.h"
 #include "browser/settings/settings_creators.h"
@@ -1438,6 +1439,8 @@ void wire_browser() {
   n.java_descriptor_download = dispatched;
   n.java_archive_download = dispatched;
   n.games_data_import = dispatched;
+  n.settings_entry_clear = browser_sett_entry_clear;
+  n.session_menu_suppressed = [] { return session_menu_suppress() != 0; };
   browser_neighbours_set(n);
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
   // of DIR through the fake WSP service (whole-emulator runs without a gateway), which also
@@ -1502,6 +1505,15 @@ void wire_browser() {
   com_ui_creator_set("inboxApplication", inbox_app_create);
   // Phone feature 41: the service inbox starts off after a factory reset.
   inbox_reset_off_hook_set([] { return ui_feature_get(41) != 0; });
+  // Pushed connection settings: soft notification slot 22 with text 1908 (the slot owns its
+  // copy of the text) and the message alert tone.
+  browser_sett_received_notify_set([] {
+    constexpr std::uint8_t kSlot = 22, kToneMessage = 6;
+    ui_event_raise(ui_event_word(1521, 1), kSlot);
+    if (std::uint8_t* copy = text_ref_copy(text_ref(1908)))
+      ui_event_raise(ui_event_word(1520, 2), kSlot, reinterpret_cast<std::uintptr_t>(copy));
+    ui_event_raise(ui_event_word(400, 1), kToneMessage);
+  });
   setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
     return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
   });

@@ -26,6 +26,10 @@ struct BrowserNeighbours {
   // The browser options record (group 123, record 0); false when it cannot be read or written.
   bool (*options_read)(std::uint16_t* word) = nullptr;
   bool (*options_write)(std::uint16_t word) = nullptr;
+  // The settings application's entry mode back to none (an opening from the phone menu).
+  void (*settings_entry_clear)() = nullptr;
+  // The browser session's menu-suppression byte: while set, the menu opens no settings page.
+  bool (*session_menu_suppressed)() = nullptr;
 };
 
 void browser_neighbours_set(const BrowserNeighbours& n);

@@ -6,6 +6,8 @@
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
 #include "browser/loader/url_loader.h"
+#include "objui/services/dialog.h"
+#include "platform/lib/text_id.h"
 #include "platform/objects/com_mgr.h"
 
 namespace {
@@ -30,12 +32,15 @@ constexpr std::uint8_t kMenuSetAction = 3;
 constexpr std::uint8_t kMenuExit = 6;
 constexpr std::uint8_t kMenuSetFlags = 17;
 constexpr std::uint8_t kNoticeLeft = 19;
+constexpr std::uint32_t kMenuDialogNotice = 0x5d13;
 // The set-action request: action key at 4, the 32-bit value at 8, the field at 12.
 constexpr std::uint8_t kLabelActionKey = 2;
 constexpr std::uint8_t kLabelField = 1;
 constexpr std::uint16_t kLabelRequestBytes = 13;
 constexpr std::uint8_t kNoteInfo = 3;
 constexpr std::uint16_t kCacheClearedText = 1718;
+// The cache-cleared note the dialog reads while it shows it.
+DialogNoteRequest g_cache_note{};
 
 // An option item of the menu: what picking it sets, its label item and the label and note
 // texts it leaves.
@@ -53,7 +58,7 @@ constexpr std::array<OptionItem, 13> kOptionItems = {{
     {0x4D8, 0x4D7, 2, 1, 1951, 1932},  {0x4D9, 0x4D7, 2, 0, 1950, 1931},
     {0x4DC, 0x4DB, 4, 1, 1943, 0},     {0x4DD, 0x4DB, 4, 0, 1942, 0},
     {0x4DF, 0x4DE, 6, 1, 1945, 0},     {0x4E0, 0x4DE, 6, 0, 1944, 0},
-    {0x4E1, 0x4DE, 6, 2, 0, 0},        // its label is an inline text the request cannot carry
+    {0x4E1, 0x4DE, 6, 2, BROWSER_TEXT_OPTION6_STATE2, 0},
     {0x4E4, 0x4E3, 8, 1, 1953, 0},     {0x4E5, 0x4E3, 8, 0, 1952, 0},
 }};
 
@@ -104,6 +109,8 @@ void selection(MenuIF* m, std::uint16_t item) {
       if (m->browser) Object_Send1(m->browser, BROWSER_CLEAR_CACHE, obj_word(self));
       break;
     case 0x2DB:
+      // The phone menu's entry starts the settings afresh: no return to the browser's menu.
+      if (browser_neighbours().settings_entry_clear) browser_neighbours().settings_entry_clear();
       settings_open(kSettingsMain);
       break;
     // The options' label items open their settings page while the menu is in state 1.
@@ -150,7 +157,8 @@ ObjWord on_recv(Object* o, std::uint32_t, ObjWord, ObjWord b, ObjWord c) {
       selection(self_of(o), static_cast<std::uint16_t>(p[2] << 8 | p[3]));
     } else if (p[1] == kMenuNotice && size >= 6 && p[5] == kNoticeLeft && self_of(o)->state == 1) {
       on_close_menu(o, 0, 0, 0, 0);
-      if (self_of(o)->kind < kKindPages.size()) settings_open(kKindPages[self_of(o)->kind]);
+      const bool suppressed = browser_neighbours().session_menu_suppressed && browser_neighbours().session_menu_suppressed();
+      if (!suppressed && self_of(o)->kind < kKindPages.size()) settings_open(kKindPages[self_of(o)->kind]);
     }
   }
   ComMgr_FreeMessage(p);
@@ -163,21 +171,30 @@ ObjWord on_init(Object* o, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return 0;
 }
 
-ObjWord on_cache_done(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord) {
-  note(kCacheClearedText);
+// The loader's answer names the cleared URL (0 for all), not an object: the note's owner is
+// this bridge, which ignores the dialog's result.
+ObjWord on_cache_done(Object* o, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  Object* dialog = local_object(DIALOG_OBJECT_ID);
+  if (!dialog) return 0;
+  g_cache_note = {obj_word(text_ref(kCacheClearedText)), kNoteInfo};
+  Object_Send2(dialog, DIALOG_NOTE, obj_word(o), obj_word(&g_cache_note));
   return 0;
 }
+
+ObjWord on_ignored(Object*, std::uint32_t, ObjWord, ObjWord, ObjWord) { return 0; }
 
 constexpr MessageMapEntry kMenuIfMap[] = {{OBJ_INIT, on_init},
                                           {MENUIF_CLOSE_MENU, on_close_menu},
                                           {MENUIF_SET_MODE, on_set_mode},
                                           {CL_RECV_MESSAGE, on_recv},
                                           {LOADER_CACHE_DONE, on_cache_done},
+                                          {DLG_RESULT, on_ignored},
+                                          {kMenuDialogNotice, on_ignored},
                                           {0, nullptr}};
 
 }  // namespace
 
-const ClassDescriptor MenuIF_Class = {&MenuIF_Class, &ConnLayer_Class, kMenuIfMap, 5, sizeof(MenuIF), "MenuIF"};
+const ClassDescriptor MenuIF_Class = {&MenuIF_Class, &ConnLayer_Class, kMenuIfMap, 7, sizeof(MenuIF), "MenuIF"};
 
 void menu_if_construct(MenuIF* menu, Object* browser) {
   *menu = MenuIF{};
@@ -209,7 +226,7 @@ void browser_options_apply_labels(Object* owner, std::uint16_t word) {
   menu_item_set_label(owner, 0x4D4, word & 0x02 ? 1955 : 1954);
   menu_item_set_label(owner, 0x4D7, word & 0x04 ? 1951 : 1950);
   menu_item_set_label(owner, 0x4DB, word & 0x08 ? 1943 : 1942);
-  if (!(word & 0x20)) menu_item_set_label(owner, 0x4DE, word & 0x10 ? 1945 : 1944);
+  menu_item_set_label(owner, 0x4DE, word & 0x10 ? 1945 : word & 0x20 ? BROWSER_TEXT_OPTION6_STATE2 : 1944);
   menu_item_set_label(owner, 0x4E3, word & 0x40 ? 1953 : 1952);
   menu_item_set_label(owner, 0x4D1, word & 0x01 ? 1947 : 1946);
 }

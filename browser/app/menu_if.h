@@ -11,6 +11,9 @@ inline constexpr std::uint8_t MENUIF_OBJECT_ID = 197;
 inline constexpr std::uint8_t MENU_RESOURCE = 24;
 inline constexpr std::uint32_t MENUIF_CLOSE_MENU = 0x5850;
 inline constexpr std::uint32_t MENUIF_SET_MODE = 0x5851;
+// The label of option 6's third state ("MISSING"): the menu server keeps a label's reference in
+// four bytes, which hold an id but not an inline text, so the text has an id of its own.
+inline constexpr std::uint16_t BROWSER_TEXT_OPTION6_STATE2 = 1956;
 
 struct MenuIF {
   ConnLayer cl;

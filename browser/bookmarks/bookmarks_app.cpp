@@ -6,6 +6,7 @@
 #include "browser/app/browser_neighbours.h"
 #include "browser/app/menu_if.h"
 #include "browser/bookmarks/bookmark_exchange.h"
+#include "browser/loader/loader_server.h"
 #include "browser/settings/start_url_app.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_format.h"
@@ -496,6 +497,8 @@ ObjWord on_receive_done(Object* o, std::uint32_t, ObjWord a, ObjWord b, ObjWord 
   return 0;
 }
 
+ObjWord on_push(Object* o, std::uint32_t, ObjWord a, ObjWord, ObjWord);
+
 ObjWord on_recv(Object* o, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   BookmarksApp* s = self_of(o);
   auto* m = word_ptr<std::uint8_t>(b);
@@ -512,6 +515,20 @@ ObjWord on_recv(Object* o, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
     case BOOKMARKS_KEY_PEER_ANSWER:
       ComMgr_FreeMessage(m);
       return 0;
+    case BOOKMARKS_KEY_PEER_PUSH: {
+      // The blocks pass to the push; the relay's own payload is freed here.
+      if (m && ComMgr_MessageSize(m) >= LOADER_RELAY_SIZE) {
+        std::uint16_t body_length = 0, header_length = 0;
+        std::memcpy(&body_length, m + LOADER_RELAY_BODY_LENGTH, 2);
+        std::memcpy(&header_length, m + LOADER_RELAY_HEADER_LENGTH, 2);
+        BookmarkPush* push = bookmark_push_make(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)), body_length,
+                                                word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)),
+                                                header_length, nullptr);
+        on_push(o, BOOKMARKS_PUSH, obj_word(push), 0, 0);
+      }
+      ComMgr_FreeMessage(m);
+      return 0;
+    }
     default:
       return Object_SendSuper(&BookmarksApp_Class, o, id, a, b, c);
   }
@@ -566,5 +583,14 @@ int bookmarks_app_create(std::uint8_t, std::uint8_t object_id, std::uint8_t reso
   g_app.app.cl.head.cls = &BookmarksApp_Class;
   const int r = ComMgr_RegisterObject(&g_app.app.cl.head, object_id ? object_id : BOOKMARKS_OBJECT_ID, resource);
   ComMgr_SetFilterList(&g_app.app.cl.head, kFilters);
+  // The loader server's peer: it relays the bookmark pushes (its answer, 0x6101, is freed).
+  if (Object* server = ComMgr_GetObject(LOADER_RESOURCE)) {
+    if (std::uint8_t* m = ComMgr_AllocMessage(4)) {
+      const std::uint8_t bytes[4] = {0, LOADER_REQ_REGISTER, 111, 112};
+      std::memcpy(m, bytes, sizeof bytes);
+      Object_Send(server, CL_SEND_REQ, obj_word(&g_app.app.cl.head), obj_word(m), 0);
+    }
+    Object_Send0(server, CL_RELEASE_REF);
+  }
   return r;
 }

@@ -21,6 +21,7 @@ inline constexpr std::uint16_t BOOKMARKS_KEY_MMI_1 = 0x4E01;
 inline constexpr std::uint16_t BOOKMARKS_KEY_MMI_2 = 0x4E02;
 inline constexpr std::uint16_t BOOKMARKS_KEY_MMI_9 = 0x4E09;
 inline constexpr std::uint16_t BOOKMARKS_KEY_PEER_ANSWER = 0x6101;
+inline constexpr std::uint16_t BOOKMARKS_KEY_PEER_PUSH = 0x6102;  // a push the loader server relays
 // A bookmark push from the push dispatcher: a = BookmarkPush, taken over.
 inline constexpr std::uint32_t BOOKMARKS_PUSH = 0x6012;
 

@@ -11,6 +11,7 @@
 
 #include "browser/app/browser_messages.h"
 #include "browser/bookmarks/bookmark_exchange.h"
+#include "browser/loader/loader_server.h"
 #include "mmi/framework/task/ui_event.h"
 #include "browser/app/menu_if.h"
 #include "browser/settings/start_url_app.h"
@@ -322,6 +323,22 @@ TEST_F(BookmarksAppTest, AReceivedBookmarkIsSavedOnlyAfterTheUserConfirms) {
   EXPECT_EQ(state(), 1);
   EXPECT_EQ(list().selected, ids[5]);
   EXPECT_EQ(bookmarks_app()->receiver, nullptr);
+}
+
+// The loader server relays a pushed document as message 2 of resource 97: its blocks start the
+// receive as a push handed over directly does; the relay's payload itself is freed.
+TEST_F(BookmarksAppTest, ARelayedPushStartsTheReceive) {
+  BookmarkPush* p = pushed("http://relayed/", "Relayed", nullptr);
+  std::uint8_t* m = loader_relay_make(p->body, static_cast<std::uint16_t>(p->body_length), nullptr, 0);
+  ASSERT_NE(m, nullptr);
+  p->body = nullptr;
+  bookmark_push_free(p);
+  Object_Send(o(), CL_RECV_MESSAGE, 0, obj_word(m), BOOKMARKS_KEY_PEER_PUSH);
+  ASSERT_EQ(last().what, DIALOG_LIST);
+  EXPECT_EQ(text_of(list().title), "#1710");
+  EXPECT_EQ(items(), (std::vector<std::string>{"Relayed=0"}));
+  EXPECT_TRUE(stored().empty());
+  answer(DLG_RESULT_BACK);
 }
 
 TEST_F(BookmarksAppTest, AReceivedBookmarkIsAppendedDiscardedOrRefusedWhenBroken) {

@@ -7,6 +7,7 @@
 #include "browser/bookmarks/bookmarks_app.h"
 #include "browser/deck/wbxml_reader.h"
 #include "browser/inbox/inbox_server.h"
+#include "browser/loader/loader_server.h"
 #include "host/services/esim_trace.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
@@ -405,9 +406,19 @@ void push_dispatch(std::uint8_t* headers, std::uint16_t header_length, std::uint
       inbox_push(body, body_length);  // now the inbox owns the body
       return;
     case PushKind::bookmarks: {
-      BookmarkPush* p = bookmark_push_make(body, body_length, headers, header_length, originator);
-      if (Object* b = ComMgr_ObjectById(BOOKMARKS_OBJECT_ID)) Object_Send1(b, BOOKMARKS_PUSH, obj_word(p));
-      else bookmark_push_free(p);
+      // The loader server relays it to its peer, the bookmarks application; the relay's
+      // lengths are 16-bit.
+      Object* server = ComMgr_ObjectById(LOADER_SERVER_ID);
+      std::uint8_t* m = body_length <= 0xFFFF && server
+                            ? loader_relay_make(body, static_cast<std::uint16_t>(body_length), headers, header_length)
+                            : nullptr;
+      if (!m) {
+        EsimTrace("PushApp: bookmark push dropped (%u body bytes)\n", unsigned{body_length});
+        os_mem_free(headers);
+        os_mem_free(body);
+        return;
+      }
+      Object_Send1(server, LOADERSRV_SEND, obj_word(m));  // now the server owns it
       return;
     }
     case PushKind::settings: {

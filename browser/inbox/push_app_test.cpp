@@ -12,6 +12,7 @@
 #include "browser/bookmarks/bookmarks_app.h"
 #include "browser/inbox/inbox_server.h"
 #include "browser/inbox/inbox_store.h"
+#include "browser/loader/loader_server.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/conn_layer.h"
@@ -165,19 +166,25 @@ ObjWord settings_double(Object*, std::uint32_t id, ObjWord a, ObjWord, ObjWord) 
   }
   return 0;
 }
-ObjWord bookmarks_double(Object*, std::uint32_t id, ObjWord a, ObjWord, ObjWord) {
-  if (id == BOOKMARKS_PUSH) {
-    auto* p = word_ptr<BookmarkPush>(a);
-    g_caught.push_back({id, narrow_or(p->originator) + ":" + std::to_string(p->body_length)});
-    bookmark_push_free(p);
+// The loader server's relay request: {body length, header length}; the blocks are freed.
+ObjWord loader_double(Object*, std::uint32_t id, ObjWord a, ObjWord, ObjWord) {
+  if (id == LOADERSRV_SEND) {
+    auto* m = word_ptr<std::uint8_t>(a);
+    std::uint16_t body = 0, headers = 0;
+    std::memcpy(&body, m + LOADER_RELAY_BODY_LENGTH, 2);
+    std::memcpy(&headers, m + LOADER_RELAY_HEADER_LENGTH, 2);
+    EXPECT_EQ(m[1], LOADER_MSG_RELAY);
+    g_caught.push_back({id, std::to_string(body) + ":" + std::to_string(headers)});
+    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
+    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
+    ComMgr_FreeMessage(m);
   }
   return 0;
 }
 constexpr MessageMapEntry kSettingsMap[] = {{OBJ_CATCH_ALL, settings_double}, {0, nullptr}};
-constexpr MessageMapEntry kBookmarksMap[] = {{OBJ_CATCH_ALL, bookmarks_double}, {0, nullptr}};
+constexpr MessageMapEntry kLoaderMap[] = {{OBJ_CATCH_ALL, loader_double}, {0, nullptr}};
 const ClassDescriptor Settings_Double = {&Settings_Double, &Object_Class, kSettingsMap, 1, sizeof(Object), "SettD"};
-const ClassDescriptor Bookmarks_Double = {&Bookmarks_Double, &Object_Class, kBookmarksMap, 1, sizeof(Object),
-                                          "BookD"};
+const ClassDescriptor Loader_Double = {&Loader_Double, &Object_Class, kLoaderMap, 1, sizeof(Object), "LoadD"};
 
 class PushDispatch : public PmmFixture {
  protected:
@@ -188,9 +195,9 @@ class PushDispatch : public PmmFixture {
     drain();
     ComMgr_Init(&reg_);
     settings_.cls = &Settings_Double;
-    bookmarks_.cls = &Bookmarks_Double;
+    loader_.cls = &Loader_Double;
     ASSERT_EQ(ComMgr_RegisterObject(&settings_, BROWSERSETT_OBJECT_ID, 0), 0);
-    ASSERT_EQ(ComMgr_RegisterObject(&bookmarks_, BOOKMARKS_OBJECT_ID, 0), 0);
+    ASSERT_EQ(ComMgr_RegisterObject(&loader_, LOADER_SERVER_ID, 0), 0);
     ASSERT_EQ(push_app_create(0, 0, 0), 0);
   }
   void TearDown() override {
@@ -208,7 +215,7 @@ class PushDispatch : public PmmFixture {
     return n;
   }
   ComMgrRegistry reg_{64, 0, nullptr};
-  Object settings_{}, bookmarks_{};
+  Object settings_{}, loader_{};
 };
 
 TEST_F(PushDispatch, EachTypeReachesItsReceiverAndOthersChangeNothing) {
@@ -225,10 +232,12 @@ TEST_F(PushDispatch, EachTypeReachesItsReceiverAndOthersChangeNothing) {
   EXPECT_EQ(g_caught[0].message, BROWSERSETT_RECEIVED);
   EXPECT_EQ(g_caught[0].detail, "+4422:1");
 
+  // A bookmark document goes to the loader server, which relays it to the bookmarks
+  // application: the body and the header block with their lengths.
   dispatch(text_type(PUSH_TYPE_BOOKMARKS), {0x00, 0x01, 0x00}, "+4433");
   ASSERT_EQ(g_caught.size(), 2u);
-  EXPECT_EQ(g_caught[1].message, BOOKMARKS_PUSH);
-  EXPECT_EQ(g_caught[1].detail, "+4433:3");
+  EXPECT_EQ(g_caught[1].message, LOADERSRV_SEND);
+  EXPECT_EQ(g_caught[1].detail, "3:" + std::to_string(text_type(PUSH_TYPE_BOOKMARKS).size()));
 
   // text/plain, unknown and missing types are freed unread, settings-looking or not.
   for (const Bytes& h : {Bytes{0x83}, text_type("text/plain"), Bytes{}}) {

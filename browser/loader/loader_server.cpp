@@ -107,6 +107,7 @@ class Server : public HttpLoaderClient, public CacheLink {
   ~Server() override {
     loader_.reset();
     release_client();
+    release_peer();
   }
 
   void receive(Object* sender, std::uint8_t* payload, std::uint16_t key);
@@ -198,6 +199,24 @@ class Server : public HttpLoaderClient, public CacheLink {
     if (client_) Object_Send0(client_, CL_RELEASE_REF);
     client_ = nullptr;
   }
+  void release_peer() {
+    if (peer_) Object_Send0(peer_, CL_RELEASE_REF);
+    peer_ = nullptr;
+  }
+ public:
+  // LOADERSRV_SEND: the payload goes to the peer under resource 97; without one its two
+  // blocks and the payload are freed.
+  void relay(std::uint8_t* m) {
+    if (peer_) {
+      Object_Send(peer_, CL_SEND_WITH_RESOURCE, obj_word(self_), LOADER_RESOURCE, obj_word(m));
+      return;
+    }
+    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
+    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
+    ComMgr_FreeMessage(m);
+  }
+
+ private:
 
   struct CacheOp {
     std::uint8_t transaction;
@@ -206,6 +225,7 @@ class Server : public HttpLoaderClient, public CacheLink {
 
   Object* self_;
   Object* client_ = nullptr;
+  Object* peer_ = nullptr;  // the object that registered with message 0
   std::vector<CacheOp> cache_ops_;
   std::uint8_t next_transaction_ = 0;
   std::unique_ptr<WspLink> link_;
@@ -530,7 +550,12 @@ void Server::receive(Object* sender, std::uint8_t* payload, std::uint16_t key) {
   } else if (resource == LOADER_RESOURCE && id == kFakePushes) {
     if (sender == self_ && fake_) deliver_pushes();
   } else if (resource == LOADER_RESOURCE && id == LOADER_REQ_REGISTER) {
-    // A peer announces itself: {0, 1, 1} back to it.
+    // A peer announces itself: it takes what LOADERSRV_SEND relays, and {0, 1, 1} goes back.
+    if (sender) {
+      Object* ref = word_ptr<Object>(Object_Send0(sender, CL_GET_REF));
+      release_peer();
+      peer_ = ref;
+    }
     std::uint8_t* m = ComMgr_AllocMessage(3);
     if (m && sender) {
       m[0] = 0;
@@ -670,6 +695,19 @@ ObjWord on_recv(Object* o, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   return 0;
 }
 
+ObjWord on_send(Object* o, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  auto* m = word_ptr<std::uint8_t>(a);
+  if (!m) return 0;
+  if (Server* s = server_of(o)) {
+    s->relay(m);
+  } else {
+    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
+    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
+    ComMgr_FreeMessage(m);
+  }
+  return 0;
+}
+
 ObjWord on_dispose(Object* o, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   LoaderServer* s = obj_cast<LoaderServer>(o);
   delete s->server;
@@ -683,14 +721,28 @@ ObjWord on_dialog(Object* o, std::uint32_t, ObjWord, ObjWord b, ObjWord c) {
 }
 
 constexpr MessageMapEntry kServerMap[] = {
-    {CL_RECV_MESSAGE, on_recv}, {OBJ_DISPOSE, on_dispose}, {DLG_RESULT, on_dialog}, {0, nullptr}};
+    {CL_RECV_MESSAGE, on_recv}, {OBJ_DISPOSE, on_dispose}, {DLG_RESULT, on_dialog}, {LOADERSRV_SEND, on_send},
+    {0, nullptr}};
 
 }  // namespace
 
-const ClassDescriptor LoaderServer_Class = {&LoaderServer_Class, &ConnLayer_Class, kServerMap, 3,
+const ClassDescriptor LoaderServer_Class = {&LoaderServer_Class, &ConnLayer_Class, kServerMap, 4,
                                             sizeof(LoaderServer), "LoaderServer"};
 
 void loader_server_configure(const LoaderServerSettings& settings) { g_settings = settings; }
+
+std::uint8_t* loader_relay_make(std::uint8_t* body, std::uint16_t body_length, std::uint8_t* headers,
+                                std::uint16_t header_length) {
+  std::uint8_t* m = ComMgr_AllocMessage(LOADER_RELAY_SIZE);
+  if (!m) return nullptr;
+  std::memset(m, 0, LOADER_RELAY_SIZE);
+  m[ZL_MESSAGE_ID] = LOADER_MSG_RELAY;
+  loader_msg_put_word(m, LOADER_RELAY_BODY, obj_word(body));
+  loader_msg_put_word(m, LOADER_RELAY_HEADERS, obj_word(headers));
+  std::memcpy(m + LOADER_RELAY_BODY_LENGTH, &body_length, 2);
+  std::memcpy(m + LOADER_RELAY_HEADER_LENGTH, &header_length, 2);
+  return m;
+}
 
 int loader_server_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resource) {
   if (g_server.server) return ComMgr_RegisterObject(&g_server.cl.head, object_id, resource);

@@ -11,6 +11,7 @@
 
 #include "browser/loader/fake_wsp_service.h"
 #include "browser/loader/http_loader.h"
+#include "browser/loader/url_loader.h"
 #include "platform/lib/ucs2.h"
 #include "platform/objects/object.h"
 
@@ -18,6 +19,19 @@ inline constexpr std::uint8_t LOADER_SERVER_ID = 85;
 inline constexpr std::uint32_t LOADERSRV_SEND = 0x5d80;
 // Loader message 0 registers the sender as the peer; the answer is these three bytes.
 inline constexpr std::uint8_t LOADER_REQ_REGISTER = 0;
+// LOADERSRV_SEND's payload, which the server relays to its peer (message 2 under resource 97,
+// key 0x6102): a push's body and header block as pointer-sized words (the blocks pass to the
+// receiver), then their 16-bit lengths.
+inline constexpr std::uint8_t LOADER_MSG_RELAY = 2;
+inline constexpr std::size_t LOADER_RELAY_BODY = LOADER_MSG_WORD1;
+inline constexpr std::size_t LOADER_RELAY_HEADERS = LOADER_MSG_WORD2;
+inline constexpr std::size_t LOADER_RELAY_BODY_LENGTH = LOADER_MSG_WORD3;
+inline constexpr std::size_t LOADER_RELAY_HEADER_LENGTH = LOADER_RELAY_BODY_LENGTH + 2;
+inline constexpr std::size_t LOADER_RELAY_SIZE = LOADER_RELAY_HEADER_LENGTH + 3;
+// A relay payload of the two blocks (taken over); null when the heap has no room (the blocks
+// are then the caller's still).
+std::uint8_t* loader_relay_make(std::uint8_t* body, std::uint16_t body_length, std::uint8_t* headers,
+                                std::uint16_t header_length);
 
 // The security details texts the session's questions are made of (the certificate side of the
 // browser keeps them); without them a security question is rejected unasked.

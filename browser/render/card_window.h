@@ -18,7 +18,9 @@ inline constexpr std::uint16_t CARD_KEY_UP = 23;
 inline constexpr std::uint16_t CARD_KEY_DOWN = 24;
 inline constexpr std::uint16_t CARD_KEY_LEFT_SOFT = 25;
 inline constexpr std::uint16_t CARD_KEY_RIGHT_SOFT = 26;
-inline constexpr std::uint16_t CARD_KEY_SELECT = 33;
+// The select key is the dialogs' (14, KEY_SEND); 33, which no hardware port carries, is their
+// option key.
+inline constexpr std::uint16_t CARD_KEY_SELECT = 14;
 
 // The card window and the toolkit's widget classes of the renderer's templates.
 PanelEncoderScreens card_window_screens();

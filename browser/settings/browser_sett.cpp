@@ -57,6 +57,8 @@ constexpr std::uint16_t T_RX_DETAILS = 1845, T_RX_SAVE = 1843, T_RX_DISCARD = 18
                         T_RX_NONE_FREE = 1962, T_RX_REPLACE = 1901, T_RX_REPLACED = 1902, T_RX_DISCARD_Q = 1766,
                         T_RX_DISCARDED = 1933, T_QUESTION_YES = 1505, T_UNKNOWN_SENDER = 1918;
 constexpr std::uint16_t kRxMenuKey = 0x4E03, kRxSaveKey = 0x4E04, kRxDiscardKey = 0x4E0A;
+const std::uint16_t kKeys[] = {COMMGR_KEY_LIST, kRxMenuKey, kRxSaveKey, kRxDiscardKey, 0};
+const std::uint16_t* const kFilters[] = {kKeys, nullptr};
 constexpr std::uint16_t kEntryModeReturn = 4160;
 constexpr std::uint16_t kRenameMode = 0x21;
 constexpr std::uint16_t kSetListFlags = 0x10;
@@ -942,6 +944,7 @@ const ClassDescriptor BrowserSett_Class = {&BrowserSett_Class, &PanelApp_Class, 
                                            "BrowserSett"};
 
 BrowserSett* browser_sett() { return &g_sett; }
+void browser_sett_entry_clear() { g_sett.entry_mode = 0; }
 
 void browser_sett_locked_reader_set(std::uint8_t (*read)()) { g_locked_reader = read; }
 void browser_sett_received_notify_set(void (*notify)()) { g_received_notify = notify; }
@@ -1008,5 +1011,8 @@ int browser_sett_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resou
   const std::uint8_t locked_sets = g_locked_reader ? g_locked_reader() : 0;
   g_sett.locked_sets = locked_sets < BROWSER_SET_COUNT ? locked_sets : BROWSER_SET_COUNT;
   browser_set_ensure();
-  return ComMgr_RegisterObject(&g_sett.app.cl.head, object_id ? object_id : BROWSERSETT_OBJECT_ID, resource);
+  const int r = ComMgr_RegisterObject(&g_sett.app.cl.head, object_id ? object_id : BROWSERSETT_OBJECT_ID, resource);
+  // The received-settings notification answers through CUI (resource 78) to its subscribers.
+  ComMgr_SetFilterList(&g_sett.app.cl.head, kFilters);
+  return r;
 }

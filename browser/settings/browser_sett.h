@@ -107,6 +107,8 @@ struct BrowserSett {
 extern const ClassDescriptor BrowserSett_Class;
 
 BrowserSett* browser_sett();
+// An opening from the phone menu: the entry mode back to none.
+void browser_sett_entry_clear();
 // The start-up creator: builds the instance, makes the store's factory sets at the first
 // start and registers object 79.
 int browser_sett_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);

@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_9 = 9, KEY_1 = 1,
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_SEND = 14, KEY_9 = 9, KEY_1 = 1,
                        KEY_2 = 2, KEY_3 = 3, KEY_7 = 7;
 
 // The built-in start page is http://HOST/main.wmlc: the fake serves it from DIR/main.wmlc.
@@ -94,6 +94,9 @@ TEST_F(BrowserCards, ServicesOpensTheStartPageALinkLeadsToTheSecondCardAndBackRe
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_3")) << "the Options list opens";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "its select entry follows the focused link";
   ASSERT_TRUE(key(KEY_SOFT_RIGHT, "browser_card_one_1")) << "back shows the first card again";
+  // The select key follows the focused link as the Options list's select entry does.
+  ASSERT_TRUE(key(KEY_SEND, "browser_card_two_1")) << "the select key follows the focused link";
+  ASSERT_TRUE(key(KEY_SOFT_RIGHT, "browser_card_one_1")) << "back again";
   // Back on the first page of the history asks whether to leave: "No" stays, "Yes" leaves to
   // the menu the browser was started from.
   ASSERT_TRUE(key(KEY_SOFT_RIGHT, "browser_exit_question"));

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
 #include "browser/settings/browser_set_store.h"
 #include "host/services/phone_heap.h"
@@ -290,6 +292,81 @@ TEST_F(BrowserCertificate, SavedFromItsDetailsItIsStored) {
   settle(2s);
   ASSERT_TRUE(end_run());
   EXPECT_EQ(stored_certificates(), 1u);
+}
+
+// Connection settings pushed through the fake's push folder (an OTA settings document compiled
+// by xml2wbxml), beside a text/plain push that changes nothing: the idle screen's soft note,
+// the received settings' menu, and with every set defined the choice of a set to replace.
+// Only the confirmed replacement is stored.
+class BrowserSettingsPush : public BrowserSettingsRun {
+ protected:
+  void prepare() override {
+    const std::filesystem::path push = decks_ / "push";
+    std::filesystem::create_directories(push);
+    const std::filesystem::path xml = decks_ / "settings.xml", log = decks_ / "settings.log";
+    std::ofstream(xml) << "<?xml version=\"1.0\"?>\n"
+                          "<!DOCTYPE CHARACTERISTIC-LIST SYSTEM \"/DTD/characteristic_list.xml\">\n"
+                          "<CHARACTERISTIC-LIST><CHARACTERISTIC TYPE=\"ADDRESS\">"
+                          "<PARM NAME=\"BEARER\" VALUE=\"GSM/CSD\"/><PARM NAME=\"PROXY\" VALUE=\"10.1.2.3\"/>"
+                          "<PARM NAME=\"PORT\" VALUE=\"9201\"/><PARM NAME=\"CSD_DIALSTRING\" VALUE=\"+4412345\"/>"
+                          "</CHARACTERISTIC><CHARACTERISTIC TYPE=\"URL\" VALUE=\"http://pushed.host/\"/>"
+                          "<CHARACTERISTIC TYPE=\"NAME\"><PARM NAME=\"NAME\" VALUE=\"Pushed\"/></CHARACTERISTIC>"
+                          "</CHARACTERISTIC-LIST>\n";
+    const std::string cmd = std::string(Z7K4_XML2WBXML) + " -o " + (push / "1-settings").string() + " " + xml.string() +
+                            " > " + log.string() + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << remote_screen::read_file(log);
+    std::ofstream(push / "1-settings.hdr") << "type application/x-wap-prov.browser-settings\n";
+    std::ofstream(push / "2-plain") << "Set 2 is not yours\n";
+    std::ofstream(push / "2-plain.hdr") << "type text/plain\n";
+  }
+  // The names and home pages of the five sets the run left.
+  std::vector<std::string> stored_sets() {
+    std::vector<std::string> out;
+    with_stored_pages([&] {
+      for (std::uint8_t i = 0; i < BROWSER_SET_COUNT; ++i) {
+        ConnectionSetRecord set;
+        ASSERT_EQ(browser_set_read(&set, i), PMM_OK);
+        char *name = nullptr, *home = nullptr;
+        EXPECT_EQ(browser_set_text_read_narrow(&name, set.name_id), PMM_OK);
+        EXPECT_EQ(browser_set_text_read_narrow(&home, set.home_page_id), PMM_OK);
+        out.push_back(std::string(name ? name : "") + " " + (home ? home : ""));
+        os_mem_free(name);
+        os_mem_free(home);
+      }
+    });
+    return out;
+  }
+};
+
+TEST_F(BrowserSettingsPush, TheReplacedSetIsStoredOnlyOnceTheUserConfirms) {
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(frame_becomes("browser_settings_soft_note")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_settings_received_menu")) << "the soft note's options";
+  ASSERT_TRUE(key(KEY_DOWN, "browser_settings_received_save"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_settings_none_free")) << "every set is defined";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_settings_replace_first"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_settings_replace_second"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_settings_replace_this"));
+  shown_ = remote_screen::golden_pixels("browser_settings_replace_this");
+  ASSERT_TRUE(step(KEY_SOFT_LEFT, "the replaced note"));
+  settle(2s);
+  ASSERT_TRUE(end_run());
+  const std::vector<std::string> sets = stored_sets();
+  ASSERT_EQ(sets.size(), 5u);
+  EXPECT_EQ(sets[1], "Pushed http://pushed.host/");
+  EXPECT_EQ(sets[0].rfind("Java DWL ", 0), 0u) << sets[0];
+  EXPECT_EQ(sets[2].rfind("Set 3 ", 0), 0u) << sets[2];
+}
+
+// Left unanswered, the pushed settings change no set.
+TEST_F(BrowserSettingsPush, UnansweredNothingIsStored) {
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(frame_becomes("browser_settings_soft_note")) << emu_.output();
+  ASSERT_TRUE(end_run());
+  const std::vector<std::string> sets = stored_sets();
+  ASSERT_EQ(sets.size(), 5u);
+  const char* factory[] = {"Java DWL ", "Set 2 ", "Set 3 ", "Set 4 ", "Set 5 "};
+  for (std::size_t i = 0; i < sets.size(); ++i) EXPECT_EQ(sets[i].rfind(factory[i], 0), 0u) << sets[i];
 }
 
 }  // namespace

@@ -75,33 +75,6 @@ class ServiceInbox : public remote_screen::RemoteScreen {
   ::testing::AssertionResult push(const std::string& name, const std::string& si) {
     return compile(si, decks_ / "push" / name);
   }
-  // The idle screen's field-strength bar (the first screen's four columns at rows 9-16): the
-  // greeting before it draws none.
-  static bool idle_bar_shown(const std::string& p) {
-    for (int y = 9; y <= 16; ++y)
-      for (int x = 0; x < 4; ++x)
-        if (p.size() != 96u * 65u || p[static_cast<std::size_t>(y * 96 + x)] != '1') return false;
-    return true;
-  }
-  // Frames until one other than the idle screen shows and no other follows for a moment; the
-  // greeting's frames before the idle screen do not count.
-  ::testing::AssertionResult idle_changes() {
-    const std::string idle =
-        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
-    std::string shown;
-    auto changed = std::chrono::steady_clock::now();
-    for (auto until = changed + 60s; std::chrono::steady_clock::now() < until;) {
-      if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
-        std::string p = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-        if (shown.empty() && !idle_bar_shown(p)) continue;
-        if (p != shown) shown = std::move(p), changed = std::chrono::steady_clock::now();
-        continue;
-      }
-      if (!shown.empty() && shown != idle && std::chrono::steady_clock::now() - changed > 800ms)
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the idle screen never showed anything else";
-  }
   // A tap (a held key repeats in a list), then the golden.
   ::testing::AssertionResult tap_to(std::uint8_t k, const std::string& then) {
     if (auto t = tap(k); !t) return t;
@@ -137,7 +110,7 @@ TEST_F(ServiceInbox, RepeatsAreShownOnceNewerOnesReplaceAndExpiredOnesAreSwept) 
   ASSERT_TRUE(push("4-news-update", indication("n1", "2026-01-01T08:30:00Z", "", "News update")));
   ASSERT_NO_FATAL_FAILURE(start());
   ASSERT_TRUE(phone_up());
-  ASSERT_TRUE(idle_changes()) << "the soft note of the new service messages";
+  ASSERT_TRUE(frame_becomes("inbox_idle_soft_note_3")) << "three stored: the repeat is not counted";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "inbox_list_weather_news")) << emu_.output();
 
   // Five days on (past the expiry and its day of grace), with one more push.

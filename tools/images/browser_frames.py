@@ -3,8 +3,9 @@
 of its exit question, of its error notes and of the password entry of Basic authentication
 (tests/emulator/browser_cards_test.cpp), of the
 download view's announcement (tests/emulator/browser_download_test.cpp), and of the service
-inbox's screens and the idle screen's soft note of a new service message
-(tests/emulator/service_inbox_test.cpp), composed from the BDF fonts the language package is
+inbox's screens and the idle screen's soft notes of new service messages
+(tests/emulator/service_inbox_test.cpp), of pushed connection settings
+(tests/emulator/browser_settings_test.cpp), composed from the BDF fonts the language package is
 made from and the windows' layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
@@ -113,7 +114,9 @@ INFO_PICTURE = 165
 
 # Back on the first page of the history: the exit question, text 1810, as the dialog service
 # shows a question.
-QUESTIONS = {'browser_exit_question': 1810}
+QUESTIONS = {'browser_exit_question': 1810,
+             # Pushed settings with every set defined: replace one? Then: replace this one?
+             'browser_settings_none_free': 1962, 'browser_settings_replace_this': 1901}
 # A script's Dialogs.confirm as the dialog service shows its question: the script's own text.
 SCRIPT_QUESTIONS = {'browser_script_question': 'Sure?'}
 
@@ -155,6 +158,13 @@ LISTS = {
     # one and, in a later run, the expiry of "Weather" and one more push.
     'inbox_list_weather_news': (['Weather', 'News update'], 0, 0),
     'inbox_list_news_traffic': (['News update', 'Traffic'], 0, 0),
+    # Pushed connection settings (tests/emulator/browser_settings_test.cpp): the received
+    # settings' menu (details, save, discard), and with no set free the factory sets to replace,
+    # the first and then the second focused.
+    'browser_settings_received_menu': ([1845, 1843, 1897], 0, 0),
+    'browser_settings_received_save': ([1845, 1843, 1897], 1, 0),
+    'browser_settings_replace_first': (['Java DWL', 'Set 2', 'Set 3', 'Set 4', 'Set 5'], 0, 0),
+    'browser_settings_replace_second': (['Java DWL', 'Set 2', 'Set 3', 'Set 4', 'Set 5'], 1, 0),
 }
 
 
@@ -183,8 +193,13 @@ SOFTKEY_TOP = 54
 # (text 1851), typed with keys 7 and 9 and with the multi-tap ended: two stars, and the caret
 # in the display's blink phase 0, which every blinking display shows in turn.
 PASSWORDS = {'browser_auth_password': (1851, '**')}
-SOFT_NOTES = {'inbox_idle_soft_note': 1873}
-SOFT_NOTE_KEYS = (1511, 1489)
+# One new message has text 1873; three (in one run: an indication, a repeat of it that is not
+# stored, another and a newer one replacing it) text 1874 with the count for its "%0N".
+SOFT_NOTES = {'inbox_idle_soft_note': (1873, None, 186), 'inbox_idle_soft_note_3': (1874, 3, 186),
+              # Pushed connection settings: slot 22, text 1908, soft-key set 184.
+              'browser_settings_soft_note': (1908, None, 184)}
+# Soft-key sets: left and right texts.
+SOFT_NOTE_KEYS = {186: (1511, 1489), 184: (1506, 1489)}
 
 
 def idle_soft_note(table, text, left, right):
@@ -227,8 +242,9 @@ def main():
     for name, ident in PROMPTS.items():
         question(table, text[ident], text[PROMPT_SOFTKEYS[0]], text[PROMPT_SOFTKEYS[1]]).write(
             os.path.join(out, name + '.pbm'))
-    for name, ident in SOFT_NOTES.items():
-        idle_soft_note(table, text[ident], *(text[k] for k in SOFT_NOTE_KEYS)).write(os.path.join(out, name + '.pbm'))
+    for name, (ident, count, keys) in SOFT_NOTES.items():
+        words = text[ident] if count is None else text[ident].replace('%0N', str(count))
+        idle_soft_note(table, words, *(text[k] for k in SOFT_NOTE_KEYS[keys])).write(os.path.join(out, name + '.pbm'))
     tiny_bold = Mono(table[('tiny', 'bold')])
     for name, (ident, shown) in PASSWORDS.items():
         dialog_password(tiny_bold, small, text[ident], shown, caret=False).write(os.path.join(out, name + '.pbm'))

@@ -9,12 +9,14 @@
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
 #include "browser/app/error_texts.h"
+#include "browser/app/menu_if.h"
 #include "browser/ua/ua_test_support.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "platform/objects/com_host_loop_test.h"
 #include "platform/objects/com_hosts.h"
 #include "platform/objects/com_mmi_event.h"
 #include "platform/objects/com_timer.h"
+#include "objui/services/dialog.h"
 #include "platform/objects/objects_test_support.h"
 
 namespace {
@@ -161,6 +163,7 @@ class BrowserHandsetTest : public os_test::KernelTest {
     com_ui_creator_set("LoaderServer", nullptr);
     com_ui_creator_set("MenuServer", nullptr);
     com_ui_creator_set("WML_WaitNoteApp", nullptr);
+    com_ui_creator_set("Dialog", nullptr);
     browser_neighbours_set(BrowserNeighbours{});
     browser_set_renderer(nullptr, BrowserRendererQueries{});
     ComMgr_SetRouter(nullptr);
@@ -231,6 +234,60 @@ TEST_F(BrowserHandsetTest, OptionMenuItemsSetTheWordAndTheirLabels) {
   });
   EXPECT_EQ(g_options, BROWSER_OPTIONS_DEFAULT & ~0x08);
   EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x4DB, 1942}}));
+  // Option 6's three states each leave their label; the third's "MISSING" goes by its own id.
+  const std::pair<std::uint16_t, std::uint16_t> picks[] = {
+      {0x4E1, BROWSER_TEXT_OPTION6_STATE2}, {0x4E0, 1944}, {0x4DF, 1945}};
+  for (const auto& [item, label] : picks) {
+    SCOPED_TRACE(item);
+    objects_test::clear_events();
+    ui([item = item] {
+      std::uint8_t* m = ComMgr_AllocMessage(4);
+      const std::uint8_t pick[] = {0, 0, static_cast<std::uint8_t>(item >> 8), static_cast<std::uint8_t>(item & 0xFF)};
+      std::memcpy(m, pick, sizeof pick);
+      CLProxy sender = cl_proxy(&CLProxyAuto_Class, MENU_RESOURCE, 23, 0, 0);
+      Object_Send(&browser_app()->menu.cl.head, CL_RECV_MESSAGE, obj_word(&sender), obj_word(m),
+                  ComMgr_MakeKey(MENU_RESOURCE, 0));
+    });
+    EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{{0x4DE, label}}));
+  }
+}
+
+// A stored word in option 6's third state labels its item with the third state's text at start.
+TEST_F(BrowserHandsetTest, StartLabelsTheThirdStateOfOptionSix) {
+  g_options = 0x20;
+  g_options_stored = true;
+  start({COMMGR_UI_TASK});
+  EXPECT_EQ(labels(), (std::vector<std::pair<std::uint16_t, std::uint16_t>>{
+                          {0x4D4, 1954}, {0x4D7, 1950}, {0x4DB, 1942}, {0x4DE, BROWSER_TEXT_OPTION6_STATE2},
+                          {0x4E3, 1952}, {0x4D1, 1946}}));
+}
+
+objects_test::Probe g_dialog = objects_test::make_probe();
+int create_dialog(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
+  g_dialog = objects_test::make_probe();
+  return ComMgr_RegisterObject(&g_dialog.cl.head, id, resource);
+}
+
+// The loader's "cache cleared" answer (a names the cleared URL, 0 for all) becomes the dialog's
+// note with text 1718, owned by the menu bridge, whichever word the answer carries.
+TEST_F(BrowserHandsetTest, CacheClearedShowsTheDialogsNote) {
+  com_ui_creator_set("Dialog", create_dialog);
+  start({COMMGR_UI_TASK});
+  for (ObjWord a : {ObjWord{0}, obj_word(wide("http://h/d.wml"))}) {
+    objects_test::clear_events();
+    ui([a] { Object_Send(&browser_app()->menu.cl.head, LOADER_CACHE_DONE, a, 0, 0); });
+    std::vector<objects_test::Event> notes;
+    for (const objects_test::Event& e : objects_test::events_copy())
+      if (e.object_id == DIALOG_OBJECT_ID) notes.push_back(e);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0].message, DIALOG_NOTE);
+    EXPECT_EQ(notes[0].a, obj_word(&browser_app()->menu.cl.head));
+    const auto* record = word_ptr<DialogNoteRequest>(notes[0].b);
+    EXPECT_EQ(text_ref_id(word_ptr<std::uint8_t>(record->text)), 1718);
+    EXPECT_EQ(record->style, 3);
+    if (a) os_mem_free(word_ptr<Ucs2Char>(a));
+  }
+  EXPECT_TRUE(world().notes.empty());
 }
 
 }  // namespace
@@ -251,10 +308,19 @@ std::vector<std::pair<std::uint32_t, ObjWord>> settings_messages() {
   return out;
 }
 
+bool g_suppressed = false;
+// The settings messages already sent at each clearing of the entry mode.
+std::vector<std::size_t> g_entry_clears;
+
 class BrowserMenuSettingsTest : public BrowserHandsetTest {
  protected:
   void SetUp() override {
     BrowserHandsetTest::SetUp();
+    g_suppressed = false;
+    BrowserNeighbours n = browser_neighbours();
+    n.session_menu_suppressed = [] { return g_suppressed; };
+    n.settings_entry_clear = [] { g_entry_clears.push_back(settings_messages().size()); };
+    browser_neighbours_set(n);
     com_ui_creator_set("BrowserSett", create_settings);
     start({COMMGR_UI_TASK});
   }
@@ -299,11 +365,33 @@ TEST_F(BrowserMenuSettingsTest, SettingsItemsOpenTheirPages) {
     menu_says({0, 0, static_cast<std::uint8_t>(c.item >> 8), static_cast<std::uint8_t>(c.item & 0xFF)});
     EXPECT_EQ(settings_messages(), c.expected);
   }
-  // The left soft key's notice in state 1 closes the menu and opens the kind's page.
+  // The left soft key's notice in state 1 closes the menu and opens the kind's page, unless
+  // the browser session suppresses the menu's pages.
   ui([] { Object_Send2(&browser_app()->menu.cl.head, MENUIF_SET_MODE, 1, 1); });
-  objects_test::clear_events();
-  menu_says({0, 2, 0, 0, 0, 19});
-  EXPECT_EQ(settings_messages(), (std::vector<std::pair<std::uint32_t, ObjWord>>{{kOpen, 4}}));
+  for (const bool suppressed : {false, true}) {
+    SCOPED_TRACE(suppressed);
+    g_suppressed = suppressed;
+    objects_test::clear_events();
+    menu_says({0, 2, 0, 0, 0, 19});
+    using Opened = std::vector<std::pair<std::uint32_t, ObjWord>>;
+    const Opened expected = suppressed ? Opened{} : Opened{{kOpen, 4}};
+    EXPECT_EQ(settings_messages(), expected);
+  }
+}
+
+// The phone menu's settings item clears the settings application's entry mode before it opens
+// the main page; the options' items leave it.
+TEST_F(BrowserMenuSettingsTest, SettingsItemClearsTheEntryModeFirst) {
+  for (const std::uint16_t item : {0x2DB, 0x4D4}) {
+    SCOPED_TRACE(item);
+    ui([] { Object_Send2(&browser_app()->menu.cl.head, MENUIF_SET_MODE, 0, 1); });
+    g_entry_clears.clear();
+    objects_test::clear_events();
+    menu_says({0, 0, static_cast<std::uint8_t>(item >> 8), static_cast<std::uint8_t>(item & 0xFF)});
+    const auto opened = settings_messages();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(g_entry_clears, item == 0x2DB ? std::vector<std::size_t>{0} : std::vector<std::size_t>{});
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -20,6 +21,7 @@
 #include "browser/loader/proto_loader_app.h"
 #include "platform/lib/text_id.h"
 #include "browser/ua/ua_test_support.h"
+#include "platform/kernel/os_mem.h"
 #include "platform/kernel/os_test_kernel.h"
 #include "wap/primitives/wsp_primitives.h"
 #include "platform/objects/com_host_loop_test.h"
@@ -255,6 +257,55 @@ TEST_F(LoaderServerHandsetTest, ARegisteringPeerGetsTheThreeByteAnswer) {
         e.payload == std::vector<std::uint8_t>{0, 1, 1})
       answered = true;
   EXPECT_TRUE(answered);
+}
+
+// LOADERSRV_SEND goes to the registered peer under resource 97 as message 2 with its blocks;
+// before any peer registered, the blocks and the payload are freed (the leak check sees to it).
+TEST_F(LoaderServerHandsetTest, TheServerRelaysToItsPeerOrFreesWhatNoneTakes) {
+  begin();
+  const auto relay = [] {
+    auto* body = static_cast<std::uint8_t*>(os_mem_alloc(3));
+    auto* headers = static_cast<std::uint8_t*>(os_mem_alloc(2));
+    std::memset(body, 0, 3);
+    std::memset(headers, 0, 2);
+    std::uint8_t* m = loader_relay_make(body, 3, headers, 2);
+    Object_Send1(loader_server_object(), LOADERSRV_SEND, obj_word(m));
+  };
+  ui(relay);
+  ui([] {
+    g_peer = objects_test::make_probe();
+    // The relayed blocks are the receiver's.
+    g_peer.on_receive = [](objects_test::Probe*, Object*, std::uint8_t* m, std::uint16_t key) {
+      if (key != ComMgr_MakeKey(LOADER_RESOURCE, LOADER_MSG_RELAY)) return;
+      os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
+      os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
+    };
+    ASSERT_GE(ComMgr_RegisterObject(&g_peer.cl.head, 76, 0), 0);
+    std::uint8_t* m = ComMgr_AllocMessage(4);
+    const std::uint8_t bytes[] = {0, LOADER_REQ_REGISTER, 111, 112};
+    std::memcpy(m, bytes, sizeof bytes);
+    Object* server = ComMgr_GetObject(LOADER_RESOURCE);
+    ASSERT_NE(server, nullptr);
+    Object_Send(server, CL_SEND_REQ, obj_word(&g_peer.cl.head), obj_word(m), 0);
+    Object_Send0(server, CL_RELEASE_REF);
+  });
+  objects_test::clear_events();
+  ui(relay);
+  ui(relay);
+  ui([] { ComMgr_UnregisterObject(&g_peer.cl.head); });
+  int relayed = 0;
+  for (const objects_test::Event& e : objects_test::events_copy()) {
+    if (e.message != CL_RECV_MESSAGE || e.object_id != 76) continue;
+    ASSERT_EQ(e.c, ComMgr_MakeKey(LOADER_RESOURCE, LOADER_MSG_RELAY));
+    ASSERT_EQ(e.payload.size(), LOADER_RELAY_SIZE);
+    std::uint16_t body = 0, headers = 0;
+    std::memcpy(&body, e.payload.data() + LOADER_RELAY_BODY_LENGTH, 2);
+    std::memcpy(&headers, e.payload.data() + LOADER_RELAY_HEADER_LENGTH, 2);
+    EXPECT_EQ(body, 3);
+    EXPECT_EQ(headers, 2);
+    ++relayed;
+  }
+  EXPECT_EQ(relayed, 2) << "the peer stays registered";
 }
 
 // A load stopped while the session opens ends with answer 6 naming it, and nothing else; the

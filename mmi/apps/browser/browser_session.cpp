@@ -91,6 +91,7 @@ struct Session {
   bool cod_pending = false;
   std::uint8_t* picture = nullptr;  // a picture waiting for the slot chooser
   std::size_t picture_length = 0;
+  std::uint8_t menu_suppress = 0;  // session_menu_suppress
 };
 Session g;
 bool g_indicator_shown = false;
@@ -628,6 +629,7 @@ BrowserSessionView browser_session_view() {
 }
 void browser_session_dialog_state_set(std::uint8_t state) { g.dialog_state = state; }
 std::uint8_t browser_session_dialog_state() { return g.dialog_state; }
+std::uint8_t session_menu_suppress() { return g.menu_suppress; }
 Ucs2Char* browser_session_input_text() { return g.dialog_request ? g.dialog_request->buffer : nullptr; }
 
 std::string browser_new_suite_path(const std::u16string& name, int category) {

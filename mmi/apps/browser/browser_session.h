@@ -117,6 +117,8 @@ struct BrowserSessionView {
 BrowserSessionView browser_session_view();
 void browser_session_dialog_state_set(std::uint8_t state);
 std::uint8_t browser_session_dialog_state();
+// The menu-suppression byte: while it is set, the browser's menu opens no settings page.
+std::uint8_t session_menu_suppress();
 // The input request being edited: its text buffer and the maximum the editor may fill.
 Ucs2Char* browser_session_input_text();
 
