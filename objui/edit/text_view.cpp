@@ -239,12 +239,16 @@ int tv_place_of(const TemplateView* t, std::uint16_t index) {
     if (t->place_index[i] == index) return i;
   return -1;
 }
+std::uint16_t tv_index_of(const TemplateView* t, std::uint16_t buffer_pos);
 void tv_setup(TextView* v, const FontRecord* font, std::uint32_t kind) {
-  view_base::setup(v, font, kind);
   TemplateView* t = tv_of(v);
   t->place_count = 0;
   for (std::uint16_t i = 1; i <= t->desc.template_chars && t->place_count < TEMPLATE_MAX_CHARS; ++i)
     if (tv_is_place(tv_char(t, i))) t->place_index[t->place_count++] = static_cast<std::uint8_t>(i);
+  // The view's index follows the text's cursor, so that the position saved here and restored
+  // after a walk puts the cursor back where the typing left it.
+  t->index = tv_index_of(t, plain_position(v));
+  view_base::setup(v, font, kind);
   v->last_pos = t->desc.template_chars;
 }
 // Buffer position (typed characters before the caret) to template index and back.

@@ -2,6 +2,7 @@
 
 #include "mmi/framework/task/ui_words.h"
 #include "objui/edit/ve_widget.h"
+#include "objui/input/im_engine.h"
 #include "objui/text/script_ops.h"
 #include "objui/text/text_buffer.h"
 #include "platform/kernel/os_mem.h"
@@ -374,6 +375,14 @@ void refresh_indicator(Object* self) {
   f->indicator_shown = 1;
 }
 
+// The view reads the template it is given, so the two go together.
+void drop_view(InpFormIM* f) {
+  edit_engine_delete(f->view);
+  f->view = nullptr;
+  os_mem_free(f->view_chars);
+  f->view_chars = nullptr;
+}
+
 ObjWord fo_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   InpFormIM* f = self_of(self);
   f->keypad = f->softkeys = f->roller = nullptr;
@@ -391,6 +400,10 @@ ObjWord fo_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
   f->mask = nullptr;
   f->templ = f->classes = nullptr;
   f->last_index = 0xFFFF;
+  f->view = nullptr;
+  f->view_chars = nullptr;
+  f->cursor_kind = 0;
+  f->font_code = 0;
   return obj_word(self);
 }
 
@@ -398,6 +411,7 @@ ObjWord fo_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord
   InpFormIM* f = self_of(self);
   if (f->indicator_shown) im_mode_indicator_remove(self);
   im_second_indicator_remove(self);
+  drop_view(f);
   os_mem_free(f->templ);
   os_mem_free(f->classes);
   f->templ = f->classes = nullptr;
@@ -426,6 +440,9 @@ ObjWord fo_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   InpFormIM* f = self_of(self);
   const ObjWord s1 = editor_property(self, 0x3020);
   f->soft1 = s1 == PROP_ABSENT ? 0 : s1;
+  const ObjWord font = editor_property(self, 0xC03A);
+  f->font_code = font == PROP_ABSENT ? 0 : static_cast<std::uint8_t>(font);
+  drop_view(f);  // a new mask needs a new template
   const ObjWord mask = editor_property(self, PROP_FORM_MASK);
   f->mask = mask == PROP_ABSENT ? nullptr : word_ptr<const Ucs2Char>(mask);
   const std::size_t n = f->mask ? ucs2_strlen(f->mask) : 0;
@@ -503,7 +520,9 @@ ObjWord fo_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
 }
 
 ObjWord fo_set_state(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
-  self_of(self)->state = static_cast<std::uint32_t>(a);
+  InpFormIM* f = self_of(self);
+  f->state = static_cast<std::uint32_t>(a);
+  f->cursor_kind = is_composing_state(f->state) ? 1 : 0;
   return 0;
 }
 
@@ -607,6 +626,62 @@ ObjWord fo_editor_command(Object* self, std::uint32_t id, ObjWord a, ObjWord b, 
   return 0;
 }
 
+// The view: the compiled template with the typed characters in its places ("large", "medium"
+// or "small" bold by the font code, as many lines as fit). Without a mask the text is shown
+// as it stands.
+void make_view(Object* self, const ByteRect& rect) {
+  InpFormIM* f = self_of(self);
+  Object* ve = f->im.editor;
+  if (!ve) return;
+  const char* name = f->font_code == 1 ? "large" : f->font_code == 2 ? "medium" : "small";
+  const FontRecord* font = nullptr;
+  scr_font_find(name, "bold", &font);
+  if (!font) return;
+  const std::uint8_t gap = f->font_code == 1 || f->font_code == 2 ? 1 : 2;
+  GlyphInfo g{};
+  scr_glyph_find(font, &g, u' ');
+  const int line = g.height + gap;
+  const int rows = line > 0 ? (rect.h + gap) / line : 1;
+  const ImEngineSize size{static_cast<std::uint8_t>(rows < 1 ? 1 : rows), rect.w, {rect.x, rect.y, rect.w, rect.h}};
+  TextBuffer* text = obj_cast<VEWidget>(ve)->buffer;
+  const std::size_t n = f->templ ? ucs2_strlen(f->templ) : 0;
+  if (n == 0) {
+    f->view = im_engine_new(IM_ENGINE_PLAIN, font, gap, text, size, 8);
+    return;
+  }
+  f->view_chars = static_cast<Ucs2Char*>(os_mem_alloc((n + 1) * sizeof(Ucs2Char)));
+  if (!f->view_chars) return;
+  f->view_chars[0] = 0;
+  std::uint8_t places = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    f->view_chars[i + 1] = f->templ[i];
+    if (f->templ[i] == FORM_PLACE || f->templ[i] == FORM_REPEAT) ++places;
+  }
+  const TemplateDescriptor desc{static_cast<std::uint8_t>(n < 255 ? n : 255), 0, places, 0, f->view_chars};
+  f->view = im_engine_new(IM_ENGINE_TEMPLATE, font, gap, text, size, 8, &desc);
+  if (!f->view) {
+    os_mem_free(f->view_chars);
+    f->view_chars = nullptr;
+  }
+}
+
+ObjWord fo_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  InpFormIM* f = self_of(self);
+  const auto* rect = word_ptr<const ByteRect>(a);
+  if (!rect || rect_empty(*rect)) return a;
+  if (!f->view) make_view(self, *rect);
+  EditController* c = f->view;
+  if (!c) return a;
+  c->ops->update(c, f->cursor_kind);
+  c->ops->draw_text(c, rect->x, rect->y, rect->h);
+  // The caret: a box while a character is tentative, none while one is composed, else a bar.
+  if (f->state == 4 || f->state == 8)
+    c->ops->paint_span(c, &kImSpanCaret);
+  else if (f->state != ROMAN_PENDING)
+    c->ops->paint_bars(c, &kImBarCaret);
+  return a;
+}
+
 constexpr MessageMapEntry kFormMap[] = {
     {OBJ_INIT, fo_init},
     {OBJ_DISPOSE, fo_dispose},
@@ -626,6 +701,7 @@ constexpr MessageMapEntry kFormMap[] = {
     {IM_SET_TEXT, fo_set_text},
     {IM_SET_SOFTKEY_TEXTS, fo_softkey_texts},
     {IM_EDITOR_COMMAND, fo_editor_command},
+    {WIDGET_DRAW, fo_draw},
     {0, nullptr},
 };
 
@@ -700,7 +776,7 @@ std::uint32_t form_mask_compile(const Ucs2Char* mask, Ucs2Char* templ, Ucs2Char*
 }
 
 const WidgetClass InpFormIM_Class = {
-    {&InpFormIM_Class.base, &AbstrIM_Class.base, kFormMap, 18, sizeof(InpFormIM), "InpFormIM"}, kFormDefaults};
+    {&InpFormIM_Class.base, &AbstrIM_Class.base, kFormMap, 19, sizeof(InpFormIM), "InpFormIM"}, kFormDefaults};
 const ClassDescriptor RREventHandler_Class = {&RREventHandler_Class, &EventHandler_Class, kRollerMap, 4,
                                               sizeof(RREventHandler), "RREventHandler"};
 const ClassDescriptor InfKEventHandler_Class = {&InfKEventHandler_Class, &EventHandler_Class, kKeypadMap, 7,

@@ -94,6 +94,10 @@ struct InpFormIM {
   Ucs2Char* templ;        // owned
   Ucs2Char* classes;      // owned
   std::uint32_t last_index;  // 0xFFFF before compilation
+  EditController* view;   // the template view of the text, made at the first draw
+  Ucs2Char* view_chars;   // the template as the view reads it, from index 1; owned
+  std::uint8_t cursor_kind;  // 1 while a character is tentative
+  std::uint8_t font_code;    // the editor's 0xC03A
 };
 
 extern const WidgetClass InpFormIM_Class;

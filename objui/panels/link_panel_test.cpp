@@ -127,6 +127,8 @@ TEST_F(LinkPanelTest, ALinkBelowTheViewIsScrolledIntoViewAndUpAtTheFirstLinkScro
       {1, &LabelWidget_Class.base, 0, kTextProps, nullptr, 0},
       {2, &AnchorWidget_Class.base, SCREEN_RECORD_LAST, kFirstProps, nullptr, 0},
   };
+  // Two lines of the text fill it, with too few rows left below them to start the link.
+  area_ = {0, 0, 96, 25};
   make(children);
   ASSERT_EQ(lh()->focus, 1);  // the only link, though not shown
   EXPECT_EQ(layout()->last, 0) << "the text fills the view";

@@ -244,6 +244,32 @@ TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {
   }
 }
 
+// The form method draws what is typed in the mask's places from the lower text zone's left.
+TEST_F(DialogTest, AFormEntryShowsTheDigitsTypedInTheMasksPlaces) {
+  const std::u16string mask(5, char16_t{0xFF82});
+  std::uint16_t buffer[8] = {0};
+  DialogTextRequest r{0, 0, 0, buffer, obj_word(mask.c_str()), 5, DLG_TEXT_MODE_18, 0};
+  ask(DIALOG_TEXT_INPUT, &r);
+  // The rightmost inked column of the lower text zone's band of one line (the caret included).
+  const auto right_edge = [&] {
+    const gfx_test::Image f = shown_frame();
+    int edge = -1;
+    for (int y = 21; y < 36; ++y)
+      for (int x = 0; x < 96; ++x)
+        if (f.get(x, y)) edge = std::max(edge, x);
+    return edge;
+  };
+  const int empty = right_edge();
+  press(1);
+  const int one = right_edge();
+  press(2);
+  const int two = right_edge();
+  EXPECT_GT(one, empty) << "the first digit is drawn";
+  EXPECT_GT(two, one) << "the second digit is drawn after it";
+  press(DLG_KEY_LEFT_SOFT);
+  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"12");
+}
+
 // The password entry: the keys reach the numeric or the letter input widget the request's
 // flags choose, whose characters the hidden field takes up to the request's length; the right
 // soft key deletes and, on an empty field, answers 3.

@@ -78,6 +78,11 @@ class ServicesUiTest : public UiTaskTest {
       in_ui([=] { ComMgr_HandleMmiEvent(event, 1, &word); });
     }
   }
+  // A copy of the frame last handed to the display.
+  gfx_test::Image shown_frame() {
+    std::lock_guard<std::mutex> lock(mutex());
+    return frame_slot();
+  }
   void expect_frame(const std::string& name) {
     gfx_test::Image shown(0, 0);
     {

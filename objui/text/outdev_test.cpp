@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "mmi/framework/gfx/gfx_font.h"
 #include "mmi/framework/task/ui_services.h"
 #include "objui/panels/objui_test_support.h"
 
@@ -16,6 +17,16 @@ namespace {
 using objui_test::screen;
 
 const std::u16string kHello = u"Hello world";
+
+// The device's default face ("small" "plain"): the heights below are lines of it, 2 rows apart.
+int line_height() {
+  const FontRecord* font = nullptr;
+  scr_font_find("small", "plain", &font);
+  GlyphInfo g{};
+  if (font) scr_glyph_find(font, &g, u' ');
+  return g.height;
+}
+std::uint8_t lines(int n) { return static_cast<std::uint8_t>(n * line_height() + (n - 1) * 2); }
 
 struct Drawn {
   ByteRect rect;
@@ -85,24 +96,25 @@ TEST_F(OutDevTest, ExtentsLimitsAndTheMoreMarker) {
     ByteRect want;
     std::uint8_t status, overflow;
   } cases[] = {
-      {"two lines and a gap", kHello, {4, 5, 40, 30}, {}, {4, 5, 40, 22}, 1, 0},
-      {"one line, its width", u"abc", {4, 5, 40, 30}, {}, {4, 5, 18, 10}, 1, 0},
+      {"two lines and a gap", kHello, {4, 5, 40, 30}, {}, {4, 5, 40, lines(2)}, 1, 0},
+      {"one line, its width", u"abc", {4, 5, 40, 30}, {}, {4, 5, 18, lines(1)}, 1, 0},
       {"a first line too tall, with the marker", kHello, {4, 5, 40, 6}, {}, {0, 0, 0, 0}, 0, 1},
       {"a first line too tall, no marker", kHello, {4, 5, 40, 6}, [](OutDev* d, TextAttr*) { d->more_marker = nullptr; },
        {4, 5, 0, 0}, 0, 0},
       {"the line limit", u"aa bb cc dd", {0, 0, 12, 60}, [](OutDev* d, TextAttr*) { d->max_lines = 2; },
-       {0, 0, 12, 22}, 0, 0},
-      {"room for one line makes it the last", u"aa bb cc", {0, 0, 12, 20},
-       [](OutDev* d, TextAttr*) { d->max_lines = 3; }, {0, 0, 12, 10}, 0, 0},
-      {"no limit: the last gap comes off", u"aa bb cc", {0, 0, 12, 20}, {}, {0, 0, 12, 10}, 0, 0},
-      {"a form feed ends the page", u"ab\n\f\ncd", {0, 0, 40, 60}, {}, {0, 0, 40, 22}, 0, 0},
+       {0, 0, 12, lines(2)}, 0, 0},
+      {"room for one line makes it the last", u"aa bb cc", {0, 0, 12, static_cast<std::uint8_t>(lines(2) - 1)},
+       [](OutDev* d, TextAttr*) { d->max_lines = 3; }, {0, 0, 12, lines(1)}, 0, 0},
+      {"no limit: the last gap comes off", u"aa bb cc", {0, 0, 12, static_cast<std::uint8_t>(lines(2) - 1)}, {},
+       {0, 0, 12, lines(1)}, 0, 0},
+      {"a form feed ends the page", u"ab\n\f\ncd", {0, 0, 40, 60}, {}, {0, 0, 40, lines(2)}, 0, 0},
       {"the alternate font when a line is too tall", u"ab", {0, 0, 40, 12},
        [](OutDev* d, TextAttr* a) {
          d->more_marker = nullptr;  // with a marker a first line too tall is an overflow
          scr_font_find("large", "bold", &a->font);
          scr_font_find("small", "bold", &a->alt_font);
        },
-       {0, 0, 12, 10}, 1, 0},
+       {0, 0, 12, lines(1)}, 1, 0},
   };
   for (const Case& c : cases) {
     outdev_overflow = 0;
@@ -118,7 +130,7 @@ TEST_F(OutDevTest, ExtentsLimitsAndTheMoreMarker) {
   const Drawn word = text(u"abcdefghijklmnopqrstuvwx", {0, 0, 30, 60}, [](OutDev* d, TextAttr*) {
     d->first_word_two_lines = 1;
   }, false);
-  EXPECT_EQ(word.rect.h, 22);
+  EXPECT_EQ(word.rect.h, lines(2));
 }
 
 TEST_F(OutDevTest, ScrollCommandsMoveTheStartByPageLineAndCharacter) {
@@ -145,32 +157,33 @@ TEST_F(OutDevTest, ScrollCommandsMoveTheStartByPageLineAndCharacter) {
 }
 
 TEST_F(OutDevTest, BottomAnchoredTextFillsLinesFromTheEndAndStandsOnTheRectanglesBottom) {
-  // Five characters a line counted from the end: "aa" / "aa bb" / "bb cc", the block of 34
-  // rows moved down to end at row 59.
+  // Five characters a line counted from the end: "aa" / "aa bb" / "bb cc", the block of three
+  // lines moved down to end at row 59.
   const auto bottom = [](OutDev* d, TextAttr*) { d->fill_from_bottom = 1; };
   const Drawn measured = text(u"aaaa bbbb cc", {0, 0, 30, 60}, bottom, false);
-  EXPECT_EQ(measured.rect.h, 34);
+  EXPECT_EQ(measured.rect.h, lines(3));
   EXPECT_EQ(measured.status & 1, 1);
   const Drawn drawn = text(u"aaaa bbbb cc", {0, 0, 30, 60}, bottom);
-  EXPECT_EQ(drawn.rect.y, 26);
-  EXPECT_EQ(drawn.rect.h, 34);
+  const int top = 60 - lines(3), step = line_height() + 2;
+  EXPECT_EQ(drawn.rect.y, top);
+  EXPECT_EQ(drawn.rect.h, lines(3));
   const gfx_test::Image img = screen();
   // Ink per character cell of each text band: '#' inked, '.' blank.
   auto cells = [&](int top) {
     std::string s;
     for (int cell = 0; cell < 5; ++cell) {
       bool ink = false;
-      for (int y = top; y < top + 10; ++y)
+      for (int y = top; y < top + line_height(); ++y)
         for (int x = cell * 6; x < cell * 6 + 6; ++x) ink = ink || img.get(x, y);
       s += ink ? '#' : '.';
     }
     return s;
   };
   EXPECT_EQ(cells(0), ".....");
-  EXPECT_EQ(cells(14), ".....");
-  EXPECT_EQ(cells(26), "##...");
-  EXPECT_EQ(cells(38), "##.##");
-  EXPECT_EQ(cells(50), "##.##");
+  EXPECT_EQ(cells(top - step), ".....");
+  EXPECT_EQ(cells(top), "##...");
+  EXPECT_EQ(cells(top + step), "##.##");
+  EXPECT_EQ(cells(top + 2 * step), "##.##");
 }
 
 TEST_F(OutDevTest, NothingIsDrawnOrFlushedWhileGuardedDrawingIsOff) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "mmi/framework/gfx/gfx_font.h"
 #include "objui/panels/objui_test_support.h"
 
 namespace {
@@ -77,7 +78,11 @@ TEST_F(LabelTest, ItDrawsWithItsFontAndOnlyMeasuresWhenAskedTo) {
   ByteRect r{0, 0, 30, 22};
   const auto* c = word_ptr<const ByteRect>(Object_Send(label_, WIDGET_PAINT_MSG, obj_word(&r), 0, 1));
   ASSERT_NE(c, nullptr);
-  EXPECT_EQ(c->h, 22);  // two lines of the small font and the gap
+  const FontRecord* font = nullptr;
+  scr_font_find("small", "plain", &font);
+  GlyphInfo g{};
+  if (font) scr_glyph_find(font, &g, u' ');
+  EXPECT_EQ(c->h, 2 * g.height + 2);  // two lines of the small font and the gap
   EXPECT_FALSE(objui_test::screen().get(2, 4));  // measured, not drawn
   EXPECT_TRUE(scr_guard_get());
   Object_Send(label_, WIDGET_PAINT_MSG, obj_word(&r), 0, 0);

@@ -95,9 +95,9 @@ class CanvasRun : public JavaRun {
 
 TEST_F(CanvasRun, ShowsTheKeysItReceives) {
   constexpr std::uint8_t KEY_5 = 5, KEY_UP = 24, KEY_SOFT_LEFT = 25;  // remote-UI key numbers
-  // With the soft-key line (on by default) the canvas is 65 rows less one line of the 6x10
-  // soft-key font: its ascent 8 + 1, descent 2 - 1 and leading 2.
-  ASSERT_TRUE(emu_.wait_output("height 53\n", 60s)) << emu_.output();
+  // With the soft-key line (on by default) the canvas is 65 rows less one line of the 6x9
+  // soft-key font: its ascent 7 + 1, descent 2 - 1 and leading 2.
+  ASSERT_TRUE(emu_.wait_output("height 54\n", 60s)) << emu_.output();
   EXPECT_TRUE(emu_.wait_output("full canvas height 65\n", 10s)) << emu_.output();
   EXPECT_TRUE(frame_becomes("java_canvas_scene"));
   EXPECT_TRUE(key(KEY_5, "java_canvas_key_5"));

@@ -68,7 +68,8 @@ class CommandsRun : public JavaScreens {
 };
 
 TEST_F(CommandsRun, CommandsSitOnTheSoftKeysAndTheMenuChoosesOne) {
-  ASSERT_TRUE(emu_.wait_output("height 53\n", 60s)) << emu_.output();
+  // The canvas: 65 rows less one line of the soft-key font (ascent 7 + 1, descent 2 - 1, leading 2).
+  ASSERT_TRUE(emu_.wait_output("height 54\n", 60s)) << emu_.output();
   EXPECT_TRUE(key(KEY_1, "java_cmd_ok")) << "one OK: its label on the left";
   EXPECT_TRUE(key(KEY_2, "java_cmd_ok_exit")) << "OK and EXIT: EXIT on the right";
   ASSERT_TRUE(key(KEY_3, "java_cmd_three")) << "three: the menu's key on the left";

@@ -202,6 +202,42 @@ SOFT_NOTES = {'inbox_idle_soft_note': (1873, None, 186), 'inbox_idle_soft_note_3
 SOFT_NOTE_KEYS = {186: (1511, 1489), 184: (1506, 1489)}
 
 
+# The soft keys' labels of those dialogs, as their clients ask for them (text ids or words; None
+# hides one): the exit question's yes and no, the script's own words, the options list's OK and
+# back, the bookmark list's options and back, its options' OK and back, the inbox's select and
+# back, an item's details exit and back; the password the dialog's default select and, with
+# text typed, its clear label.
+OPTIONS_KEYS, BOOKMARK_LIST_KEYS, INBOX_KEYS = (1516, 1476), (1506, 1476), (1505, 1476)
+DIALOG_KEYS = {
+    'browser_exit_question': (1535, 1503),
+    'browser_script_question': ('Yes', 'No'),
+    'inbox_details_weather': (1500, 1476),
+    'browser_options_open': OPTIONS_KEYS,
+    'browser_options_settings': OPTIONS_KEYS,
+    'browser_options_select': OPTIONS_KEYS,
+    'browser_options_input': OPTIONS_KEYS,
+    'browser_options_bookmarks': OPTIONS_KEYS,
+    'browser_bookmarks_empty': BOOKMARK_LIST_KEYS,
+    'browser_bookmarks_two': BOOKMARK_LIST_KEYS,
+    'browser_bookmark_options_open': OPTIONS_KEYS,
+    'browser_bookmark_options_none': OPTIONS_KEYS,
+    'browser_bookmark_options_add': OPTIONS_KEYS,
+    'inbox_list_weather': INBOX_KEYS,
+    'inbox_actions_url': INBOX_KEYS,
+    'inbox_actions_url_details': INBOX_KEYS,
+    'inbox_list_weather_news': INBOX_KEYS,
+    'inbox_list_news_traffic': INBOX_KEYS,
+    'browser_auth_password': (1505, 1480),
+    # The pushed settings: the questions' yes and back, the lists' OK and back.
+    'browser_settings_none_free': (1505, 1476),
+    'browser_settings_replace_this': (1505, 1476),
+    'browser_settings_received_menu': OPTIONS_KEYS,
+    'browser_settings_received_save': OPTIONS_KEYS,
+    'browser_settings_replace_first': OPTIONS_KEYS,
+    'browser_settings_replace_second': OPTIONS_KEYS,
+}
+
+
 def idle_soft_note(table, text, left, right):
     f = read_pbm(os.path.join(ROOT, 'tests/golden/first_screen.pbm'))
     x0, y0, w, h = SOFT_NOTE_AREA
@@ -230,24 +266,30 @@ def main():
     images = ui_images()
     text = texts()
     content = Mono(table[('medium', 'bold')])
+    keys = Mono(table[('small', 'bold')])
+
+    def labels(name):
+        return {k: text[v] if isinstance(v, int) else v for k, v in zip(('left', 'right'), DIALOG_KEYS[name])}
     for name, ident in QUESTIONS.items():
-        dialog_text(content, text[ident]).write(os.path.join(out, name + '.pbm'))
+        dialog_text(content, text[ident], keys, **labels(name)).write(os.path.join(out, name + '.pbm'))
     for name, (words, href, created) in DETAILS.items():
-        dialog_text(content, inbox_details(words, href, created)).write(os.path.join(out, name + '.pbm'))
+        dialog_text(content, inbox_details(words, href, created), keys, **labels(name)).write(
+            os.path.join(out, name + '.pbm'))
     for name, words in SCRIPT_QUESTIONS.items():
-        dialog_text(content, words).write(os.path.join(out, name + '.pbm'))
+        dialog_text(content, words, keys, **labels(name)).write(os.path.join(out, name + '.pbm'))
     for name, (items, focus, top) in LISTS.items():
         words = [text[i] if isinstance(i, int) else i for i in items]
-        dialog_list(tiny, focus, top, words).write(os.path.join(out, name + '.pbm'))
+        dialog_list(tiny, focus, top, words, keys, **labels(name)).write(os.path.join(out, name + '.pbm'))
     for name, ident in PROMPTS.items():
         question(table, text[ident], text[PROMPT_SOFTKEYS[0]], text[PROMPT_SOFTKEYS[1]]).write(
             os.path.join(out, name + '.pbm'))
-    for name, (ident, count, keys) in SOFT_NOTES.items():
+    for name, (ident, count, sets) in SOFT_NOTES.items():
         words = text[ident] if count is None else text[ident].replace('%0N', str(count))
-        idle_soft_note(table, words, *(text[k] for k in SOFT_NOTE_KEYS[keys])).write(os.path.join(out, name + '.pbm'))
+        idle_soft_note(table, words, *(text[k] for k in SOFT_NOTE_KEYS[sets])).write(os.path.join(out, name + '.pbm'))
     tiny_bold = Mono(table[('tiny', 'bold')])
     for name, (ident, shown) in PASSWORDS.items():
-        dialog_password(tiny_bold, small, text[ident], shown, caret=False).write(os.path.join(out, name + '.pbm'))
+        dialog_password(tiny_bold, small, text[ident], shown, caret=False, keys=keys, **labels(name)).write(
+            os.path.join(out, name + '.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 

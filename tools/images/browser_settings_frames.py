@@ -17,6 +17,10 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import fonts, texts  # noqa: E402
 from objui_frames import Mono, dialog_list, dialog_text  # noqa: E402
 
+# The soft keys' labels the clients ask for: the set list's OK and back, the session
+# certificate's details options and back, the discard question's select and back.
+SET_LIST_KEYS, DETAILS_KEYS, DISCARD_KEYS = (1516, 1476), (1506, 1476), (1505, 1476)
+
 # The factory sets' names (browser/settings/browser_set_factory.cpp is where the program keeps
 # them; these are the names a fresh handset ships with).
 FACTORY = ['Java DWL', 'Set 2', 'Set 3', 'Set 4', 'Set 5']
@@ -59,12 +63,17 @@ def main():
     tiny = Mono(table[('tiny', 'plain')])
     content = Mono(table[('medium', 'bold')])
     words = texts()
+    keys = Mono(table[('small', 'bold')])
+
+    def labels(ids):
+        return {'left': words[ids[0]], 'right': words[ids[1]]}
     for name, (names, focus) in SET_LISTS.items():
-        dialog_list(tiny, focus, 0, names).write(os.path.join(out, name + '.pbm'))
-    dialog_text(content, session_details(words, *DELIVERED)).write(
+        dialog_list(tiny, focus, 0, names, keys, **labels(SET_LIST_KEYS)).write(os.path.join(out, name + '.pbm'))
+    dialog_text(content, session_details(words, *DELIVERED), keys, **labels(DETAILS_KEYS)).write(
         os.path.join(out, 'certs_session_details.pbm'))
     # The question of the notification's Discard, as the dialog service shows a question.
-    dialog_text(content, words[1723]).write(os.path.join(out, 'certs_discard_question.pbm'))
+    dialog_text(content, words[1723], keys, **labels(DISCARD_KEYS)).write(
+        os.path.join(out, 'certs_discard_question.pbm'))
 
 
 if __name__ == '__main__':

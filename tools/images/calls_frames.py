@@ -13,8 +13,8 @@ typed in idle any more.
 
 A call the network refuses leaves the number typed in idle (the screen leaves without clearing
 it, as only an alerting or connected call does), so idle comes back as it was before SEND: the
-digit screen of tests/golden/first_screen_digit.pbm (drawn by hand, its "Options" and "Clear"
-softkeys), whose digits stand in the large bold font at the bottom of the main area, ending one
+digit screen of tests/golden/first_screen_digit.pbm (idle_frames.py redraws its "Options" and
+"Clear" softkeys), whose digits stand in the large bold font at the bottom of the main area, ending one
 pixel inside its right edge as the single '5' there does, now with the whole number.
 
 Registered on a network, the refusal's cause (4) has no text of its own and no note shows.

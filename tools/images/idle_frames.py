@@ -1,8 +1,11 @@
 #!/usr/bin/env python3
 """The idle screen's golden frames, composed from the handset's rules independently of the C++
-soft indicators, layout and painters: the idle screen before any network service (the bars and
-softkeys of tests/golden/idle_no_service.pbm, drawn by hand) with the operator's name the
-registration brings.
+soft indicators, layout and painters: the idle screen before any network service (the bars of
+tests/golden/idle_no_service.pbm, drawn by hand, and its softkeys, texts 1499 and 1498 by the
+softkey rule of golden_frames.py, redrawn here in the softkey area, rows 54 to 64) with the
+operator's name the registration brings; and the idle screen with the digit 5 typed (the number
+window of tests/golden/first_screen_digit.pbm, drawn by hand) under its softkeys, texts 1506
+and 1480, redrawn the same way.
 
     idle_frames.py BUILD_DIR OUT_DIR
 
@@ -21,11 +24,14 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, fonts, read_pbm  # noqa: E402
+from golden_frames import ROOT, fonts, read_pbm, softkeys, texts  # noqa: E402
 
 SOFTI_AREA_X, SOFTI_AREA_Y, SOFTI_AREA_W = 7, 9, 82
 NAME_MARGIN_TOP = 1
 SIM_NAME_CHARS = 12
+SOFTKEY_AREA_TOP = 54
+IDLE_MENU, IDLE_NAMES = 1499, 1498
+DIGIT_OPTIONS, DIGIT_CLEAR = 1506, 1480
 
 
 def sim_operator_name():
@@ -50,10 +56,29 @@ def idle(font_table, base='idle_no_service'):
     return with_operator(frame, font_table, sim_operator_name())
 
 
+def with_softkeys(font_table, name, left, right):
+    """A hand-drawn frame with its softkeys drawn afresh in the softkey area."""
+    frame = read_pbm(os.path.join(ROOT, 'tests/golden', name + '.pbm'))
+    for y in range(SOFTKEY_AREA_TOP, frame.h):
+        for x in range(frame.w):
+            frame.set(x, y, 0)
+    text = texts()
+    softkeys(frame, font_table, text[left], text[right])
+    return frame
+
+
+def idle_no_service(font_table):
+    return with_softkeys(font_table, 'idle_no_service', IDLE_MENU, IDLE_NAMES)
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
-    idle(table).write(os.path.join(out, 'first_screen.pbm'))
+    base = idle_no_service(table)
+    base.write(os.path.join(out, 'idle_no_service.pbm'))
+    with_operator(base, table, sim_operator_name()).write(os.path.join(out, 'first_screen.pbm'))
+    with_softkeys(table, 'first_screen_digit', DIGIT_OPTIONS, DIGIT_CLEAR).write(
+        os.path.join(out, 'first_screen_digit.pbm'))
 
 
 if __name__ == '__main__':

@@ -2,7 +2,7 @@
 """The golden frames of the Canvas MIDlet of tests/midlets/canvas (tests/emulator/java_run_test.cpp),
 computed from the Java drawing rules and the BDF fonts, independently of the C++ natives:
 
-- the Java fonts: "small" "plain" is the 6x10 misc-fixed face; a text's box starts at its top y,
+- the Java fonts: "small" "plain" is the misc-fixed face fonts.txt names; a text's box starts at its top y,
   its baseline one row below the font's ascent (the Java ascent is the font's plus one), each
   character one glyph cell wide, drawn black on the white canvas;
 - the key line the MIDlet draws: key code, game action and key name from the handset's key table;
@@ -10,8 +10,9 @@ computed from the Java drawing rules and the BDF fonts, independently of the C++
   dotted pattern read from the line's start, rectangles as four lines, the rounded rectangle as
   four quarter arcs and four lines, the arc routine's midpoint walk of the ellipse with its
   window and even-size moves, the sector fill's two lines per point, the triangle's scan lines at
-  pixel centres, and text placed by its anchors. The canvas is 53 rows (65 less the soft-key
-  line), which is also its clip.
+  pixel centres, and text placed by its anchors. The canvas is 65 rows less the soft-key line
+  (one line of the Java font "small" bold: BDF ascent + 1, descent - 1, leading 2), which is
+  also its clip.
 
     java_canvas_frames.py BUILD_DIR OUT_DIR
 """
@@ -40,7 +41,7 @@ def key_frame(table, key):
     return frame
 
 
-CANVAS_H = 53
+CANVAS_H = 53  # set from the soft-key font in main()
 DOTTED = [0x55, 0xAA] * 4
 
 
@@ -230,6 +231,9 @@ def scene_frame(table):
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = golden_frames.fonts(build)
+    global CANVAS_H
+    softkey = table[('small', 'bold')]
+    CANVAS_H = 65 - ((softkey.ascent + 1) + (softkey.descent - 1) + 2)
     for key in KEYS:
         key_frame(table, key).write(os.path.join(out, 'java_canvas_key_%s.pbm' % key))
     scene_frame(table).write(os.path.join(out, 'java_canvas_scene.pbm'))

@@ -5,12 +5,12 @@ command menu's rules and the screens' layout rules
 (java/classes/src/javax/microedition/lcdui/SCREENS.md), independently of the Java classes and
 the C++ natives:
 
-- Java fonts: "small" plain is the 6x10 face, "medium" plain the 6x13B face, the soft-key font
+- Java fonts: "small" plain is the face fonts.txt names, "medium" plain the 6x13B face, the soft-key font
   "small" bold. A Java font's ascent is the BDF ascent + 1, its descent the BDF descent - 1,
   its leading 2; a text box whose top is y has its glyph cells from row y + 1; black text sets
   the glyphs' ink, white text clears it;
-- the soft-key line: the 12 rows under the usable 53, each half cleared, the left label at x 0,
-  the right one against the right edge, box tops on row 53;
+- the soft-key line: the rows of one soft-key font line under the usable height, each half
+  cleared, the left label at x 0, the right one against the right edge, box tops on its first row;
 - the command menu: the title (text 1506) centred with a box top of -1 and lines at half the
   small ascent, items from one row under the title, an item height plus 2 apart, the
   highlighted one a black bar with white text, soft keys 1516 and 1476.

@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, Frame, fonts  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, texts  # noqa: E402
 
 GAP = 2          # the device's default gap between lines
 BREAKS = ' -@&='  # where word wrap may break
@@ -353,24 +353,37 @@ def virtual_list(tiny, top):
     return f
 
 
-# --- the dialogs: zone set 8; the title goes to the indicator line and the small bold soft keys
-# are taller than their zones, so neither is drawn in the window ---------------------------------
+# --- the dialogs: zone set 8; the title goes to the indicator line, the soft keys' labels (small
+# bold, as high as their zones) stand in zones 13 and 14 ------------------------------------------
 
 DIALOG_CONTENT = (0, 9, 92, 45)
 DIALOG_SCROLL = (93, 0, 3, 54)
 DIALOG_ITEMS = ['One', 'Two', 'Three', 'Four', 'Five', 'Six', 'Seven', 'Eight', 'Nine', 'Ten', 'Eleven']
 DIALOG_ROWS = 4  # the list's grid set 106
+DIALOG_SOFT_KEYS = ((0, 56, 48, 9), (48, 56, 48, 9))
 
 
-def dialog_text(content, text):
+def dialog_soft_keys(frame, keys, left, right):
+    """The left label from its zone's left, the right one against its zone's right; a label
+    not given (None) is hidden."""
+    if keys is None:
+        return
+    if left:
+        soft_key(frame, keys, left, DIALOG_SOFT_KEYS[0], False)
+    if right:
+        soft_key(frame, keys, right, DIALOG_SOFT_KEYS[1], True)
+
+
+def dialog_text(content, text, keys=None, left=None, right=None):
     """A question or wait note: the text label in the content zone, medium bold with lines 1
-    pixel apart (kind 12)."""
+    pixel apart (kind 12), and the soft keys' labels (a wait note hides both)."""
     f = Frame()
     layout(f, content, text, DIALOG_CONTENT, gap=1)
+    dialog_soft_keys(f, keys, left, right)
     return f
 
 
-def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS):
+def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS, keys=None, left=None, right=None):
     """A single-choice list (eleven items unless given): the rows of the grid from the
     content's top, four shown from item `top`; the focus item's text inverted; the scroll
     bar's number is the marked item's, its thumb the whole track (one page)."""
@@ -382,19 +395,20 @@ def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS):
         if top + r == focus:
             xor_rect(f, rect)
     scroll_bar_widget(f, tiny, DIALOG_SCROLL, focus, 1)
+    dialog_soft_keys(f, keys, left, right)
     return f
 
 
 DIALOG_TITLE = (0, 0, 87, 8)
 
 
-def dialog_password(title_font, field, title, shown, caret=True):
+def dialog_password(title_font, field, title, shown, caret=True, keys=None, left=None, right=None):
     """A password entry: the title in the title zone in the bold the dialog asks for; the field
     in the content zone, one line of the small plain font from the zone's top left, a star for
     each character but the one just typed; when there is text, the caret after the last
     character: the device's caret line from the line's bottom (the font's height below its top)
     up to its top, both ends included. The caret's pixels blink: the display leaves them out in
-    its blink phase 0 (caret=False). The soft keys' font is taller than their zones: not drawn."""
+    its blink phase 0 (caret=False). Then the soft keys' labels."""
     f = Frame()
     one_line(f, title_font, title, DIALOG_TITLE, False)
     x, y, w, h = DIALOG_CONTENT
@@ -404,6 +418,7 @@ def dialog_password(title_font, field, title, shown, caret=True):
         cx = x + len(shown) * field.cell
         for row in range(y, y + field.height + 1):
             f.set(cx, row, 1)
+    dialog_soft_keys(f, keys, left, right)
     return f
 
 
@@ -415,13 +430,14 @@ def dialog_password(title_font, field, title, shown, caret=True):
 # window holds (zone height + gap) // (face height + gap) lines with a gap of 1; drawn from
 # the top, every line but the bottom one is the face's height plus the gap high, so the one
 # line of a short number starts that far below the zone's top. No caret until the scroll keys
-# show it; the soft keys' font is taller than their zones: not drawn.
+# show it. The soft keys' labels in zones 13 and 14; while there is text the numeric method's own
+# clear button (key 26, text 1480) stands in zone 14.
 ENTRY_TITLE_LINE = (0, 0, 96, 8)
 ENTRY_UPPER = (0, 10, 96, 10)
 ENTRY_LOWER = (0, 21, 96, 33)
 
 
-def dialog_entry(tiny, label, digits, counter, title, number):
+def dialog_entry(tiny, label, digits, counter, title, number, left=None, right=None):
     f = Frame()
     x, y, w, h = ENTRY_TITLE_LINE
     tiny.draw(f, counter, x + w - len(counter) * tiny.cell, y)
@@ -432,6 +448,7 @@ def dialog_entry(tiny, label, digits, counter, title, number):
     lines = (h + gap) // (digits.height + gap)
     top = y + (lines - 1) * (digits.height + gap)
     digits.draw(f, number, x + w - len(number) * digits.cell, top)
+    dialog_soft_keys(f, label, left, right)
     return f
 
 
@@ -451,8 +468,7 @@ def menu_screen(content, tiny, keys, texts, top, focus_row, position):
     """The rows from item `top` on, wrapping past the last, each a composite inset 1 at the
     sides and the top whose text stands at the inset; the focused row's rectangle (the full
     row width, the text height and the top inset) and then its text band are inverted, which
-    leaves the frame of insets. The soft keys' font is taller than their zone: not drawn. The
-    scroll bar shows the focused position among all the rows."""
+    leaves the frame of insets. Then the soft keys' labels. The scroll bar shows the focused position among all the rows."""
     f = Frame()
     cx, cy, cw, ch = MENU_CONTENT
     for r, off in enumerate(MENU_ROW_OFFSETS):
@@ -483,21 +499,27 @@ def main():
     for top in (0, 1):
         virtual_list(tiny, top).write(os.path.join(out, 'objui_vlist_top%d.pbm' % top))
     content = Mono(fonts(build)[('medium', 'bold')])
-    dialog_text(content, 'Delete?').write(os.path.join(out, 'objui_dialog_question.pbm'))
+    words = texts()
+    select, back, clear = words[1505], words[1476], words[1480]  # the dialog's default labels
+    dialog_text(content, 'Delete?', keys, 'Yes', 'No').write(os.path.join(out, 'objui_dialog_question.pbm'))
     dialog_text(content, 'Please wait').write(os.path.join(out, 'objui_dialog_wait.pbm'))
     for focus in (0, 2):
-        dialog_list(tiny, focus).write(os.path.join(out, 'objui_dialog_list%d.pbm' % focus))
+        dialog_list(tiny, focus, keys=keys, left='OK', right='Back').write(
+            os.path.join(out, 'objui_dialog_list%d.pbm' % focus))
     # Moved down past the fourth row: the rows scroll by one and the fifth item comes in.
-    dialog_list(tiny, 4, 1).write(os.path.join(out, 'objui_dialog_list4.pbm'))
+    dialog_list(tiny, 4, 1, keys=keys, left='OK', right='Back').write(os.path.join(out, 'objui_dialog_list4.pbm'))
     # The password typed with keys 7 and 9 ("pw"): the "w" in clear while its multi-tap lasts,
-    # then hidden.
+    # then hidden. The text is required: no left label while it is empty; once there is text
+    # the right label is the clear label.
     tiny_bold = Mono(fonts(build)[('tiny', 'bold')])
     for name, shown in (('empty', ''), ('typed', '*w'), ('hidden', '**')):
-        dialog_password(tiny_bold, mono, 'Password', shown).write(os.path.join(out, 'objui_dialog_password_%s.pbm' % name))
+        dialog_password(tiny_bold, mono, 'Password', shown, keys=keys, left=select if shown else None,
+                        right=clear if shown else back).write(
+            os.path.join(out, 'objui_dialog_password_%s.pbm' % name))
     # A text entry of at most 8 characters, empty, then "123" typed with keys 1, 2 and 3.
     large = Mono(fonts(build)[('large', 'bold')])
     for name, counter, number in (('empty', '   8', ''), ('123', '   5', '123')):
-        dialog_entry(tiny, keys, large, counter, 'Number', number).write(
+        dialog_entry(tiny, keys, large, counter, 'Number', number, select, clear if number else back).write(
             os.path.join(out, 'objui_dialog_entry_%s.pbm' % name))
     menu_text = Mono(fonts(build)[('medium', 'bold')])
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 0, 0).write(os.path.join(out, 'objui_menu_main_1.pbm'))
