@@ -581,6 +581,7 @@ ObjWord ci_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c,
   ChineseIM* m = ci_of(self);
   m->view = nullptr;
   m->client = nullptr;
+  m->keypad = m->roller = m->softkeys = nullptr;
   Object_SendSuper(&cls.base, self, id, a, b, c);
   m->stroke = &cls == &StrokeIM_Class;
   m->state = m->previous = m->stroke ? ST_IDLE : PY_IDLE;
@@ -654,23 +655,12 @@ ObjWord ci_refresh(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
                                          : (m->previous == PY_COMPOSING || m->previous == PY_BROWSING);
     if (text_full(self) || (text_count(self) > 0 && was_composing)) set_state(self, idle_of(m));
   }
-  // The clear button while there is anything to clear; the accept button while a candidate
-  // stands tentatively in the text.
-  const bool text = text_count(self) > 0;
-  if (m->line_count > 0 || text) {
-    button_add(self, kButtonClear, kEvClearShown);
-  } else if (button_present(self, kButtonClear)) {
-    if (m->clear_held) im_post(self, IM_EV_TIMER7_STOP);
-    m->clear_held = false;
-    button_remove(self, kButtonClear, kEvClearHidden);
-  }
-  if (m->tentative) button_add(self, kButtonAccept, kEvAcceptShown);
-  else if (text) button_remove(self, kButtonAccept, kEvAcceptHidden);
+  if (m->softkeys) Object_Send1(m->softkeys, EH_SET_STATE, m->state);
   Object_Send1(self, WIDGET_INVALIDATE, 1);
   return 0;
 }
 
-ObjWord ci_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+ObjWord ci_keypad(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   ChineseIM* m = ci_of(self);
   const std::uint16_t key = im_key_of(a);
   if (key == IM_KEY_HASH) {
@@ -701,7 +691,7 @@ ObjWord ci_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   return 0;
 }
 
-ObjWord ci_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord ci_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   ChineseIM* m = ci_of(self);
   if (a == 6) {
     if (m->hash_down) {
@@ -731,7 +721,7 @@ ObjWord ci_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return mode_change_expired(self, ci_of(self), a);
 }
 
-ObjWord ci_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+ObjWord ci_softkey_body(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   ChineseIM* m = ci_of(self);
   if (key == IM_KEY_SOFT_RIGHT) {
     if (phase == IM_KEY_DOWN) {
@@ -847,15 +837,90 @@ ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return a;
 }
 
+// The clear button while there is anything to clear; the accept button while a candidate
+// stands tentatively in the text.
+void ci_buttons(Object* self) {
+  ChineseIM* m = ci_of(self);
+  const bool text = text_count(self) > 0;
+  if (m->line_count > 0 || text) {
+    button_add(self, kButtonClear, kEvClearShown);
+  } else if (button_present(self, kButtonClear)) {
+    if (m->clear_held) im_post(self, IM_EV_TIMER7_STOP);
+    m->clear_held = false;
+    button_remove(self, kButtonClear, kEvClearHidden);
+  }
+  if (m->tentative) button_add(self, kButtonAccept, kEvAcceptShown);
+  else if (text) button_remove(self, kButtonAccept, kEvAcceptHidden);
+}
+
+// The method hands its keys to its handlers: the scroll keys to the roller, the soft keys to
+// the soft-key handler, the others to the keypad; timer 6 to the keypad, 7 to the soft keys.
+template <typename M>
+ObjWord to_handlers_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  M* m = obj_cast<M>(self);
+  const std::uint16_t key = im_key_of(a);
+  Object* h = key == IM_KEY_SCROLL_A || key == IM_KEY_SCROLL_B ? m->roller : m->keypad;
+  return h ? Object_Send(h, EH_KEY, a, 0, c) : 0;
+}
+template <typename M>
+ObjWord to_handlers_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+  M* m = obj_cast<M>(self);
+  return m->softkeys ? Object_Send2(m->softkeys, EH_KEY, key, phase) : 0;
+}
+template <typename M>
+ObjWord to_handlers_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
+  M* m = obj_cast<M>(self);
+  Object* h = a == 6 ? m->keypad : a == 7 ? m->softkeys : nullptr;
+  return h ? Object_Send2(h, EH_TIMER, a, b) : 0;
+}
+template <typename M>
+ObjWord delete_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  M* m = obj_cast<M>(self);
+  for (Object** o : {&m->keypad, &m->roller, &m->softkeys}) {
+    if (*o) Object_Delete(*o);
+    *o = nullptr;
+  }
+  return 0;
+}
+template <typename M, const ClassDescriptor* Keypad, const ClassDescriptor* Roller, const ClassDescriptor* Softkeys>
+ObjWord create_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  M* m = obj_cast<M>(self);
+  m->keypad = Object_New(Keypad, nullptr, obj_word(self), 0);
+  m->roller = Object_New(Roller, nullptr, obj_word(self), 0);
+  m->softkeys = Object_New(Softkeys, nullptr, obj_word(self), 0);
+  return 0;
+}
+
+Object* handler_owner(Object* h) { return obj_cast<EventHandler>(h)->owner; }
+
+// What a handler gets goes to its method's routine for it.
+ObjWord pk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return ci_keypad(handler_owner(h), id, a, b, c); }
+ObjWord pk_timer(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return ci_timer_body(handler_owner(h), id, a, b, c); }
+ObjWord pr_key(Object* h, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  if (c == IM_KEY_DOWN) scroll_key(handler_owner(h), im_key_of(a));
+  return 1;
+}
+ObjWord psk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return ci_softkey_body(handler_owner(h), id, a, b, c); }
+ObjWord psk_state(Object* h, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  ci_buttons(handler_owner(h));
+  return 0;
+}
+
+constexpr MessageMapEntry kPinyinKeypadMap[] = {{EH_KEY, pk_key}, {EH_TIMER, pk_timer}, {0, nullptr}};
+constexpr MessageMapEntry kPinyinRollerMap[] = {{EH_KEY, pr_key}, {0, nullptr}};
+constexpr MessageMapEntry kPinyinSoftMap[] = {{EH_KEY, psk_key}, {EH_TIMER, pk_timer}, {EH_SET_STATE, psk_state}, {0, nullptr}};
+
 constexpr MessageMapEntry kPinyinMap[] = {
     {OBJ_INIT, py_init},
     {OBJ_DISPOSE, py_dispose},
+    {IM_CREATE_HANDLERS, create_handlers<ChineseIM, &PKEventHandler_Class, &PREventHandler_Class, &PinyinSKEH_Class>},
     {IM_START, py_start},
     {IM_REFRESH, ci_refresh},
-    {WIDGET_KEY, ci_key},
-    {IM_TIMER, ci_timer},
+    {WIDGET_KEY, to_handlers_key<ChineseIM>},
+    {IM_TIMER, to_handlers_timer<ChineseIM>},
     {TIMER_EXPIRED, ci_expired},
-    {IM_SOFTKEY, ci_softkey},
+    {IM_SOFTKEY, to_handlers_softkey<ChineseIM>},
+    {IM_DELETE_HANDLERS, delete_handlers<ChineseIM>},
     {IM_EDITOR_COMMAND, ci_editor_command},
     {IM_SET_SOFTKEY_TEXTS, ci_softkey_texts},
     {WIDGET_DRAW, ci_draw},
@@ -871,12 +936,14 @@ constexpr MessageMapEntry kPinyinMap[] = {
 constexpr MessageMapEntry kStrokeMap[] = {
     {OBJ_INIT, st_init},
     {OBJ_DISPOSE, st_dispose},
+    {IM_CREATE_HANDLERS, create_handlers<ChineseIM, &SKEventHandler_Class, &SREventHandler_Class, &StrokeSKEH_Class>},
     {IM_START, st_start},
     {IM_REFRESH, ci_refresh},
-    {WIDGET_KEY, ci_key},
-    {IM_TIMER, ci_timer},
+    {WIDGET_KEY, to_handlers_key<ChineseIM>},
+    {IM_TIMER, to_handlers_timer<ChineseIM>},
     {TIMER_EXPIRED, ci_expired},
-    {IM_SOFTKEY, ci_softkey},
+    {IM_SOFTKEY, to_handlers_softkey<ChineseIM>},
+    {IM_DELETE_HANDLERS, delete_handlers<ChineseIM>},
     {IM_EDITOR_COMMAND, ci_editor_command},
     {IM_SET_SOFTKEY_TEXTS, ci_softkey_texts},
     {WIDGET_DRAW, ci_draw},
@@ -895,6 +962,7 @@ CNumericIM* cn_of(Object* o) { return obj_cast<CNumericIM>(o); }
 ObjWord cn_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   CNumericIM* n = cn_of(self);
   n->view = nullptr;
+  n->keypad = n->roller = n->softkeys = nullptr;
   Object_SendSuper(&CNumericIM_Class.base, self, id, a, b, c);
   n->state = CN_EMPTY;
   n->hash_down = n->clear_held = false;
@@ -920,11 +988,11 @@ ObjWord cn_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
 ObjWord cn_refresh(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   CNumericIM* n = cn_of(self);
   n->state = text_count(self) > 0 ? CN_TEXT : CN_EMPTY;
-  clear_button_follows(self, n->state == CN_EMPTY, n->clear_held);
+  if (n->softkeys) Object_Send1(n->softkeys, EH_SET_STATE, n->state);
   Object_Send1(self, WIDGET_INVALIDATE, 1);
   return 0;
 }
-ObjWord cn_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+ObjWord cn_keypad(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   CNumericIM* n = cn_of(self);
   const std::uint16_t key = im_key_of(a);
   if (key == IM_KEY_HASH) {
@@ -952,7 +1020,7 @@ ObjWord cn_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   im_post(self, IM_EV_NEXT_MODE);
   return 0;
 }
-ObjWord cn_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+ObjWord cn_softkey_body(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   CNumericIM* n = cn_of(self);
   if (key != IM_KEY_SOFT_RIGHT) return 0;
   if (phase == IM_KEY_DOWN) {
@@ -965,7 +1033,7 @@ ObjWord cn_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjW
   }
   return 0;
 }
-ObjWord cn_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cn_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   CNumericIM* n = cn_of(self);
   if (a == 7 && n->clear_held) {
     n->state = CN_EMPTY;
@@ -992,10 +1060,23 @@ ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return a;
 }
 
+ObjWord cnk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cn_keypad(handler_owner(h), id, a, b, c); }
+ObjWord cnk_timer(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cn_timer_body(handler_owner(h), id, a, b, c); }
+ObjWord cnsk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cn_softkey_body(handler_owner(h), id, a, b, c); }
+ObjWord cnsk_state(Object* h, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  clear_button_follows(handler_owner(h), a == CN_EMPTY, cn_of(handler_owner(h))->clear_held);
+  return 0;
+}
+constexpr MessageMapEntry kCNumericKeypadMap[] = {{EH_KEY, cnk_key}, {0, nullptr}};
+constexpr MessageMapEntry kCNumericRollerMap[] = {{EH_KEY, cnk_key}, {0, nullptr}};
+constexpr MessageMapEntry kCNumericSoftMap[] = {{EH_KEY, cnsk_key}, {EH_TIMER, cnk_timer}, {EH_SET_STATE, cnsk_state}, {0, nullptr}};
+
 constexpr MessageMapEntry kNumericMap[] = {
     {OBJ_INIT, cn_init},       {OBJ_DISPOSE, cn_dispose}, {IM_START, cn_start},     {IM_REFRESH, cn_refresh},
-    {WIDGET_KEY, cn_key},      {TIMER_EXPIRED, cn_expired}, {IM_SOFTKEY, cn_softkey}, {IM_TIMER, cn_timer},
-    {WIDGET_DRAW, cn_draw},    {0, nullptr},
+    {WIDGET_KEY, to_handlers_key<CNumericIM>}, {TIMER_EXPIRED, cn_expired},
+    {IM_SOFTKEY, to_handlers_softkey<CNumericIM>}, {IM_TIMER, to_handlers_timer<CNumericIM>},
+    {IM_CREATE_HANDLERS, create_handlers<CNumericIM, &CNKEventHandler_Class, &CNREventHandler_Class, &CNumericSKEH_Class>},
+    {IM_DELETE_HANDLERS, delete_handlers<CNumericIM>}, {WIDGET_DRAW, cn_draw}, {0, nullptr},
 };
 
 // --- CRomanIM ---------------------------------------------------------------------------------
@@ -1013,6 +1094,7 @@ void cr_end_pending(Object* self) {
 ObjWord cr_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   CRomanIM* r = cr_of(self);
   r->view = nullptr;
+  r->keypad = r->roller = r->softkeys = nullptr;
   Object_SendSuper(&CRomanIM_Class.base, self, id, a, b, c);
   r->state = CR_EMPTY;
   r->key = 0;
@@ -1041,11 +1123,11 @@ ObjWord cr_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
 ObjWord cr_refresh(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   CRomanIM* r = cr_of(self);
   if (r->state != CR_PENDING) r->state = text_count(self) > 0 ? CR_TEXT : CR_EMPTY;
-  clear_button_follows(self, r->state == CR_EMPTY, r->clear_held);
+  if (r->softkeys) Object_Send1(r->softkeys, EH_SET_STATE, r->state);
   Object_Send1(self, WIDGET_INVALIDATE, 1);
   return 0;
 }
-ObjWord cr_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+ObjWord cr_keypad(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   CRomanIM* r = cr_of(self);
   const std::uint16_t key = im_key_of(a);
   if (key == IM_KEY_HASH) {
@@ -1096,7 +1178,7 @@ ObjWord cr_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   im_post(self, CI_EV_TIMER6_START);
   return 1;
 }
-ObjWord cr_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cr_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   CRomanIM* r = cr_of(self);
   if (a == 6) {
     if (r->hash_down) {
@@ -1116,7 +1198,7 @@ ObjWord cr_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
 ObjWord cr_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return mode_change_expired(self, cr_of(self), a);
 }
-ObjWord cr_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+ObjWord cr_softkey_body(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   CRomanIM* r = cr_of(self);
   if (key != IM_KEY_SOFT_RIGHT) return 0;
   if (phase == IM_KEY_DOWN) {
@@ -1153,10 +1235,23 @@ ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return a;
 }
 
+ObjWord crk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cr_keypad(handler_owner(h), id, a, b, c); }
+ObjWord crk_timer(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cr_timer_body(handler_owner(h), id, a, b, c); }
+ObjWord crsk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cr_softkey_body(handler_owner(h), id, a, b, c); }
+ObjWord crsk_state(Object* h, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  clear_button_follows(handler_owner(h), a == CR_EMPTY, cr_of(handler_owner(h))->clear_held);
+  return 0;
+}
+constexpr MessageMapEntry kCRomanKeypadMap[] = {{EH_KEY, crk_key}, {EH_TIMER, crk_timer}, {0, nullptr}};
+constexpr MessageMapEntry kCRomanRollerMap[] = {{EH_KEY, crk_key}, {0, nullptr}};
+constexpr MessageMapEntry kCRomanSoftMap[] = {{EH_KEY, crsk_key}, {EH_TIMER, crk_timer}, {EH_SET_STATE, crsk_state}, {0, nullptr}};
+
 constexpr MessageMapEntry kCRomanMap[] = {
     {OBJ_INIT, cr_init},       {OBJ_DISPOSE, cr_dispose},     {IM_START, cr_start},     {IM_REFRESH, cr_refresh},
-    {WIDGET_KEY, cr_key},      {TIMER_EXPIRED, cr_expired},   {IM_SOFTKEY, cr_softkey}, {IM_TIMER, cr_timer},
-    {CR_RESET_KEYS, cr_reset_keys}, {WIDGET_DRAW, cr_draw},  {0, nullptr},
+    {WIDGET_KEY, to_handlers_key<CRomanIM>}, {TIMER_EXPIRED, cr_expired},
+    {IM_SOFTKEY, to_handlers_softkey<CRomanIM>}, {IM_TIMER, to_handlers_timer<CRomanIM>},
+    {IM_CREATE_HANDLERS, create_handlers<CRomanIM, &CRKEventHandler_Class, &CRREventHandler_Class, &CRomanSKEH_Class>},
+    {IM_DELETE_HANDLERS, delete_handlers<CRomanIM>}, {CR_RESET_KEYS, cr_reset_keys}, {WIDGET_DRAW, cr_draw}, {0, nullptr},
 };
 
 }  // namespace
@@ -1170,10 +1265,26 @@ const char16_t* ci_key_symbols(bool stroke, std::uint32_t variant, std::uint16_t
 const WidgetClass PinyinEditor_Class = {
     {&PinyinEditor_Class.base, &CoreWidget_Class.base, kEditorMap, 10, sizeof(PinyinEditor), "PinyinEditor"}, nullptr};
 const WidgetClass PinyinIM_Class = {
-    {&PinyinIM_Class.base, &AbstrIM_Class.base, kPinyinMap, 18, sizeof(ChineseIM), "PinyinIM"}, nullptr};
+    {&PinyinIM_Class.base, &AbstrIM_Class.base, kPinyinMap, 20, sizeof(ChineseIM), "PinyinIM"}, nullptr};
 const WidgetClass StrokeIM_Class = {
-    {&StrokeIM_Class.base, &AbstrIM_Class.base, kStrokeMap, 16, sizeof(ChineseIM), "StrokeIM"}, nullptr};
+    {&StrokeIM_Class.base, &AbstrIM_Class.base, kStrokeMap, 18, sizeof(ChineseIM), "StrokeIM"}, nullptr};
 const WidgetClass CRomanIM_Class = {
-    {&CRomanIM_Class.base, &AbstrIM_Class.base, kCRomanMap, 10, sizeof(CRomanIM), "CRomanIM"}, nullptr};
+    {&CRomanIM_Class.base, &AbstrIM_Class.base, kCRomanMap, 12, sizeof(CRomanIM), "CRomanIM"}, nullptr};
 const WidgetClass CNumericIM_Class = {
-    {&CNumericIM_Class.base, &AbstrIM_Class.base, kNumericMap, 9, sizeof(CNumericIM), "CNumericIM"}, nullptr};
+    {&CNumericIM_Class.base, &AbstrIM_Class.base, kNumericMap, 11, sizeof(CNumericIM), "CNumericIM"}, nullptr};
+
+#define CI_HANDLER_CLASS(name, map, count) \
+  const ClassDescriptor name##_Class = {&name##_Class, &EventHandler_Class, map, count, sizeof(EventHandler), #name}
+CI_HANDLER_CLASS(PKEventHandler, kPinyinKeypadMap, 2);
+CI_HANDLER_CLASS(SKEventHandler, kPinyinKeypadMap, 2);
+CI_HANDLER_CLASS(CRKEventHandler, kCRomanKeypadMap, 2);
+CI_HANDLER_CLASS(CNKEventHandler, kCNumericKeypadMap, 1);
+CI_HANDLER_CLASS(PREventHandler, kPinyinRollerMap, 1);
+CI_HANDLER_CLASS(SREventHandler, kPinyinRollerMap, 1);
+CI_HANDLER_CLASS(CRREventHandler, kCRomanRollerMap, 1);
+CI_HANDLER_CLASS(CNREventHandler, kCNumericRollerMap, 1);
+CI_HANDLER_CLASS(PinyinSKEH, kPinyinSoftMap, 3);
+CI_HANDLER_CLASS(StrokeSKEH, kPinyinSoftMap, 3);
+CI_HANDLER_CLASS(CRomanSKEH, kCRomanSoftMap, 3);
+CI_HANDLER_CLASS(CNumericSKEH, kCNumericSoftMap, 3);
+#undef CI_HANDLER_CLASS

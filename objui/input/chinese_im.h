@@ -116,6 +116,9 @@ struct ChineseIM {
   Object* client;  // the candidate list's LPClient, owned
   std::int32_t list_last;  // the candidate list's last item index as last sent
   bool list_stale;         // the candidates changed since
+  Object* keypad;          // the key handlers, owned: keypad, roller (23, 24), soft keys
+  Object* roller;
+  Object* softkeys;
 };
 extern const WidgetClass PinyinIM_Class;
 extern const WidgetClass StrokeIM_Class;
@@ -134,6 +137,9 @@ struct CRomanIM {
   ObjWord mode_change;
   EditController* view;
   std::array<Ucs2Char, 51> chars;  // the pending key's letters
+  Object* keypad;
+  Object* roller;
+  Object* softkeys;
 };
 extern const WidgetClass CRomanIM_Class;
 
@@ -144,8 +150,16 @@ struct CNumericIM {
   std::uint16_t mode_timer;
   ObjWord mode_change;
   EditController* view;
+  Object* keypad;
+  Object* roller;
+  Object* softkeys;
 };
 extern const WidgetClass CNumericIM_Class;
+
+// The key handlers of the four methods: keypads, rollers and soft-key handlers.
+extern const ClassDescriptor PKEventHandler_Class, SKEventHandler_Class, CRKEventHandler_Class, CNKEventHandler_Class;
+extern const ClassDescriptor PREventHandler_Class, SREventHandler_Class, CRREventHandler_Class, CNREventHandler_Class;
+extern const ClassDescriptor PinyinSKEH_Class, StrokeSKEH_Class, CRomanSKEH_Class, CNumericSKEH_Class;
 
 // The symbols of a key: pinyin letters (variant 0), Bopomofo (variant 1), strokes; 0 ends.
 const char16_t* ci_key_symbols(bool stroke, std::uint32_t variant, std::uint16_t key);

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <map>
 #include <set>
 
@@ -289,6 +291,61 @@ TEST_F(ChineseIMTest, TheSoftKeyButtonsFollowTheCompositionAndTheText) {
   soft(IM_KEY_SOFT_RIGHT);
   EXPECT_EQ(text(), u"");
   EXPECT_EQ(buttons(), "");
+}
+
+// A picture of data/images as the oracle of what a bitmap widget drew.
+gfx_test::Image picture_file(const char* name, int* w, int* h) {
+  std::ifstream in(std::filesystem::path(Z7K4_SOURCE_DIR) / "data/images" / name);
+  std::string text, row;
+  while (std::getline(in, row)) text += row.substr(0, row.find('#')) + "\n";
+  std::istringstream s(text);
+  std::string magic;
+  *w = *h = 0;
+  s >> magic >> *w >> *h;
+  gfx_test::Image img(std::max(*w, 1), std::max(*h, 1));
+  for (int i = 0; i < *w * *h; ++i) {
+    char c = 0;
+    s >> c;
+    img.set(i % *w, i / *w, c == '1');
+  }
+  return img;
+}
+
+// The arrows show the pictures of data/images/0241.pbm and 0242.pbm while shown, nothing
+// while hidden.
+TEST_F(ChineseIMTest, TheArrowsShowTheirPictures) {
+  open_mode(6);
+  tap(4);
+  tap(5);
+  tap(IM_KEY_SCROLL_B);  // both arrows shown
+  for (auto [id, file] : {std::pair<std::uint8_t, const char*>{CI_LEFT_ARROW_ID, "0241.pbm"}, {CI_RIGHT_ARROW_ID, "0242.pbm"}}) {
+    int w = 0, h = 0;
+    const gfx_test::Image want = picture_file(file, &w, &h);
+    ASSERT_GT(w, 0) << file;
+    scr_guard_rect_fill(0, 0, GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, GFX_OP_CLEAR);
+    const ByteRect r{40, 20, 20, 20};
+    Object_Send(panel_child(mode_panel(), id), WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0);
+    // Where the widget placed it is its own business: the picture's corner is the ink's.
+    const gfx_test::Image got = objui_test::screen();
+    int ink = 0, x0 = GFX_SCREEN_WIDTH, y0 = GFX_SCREEN_HEIGHT;
+    for (int y = 0; y < GFX_SCREEN_HEIGHT; ++y)
+      for (int x = 0; x < GFX_SCREEN_WIDTH; ++x)
+        if (got.get(x, y)) ++ink, x0 = std::min(x0, x), y0 = std::min(y0, y);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) wrong += got.get(x0 + x, y0 + y) != want.get(x, y);
+    EXPECT_EQ(wrong, 0) << file;
+    EXPECT_TRUE(x0 >= r.x && y0 >= r.y && x0 + w <= r.x + r.w && y0 + h <= r.y + r.h) << file;
+    int want_ink = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) want_ink += want.get(x, y);
+    EXPECT_EQ(ink, want_ink) << file;
+  }
+  soft(IM_KEY_SOFT_LEFT);  // accepted: both hidden
+  scr_guard_rect_fill(0, 0, GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, GFX_OP_CLEAR);
+  const ByteRect r{40, 20, 20, 20};
+  Object_Send(panel_child(mode_panel(), CI_RIGHT_ARROW_ID), WIDGET_PAINT_MSG, obj_word(&r), obj_word(&r), 0);
+  EXPECT_TRUE(ink().empty());
 }
 
 TEST_F(ChineseIMTest, TheClearKeyShortensTheCompositionThenTheText) {
