@@ -7,7 +7,11 @@
 #include "objui/input/input_mode_manager.h"
 #include "objui/input/lp_client.h"
 #include "objui/input/roman_im.h"
+#include "objui/text/outdev.h"
 #include "objui/text/text_buffer.h"
+#include "objui/widgets/key_widgets.h"
+#include "objui/widgets/label_widget.h"
+#include "platform/lib/text_id.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_timer.h"
 
@@ -41,7 +45,8 @@ ObjWord pe_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
   const ObjWord cap = widget_property(self, PROP_PE_CAPACITY);
   e->capacity = cap == PROP_ABSENT || cap == 0 ? PE_DEFAULT_CAPACITY
                                                : static_cast<std::uint16_t>(std::min<ObjWord>(cap, CIIT_MAX_SYMBOLS));
-  e->count = e->cursor = e->last_reported = 0;
+  e->count = e->cursor = e->last_reported = e->drawn = 0;
+  e->caret = 0;
   e->symbols = static_cast<Ucs2Char*>(os_mem_alloc((e->capacity + 1u) * sizeof(Ucs2Char)));
   if (e->symbols) e->symbols[0] = 0;
   else e->capacity = 0;
@@ -113,10 +118,75 @@ ObjWord pe_report_text(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return 0;
 }
 
+// A font of the line: the name in property `name` with the style of 0x3003, "small"/"plain"
+// when the name is missing or not found.
+const FontRecord* pe_font(Object* self, std::uint16_t name) {
+  const ObjWord n = widget_property(self, name), st = widget_property(self, PROP_FONT_STYLE);
+  const FontRecord* font = nullptr;
+  if (n != PROP_ABSENT && n != 0 &&
+      scr_font_find(word_ptr<const char>(n), st != PROP_ABSENT && st != 0 ? word_ptr<const char>(st) : "plain", &font) != 1)
+    return font;
+  scr_font_find("small", "plain", &font);
+  return font;
+}
+
+// The symbols on one line from the left through the output device, the caret after the
+// cursor's symbol while the caret flag is 1; the cursor is kept in 0xC005.
+ObjWord pe_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  PinyinEditor* e = pe_of(self);
+  const auto* rect = word_ptr<const ByteRect>(a);
+  if (!outdev_instance || !e->symbols || !rect || rect_empty(*rect) || widget_property(self, PROP_VISIBLE) == 0)
+    return obj_word(&kEmptyRect);
+  e->symbols[e->count] = 0;
+  Object* out = &outdev_instance->head;
+  auto* dev = word_ptr<OutDev>(Object_Send0(out, OUTDEV_BEGIN));
+  TextAttr attr = dev->attr;
+  attr.font = attr.font_ref = pe_font(self, PROP_FONT_NAME);
+  attr.alt_font = pe_font(self, PROP_ALT_FONT_NAME);
+  attr.start = 0;
+  attr.command = 0;
+  attr.align = ALIGN_START;
+  attr.flags = TEXT_SINGLE_LINE;
+  attr.caret_on = e->caret == 1 ? 1 : 0;
+  attr.caret = e->cursor;
+  const ObjWord r = Object_Send(out, c != 0 ? OUTDEV_MEASURE_TEXT : OUTDEV_DRAW_TEXT, obj_word(e->symbols), a, obj_word(&attr));
+  Object_Send0(out, OUTDEV_END);
+  e->drawn = e->cursor;
+  return r;
+}
+
+// The caret flag and the cursors are the line's own fields.
+ObjWord pe_get_property(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  PinyinEditor* e = pe_of(self);
+  switch (a) {
+    case PROP_PE_CARET: return e->caret;
+    case PROP_PE_CURSOR: return e->cursor;
+    case PROP_PE_DRAWN_CURSOR: return e->drawn;
+    default: return Object_SendSuper(&PinyinEditor_Class.base, self, id, a, b, c);
+  }
+}
+ObjWord pe_set_property(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  PinyinEditor* e = pe_of(self);
+  switch (a) {
+    case PROP_PE_CARET:
+      if (e->caret != static_cast<std::uint8_t>(b)) Object_Send1(self, WIDGET_INVALIDATE, 1);
+      e->caret = static_cast<std::uint8_t>(b);
+      return 1;
+    case PROP_PE_CURSOR:
+      e->cursor = static_cast<std::uint16_t>(std::min<ObjWord>(b, e->count));
+      return 1;
+    case PROP_PE_DRAWN_CURSOR:
+      e->drawn = static_cast<std::uint16_t>(b);
+      return 1;
+    default: return Object_SendSuper(&PinyinEditor_Class.base, self, id, a, b, c);
+  }
+}
+
 constexpr MessageMapEntry kEditorMap[] = {
     {OBJ_INIT, pe_init},     {OBJ_DISPOSE, pe_dispose},          {PE_CLEAR, pe_clear},
     {PE_DELETE, pe_delete},  {PE_INSERT, pe_insert},             {PE_REPLACE, pe_replace},
-    {PE_REPORT, pe_report_msg}, {PE_REPORT_TEXT, pe_report_text}, {0, nullptr}};
+    {PE_REPORT, pe_report_msg}, {PE_REPORT_TEXT, pe_report_text}, {WIDGET_DRAW, pe_draw},
+    {WIDGET_GET_PROPERTY, pe_get_property}, {WIDGET_SET_PROPERTY, pe_set_property}, {0, nullptr}};
 
 // --- key tables -------------------------------------------------------------------------------
 
@@ -178,6 +248,67 @@ bool browsing(const ChineseIM* m) {
   return m->stroke ? m->state == ST_COMPOSING : m->state == PY_BROWSING || (m->state == PY_COMPOSING && m->lookup.count > 0);
 }
 
+// The application's soft-key text (0x3020, 0x3021 of the editor screen), 0 when none.
+ObjWord soft_text(Object* self, std::uint16_t id) {
+  Object* mode_panel = as_widget(self)->container;
+  Object* screen = mode_panel ? as_widget(mode_panel)->container : nullptr;
+  const ObjWord v = screen ? widget_property(screen, id) : PROP_ABSENT;
+  return v == PROP_ABSENT ? 0 : v;
+}
+bool valid_ref(ObjWord t) { return t != 0 && t != 0xFFFF; }
+
+std::uint16_t text_count(Object* self);
+
+// While the text is empty and a soft-key text is set, the soft-key label stands in its place
+// (154) and nothing else is drawn; otherwise the label is hidden (155).
+bool label_in_place(Object* self, ObjWord s1, ObjWord s2, bool allowed) {
+  const bool show = allowed && (valid_ref(s1) || valid_ref(s2)) && text_count(self) == 0;
+  im_post(self, show ? CI_EV_LABEL_SHOW : CI_EV_LABEL_HIDE);
+  return show;
+}
+
+// The soft-key buttons of the Chinese screens: 4 clears (key 26), 3 accepts (key 25); the
+// Latin screens' left button 9 gives way to the clear button.
+constexpr std::uint8_t kButtonAccept = 3, kButtonClear = 4, kButtonLatinLeft = 9;
+constexpr std::uint16_t kTextSelectId = 1484, kTextClearId = 1480;
+enum : std::uint16_t { kEvClearShown = 109, kEvClearHidden = 110, kEvAcceptShown = 114, kEvAcceptHidden = 115 };
+
+bool button_present(Object* self, std::uint8_t id) {
+  Object* panel = as_widget(self)->container;
+  return panel && panel_child(panel, id);
+}
+void button_add(Object* self, std::uint8_t id, std::uint16_t event) {
+  Object* panel = as_widget(self)->container;
+  if (!panel || panel_child(panel, id)) return;
+  im_post(self, event);
+  const ScreenRecord r = id == kButtonAccept
+                             ? softbutton_record(id, 0x0D, text_ref(kTextSelectId), IM_KEY_SOFT_LEFT, nullptr)
+                             : softbutton_record(id, 0x0E, text_ref(kTextClearId), IM_KEY_SOFT_RIGHT, nullptr);
+  Object_Send(panel, PANEL_ADD_WIDGET, 0, obj_word(&r), 0);
+}
+void button_remove(Object* self, std::uint8_t id, std::uint16_t event) {
+  Object* panel = as_widget(self)->container;
+  if (!panel || !panel_child(panel, id)) return;
+  im_post(self, event);
+  Object_Send1(panel, PANEL_REMOVE_WIDGET, id);
+}
+
+// The Latin and digit screens: the clear button goes with the last character (a held clear
+// key stopped) and comes back with the first.
+void clear_button_follows(Object* self, bool empty, bool& clear_held) {
+  if (empty) {
+    if (clear_held) im_post(self, IM_EV_TIMER7_STOP);
+    clear_held = false;
+    button_remove(self, kButtonClear, kEvClearHidden);
+  } else if (!button_present(self, kButtonClear)) {
+    if (button_present(self, kButtonLatinLeft)) Object_Send1(as_widget(self)->container, PANEL_REMOVE_WIDGET, kButtonLatinLeft);
+    button_add(self, kButtonClear, kEvClearShown);
+  }
+}
+
+// The soft-key label (numeric form) with the application's first soft-key text.
+void start_label(Object* self) { im_softkey_label_numeric(self, 0, soft_text(self, 0x3020)); }
+
 std::uint16_t text_count(Object* self) {
   std::uint16_t count = 0, max = 0;
   im_counts(self, &count, &max);
@@ -204,8 +335,14 @@ void update_arrows(Object* self) {
   m->right_shown = several && m->index + 1 < m->lookup.count;
   im_post(self, m->left_shown ? CI_EV_LEFT_SHOW : CI_EV_LEFT_HIDE);
   im_post(self, m->right_shown ? CI_EV_RIGHT_SHOW : CI_EV_RIGHT_HIDE);
-  // The list's last item index, or hidden.
-  im_post(self, LPC_EV_PROPERTY, 0x3006, m->lookup.count > 0 ? m->lookup.count - 1 : static_cast<ObjWord>(-1));
+  // The list's last item index, or hidden; only for new candidates, since setting it brings
+  // the list's focus back to the first.
+  const std::int32_t last = m->lookup.count > 0 ? static_cast<std::int32_t>(m->lookup.count - 1) : -1;
+  if (last != m->list_last || (m->list_stale && last >= 0)) {
+    m->list_last = last;
+    m->list_stale = false;
+    im_post(self, LPC_EV_PROPERTY, PROP_LIST_LAST, static_cast<ObjWord>(static_cast<std::intptr_t>(last)));
+  }
 }
 
 void delete_tentative(Object* self) {
@@ -230,6 +367,7 @@ void show_candidate(Object* self) {
 }
 
 std::uint32_t count_line(ChineseIM* m) {
+  m->list_stale = true;
   ciit_set_symbols(&m->lookup, m->line.data(), m->line_count);
   return ciit_count(&m->lookup);
 }
@@ -443,6 +581,7 @@ ObjWord ci_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c,
   ChineseIM* m = ci_of(self);
   m->view = nullptr;
   m->client = nullptr;
+  m->keypad = m->roller = m->softkeys = nullptr;
   Object_SendSuper(&cls.base, self, id, a, b, c);
   m->stroke = &cls == &StrokeIM_Class;
   m->state = m->previous = m->stroke ? ST_IDLE : PY_IDLE;
@@ -460,6 +599,8 @@ ObjWord ci_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c,
   m->mode_change = 0;
   m->left_shown = m->right_shown = false;
   m->soft1 = m->soft2 = 0;
+  m->list_last = -1;
+  m->list_stale = false;
   m->client = Object_New(&LPClient_Class, nullptr, obj_word(self), 0);
   return obj_word(self);
 }
@@ -495,6 +636,9 @@ ObjWord ci_start(Object* self, const WidgetClass& cls) {
   Object_SendSuper(&cls.base, self, IM_START, 0, 0, 0);  // binds the edit widget
   ChineseIM* m = ci_of(self);
   if (m->im.editor) Object_Send1(m->im.editor, VE_CURSOR, 13);
+  m->soft1 = soft_text(self, 0x3020);
+  m->soft2 = soft_text(self, 0x3021);
+  start_label(self);
   set_state(self, idle_of(m));
   im_mode_indicator(self, m->stroke ? 6 : static_cast<std::uint16_t>(4 + m->im.variant), false);
   Object_Send0(self, IM_REFRESH);
@@ -511,11 +655,12 @@ ObjWord ci_refresh(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
                                          : (m->previous == PY_COMPOSING || m->previous == PY_BROWSING);
     if (text_full(self) || (text_count(self) > 0 && was_composing)) set_state(self, idle_of(m));
   }
+  if (m->softkeys) Object_Send1(m->softkeys, EH_SET_STATE, m->state);
   Object_Send1(self, WIDGET_INVALIDATE, 1);
   return 0;
 }
 
-ObjWord ci_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+ObjWord ci_keypad(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   ChineseIM* m = ci_of(self);
   const std::uint16_t key = im_key_of(a);
   if (key == IM_KEY_HASH) {
@@ -546,7 +691,7 @@ ObjWord ci_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   return 0;
 }
 
-ObjWord ci_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord ci_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   ChineseIM* m = ci_of(self);
   if (a == 6) {
     if (m->hash_down) {
@@ -576,7 +721,7 @@ ObjWord ci_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return mode_change_expired(self, ci_of(self), a);
 }
 
-ObjWord ci_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+ObjWord ci_softkey_body(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   ChineseIM* m = ci_of(self);
   if (key == IM_KEY_SOFT_RIGHT) {
     if (phase == IM_KEY_DOWN) {
@@ -683,6 +828,7 @@ ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   }
   EditController* c = m->view;
   if (!c) return a;
+  if (label_in_place(self, m->soft1, m->soft2, m->previous != empty_of(m))) return a;
   const bool tentative = browsing(m) && m->tentative;
   c->ops->update(c, tentative ? 1 : 0);
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
@@ -691,15 +837,90 @@ ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return a;
 }
 
+// The clear button while there is anything to clear; the accept button while a candidate
+// stands tentatively in the text.
+void ci_buttons(Object* self) {
+  ChineseIM* m = ci_of(self);
+  const bool text = text_count(self) > 0;
+  if (m->line_count > 0 || text) {
+    button_add(self, kButtonClear, kEvClearShown);
+  } else if (button_present(self, kButtonClear)) {
+    if (m->clear_held) im_post(self, IM_EV_TIMER7_STOP);
+    m->clear_held = false;
+    button_remove(self, kButtonClear, kEvClearHidden);
+  }
+  if (m->tentative) button_add(self, kButtonAccept, kEvAcceptShown);
+  else if (text) button_remove(self, kButtonAccept, kEvAcceptHidden);
+}
+
+// The method hands its keys to its handlers: the scroll keys to the roller, the soft keys to
+// the soft-key handler, the others to the keypad; timer 6 to the keypad, 7 to the soft keys.
+template <typename M>
+ObjWord to_handlers_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  M* m = obj_cast<M>(self);
+  const std::uint16_t key = im_key_of(a);
+  Object* h = key == IM_KEY_SCROLL_A || key == IM_KEY_SCROLL_B ? m->roller : m->keypad;
+  return h ? Object_Send(h, EH_KEY, a, 0, c) : 0;
+}
+template <typename M>
+ObjWord to_handlers_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+  M* m = obj_cast<M>(self);
+  return m->softkeys ? Object_Send2(m->softkeys, EH_KEY, key, phase) : 0;
+}
+template <typename M>
+ObjWord to_handlers_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
+  M* m = obj_cast<M>(self);
+  Object* h = a == 6 ? m->keypad : a == 7 ? m->softkeys : nullptr;
+  return h ? Object_Send2(h, EH_TIMER, a, b) : 0;
+}
+template <typename M>
+ObjWord delete_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  M* m = obj_cast<M>(self);
+  for (Object** o : {&m->keypad, &m->roller, &m->softkeys}) {
+    if (*o) Object_Delete(*o);
+    *o = nullptr;
+  }
+  return 0;
+}
+template <typename M, const ClassDescriptor* Keypad, const ClassDescriptor* Roller, const ClassDescriptor* Softkeys>
+ObjWord create_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  M* m = obj_cast<M>(self);
+  m->keypad = Object_New(Keypad, nullptr, obj_word(self), 0);
+  m->roller = Object_New(Roller, nullptr, obj_word(self), 0);
+  m->softkeys = Object_New(Softkeys, nullptr, obj_word(self), 0);
+  return 0;
+}
+
+Object* handler_owner(Object* h) { return obj_cast<EventHandler>(h)->owner; }
+
+// What a handler gets goes to its method's routine for it.
+ObjWord pk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return ci_keypad(handler_owner(h), id, a, b, c); }
+ObjWord pk_timer(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return ci_timer_body(handler_owner(h), id, a, b, c); }
+ObjWord pr_key(Object* h, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  if (c == IM_KEY_DOWN) scroll_key(handler_owner(h), im_key_of(a));
+  return 1;
+}
+ObjWord psk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return ci_softkey_body(handler_owner(h), id, a, b, c); }
+ObjWord psk_state(Object* h, std::uint32_t, ObjWord, ObjWord, ObjWord) {
+  ci_buttons(handler_owner(h));
+  return 0;
+}
+
+constexpr MessageMapEntry kPinyinKeypadMap[] = {{EH_KEY, pk_key}, {EH_TIMER, pk_timer}, {0, nullptr}};
+constexpr MessageMapEntry kPinyinRollerMap[] = {{EH_KEY, pr_key}, {0, nullptr}};
+constexpr MessageMapEntry kPinyinSoftMap[] = {{EH_KEY, psk_key}, {EH_TIMER, pk_timer}, {EH_SET_STATE, psk_state}, {0, nullptr}};
+
 constexpr MessageMapEntry kPinyinMap[] = {
     {OBJ_INIT, py_init},
     {OBJ_DISPOSE, py_dispose},
+    {IM_CREATE_HANDLERS, create_handlers<ChineseIM, &PKEventHandler_Class, &PREventHandler_Class, &PinyinSKEH_Class>},
     {IM_START, py_start},
     {IM_REFRESH, ci_refresh},
-    {WIDGET_KEY, ci_key},
-    {IM_TIMER, ci_timer},
+    {WIDGET_KEY, to_handlers_key<ChineseIM>},
+    {IM_TIMER, to_handlers_timer<ChineseIM>},
     {TIMER_EXPIRED, ci_expired},
-    {IM_SOFTKEY, ci_softkey},
+    {IM_SOFTKEY, to_handlers_softkey<ChineseIM>},
+    {IM_DELETE_HANDLERS, delete_handlers<ChineseIM>},
     {IM_EDITOR_COMMAND, ci_editor_command},
     {IM_SET_SOFTKEY_TEXTS, ci_softkey_texts},
     {WIDGET_DRAW, ci_draw},
@@ -715,12 +936,14 @@ constexpr MessageMapEntry kPinyinMap[] = {
 constexpr MessageMapEntry kStrokeMap[] = {
     {OBJ_INIT, st_init},
     {OBJ_DISPOSE, st_dispose},
+    {IM_CREATE_HANDLERS, create_handlers<ChineseIM, &SKEventHandler_Class, &SREventHandler_Class, &StrokeSKEH_Class>},
     {IM_START, st_start},
     {IM_REFRESH, ci_refresh},
-    {WIDGET_KEY, ci_key},
-    {IM_TIMER, ci_timer},
+    {WIDGET_KEY, to_handlers_key<ChineseIM>},
+    {IM_TIMER, to_handlers_timer<ChineseIM>},
     {TIMER_EXPIRED, ci_expired},
-    {IM_SOFTKEY, ci_softkey},
+    {IM_SOFTKEY, to_handlers_softkey<ChineseIM>},
+    {IM_DELETE_HANDLERS, delete_handlers<ChineseIM>},
     {IM_EDITOR_COMMAND, ci_editor_command},
     {IM_SET_SOFTKEY_TEXTS, ci_softkey_texts},
     {WIDGET_DRAW, ci_draw},
@@ -739,6 +962,7 @@ CNumericIM* cn_of(Object* o) { return obj_cast<CNumericIM>(o); }
 ObjWord cn_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   CNumericIM* n = cn_of(self);
   n->view = nullptr;
+  n->keypad = n->roller = n->softkeys = nullptr;
   Object_SendSuper(&CNumericIM_Class.base, self, id, a, b, c);
   n->state = CN_EMPTY;
   n->hash_down = n->clear_held = false;
@@ -755,17 +979,20 @@ ObjWord cn_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   Object_SendSuper(&CNumericIM_Class.base, self, id, a, b, c);
   CNumericIM* n = cn_of(self);
   if (n->im.editor) Object_Send1(n->im.editor, VE_CURSOR, 13);
+  start_label(self);
   n->state = text_count(self) > 0 ? CN_TEXT : CN_EMPTY;
   im_mode_indicator(self, 7, false);
   Object_Send0(self, IM_REFRESH);
   return 0;
 }
 ObjWord cn_refresh(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
-  cn_of(self)->state = text_count(self) > 0 ? CN_TEXT : CN_EMPTY;
+  CNumericIM* n = cn_of(self);
+  n->state = text_count(self) > 0 ? CN_TEXT : CN_EMPTY;
+  if (n->softkeys) Object_Send1(n->softkeys, EH_SET_STATE, n->state);
   Object_Send1(self, WIDGET_INVALIDATE, 1);
   return 0;
 }
-ObjWord cn_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+ObjWord cn_keypad(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   CNumericIM* n = cn_of(self);
   const std::uint16_t key = im_key_of(a);
   if (key == IM_KEY_HASH) {
@@ -793,7 +1020,7 @@ ObjWord cn_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   im_post(self, IM_EV_NEXT_MODE);
   return 0;
 }
-ObjWord cn_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+ObjWord cn_softkey_body(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   CNumericIM* n = cn_of(self);
   if (key != IM_KEY_SOFT_RIGHT) return 0;
   if (phase == IM_KEY_DOWN) {
@@ -806,7 +1033,7 @@ ObjWord cn_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjW
   }
   return 0;
 }
-ObjWord cn_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cn_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   CNumericIM* n = cn_of(self);
   if (a == 7 && n->clear_held) {
     n->state = CN_EMPTY;
@@ -824,6 +1051,7 @@ ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
     const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
     n->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(n->im.editor)->buffer, size, 12);
   }
+  if (label_in_place(self, soft_text(self, 0x3020), soft_text(self, 0x3021), true)) return a;
   if (EditController* c = n->view) {
     c->ops->update(c, 0);
     c->ops->draw_text(c, rect->x, rect->y, rect->h);
@@ -832,10 +1060,23 @@ ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return a;
 }
 
+ObjWord cnk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cn_keypad(handler_owner(h), id, a, b, c); }
+ObjWord cnk_timer(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cn_timer_body(handler_owner(h), id, a, b, c); }
+ObjWord cnsk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cn_softkey_body(handler_owner(h), id, a, b, c); }
+ObjWord cnsk_state(Object* h, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  clear_button_follows(handler_owner(h), a == CN_EMPTY, cn_of(handler_owner(h))->clear_held);
+  return 0;
+}
+constexpr MessageMapEntry kCNumericKeypadMap[] = {{EH_KEY, cnk_key}, {0, nullptr}};
+constexpr MessageMapEntry kCNumericRollerMap[] = {{EH_KEY, cnk_key}, {0, nullptr}};
+constexpr MessageMapEntry kCNumericSoftMap[] = {{EH_KEY, cnsk_key}, {EH_TIMER, cnk_timer}, {EH_SET_STATE, cnsk_state}, {0, nullptr}};
+
 constexpr MessageMapEntry kNumericMap[] = {
     {OBJ_INIT, cn_init},       {OBJ_DISPOSE, cn_dispose}, {IM_START, cn_start},     {IM_REFRESH, cn_refresh},
-    {WIDGET_KEY, cn_key},      {TIMER_EXPIRED, cn_expired}, {IM_SOFTKEY, cn_softkey}, {IM_TIMER, cn_timer},
-    {WIDGET_DRAW, cn_draw},    {0, nullptr},
+    {WIDGET_KEY, to_handlers_key<CNumericIM>}, {TIMER_EXPIRED, cn_expired},
+    {IM_SOFTKEY, to_handlers_softkey<CNumericIM>}, {IM_TIMER, to_handlers_timer<CNumericIM>},
+    {IM_CREATE_HANDLERS, create_handlers<CNumericIM, &CNKEventHandler_Class, &CNREventHandler_Class, &CNumericSKEH_Class>},
+    {IM_DELETE_HANDLERS, delete_handlers<CNumericIM>}, {WIDGET_DRAW, cn_draw}, {0, nullptr},
 };
 
 // --- CRomanIM ---------------------------------------------------------------------------------
@@ -853,6 +1094,7 @@ void cr_end_pending(Object* self) {
 ObjWord cr_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   CRomanIM* r = cr_of(self);
   r->view = nullptr;
+  r->keypad = r->roller = r->softkeys = nullptr;
   Object_SendSuper(&CRomanIM_Class.base, self, id, a, b, c);
   r->state = CR_EMPTY;
   r->key = 0;
@@ -872,6 +1114,7 @@ ObjWord cr_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   Object_SendSuper(&CRomanIM_Class.base, self, id, a, b, c);
   CRomanIM* r = cr_of(self);
   if (r->im.editor) Object_Send1(r->im.editor, VE_CURSOR, 13);
+  start_label(self);
   r->state = text_count(self) > 0 ? CR_TEXT : CR_EMPTY;
   im_mode_indicator(self, static_cast<std::uint16_t>(8 + r->im.variant), false);
   Object_Send0(self, IM_REFRESH);
@@ -880,10 +1123,11 @@ ObjWord cr_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
 ObjWord cr_refresh(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   CRomanIM* r = cr_of(self);
   if (r->state != CR_PENDING) r->state = text_count(self) > 0 ? CR_TEXT : CR_EMPTY;
+  if (r->softkeys) Object_Send1(r->softkeys, EH_SET_STATE, r->state);
   Object_Send1(self, WIDGET_INVALIDATE, 1);
   return 0;
 }
-ObjWord cr_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+ObjWord cr_keypad(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   CRomanIM* r = cr_of(self);
   const std::uint16_t key = im_key_of(a);
   if (key == IM_KEY_HASH) {
@@ -934,7 +1178,7 @@ ObjWord cr_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
   im_post(self, CI_EV_TIMER6_START);
   return 1;
 }
-ObjWord cr_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cr_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   CRomanIM* r = cr_of(self);
   if (a == 6) {
     if (r->hash_down) {
@@ -954,7 +1198,7 @@ ObjWord cr_timer(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
 ObjWord cr_expired(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return mode_change_expired(self, cr_of(self), a);
 }
-ObjWord cr_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
+ObjWord cr_softkey_body(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjWord) {
   CRomanIM* r = cr_of(self);
   if (key != IM_KEY_SOFT_RIGHT) return 0;
   if (phase == IM_KEY_DOWN) {
@@ -982,6 +1226,7 @@ ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
     const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
     r->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(r->im.editor)->buffer, size, 12);
   }
+  if (label_in_place(self, soft_text(self, 0x3020), soft_text(self, 0x3021), true)) return a;
   if (EditController* c = r->view) {
     c->ops->update(c, 0);
     c->ops->draw_text(c, rect->x, rect->y, rect->h);
@@ -990,10 +1235,23 @@ ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   return a;
 }
 
+ObjWord crk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cr_keypad(handler_owner(h), id, a, b, c); }
+ObjWord crk_timer(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cr_timer_body(handler_owner(h), id, a, b, c); }
+ObjWord crsk_key(Object* h, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) { return cr_softkey_body(handler_owner(h), id, a, b, c); }
+ObjWord crsk_state(Object* h, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  clear_button_follows(handler_owner(h), a == CR_EMPTY, cr_of(handler_owner(h))->clear_held);
+  return 0;
+}
+constexpr MessageMapEntry kCRomanKeypadMap[] = {{EH_KEY, crk_key}, {EH_TIMER, crk_timer}, {0, nullptr}};
+constexpr MessageMapEntry kCRomanRollerMap[] = {{EH_KEY, crk_key}, {0, nullptr}};
+constexpr MessageMapEntry kCRomanSoftMap[] = {{EH_KEY, crsk_key}, {EH_TIMER, crk_timer}, {EH_SET_STATE, crsk_state}, {0, nullptr}};
+
 constexpr MessageMapEntry kCRomanMap[] = {
     {OBJ_INIT, cr_init},       {OBJ_DISPOSE, cr_dispose},     {IM_START, cr_start},     {IM_REFRESH, cr_refresh},
-    {WIDGET_KEY, cr_key},      {TIMER_EXPIRED, cr_expired},   {IM_SOFTKEY, cr_softkey}, {IM_TIMER, cr_timer},
-    {CR_RESET_KEYS, cr_reset_keys}, {WIDGET_DRAW, cr_draw},  {0, nullptr},
+    {WIDGET_KEY, to_handlers_key<CRomanIM>}, {TIMER_EXPIRED, cr_expired},
+    {IM_SOFTKEY, to_handlers_softkey<CRomanIM>}, {IM_TIMER, to_handlers_timer<CRomanIM>},
+    {IM_CREATE_HANDLERS, create_handlers<CRomanIM, &CRKEventHandler_Class, &CRREventHandler_Class, &CRomanSKEH_Class>},
+    {IM_DELETE_HANDLERS, delete_handlers<CRomanIM>}, {CR_RESET_KEYS, cr_reset_keys}, {WIDGET_DRAW, cr_draw}, {0, nullptr},
 };
 
 }  // namespace
@@ -1005,12 +1263,28 @@ const char16_t* ci_key_symbols(bool stroke, std::uint32_t variant, std::uint16_t
 }
 
 const WidgetClass PinyinEditor_Class = {
-    {&PinyinEditor_Class.base, &CoreWidget_Class.base, kEditorMap, 8, sizeof(PinyinEditor), "PinyinEditor"}, nullptr};
+    {&PinyinEditor_Class.base, &CoreWidget_Class.base, kEditorMap, 10, sizeof(PinyinEditor), "PinyinEditor"}, nullptr};
 const WidgetClass PinyinIM_Class = {
-    {&PinyinIM_Class.base, &AbstrIM_Class.base, kPinyinMap, 18, sizeof(ChineseIM), "PinyinIM"}, nullptr};
+    {&PinyinIM_Class.base, &AbstrIM_Class.base, kPinyinMap, 20, sizeof(ChineseIM), "PinyinIM"}, nullptr};
 const WidgetClass StrokeIM_Class = {
-    {&StrokeIM_Class.base, &AbstrIM_Class.base, kStrokeMap, 16, sizeof(ChineseIM), "StrokeIM"}, nullptr};
+    {&StrokeIM_Class.base, &AbstrIM_Class.base, kStrokeMap, 18, sizeof(ChineseIM), "StrokeIM"}, nullptr};
 const WidgetClass CRomanIM_Class = {
-    {&CRomanIM_Class.base, &AbstrIM_Class.base, kCRomanMap, 10, sizeof(CRomanIM), "CRomanIM"}, nullptr};
+    {&CRomanIM_Class.base, &AbstrIM_Class.base, kCRomanMap, 12, sizeof(CRomanIM), "CRomanIM"}, nullptr};
 const WidgetClass CNumericIM_Class = {
-    {&CNumericIM_Class.base, &AbstrIM_Class.base, kNumericMap, 9, sizeof(CNumericIM), "CNumericIM"}, nullptr};
+    {&CNumericIM_Class.base, &AbstrIM_Class.base, kNumericMap, 11, sizeof(CNumericIM), "CNumericIM"}, nullptr};
+
+#define CI_HANDLER_CLASS(name, map, count) \
+  const ClassDescriptor name##_Class = {&name##_Class, &EventHandler_Class, map, count, sizeof(EventHandler), #name}
+CI_HANDLER_CLASS(PKEventHandler, kPinyinKeypadMap, 2);
+CI_HANDLER_CLASS(SKEventHandler, kPinyinKeypadMap, 2);
+CI_HANDLER_CLASS(CRKEventHandler, kCRomanKeypadMap, 2);
+CI_HANDLER_CLASS(CNKEventHandler, kCNumericKeypadMap, 1);
+CI_HANDLER_CLASS(PREventHandler, kPinyinRollerMap, 1);
+CI_HANDLER_CLASS(SREventHandler, kPinyinRollerMap, 1);
+CI_HANDLER_CLASS(CRREventHandler, kCRomanRollerMap, 1);
+CI_HANDLER_CLASS(CNREventHandler, kCNumericRollerMap, 1);
+CI_HANDLER_CLASS(PinyinSKEH, kPinyinSoftMap, 3);
+CI_HANDLER_CLASS(StrokeSKEH, kPinyinSoftMap, 3);
+CI_HANDLER_CLASS(CRomanSKEH, kCRomanSoftMap, 3);
+CI_HANDLER_CLASS(CNumericSKEH, kCNumericSoftMap, 3);
+#undef CI_HANDLER_CLASS

@@ -23,6 +23,8 @@ inline constexpr std::uint32_t PE_REPORT_TEXT = 0x4986;
 inline constexpr std::uint16_t PROP_PE_CAPACITY = 0xC059;
 inline constexpr std::uint16_t PROP_PE_CARET = 0xC00E;
 inline constexpr std::uint16_t PROP_PE_CURSOR = 0xC00F;
+// Where the last draw put the cursor.
+inline constexpr std::uint16_t PROP_PE_DRAWN_CURSOR = 0xC005;
 
 // What the composition line reports to its panel.
 enum : std::uint16_t {
@@ -39,7 +41,9 @@ struct PinyinEditor {
   std::uint16_t capacity;
   std::uint16_t count;
   Ucs2Char* symbols;  // capacity + 1, owned
-  std::uint16_t cursor;
+  std::uint16_t cursor;     // property 0xC00F
+  std::uint16_t drawn;      // property 0xC005: the cursor as last drawn
+  std::uint8_t caret;       // property 0xC00E: the caret is drawn while 1
   std::uint16_t last_reported;
 };
 extern const WidgetClass PinyinEditor_Class;
@@ -71,6 +75,11 @@ enum : std::uint16_t {
   CI_EV_RIGHT_SHOW = 240,
 };
 inline constexpr std::uint8_t CI_LEFT_ARROW_ID = 241, CI_RIGHT_ARROW_ID = 242;
+// The candidate list (a ListPanel) and the zone it is painted in: the one-line header row.
+inline constexpr std::uint8_t CI_LIST_ID = 11;
+inline constexpr std::uint32_t CI_LIST_ZONE = 45;
+// The soft-key label shows in place of the empty text, or is hidden.
+inline constexpr std::uint16_t CI_EV_LABEL_SHOW = 154, CI_EV_LABEL_HIDE = 155;
 // The arrow bitmaps' pictures while shown.
 inline constexpr ObjWord CI_LEFT_ARROW_PICTURE = 241, CI_RIGHT_ARROW_PICTURE = 242;
 
@@ -105,6 +114,11 @@ struct ChineseIM {
   EditController* view;
   ObjWord soft1, soft2;
   Object* client;  // the candidate list's LPClient, owned
+  std::int32_t list_last;  // the candidate list's last item index as last sent
+  bool list_stale;         // the candidates changed since
+  Object* keypad;          // the key handlers, owned: keypad, roller (23, 24), soft keys
+  Object* roller;
+  Object* softkeys;
 };
 extern const WidgetClass PinyinIM_Class;
 extern const WidgetClass StrokeIM_Class;
@@ -123,6 +137,9 @@ struct CRomanIM {
   ObjWord mode_change;
   EditController* view;
   std::array<Ucs2Char, 51> chars;  // the pending key's letters
+  Object* keypad;
+  Object* roller;
+  Object* softkeys;
 };
 extern const WidgetClass CRomanIM_Class;
 
@@ -133,8 +150,16 @@ struct CNumericIM {
   std::uint16_t mode_timer;
   ObjWord mode_change;
   EditController* view;
+  Object* keypad;
+  Object* roller;
+  Object* softkeys;
 };
 extern const WidgetClass CNumericIM_Class;
+
+// The key handlers of the four methods: keypads, rollers and soft-key handlers.
+extern const ClassDescriptor PKEventHandler_Class, SKEventHandler_Class, CRKEventHandler_Class, CNKEventHandler_Class;
+extern const ClassDescriptor PREventHandler_Class, SREventHandler_Class, CRREventHandler_Class, CNREventHandler_Class;
+extern const ClassDescriptor PinyinSKEH_Class, StrokeSKEH_Class, CRomanSKEH_Class, CNumericSKEH_Class;
 
 // The symbols of a key: pinyin letters (variant 0), Bopomofo (variant 1), strokes; 0 ends.
 const char16_t* ci_key_symbols(bool stroke, std::uint32_t variant, std::uint16_t key);

@@ -6,6 +6,9 @@
 #include "objui/edit/ve_widget.h"
 #include "objui/input/abstr_im.h"
 #include "objui/input/chinese_im.h"
+#include "objui/input/lp_client.h"
+#include "objui/layouts/layouts.h"
+#include "objui/panels/list_panel.h"
 #include "objui/layouts/zone_tables.h"
 #include "objui/panels/panel.h"
 #include "objui/widgets/bitmap_widget.h"
@@ -60,8 +63,8 @@ constexpr std::array<std::array<std::uint8_t, 7>, 8> kCompanionTimers = {{
 }};
 
 // Mode panel children: the method, its timers, the sound widget, the Chinese screens'
-// composition line and two arrows, then the end record.
-inline constexpr std::size_t IMM_MODE_CHILDREN = 1 + 7 + 1 + 3 + 1;
+// candidate list, composition line and two arrows, then the end record.
+inline constexpr std::size_t IMM_MODE_CHILDREN = 1 + 7 + 1 + 4 + 1;
 
 constexpr PanelAction to(std::uint16_t target, std::uint32_t message, std::uint32_t flags = 0, ObjWord a1 = 0,
                          ObjWord a2 = 0, ObjWord a3 = 0) {
@@ -129,6 +132,20 @@ template <std::uint32_t M>
 constexpr PanelAction kToMethod[] = {to(1, M, ACT_EVENT_ARGS | ACT_LAST)};
 template <std::uint32_t M, ObjWord V>
 constexpr PanelAction kLineState[] = {to(1, M, ACT_LAST, V)};
+// The method drives its candidate list, and the list's item requests go back to the method
+// with their event code.
+constexpr PanelAction kListProperty[] = {to(CI_LIST_ID, WIDGET_SET_PROPERTY, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST)};
+constexpr PanelAction kListSetItems[] = {to(CI_LIST_ID, LISTPANEL_SET_ITEMS, ACT_EVENT_A1 | ACT_LAST)};
+constexpr PanelAction kListItemMessage[] = {to(CI_LIST_ID, LISTPANEL_ITEM_MESSAGE, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST)};
+constexpr PanelAction kListMoveFocus[] = {to(CI_LIST_ID, LISTPANEL_MOVE_FOCUS, ACT_EVENT_A1 | ACT_LAST)};
+constexpr PanelAction kListReset[] = {to(CI_LIST_ID, LISTPANEL_RESET, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST)};
+template <std::uint32_t M, ObjWord Code>
+constexpr PanelAction kListRequest[] = {to(1, M, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST, 0, 0, Code)};
+// The soft-key label (child 10) shows in place of the text, or not.
+constexpr PanelAction kLabelShow[] = {to(IM_LABEL_ID, WIDGET_SET_PROPERTY, 0, PROP_ENABLED, 1),
+                                      to(IM_LABEL_ID, WIDGET_SET_PROPERTY, ACT_LAST, PROP_VISIBLE, 1)};
+constexpr PanelAction kLabelHide[] = {to(IM_LABEL_ID, WIDGET_SET_PROPERTY, 0, PROP_ENABLED, 0),
+                                      to(IM_LABEL_ID, WIDGET_SET_PROPERTY, ACT_LAST, PROP_VISIBLE, 0)};
 
 enum class ModeKeys { Plain, Numeric, Pinyin, Stroke };
 
@@ -156,6 +173,18 @@ constexpr std::array<PanelKeyEntry, kModeKeyEntries> make_mode_keys(ModeKeys kin
     t[n++] = any(CI_EV_LEFT_SHOW, kArrow<CI_LEFT_ARROW_ID, CI_LEFT_ARROW_PICTURE>);
     t[n++] = any(CI_EV_RIGHT_HIDE, kArrow<CI_RIGHT_ARROW_ID, 0>);
     t[n++] = any(CI_EV_RIGHT_SHOW, kArrow<CI_RIGHT_ARROW_ID, CI_RIGHT_ARROW_PICTURE>);
+    t[n++] = any(LPC_EV_PROPERTY, kListProperty);
+    t[n++] = any(LPC_EV_PROPERTY_2, kListProperty);
+    t[n++] = any(LPC_EV_SET_ITEMS, kListSetItems);
+    t[n++] = any(LPC_EV_ITEM_MESSAGE, kListItemMessage);
+    t[n++] = any(LPC_EV_MOVE_FOCUS, kListMoveFocus);
+    t[n++] = any(LPC_EV_RESET, kListReset);
+    t[n++] = {LIST_ITEM_RELEASED, CI_LIST_ID, py ? kListRequest<CI_LIST_REQUEST, 68> : kListRequest<CS_LIST_REQUEST, 68>};
+    t[n++] = {LIST_RECORD_DONE, CI_LIST_ID, py ? kListRequest<CI_LIST_REQUEST, 69> : kListRequest<CS_LIST_REQUEST, 69>};
+    t[n++] = {LIST_ITEMS_WANTED, CI_LIST_ID, py ? kListRequest<CI_LIST_REQUEST, 70> : kListRequest<CS_LIST_REQUEST, 70>};
+    t[n++] = {LIST_ITEMS_ADDED, CI_LIST_ID, py ? kListRequest<CI_LIST_REQUEST, 71> : kListRequest<CS_LIST_REQUEST, 71>};
+    t[n++] = any(CI_EV_LABEL_SHOW, kLabelShow);
+    t[n++] = any(CI_EV_LABEL_HIDE, kLabelHide);
   }
   t[n++] = any(0x91, kSetText);
   t[n++] = any(0x92, kReportText);
@@ -210,6 +239,7 @@ constexpr std::array<PanelKeyEntry, kModeKeyEntries> make_mode_keys(ModeKeys kin
   t[n++] = any(0x73, kUp<0x58>);
   t[n++] = any(0x74, kUp<0x5B>);
   t[n++] = any(0x75, kUp<0x5A>);
+  if (n > kModeKeyEntries) throw "the mode key table is too small";  // a build error
   t[n - 1].sub |= KEY_ENTRY_LAST;
   return t;
 }
@@ -221,6 +251,13 @@ constexpr std::array<PanelKeyEntry, kModeKeyEntries> kStrokeModeKeys = make_mode
 // The composition line holds the longest sequence of its table.
 constexpr std::array<PropWord, 2> kPinyinLineProps = {2, prop_packed(PROP_PE_CAPACITY, 6)};
 constexpr std::array<PropWord, 2> kStrokeLineProps = {2, prop_packed(PROP_PE_CAPACITY, 10)};
+
+// The candidate list: a virtual list of one row of nine cells, the focused candidate
+// highlighted; the focus stops at either end.
+constexpr LayoutDescriptor kCandidateGrid = {&ListLayout_Class, 103};
+constexpr PanelDescription kCandidateList = {nullptr, nullptr, &kCandidateGrid};
+constexpr std::array<PropWord, 5> kCandidateProps = {5, prop_packed(PROP_LIST_VIRTUAL, 1), prop_packed(PROP_LIST_HIGHLIGHT, 1),
+                                                     prop_packed(PROP_LIST_MARGIN, 1), prop_packed(PROP_LIST_MODE, 0)};
 
 // The shared records the mode panel is built from, filled just before each build.
 std::array<ScreenRecord, IMM_MODE_CHILDREN> g_mode_children{};
@@ -284,6 +321,7 @@ bool build_mode_screen(Object* panel, const InputMode& mode, const LayoutDescrip
   const bool composing = mode.kind == IM_KIND_PINYIN || mode.kind == IM_KIND_STROKE;
   if (composing) {
     const PropWord* line = mode.kind == IM_KIND_PINYIN ? kPinyinLineProps.data() : kStrokeLineProps.data();
+    g_mode_children[n++] = {CI_LIST_ID, &ListPanel_Class.base, CI_LIST_ZONE, kCandidateProps.data(), &kCandidateList, 0};
     g_mode_children[n++] = {PE_ID, &PinyinEditor_Class.base, 0, line, nullptr, 0};
     g_mode_children[n++] = {CI_LEFT_ARROW_ID, &BitmapWidget_Class.base, 0, nullptr, nullptr, 0};
     g_mode_children[n++] = {CI_RIGHT_ARROW_ID, &BitmapWidget_Class.base, 0, nullptr, nullptr, 0};

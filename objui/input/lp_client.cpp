@@ -152,7 +152,6 @@ ObjWord lpc_list_request(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
       break;
   }
   const Ucs2Char* t = current(l);
-  if (!t && !l->override_chars) return 0;  // nothing to offer without a text
   if (code == 70) {
     const auto count = static_cast<std::uint16_t>(b);
     // One block: the record, then its array of item records (freed together on event 69).
@@ -170,6 +169,7 @@ ObjWord lpc_list_request(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
   }
   if (code == 71) {
     const Ucs2Char* from = l->override_chars ? l->override_chars : t;
+    if (!from) return 0;  // nothing to offer without a text
     const std::uint16_t n = ucs2_strlen(from);
     for (ObjWord k = 0; k < b; ++k) {
       const auto index = static_cast<std::uint32_t>(a + k);

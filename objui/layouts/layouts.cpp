@@ -45,6 +45,8 @@ void load(std::uint8_t number, ObjUiPaintState& ps) {
     g_pass.alternate = 0;
   } else {
     const ZoneLanguageRow& row = zone_language_row(ui_word(UI_WORD_LANGUAGE));
+    scr_guard_layout_mode_a_set(row.mode_a);
+    scr_guard_layout_mode_b_set(row.mode_b);
     const ZoneSet* set = zone_set_find(row.list, number);
     if (!set || !set->zones) {
       if (!g_traced.test(number)) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "mmi/framework/gfx/disp_drv.h"
 #include "objui/layouts/layout_selector.h"
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/panel.h"
@@ -109,14 +110,19 @@ TEST_F(LayoutTest, LanguagesPickTheirListAndAMissingSetPaintsNothing) {
   struct Case {
     std::uint16_t language;
     ByteRect left, title;
+    std::uint8_t mode;  // the graphics layer's layout modes A and B, both handed on from the row
   } cases[] = {
-      {1, {0, 56, 48, 9}, {0, 0, 87, 8}},
-      {48, {0, 56, 48, 9}, {0, 0, 87, 8}},  // no row: the default list
-      {33, {0, 53, 48, 12}, {0, 0, 92, 15}},
-      {41, {0, 53, 48, 12}, {0, 0, 92, 15}},
+      {1, {0, 56, 48, 9}, {0, 0, 87, 8}, 1},
+      {25, {0, 56, 48, 9}, {0, 0, 87, 8}, 0},
+      {48, {0, 56, 48, 9}, {0, 0, 87, 8}, 1},  // no row: the default list
+      {33, {0, 53, 48, 12}, {0, 0, 92, 15}, 2},
+      {16, {0, 56, 48, 9}, {0, 0, 87, 8}, 0},
+      {41, {0, 53, 48, 12}, {0, 0, 92, 15}, 2},
   };
   for (const Case& c : cases) {
     ui_word(UI_WORD_LANGUAGE) = c.language;
+    scr_guard_layout_mode_a_set(7 - c.mode);  // out of range: ignored
+    EXPECT_NE(scr_guard_layout_mode_a(), 7 - c.mode);
     Object* w = open(&kWindow);
     g_painted.clear();
     g_message_parser->repaint |= REPAINT_ORDER_CHANGED;
@@ -126,6 +132,8 @@ TEST_F(LayoutTest, LanguagesPickTheirListAndAMissingSetPaintsNothing) {
     EXPECT_EQ(left.h, c.left.h) << c.language;
     EXPECT_EQ(title.w, c.title.w) << c.language;
     EXPECT_EQ(title.h, c.title.h) << c.language;
+    EXPECT_EQ(scr_guard_layout_mode_a(), c.mode) << c.language;
+    EXPECT_EQ(scr_guard_layout_mode_b(), c.mode) << c.language;
     Object_Send0(w, PANEL_CLOSE_WINDOW);
   }
   ui_word(UI_WORD_LANGUAGE) = 1;

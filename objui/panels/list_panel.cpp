@@ -698,12 +698,34 @@ ObjWord lp_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   ListPanel* l = self_of(self);
   if (!l->p.active || !l->p.layout) return obj_word(&kEmptyRect);
   Object* shown[255];
+  std::int32_t shown_item[255];
   std::uint8_t n = 0;
   const std::int32_t N = std::max(item_count(l), 1);
-  for (std::uint16_t i = 0; i < l->visible && n < 255 && item_count(l) > 0; ++i)
-    if (Object* w = widget_of(l, mod(static_cast<std::int64_t>(l->top) + i, N))) shown[n++] = w;
+  // Rows of their own height: the layout is given a window of rows items (no further than the
+  // list's end unless the list wraps) and picks the ones that fit with the focus whole.
+  std::int32_t window = l->visible;
+  if (l->variable) window = l->mode == 0 ? std::min<std::int32_t>(l->rows, item_count(l) - l->top) : l->rows;
+  window = std::min(window, item_count(l));
+  std::uint8_t focus_at = 0;
+  for (std::int32_t i = 0; i < window && n < 255 && item_count(l) > 0; ++i) {
+    const std::int32_t item = mod(static_cast<std::int64_t>(l->top) + i, N);
+    if (Object* w = widget_of(l, item)) {
+      if (item == l->focus) focus_at = n;
+      shown_item[n] = item;
+      shown[n++] = w;
+    }
+  }
   PanelChildren set{shown, n};
-  const ObjWord r = Object_Send(l->p.layout, LAYOUT_DO, a, 0, obj_word(&set));
+  if (!l->variable || n == 0) {
+    const ObjWord r = Object_Send(l->p.layout, LAYOUT_DO, a, 0, obj_word(&set));
+    l->laid_out = 1;
+    return r;
+  }
+  ListLayoutDynInfo info{l->last, 0, focus_at, 0, n};
+  const ObjWord r = Object_Send(l->p.layout, LAYOUT_DO, a, obj_word(&info), obj_word(&set));
+  // The top moves to the first row shown, and the rows shown are the visible ones.
+  if (info.first < n) l->top = shown_item[info.first];
+  l->visible = std::min<std::uint16_t>(info.count, n);
   l->laid_out = 1;
   return r;
 }

@@ -284,3 +284,92 @@ TEST_F(ListPanelTest, WithAnItemTemplateTheListFillsItsWindowItselfAndPassesMess
 }
 
 }  // namespace
+
+namespace {
+
+// An item of its own height (0xC002); the paints that draw (flag 0) are recorded by id.
+struct Drawn {
+  std::uint16_t id;
+  int y, h;
+};
+std::vector<Drawn> g_drawn;
+ObjWord tall_init(Object* self, std::uint32_t id, ObjWord, ObjWord b, ObjWord) {
+  const auto* r = word_ptr<const ScreenRecord>(b);
+  return Object_SendSuper(object_class(self), self, id, r->kind, r->id, obj_word(r->properties));
+}
+ObjWord tall_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord c) {
+  static ByteRect r;
+  r = *word_ptr<const ByteRect>(a);
+  r.h = static_cast<std::uint8_t>(std::min<int>(r.h, static_cast<int>(widget_property(self, 0xC002))));
+  if (c == 0) g_drawn.push_back({as_widget(self)->id, r.y, r.h});
+  return obj_word(&r);
+}
+constexpr MessageMapEntry kTallMap[] = {{OBJ_INIT, tall_init}, {WIDGET_DRAW, tall_draw}, {0, nullptr}};
+const WidgetClass Tall = {{&Tall.base, &CoreWidget_Class.base, kTallMap, 2, sizeof(CoreWidget), "Tall"}, nullptr};
+
+const LayoutDescriptor kDynFourRows = {&ListLayoutDyn_Class, 106};
+
+// Ten items of their own heights in 45 rows: after every focus move the list draws whole rows
+// from a top that keeps the focus row whole, stacked from the top of the area, and its top and
+// visible count follow what was drawn. Mode 0 never draws past the last item; mode 1 wraps.
+TEST_F(ListPanelTest, AVariableHeightListDrawsWholeRowsAroundTheFocus) {
+  constexpr int kHeights[10] = {10, 20, 10, 15, 10, 25, 10, 10, 30, 10};
+  constexpr int kArea = 45, kItems = 10;
+  PropWord p[kItems][2];
+  ScreenRecord items[kItems];
+  for (int i = 0; i < kItems; ++i) {
+    p[i][0] = 2, p[i][1] = prop_packed(0xC002, static_cast<std::uint16_t>(kHeights[i]));
+    items[i] = {static_cast<std::uint16_t>(i + 1), &Tall.base, i == kItems - 1 ? SCREEN_RECORD_LAST : 0u, p[i], nullptr, 0};
+  }
+  const PanelDescription ten = {items, nullptr, &kDynFourRows};
+  const ByteRect area{0, 0, 96, kArea};
+  for (std::uint16_t mode : {0, 1}) {
+    make({prop_packed(PROP_LIST_VARIABLE, 1), prop_packed(PROP_LIST_MODE, mode)}, &ten);
+    EXPECT_EQ(lp()->rows, 8) << "four cells, doubled";
+    auto draw = [&](const char* what) {
+      g_drawn.clear();
+      Object_Send(list_, WIDGET_DRAW, obj_word(&area), 0, 0);
+      ASSERT_FALSE(g_drawn.empty()) << what;
+      int y = 0;
+      bool has_focus = false;
+      for (std::size_t k = 0; k < g_drawn.size(); ++k) {
+        const int item = g_drawn[k].id - 1;
+        EXPECT_EQ(item, (g_drawn[0].id - 1 + static_cast<int>(k)) % kItems) << what << ": consecutive items";
+        if (mode == 0 && k > 0) {
+          EXPECT_GT(item, g_drawn[k - 1].id - 1) << what << ": mode 0 does not wrap";
+        }
+        EXPECT_EQ(g_drawn[k].y, y) << what << ": stacked";
+        EXPECT_EQ(g_drawn[k].h, kHeights[item]) << what << ": whole";
+        y += kHeights[item];
+        has_focus = has_focus || item == lp()->focus;
+      }
+      EXPECT_LE(y, kArea) << what;
+      EXPECT_TRUE(has_focus) << what << ": focus " << lp()->focus;
+      EXPECT_EQ(lp()->top, g_drawn[0].id - 1) << what;
+      EXPECT_EQ(lp()->visible, g_drawn.size()) << what;
+    };
+    auto ids = [&]() {
+      std::vector<int> out;
+      for (const Drawn& d : g_drawn) out.push_back(d.id);
+      return out;
+    };
+    draw("first draw");
+    EXPECT_EQ(ids(), (std::vector<int>{1, 2, 3})) << "mode " << mode;
+    // Focus 3 (item id 4) is below the rows shown: the top moves down by one.
+    for (int i = 0; i < 3; ++i) Object_Send1(list_, LISTPANEL_MOVE_FOCUS, 1);
+    draw("focus 3");
+    EXPECT_EQ(ids(), (std::vector<int>{2, 3, 4})) << "mode " << mode;
+    Object_Send1(list_, LISTPANEL_MOVE_FOCUS, 1);
+    draw("focus 4");
+    EXPECT_EQ(ids(), (std::vector<int>{3, 4, 5})) << "mode " << mode;
+    // Down to the end and past it, then back up to the start and past it.
+    for (int step = 0; step < 2 * kItems + 4; ++step) {
+      Object_Send1(list_, LISTPANEL_MOVE_FOCUS, step < kItems + 2 ? 1 : static_cast<ObjWord>(-1));
+      draw(("mode " + std::to_string(mode) + " step " + std::to_string(step)).c_str());
+    }
+    Object_Delete(list_);
+    list_ = nullptr;
+  }
+}
+
+}  // namespace

@@ -256,6 +256,18 @@ void scr_guard_signal_bar_style_set(int style) {
   if (scr_guard_get()) disp_signal_bar_style_set(style);
 }
 
+namespace {
+std::uint8_t g_layout_mode_a = 0, g_layout_mode_b = 0;
+}  // namespace
+void scr_guard_layout_mode_a_set(int mode) {
+  if (mode >= 0 && mode <= 2) g_layout_mode_a = static_cast<std::uint8_t>(mode);
+}
+void scr_guard_layout_mode_b_set(int mode) {
+  if (mode >= 0 && mode <= 2) g_layout_mode_b = static_cast<std::uint8_t>(mode);
+}
+std::uint8_t scr_guard_layout_mode_a() { return g_layout_mode_a; }
+std::uint8_t scr_guard_layout_mode_b() { return g_layout_mode_b; }
+
 std::uint8_t disp_test_mode() { return g.test_mode; }
 
 void disp_test_pattern(int mode) {

@@ -80,6 +80,12 @@ void scr_guard_battery_bar_erase();
 void scr_guard_signal_bar_erase();
 void scr_guard_battery_bar_style_set(int style);
 void scr_guard_signal_bar_style_set(int style);
+// The two display layout modes the zone layouts hand on from their language row (0-2; larger
+// values are ignored). MMI task only.
+void scr_guard_layout_mode_a_set(int mode);
+void scr_guard_layout_mode_b_set(int mode);
+std::uint8_t scr_guard_layout_mode_a();
+std::uint8_t scr_guard_layout_mode_b();
 
 // Display test patterns.
 void disp_test_pattern(int mode);
