@@ -79,6 +79,22 @@ struct Insn {
   uint16_t b = 0, pc = 0;
 };
 
+struct Method;
+
+// A call site of the decoded form, filled when its invoke first runs: the receivers' class ids
+// seen there with the method each one calls (a static call: its one method). Only plain
+// methods with code are kept; a receiver of another class takes the bytecode handler, which
+// checks it in full and adds it, replacing the oldest when the site is full.
+constexpr int kCallCache = 4;
+struct CallSite {
+  uint16_t pc = 0;
+  uint16_t args = 0;  // argument slots, the receiver's included
+  uint8_t len = 0;    // the invoke's length
+  uint8_t next = 0;   // the entry replaced next
+  uint32_t ids[kCallCache] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  Method* targets[kCallCache] = {};
+};
+
 struct Field {
   std::string name, desc;
   uint16_t flags = 0;
@@ -101,6 +117,7 @@ struct Method {
   std::vector<Insn> fast;          // the decoded form (made when the method first runs)
   std::vector<uint16_t> fast_at;   // by pc: the entry of the instruction there
   std::vector<int32_t> fast_tables;  // the decoded tableswitches' keys and target entries
+  std::vector<CallSite> calls;       // the decoded form's call sites
   NativeFn native = nullptr;
   int32_t vindex = -1;
   std::vector<std::pair<Class*, Method*>> icache;  // interface method: receiver class -> target
