@@ -299,6 +299,8 @@ enum FastOp : uint32_t {
   F_INVOKE_STATIC, F_INVOKE_RECV,
   F_RETURN_VAL,               // ireturn or areturn of a method returning that kind (a: the tag)
   F_RETURN_VOID,
+  F_AALOAD,
+  F_NEW,                      // quickened when first run: a is the class's id
   F_COUNT,
 };
 
@@ -1244,6 +1246,7 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
     case 0x4f: return entry(F_IASTORE, 0);
     case 0x54: return entry(F_BASTORE, 0);
     case 0x55: return entry(F_CASTORE, 0);
+    case 0x32: return entry(F_AALOAD, 0);
     default: break;
   }
   if (long_op_index(op) >= 0 && long_op_index(op) < 6) {
@@ -1534,7 +1537,7 @@ void interpret(Vm& vm) {
       &&f_inc_compound_0, &&f_inc_compound_1, &&f_inc_compound_2, &&f_inc_compound_3, &&f_inc_compound_4,
       &&f_inc_compound_5,
       &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1, &&f_long_loop,
-      &&f_invoke_static, &&f_invoke_recv, &&f_return_val, &&f_return_void,
+      &&f_invoke_static, &&f_invoke_recv, &&f_return_val, &&f_return_void, &&f_aaload, &&f_new,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2194,6 +2197,10 @@ reschedule:
         Ref o = new_object(vm, c);
         if (!o) goto e_oom;
         PUSHR(o);
+#if Z7K4_VM_THREADED
+        if (code[pc] == op && c->state == CS_INITIALIZED && c->id <= INT32_MAX)
+          m->fast[entry_at[pc]] = Insn{g_fast_labels[F_NEW], static_cast<int32_t>(c->id), 0, static_cast<uint16_t>(pc)};
+#endif
         pc += 3;
         DISPATCH();
       }
@@ -2633,10 +2640,15 @@ reschedule:
   do {                                                                                          \
     Method* nm_ = (callee);                                                                     \
     Slot* args_ = sp - (site).args;                                                             \
-    if (slice <= 1 || t->frames.size() >= vm.config.max_frames ||                               \
+    if (slice <= 1 || fi + 1 >= vm.config.max_frames ||                                         \
         t->stack_end - args_ < static_cast<std::ptrdiff_t>(nm_->max_locals) + nm_->max_stack)   \
       goto f_gen;                                                                               \
     slice--;                                                                                    \
+    if (nm_->code[0] == 0xb1 && nm_->ret == 'V') {                                              \
+      /* It returns at once (an empty constructor): no frame. */                                \
+      sp = args_;                                                                               \
+      NEXT(1);                                                                                  \
+    }                                                                                           \
     f->pc = pc;                                                                                 \
     f->sp = args_;                                                                              \
     for (uint32_t i_ = (site).args; i_ < nm_->max_locals; i_++) args_[i_] = {0, T_NONE};        \
@@ -2676,6 +2688,10 @@ reschedule:
     F_ENTER(s, tm);
   }
 #undef F_ENTER
+  // LOAD for the frame under the one just popped.
+#define LOAD_CALLER()                                                                             \
+  (f = &t->frames[--fi], m = f->m, PREDECODE(), cls = m->owner, code = m->code.data(), pc = f->pc, \
+   sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
   // A return to a caller in the same thread, of a frame holding no monitor and initialising no
   // class; the rest is the bytecode handler's.
   f_return_val: {
@@ -2685,19 +2701,38 @@ reschedule:
     Slot rv = sp[-1];
     uint8_t adv = f->ret_advance;
     t->frames.pop_back();
-    LOAD();
+    LOAD_CALLER();
     *sp++ = rv;
     pc += adv;
     DISPATCH();
+  }
+  f_aaload: {
+    if (sp - base < 2 || !TR(2) || !TI(1) || !sp[-2].v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(sp[-2].v));
+    const Class* ac = vm.classes[aw[1]].get();
+    int32_t i = sp[-1].v;
+    if (!ac->is_array || ac->elem != 'L' || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_slot(sp - 2, static_cast<int32_t>(aw[kArrayHeader + static_cast<uint32_t>(i)]), T_REF);
+    sp--;
+    NEXT(1);
+  }
+  f_new: {
+    if (limit - sp < 1) goto f_gen;
+    SAVE();
+    Ref o = new_object(vm, vm.classes[static_cast<uint32_t>(ins->a)].get());
+    if (!o) goto f_gen;  // the bytecode handler raises
+    PUSHR(o);
+    NEXT(1);
   }
   f_return_void: {
     if (f->sync || f->clinit_of || fi == 0) goto f_gen;
     uint8_t adv = f->ret_advance;
     t->frames.pop_back();
-    LOAD();
+    LOAD_CALLER();
     pc += adv;
     DISPATCH();
   }
+#undef LOAD_CALLER
   f_tableswitch: {
     NEED(1); CK(TI(1));
     int64_t key = (--sp)->v;
