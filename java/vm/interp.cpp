@@ -300,6 +300,7 @@ enum FastOp : uint32_t {
   F_RETURN_VAL,               // ireturn or areturn of a method returning that kind (a: the tag)
   F_RETURN_VOID,
   F_AALOAD,
+  F_I2L,
   F_NEW,                      // quickened when first run: a is the class's id
   F_COUNT,
 };
@@ -1247,6 +1248,7 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
     case 0x54: return entry(F_BASTORE, 0);
     case 0x55: return entry(F_CASTORE, 0);
     case 0x32: return entry(F_AALOAD, 0);
+    case 0x85: return entry(F_I2L, 0);
     default: break;
   }
   if (long_op_index(op) >= 0 && long_op_index(op) < 6) {
@@ -1537,7 +1539,7 @@ void interpret(Vm& vm) {
       &&f_inc_compound_0, &&f_inc_compound_1, &&f_inc_compound_2, &&f_inc_compound_3, &&f_inc_compound_4,
       &&f_inc_compound_5,
       &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1, &&f_long_loop,
-      &&f_invoke_static, &&f_invoke_recv, &&f_return_val, &&f_return_void, &&f_aaload, &&f_new,
+      &&f_invoke_static, &&f_invoke_recv, &&f_return_val, &&f_return_void, &&f_aaload, &&f_i2l, &&f_new,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -2654,8 +2656,8 @@ reschedule:
     for (uint32_t i_ = (site).args; i_ < nm_->max_locals; i_++) args_[i_] = {0, T_NONE};        \
     Slot* nb_ = args_ + nm_->max_locals;                                                        \
     t->frames.push_back(Frame{nm_, 0, args_, nb_, nb_, 0, (site).len, nullptr});                \
-    fi = t->frames.size() - 1;                                                                  \
-    f = &t->frames[fi];                                                                         \
+    fi++;                                                                                       \
+    f = &t->frames.back();                                                                      \
     m = nm_;                                                                                    \
     PREDECODE();                                                                                \
     cls = m->owner;                                                                             \
@@ -2714,6 +2716,12 @@ reschedule:
     if (!ac->is_array || ac->elem != 'L' || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
     put_slot(sp - 2, static_cast<int32_t>(aw[kArrayHeader + static_cast<uint32_t>(i)]), T_REF);
     sp--;
+    NEXT(1);
+  }
+  f_i2l: {
+    if (sp - base < 1 || limit - sp < 1 || !TI(1)) goto f_gen;
+    set_long(sp - 1, sp[-1].v);
+    sp++;
     NEXT(1);
   }
   f_new: {

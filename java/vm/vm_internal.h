@@ -193,12 +193,47 @@ struct Frame {
   Class* clinit_of;    // a <clinit> frame marks its class on return
 };
 
+// A thread's frames, innermost last: a vector whose push stays inline in the interpreter's
+// calls, its growth (doubling) out of line.
+class FrameList {
+ public:
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::size_t capacity() const { return store_.size(); }
+  Frame& back() { return store_[n_ - 1]; }
+  const Frame& back() const { return store_[n_ - 1]; }
+  Frame& operator[](std::size_t i) { return store_[i]; }
+  const Frame& operator[](std::size_t i) const { return store_[i]; }
+  Frame* begin() { return store_.data(); }
+  Frame* end() { return store_.data() + n_; }
+  const Frame* begin() const { return store_.data(); }
+  const Frame* end() const { return store_.data() + n_; }
+  __attribute__((always_inline)) void push_back(const Frame& f) {
+    if (n_ == store_.size()) grow();
+    store_[n_++] = f;
+  }
+  void pop_back() { n_--; }
+  void reserve(std::size_t k) {
+    if (k > store_.size()) store_.resize(k);
+  }
+  void clear() { n_ = 0; }
+  void shrink_to_fit() {
+    store_.resize(n_);
+    store_.shrink_to_fit();
+  }
+
+ private:
+  __attribute__((noinline)) void grow() { store_.resize(store_.empty() ? 16 : store_.size() * 2); }
+  std::vector<Frame> store_;
+  std::size_t n_ = 0;
+};
+
 struct VmThread {
   uint32_t id = 0;
   ThreadState state = TS_NEW;
   std::unique_ptr<Slot[]> stack;
   Slot* stack_end = nullptr;
-  std::vector<Frame> frames;
+  FrameList frames;
   Slot* sp = nullptr;  // top while the thread is not running a frame
   Ref jthread = 0;
   Ref exception = 0;   // being thrown
