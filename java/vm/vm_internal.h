@@ -208,7 +208,7 @@ class FrameList {
   Frame* end() { return store_.data() + n_; }
   const Frame* begin() const { return store_.data(); }
   const Frame* end() const { return store_.data() + n_; }
-  __attribute__((always_inline)) void push_back(const Frame& f) {
+  __attribute__((always_inline)) void push_back(Frame f) {  // a copy: growing moves the frames
     if (n_ == store_.size()) grow();
     store_[n_++] = f;
   }
