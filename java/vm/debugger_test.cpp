@@ -523,6 +523,40 @@ TEST(Debugger, BreakpointInALoopThatRunsWhole) {
   EXPECT_EQ(run.output(), "result 88\n");
 }
 
+// Machine.calls(3) made its calls of twice and times quickened before the breakpoints go on
+// twice's first instruction and on one inside times: calls(4) hits them in turn, four times each.
+TEST(Debugger, BreakpointsInMethodsReachedByQuickenedCalls) {
+  Proxy px;
+  DebuggedRun run(px);
+  ASSERT_TRUE(px.accept_and_handshake());
+  std::optional<Packet> start = px.event();
+  ASSERT_TRUE(start);
+  uint64_t main_thread = parse_event(*start).thread;
+  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, in_compute);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  uint64_t machine = class_id(px, "LMachine;");
+  Located twice = locate(px, machine, "twice", 64);
+  Located times = locate(px, machine, "times", 65);
+  ASSERT_EQ(twice.pc, 0u);
+  times.pc = 4;  // aload_0 getfield scale, then iload_1 here
+  uint32_t r_twice = set_breakpoint(px, twice);
+  uint32_t r_times = set_breakpoint(px, times);
+  for (int pass = 0; pass < 4; pass++) {
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    expect_breakpoint(px, r_twice, main_thread, twice);
+    EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+    expect_breakpoint(px, r_times, main_thread, times);
+  }
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  std::optional<Packet> death = px.event();
+  ASSERT_TRUE(death);
+  EXPECT_EQ(parse_event(*death).kind, 99);
+  EXPECT_EQ(run.join(), 0);
+  EXPECT_EQ(run.output(), "result 88\n");
+}
+
 std::vector<uint8_t> raw_header(uint32_t len, uint32_t id, uint8_t set, uint8_t cmd) {
   Writer w;
   w.u4(len);

@@ -228,7 +228,7 @@ enum FastOp : uint32_t {
   F_A_ICOP_IALOAD, F_A_ICSUB_IALOAD = F_A_ICOP_IALOAD + 1,  // aload, iload, int constant, iadd or isub, iaload
   F_A_ICOP, F_A_ICSUB = F_A_ICOP + 1,                       // the same without the load
   F_DUP2_IALOAD,              // dup2, iaload (a[i] op= x)
-  // Quickened when first run: a is the field's word, b the receiver's class id.
+  // Quickened when first run: a is the field's word, b the id of the class declaring it.
   F_GETFIELD_I, F_GETFIELD_L, F_PUTFIELD_I, F_PUTFIELD_L,
   F_LLOAD, F_LSTORE, F_LSTORE_LLOAD,  // the last: lstore, lload of the same local
   F_LL_LOP,                   // lload, lload, long operation (add sub mul and or xor div rem)
@@ -295,6 +295,13 @@ enum FastOp : uint32_t {
   F_ILOAD_ISTORE,             // x = y (a: y, x)
   F_A_INC_IALOAD_IF,          // if (a[i += d] == 0), != 0 (a: a, i, d)
   F_LONG_LOOP = F_A_INC_IALOAD_IF + 2,  // a counted loop of long statements run whole (a: its form in fast_tables)
+  // Quickened when first run: a is the call site in the method's calls.
+  F_INVOKE_STATIC, F_INVOKE_RECV,
+  F_RETURN_VAL,               // ireturn or areturn of a method returning that kind (a: the tag)
+  F_RETURN_VOID,
+  F_AALOAD,
+  F_I2L,
+  F_NEW,                      // quickened when first run: a is the class's id
   F_COUNT,
 };
 
@@ -1240,6 +1247,8 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
     case 0x4f: return entry(F_IASTORE, 0);
     case 0x54: return entry(F_BASTORE, 0);
     case 0x55: return entry(F_CASTORE, 0);
+    case 0x32: return entry(F_AALOAD, 0);
+    case 0x85: return entry(F_I2L, 0);
     default: break;
   }
   if (long_op_index(op) >= 0 && long_op_index(op) < 6) {
@@ -1283,7 +1292,51 @@ Insn decode_at(const Method& m, uint32_t pc, std::vector<int32_t>* tables) {
     if (op >= 0x9f && op <= 0xa4) return entry(F_IFCMP + op - 0x9f, 0, target(pc));
     if (op == 0xc6 || op == 0xc7) return entry(op == 0xc6 ? F_IFNULL : F_IFNONNULL, 0, target(pc));
   }
+  if ((op == 0xac && m.ret == 'I') || (op == 0xb0 && m.ret == 'L')) return entry(F_RETURN_VAL, op == 0xac ? T_INT : T_REF);
+  if (op == 0xb1 && m.ret == 'V') return entry(F_RETURN_VOID, 0);
   return Insn{reads_code_only(op) ? g_op_labels[op] : F[F_GEN], 0, 0, pc16};
+}
+
+// An object of the class with id cid has the fields of the class with id owner, one of its
+// superclasses (its own class the caller checked first).
+inline bool has_fields_of(Vm& vm, uint32_t cid, uint32_t owner) {
+  const Class* c = vm.classes[cid].get();
+  if (c->is_array) return false;
+  for (c = c->super; c; c = c->super)
+    if (c->id == owner) return true;
+  return false;
+}
+
+// The invoke at pc of m calls tm for receivers of class id rc (a static call: always); its entry
+// becomes the quickened one. Only the bytecode handler calls it, once it checked the call whole.
+void quicken_call(Method& m, uint32_t pc, uint8_t op, uint32_t rc, Method* tm, uint8_t len) {
+  Insn& e = m.fast[m.fast_at[pc]];
+  const void* h = g_fast_labels[op == 0xb8 ? F_INVOKE_STATIC : F_INVOKE_RECV];
+  std::size_t k = static_cast<uint32_t>(e.a);
+  if (e.h != h || k >= m.calls.size() || m.calls[k].pc != pc) {
+    for (k = 0; k < m.calls.size() && m.calls[k].pc != pc; k++) {}
+    if (k == m.calls.size()) {
+      m.calls.emplace_back();
+      m.calls[k].pc = static_cast<uint16_t>(pc);
+    }
+  }
+  CallSite& s = m.calls[k];
+  s.args = tm->arg_slots;
+  s.len = len;
+  if (op == 0xb8) {
+    s.targets[0] = tm;
+  } else {
+    int at = -1;
+    for (int i = 0; i < kCallCache; i++)
+      if (s.ids[i] == rc) at = i;
+    if (at < 0) {
+      at = s.next;
+      s.next = static_cast<uint8_t>((s.next + 1) % kCallCache);
+    }
+    s.ids[at] = rc;
+    s.targets[at] = tm;
+  }
+  e = Insn{h, static_cast<int32_t>(k), 0, static_cast<uint16_t>(pc)};
 }
 
 void predecode(Method& m) {
@@ -1486,6 +1539,7 @@ void interpret(Vm& vm) {
       &&f_inc_compound_0, &&f_inc_compound_1, &&f_inc_compound_2, &&f_inc_compound_3, &&f_inc_compound_4,
       &&f_inc_compound_5,
       &&f_aii_iaload_st, &&f_iload_istore, &&f_a_inc_ialoadif_0, &&f_a_inc_ialoadif_1, &&f_long_loop,
+      &&f_invoke_static, &&f_invoke_recv, &&f_return_val, &&f_return_void, &&f_aaload, &&f_i2l, &&f_new,
   };
   static_assert(sizeof kFast / sizeof kFast[0] == F_COUNT, "one label per FastOp");
   g_op_labels = kOps;
@@ -1978,11 +2032,11 @@ reschedule:
 #if Z7K4_VM_THREADED
         // The next time the same class comes, the decoded form does it alone (unless the
         // instruction is under a breakpoint, whose entry stays).
-        if (w == 1 && code[pc] == op && oc->id <= 0xffffu) {
+        if (w == 1 && code[pc] == op && fd->owner->id <= 0xffffu) {
           uint32_t q = op == 0xb4 ? (fd->kind == 'L' ? F_GETFIELD_L : F_GETFIELD_I)
                                   : (fd->kind == 'L' ? F_PUTFIELD_L : F_PUTFIELD_I);
           m->fast[entry_at[pc]] = Insn{g_fast_labels[q], static_cast<int32_t>(fd->offset),
-                                       static_cast<uint16_t>(oc->id), static_cast<uint16_t>(pc)};
+                                       static_cast<uint16_t>(fd->owner->id), static_cast<uint16_t>(pc)};
         }
 #endif
         pc += 3;
@@ -2109,6 +2163,14 @@ reschedule:
         if (vm_trace.methods || vm_trace.methodsverbose)
           std::printf("Invoking %s.%s%s%s\n", tm->owner->name.c_str(), tm->name.c_str(),
                       vm_trace.methodsverbose ? tm->desc.c_str() : "", vm_trace.frames ? " (new frame)" : "");
+#if Z7K4_VM_THREADED
+        // The next time, the decoded form makes the same call alone (unless the invoke is under
+        // a breakpoint, whose entry stays).
+        if (code[pc] == op && !sync && tm->has_code && !(tm->flags & (ACC_NATIVE | ACC_ABSTRACT)) &&
+            tm->arg_slots == n && (op != 0xb8 || tm->owner->state == CS_INITIALIZED) &&
+            !vm_trace.methods && !vm_trace.methodsverbose)
+          quicken_call(*m, pc, op, op == 0xb8 ? 0 : words(vm, static_cast<Ref>(sp[-static_cast<int32_t>(n)].v))[1], tm, len);
+#endif
         t->sp = sp;
         if (!push_frame(vm, t, tm, len, nullptr)) {
           if (sync) monitor_exit(vm, t, sync);
@@ -2137,6 +2199,10 @@ reschedule:
         Ref o = new_object(vm, c);
         if (!o) goto e_oom;
         PUSHR(o);
+#if Z7K4_VM_THREADED
+        if (code[pc] == op && c->state == CS_INITIALIZED && c->id <= INT32_MAX)
+          m->fast[entry_at[pc]] = Insn{g_fast_labels[F_NEW], static_cast<int32_t>(c->id), 0, static_cast<uint16_t>(pc)};
+#endif
         pc += 3;
         DISPATCH();
       }
@@ -2555,7 +2621,7 @@ reschedule:
     int d_ = (get) ? 1 : 2;                                                        \
     if (sp - base < d_ || sp[-d_].tag != T_REF || !sp[-d_].v) goto f_gen;          \
     uint32_t* ow = words(vm, static_cast<Ref>(sp[-d_].v));                         \
-    if (ow[1] != ins->b) goto f_gen;                                               \
+    if (ow[1] != ins->b && !has_fields_of(vm, ow[1], ins->b)) goto f_gen;          \
     if (get) {                                                                     \
       put_slot(sp - 1, static_cast<int32_t>(ow[kObjHeader + ins->a]), (want));     \
     } else {                                                                       \
@@ -2568,6 +2634,113 @@ reschedule:
   F_FIELD(f_getfield_i, true, T_INT) F_FIELD(f_getfield_l, true, T_REF)
   F_FIELD(f_putfield_i, false, T_INT) F_FIELD(f_putfield_l, false, T_REF)
 #undef F_FIELD
+  // A quickened call: the frame is pushed here as push_frame does, and the callee starts at its
+  // first entry (a breakpoint or a step's patch there is its entry). Anything the site does not
+  // know (a receiver of another class, null, the thread's turn ending, no room for the frame)
+  // goes to the bytecode handler, which checks it in full and raises where it must.
+#define F_ENTER(site, callee)                                                                   \
+  do {                                                                                          \
+    Method* nm_ = (callee);                                                                     \
+    Slot* args_ = sp - (site).args;                                                             \
+    if (slice <= 1 || fi + 1 >= vm.config.max_frames ||                                         \
+        t->stack_end - args_ < static_cast<std::ptrdiff_t>(nm_->max_locals) + nm_->max_stack)   \
+      goto f_gen;                                                                               \
+    slice--;                                                                                    \
+    if (nm_->code[0] == 0xb1 && nm_->ret == 'V') {                                              \
+      /* It returns at once (an empty constructor): no frame. */                                \
+      sp = args_;                                                                               \
+      NEXT(1);                                                                                  \
+    }                                                                                           \
+    f->pc = pc;                                                                                 \
+    f->sp = args_;                                                                              \
+    for (uint32_t i_ = (site).args; i_ < nm_->max_locals; i_++) args_[i_] = {0, T_NONE};        \
+    Slot* nb_ = args_ + nm_->max_locals;                                                        \
+    t->frames.push_back(Frame{nm_, 0, args_, nb_, nb_, 0, (site).len, nullptr});                \
+    fi++;                                                                                       \
+    f = &t->frames.back();                                                                      \
+    m = nm_;                                                                                    \
+    PREDECODE();                                                                                \
+    cls = m->owner;                                                                             \
+    code = m->code.data();                                                                      \
+    pc = 0;                                                                                     \
+    lo = args_;                                                                                 \
+    base = sp = t->sp = nb_;                                                                    \
+    limit = nb_ + m->max_stack;                                                                 \
+    if (vm.dbg_yield) goto e_yield_new;                                                         \
+    ins = fast;                                                                                 \
+    goto *ins->h;                                                                               \
+  } while (0)
+  f_invoke_static: {
+    const CallSite& s = m->calls[static_cast<uint32_t>(ins->a)];
+    if (sp - base < s.args) goto f_gen;
+    F_ENTER(s, s.targets[0]);
+  }
+  f_invoke_recv: {
+    const CallSite& s = m->calls[static_cast<uint32_t>(ins->a)];
+    if (sp - base < s.args) goto f_gen;
+    const Slot& r = sp[-static_cast<int32_t>(s.args)];
+    if (r.tag != T_REF || !r.v) goto f_gen;
+    uint32_t cid = words(vm, static_cast<Ref>(r.v))[1];
+    Method* tm;
+    if (s.ids[0] == cid) tm = s.targets[0];
+    else if (s.ids[1] == cid) tm = s.targets[1];
+    else if (s.ids[2] == cid) tm = s.targets[2];
+    else if (s.ids[3] == cid) tm = s.targets[3];
+    else goto f_gen;
+    F_ENTER(s, tm);
+  }
+#undef F_ENTER
+  // LOAD for the frame under the one just popped.
+#define LOAD_CALLER()                                                                             \
+  (f = &t->frames[--fi], m = f->m, PREDECODE(), cls = m->owner, code = m->code.data(), pc = f->pc, \
+   sp = f->sp, lo = f->locals, base = f->base, limit = base + m->max_stack, t->sp = sp)
+  // A return to a caller in the same thread, of a frame holding no monitor and initialising no
+  // class; the rest is the bytecode handler's.
+  f_return_val: {
+    if (sp - base < 1 || sp[-1].tag != static_cast<uint32_t>(ins->a) || f->sync || f->clinit_of || fi == 0) goto f_gen;
+    const Frame& cf = t->frames[fi - 1];
+    if (cf.sp >= cf.base + cf.m->max_stack) goto f_gen;
+    Slot rv = sp[-1];
+    uint8_t adv = f->ret_advance;
+    t->frames.pop_back();
+    LOAD_CALLER();
+    *sp++ = rv;
+    pc += adv;
+    DISPATCH();
+  }
+  f_aaload: {
+    if (sp - base < 2 || !TR(2) || !TI(1) || !sp[-2].v) goto f_gen;
+    const uint32_t* aw = words(vm, static_cast<Ref>(sp[-2].v));
+    const Class* ac = vm.classes[aw[1]].get();
+    int32_t i = sp[-1].v;
+    if (!ac->is_array || ac->elem != 'L' || static_cast<uint32_t>(i) >= aw[2]) goto f_gen;
+    put_slot(sp - 2, static_cast<int32_t>(aw[kArrayHeader + static_cast<uint32_t>(i)]), T_REF);
+    sp--;
+    NEXT(1);
+  }
+  f_i2l: {
+    if (sp - base < 1 || limit - sp < 1 || !TI(1)) goto f_gen;
+    set_long(sp - 1, sp[-1].v);
+    sp++;
+    NEXT(1);
+  }
+  f_new: {
+    if (limit - sp < 1) goto f_gen;
+    SAVE();
+    Ref o = new_object(vm, vm.classes[static_cast<uint32_t>(ins->a)].get());
+    if (!o) goto f_gen;  // the bytecode handler raises
+    PUSHR(o);
+    NEXT(1);
+  }
+  f_return_void: {
+    if (f->sync || f->clinit_of || fi == 0) goto f_gen;
+    uint8_t adv = f->ret_advance;
+    t->frames.pop_back();
+    LOAD_CALLER();
+    pc += adv;
+    DISPATCH();
+  }
+#undef LOAD_CALLER
   f_tableswitch: {
     NEED(1); CK(TI(1));
     int64_t key = (--sp)->v;

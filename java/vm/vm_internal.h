@@ -79,6 +79,22 @@ struct Insn {
   uint16_t b = 0, pc = 0;
 };
 
+struct Method;
+
+// A call site of the decoded form, filled when its invoke first runs: the receivers' class ids
+// seen there with the method each one calls (a static call: its one method). Only plain
+// methods with code are kept; a receiver of another class takes the bytecode handler, which
+// checks it in full and adds it, replacing the oldest when the site is full.
+constexpr int kCallCache = 4;
+struct CallSite {
+  uint16_t pc = 0;
+  uint16_t args = 0;  // argument slots, the receiver's included
+  uint8_t len = 0;    // the invoke's length
+  uint8_t next = 0;   // the entry replaced next
+  uint32_t ids[kCallCache] = {UINT32_MAX, UINT32_MAX, UINT32_MAX, UINT32_MAX};
+  Method* targets[kCallCache] = {};
+};
+
 struct Field {
   std::string name, desc;
   uint16_t flags = 0;
@@ -101,6 +117,7 @@ struct Method {
   std::vector<Insn> fast;          // the decoded form (made when the method first runs)
   std::vector<uint16_t> fast_at;   // by pc: the entry of the instruction there
   std::vector<int32_t> fast_tables;  // the decoded tableswitches' keys and target entries
+  std::vector<CallSite> calls;       // the decoded form's call sites
   NativeFn native = nullptr;
   int32_t vindex = -1;
   std::vector<std::pair<Class*, Method*>> icache;  // interface method: receiver class -> target
@@ -176,12 +193,47 @@ struct Frame {
   Class* clinit_of;    // a <clinit> frame marks its class on return
 };
 
+// A thread's frames, innermost last: a vector whose push stays inline in the interpreter's
+// calls, its growth (doubling) out of line.
+class FrameList {
+ public:
+  std::size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  std::size_t capacity() const { return store_.size(); }
+  Frame& back() { return store_[n_ - 1]; }
+  const Frame& back() const { return store_[n_ - 1]; }
+  Frame& operator[](std::size_t i) { return store_[i]; }
+  const Frame& operator[](std::size_t i) const { return store_[i]; }
+  Frame* begin() { return store_.data(); }
+  Frame* end() { return store_.data() + n_; }
+  const Frame* begin() const { return store_.data(); }
+  const Frame* end() const { return store_.data() + n_; }
+  __attribute__((always_inline)) void push_back(Frame f) {  // a copy: growing moves the frames
+    if (n_ == store_.size()) grow();
+    store_[n_++] = f;
+  }
+  void pop_back() { n_--; }
+  void reserve(std::size_t k) {
+    if (k > store_.size()) store_.resize(k);
+  }
+  void clear() { n_ = 0; }
+  void shrink_to_fit() {
+    store_.resize(n_);
+    store_.shrink_to_fit();
+  }
+
+ private:
+  __attribute__((noinline)) void grow() { store_.resize(store_.empty() ? 16 : store_.size() * 2); }
+  std::vector<Frame> store_;
+  std::size_t n_ = 0;
+};
+
 struct VmThread {
   uint32_t id = 0;
   ThreadState state = TS_NEW;
   std::unique_ptr<Slot[]> stack;
   Slot* stack_end = nullptr;
-  std::vector<Frame> frames;
+  FrameList frames;
   Slot* sp = nullptr;  // top while the thread is not running a frame
   Ref jthread = 0;
   Ref exception = 0;   // being thrown

@@ -16,9 +16,9 @@ public class DebugTarget {
         });
         t.start();
         t.join();
-        int lazy = Lazy.value() + sum(0) + Machine.steps(0, new int[] {0, 1, 2}) + Machine.mix(0);
+        int lazy = Lazy.value() + sum(0) + Machine.steps(0, new int[] {0, 1, 2}) + Machine.mix(0) + Machine.calls(3);
         int result = compute(21) + lazy;
-        System.out.println("result " + (result + sum(3) - 3 + Machine.steps(0, new int[] {1, 0, 2}) + Machine.mix(3)));
+        System.out.println("result " + (result + sum(3) - 3 + Machine.steps(0, new int[] {1, 0, 2}) + Machine.mix(3) + Machine.calls(4)));
     }
 }
 
@@ -57,5 +57,16 @@ class Machine {
             x = y ^ (x >> 3);
         }
         return (int) (x & 0L);
+    }
+
+    // A static and a virtual call made from one place again and again (0 in all).
+    int scale = 2;
+    static int twice(int k) { return k + k; }
+    int times(int k) { return scale * k; }
+    static int calls(int n) {
+        Machine m = new Machine();
+        int acc = 0;
+        for (int i = 0; i < n; i++) acc += twice(i) - m.times(i);
+        return acc;
     }
 }
