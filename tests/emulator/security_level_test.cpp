@@ -75,6 +75,21 @@ class SecurityLevel : public code_entry::CodeEntryScreen {
     return phone_up();
   }
   std::string trace() const { return read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
+  // Whether the screen, once no new frame has come for a second, shows the golden picture;
+  // the last frame otherwise goes next to the test as NAME.actual.pbm.
+  ::testing::AssertionResult settles_on(const std::string& name) {
+    const std::string golden =
+        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    std::string last;
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(1s);
+      if (!r) break;
+      if (r->kind == Record::kFrame) last = RemoteUiClient::frame_to_pbm(r->frame);
+    }
+    if (remote_screen::pixels_of(last) == golden) return ::testing::AssertionSuccess();
+    std::ofstream(name + ".actual.pbm") << last;
+    return ::testing::AssertionFailure() << "the screen settled on another frame than " << name;
+  }
 };
 
 // The code request's answer is read through the next start with the same SIM: a SIM let in
@@ -87,6 +102,7 @@ TEST_F(SecurityLevel, ASecondSimAsksForTheCodeAndTheRightOneLetsItInAndIsRemembe
   ASSERT_TRUE(code_request_up()) << "a SIM not in the list asks for the code";
   ASSERT_TRUE(code(kWrong[0]));
   std::this_thread::sleep_for(4s);  // the wrong code's note
+  EXPECT_TRUE(settles_on("security_code_request")) << "the request comes back after the wrong code's note";
   ASSERT_TRUE(code(kCode));
   EXPECT_TRUE(frame_becomes("first_screen"));
   std::this_thread::sleep_for(1s);
@@ -105,9 +121,11 @@ TEST_F(SecurityLevel, FiveWrongCodesLockTheCodeOutEvenAcrossARestart) {
   for (const char* wrong : kWrong) {
     ASSERT_TRUE(code(wrong));
     std::this_thread::sleep_for(4s);  // the wrong code's note
+    EXPECT_TRUE(settles_on("security_code_request")) << "after " << wrong;
   }
   ASSERT_TRUE(code(kCode));
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(settles_on("security_code_request")) << "the right code refused during the lock-out";
   // Refused during the lock-out, so the SIM is still unknown; the counter is kept, so the
   // lock-out goes on after the restart and the right code is refused again.
   ASSERT_TRUE(restart_with_sim(0x20));
