@@ -16,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
+constexpr std::uint8_t KEY_SEND = 14;
 using code_entry::KEY_0;
 using code_entry::KEY_SOFT_LEFT;
 constexpr char kCode[] = "38150";  // the default code setting: a fresh EEPROM holds no factory code
@@ -134,6 +135,31 @@ TEST_F(SecurityLevel, FiveWrongCodesLockTheCodeOutEvenAcrossARestart) {
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(restart_with_sim(0x20));
   EXPECT_TRUE(code_request_up()) << "the lock-out ended with the restart";
+}
+
+// The code request at SIM start still dials an emergency number: 112 and SEND show the
+// calling screen, the network gets the set-up, and once the call is over the request is back
+// and takes the right code.
+TEST_F(SecurityLevel, TheCodeRequestDialsAnEmergencyNumberAndComesBackAfterTheCall) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(phone_up());
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(restart_with_sim(0x30));
+  ASSERT_TRUE(code_request_up());
+  // The simulated network drops a set-up from a handset not yet registered with it.
+  ASSERT_TRUE(trace_grows("Function=ServStateInterrupt", 0)) << "no registration";
+  for (std::uint8_t k : {1, 1, 2}) ASSERT_TRUE(hold(k));
+  const std::string nw = "Function=nw_message_interrupt";
+  const std::size_t nw_before = trace_count(nw);
+  std::string err;
+  ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
+  EXPECT_TRUE(frame_becomes("calling_112"));
+  ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
+  EXPECT_TRUE(trace_grows(nw, nw_before)) << "the network got no set-up";
+  // No subscriber of the simulated network has 112: it refuses the call and the request is back.
+  EXPECT_TRUE(shows_within("security_code_request", 30s)) << "the request did not come back after the call";
+  ASSERT_TRUE(code(kCode));
+  EXPECT_TRUE(frame_becomes("first_screen")) << "the code still takes its first try";
 }
 
 }  // namespace
