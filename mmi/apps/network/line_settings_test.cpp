@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
@@ -101,6 +103,20 @@ TEST_F(GroupIndexTest, StoresIndexesBelow32768) {
   EXPECT_EQ(record().notes[0], "0:Invalid group");
   EXPECT_EQ(stored(), "32767");
   EXPECT_TRUE(query_is_open());  // asked again
+}
+
+TEST_F(GroupIndexTest, TheLineConfirmationRaisesItsEventOnlyWhenAccepted) {
+  run(APPL_START, APPL_LINE_CONFIRM);
+  ASSERT_TRUE(query_is_open());
+  run(QUERY_EVENT_COMPLETE);
+  const auto& raised = record().raised;
+  EXPECT_EQ(std::count(raised.begin(), raised.end(), LINE_EV_CONFIRMED), 1);
+  EXPECT_NE(ui_word(UI_WORD_APPLICATION), APPL_LINE_CONFIRM) << "closed";
+  record().raised.clear();
+  run(APPL_START, APPL_LINE_CONFIRM);
+  ASSERT_TRUE(query_is_open());
+  run(APPL_LEAVE_REQ);
+  EXPECT_EQ(std::count(record().raised.begin(), record().raised.end(), LINE_EV_CONFIRMED), 0);
 }
 
 }  // namespace
