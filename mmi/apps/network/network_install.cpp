@@ -6,6 +6,7 @@
 #include "mmi/apps/network/cell_broadcast.h"
 #include "mmi/apps/network/homezone.h"
 #include "mmi/apps/network/line_settings.h"
+#include "mmi/apps/network/mailbox_call.h"
 #include "mmi/apps/network/network_select.h"
 #include "mmi/apps/network/operator_logo.h"
 #include "mmi/apps/network/operator_name.h"
@@ -295,6 +296,8 @@ bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, s
     return true;
   }
   if (is(name, "als_indicator_update")) return als_indicator_update(), true;
+  if (is(name, "mailbox_number_read")) return mailbox_number_read(reinterpret_cast<VmRequest*>(a)), true;
+  if (is(name, "mailbox_number_write")) return mailbox_number_write(reinterpret_cast<VmRequest*>(a)), true;
   if (is(name, "cb_event")) return cb_event(a, b);
   if (is(name, "msg_list_event")) {
     switch (a) {
@@ -325,6 +328,7 @@ void network_install() {
   vm_reset();
   network_select_install();
   line_settings_install();
+  mailbox_call_install();
   AppServices services;
   services.operator_logo_store = operator_logo_store;
   app_services_set(services);
