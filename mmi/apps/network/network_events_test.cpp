@@ -175,6 +175,13 @@ TEST_F(NetworkEventsTest, ALineChangeStoresTheLineAndTheZoneIndicatorFollowsOnIt
   }
 }
 
+TEST_F(NetworkEventsTest, TheOutgoingLineEventIsPassedOnAs2220) {
+  EXPECT_TRUE(call("appl_service_event", 2783, 1));
+  const auto raised = raised_events();
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0].code, 2220);
+}
+
 TEST_F(NetworkEventsTest, TheSimStartUpdatesTheZoneIndicatorOnItsOperatorOnly) {
   ui_word(77) = 1;
   home({0x32, 0xF4, 0x51});

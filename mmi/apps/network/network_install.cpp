@@ -30,6 +30,7 @@ constexpr std::uint16_t kIdentifierCellInfo = 50, kIdentifierHomeZone = 221;
 constexpr int kWordInService = 77, kWordEmergency = 66, kWordZone = 70, kWordZoneWaits = 71;
 constexpr std::uint16_t kEventNote = 550, kEventNoteRemove = 553;
 constexpr std::uint16_t kEventSimStarted = 5005, kEventZoneSearchDone = 2705, kEventZoneCells = 2702;
+constexpr std::uint16_t kEventLineOut = 2783, kEventLineOutChanged = 2220;
 constexpr std::uint8_t kNoteInfo = 0, kNoteZone = 2, kNoteZoneSearch = 74;
 constexpr std::uint16_t kTextSendingStopped = 1644, kTextZone = 1645, kTextZoneSearch = 1646,
                         kTextZoneUnavailable = 1647;
@@ -137,6 +138,9 @@ bool service_event(std::uintptr_t code, std::uintptr_t a, std::uintptr_t b) {
       return true;
     case kEventZoneCells:
       homezone_cache_send(a, reinterpret_cast<std::uint8_t*>(b));
+      return true;
+    case kEventLineOut:
+      raise(kEventLineOutChanged);
       return true;
     default:
       return false;

@@ -5,8 +5,8 @@
 //   (4005): the no-network note; "operator_logo_received" and "operator_logo_send";
 //   "homezone_check"; "cb_event" (3165-3167, 3186, 3802, 3803, 4010, 5090) and
 //   "msg_list_event" for the SMS server's cell-broadcast events 5215-5217; "homezone_zone_check"
-//   (2703) and, as service events, the zone search's end (2705) and its cells (2702), the SIM
-//   start (5005); "sim_ready_setup" (5110), "als_line_store" and "als_indicator_update" (2782);
+//   (2703) and, as service events, the zone search's end (2705) and its cells (2702), 2783 (on
+//   as 2220) and the SIM start (5005); "sim_ready_setup" (5110), "als_line_store" and "als_indicator_update" (2782);
 //   "mailbox_number_read" and "mailbox_number_write" (3210, 3211).
 // UI task only.
 #pragma once
