@@ -131,6 +131,7 @@
 #include "mmi/apps/security/security_prompts.h"
 #include "mmi/apps/security/sim_codes.h"
 #include "mmi/apps/network/network_install.h"
+#include "mmi/apps/network/operator_features.h"
 #include "mmi/apps/network/voice_mail.h"
 #include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
@@ -674,7 +675,16 @@ void wire_messages() {
 
 // Network and lines: the operator name and logo, network selection, home zone, cell
 // broadcast, the voice mailbox and the lines; the routers reach them by name (router_calls).
-void wire_network() { network_install(); }
+void wire_network() {
+  network_install();
+  NetworkStartHooks start;
+  start.last_sim = [] { return (known_sim_status() & KNOWN_SIM_LAST) != 0; };
+  network_start_hooks_set(start);
+  // The menus' availability words: the SIM's line services and the current line's profile.
+  MenuAvailabilityHooks availability;
+  availability.parts_clear = network_menu_availability;
+  menu_availability_hooks_set(availability);
+}
 
 // The routers' clock and countdown events. The reminder index is read at the first one,
 // once the EEPROM is up.
@@ -974,6 +984,7 @@ void wire_calls() {
   events.idle_digits_clear = idle_digits_clear;
   // A toolkit call's end (connected, released, refused) answers the SIM's SET UP CALL.
   events.toolkit_result = simtk_call_result;
+  events.ciphering_icon = [](std::uint8_t flag) { call_status_icon_set(flag); };
   call_event_hooks_set(events);
   SimCallControlHooks control;
   control.ss_request_forward = call_control_ss_forward;

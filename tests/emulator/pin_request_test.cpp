@@ -61,10 +61,28 @@ class PinRequest : public code_entry::CodeEntryScreen {
         remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
     for (auto until = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < until;) {
       auto r = receive(200ms);
-      if (r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == golden)
-        return true;
+      if (!r || r->kind != Record::kFrame) continue;
+      last_frame_ = RemoteUiClient::frame_to_pbm(r->frame);
+      if (remote_screen::pixels_of(last_frame_) == golden) return true;
     }
     return false;
+  }
+  std::string last_frame_;  // the last frame shows_within read
+  // Whether the screen, once no new frame has come for a second, shows the golden picture
+  // (the screen sends no frame while it stays the same: the last one read counts); the last
+  // frame otherwise goes next to the test as NAME.actual.pbm.
+  ::testing::AssertionResult settles_on(const std::string& name) {
+    const std::string golden =
+        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    std::string last = last_frame_;
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(1s);
+      if (!r) break;
+      if (r->kind == Record::kFrame) last = RemoteUiClient::frame_to_pbm(r->frame);
+    }
+    if (remote_screen::pixels_of(last) == golden) return ::testing::AssertionSuccess();
+    std::ofstream(name + ".actual.pbm") << last;
+    return ::testing::AssertionFailure() << "the screen settled on another frame than " << name;
   }
   std::string trace_after_close() {
     EXPECT_TRUE(emu_.terminate());
@@ -77,6 +95,7 @@ TEST_F(PinRequest, TheRightPinReachesTheFirstScreenAndNoTypedCodeReachesTheTrace
   ASSERT_TRUE(pin_request_up());
   ASSERT_TRUE(code(kWrong[0]));
   EXPECT_FALSE(shows_within("first_screen", 3s)) << "a wrong PIN";
+  EXPECT_TRUE(settles_on("pin_request")) << "the request comes back after the wrong PIN's note";
   ASSERT_TRUE(code(kPin));
   EXPECT_TRUE(frame_becomes("first_screen"));
   const std::string trace = trace_after_close();

@@ -16,6 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using remote_screen::read_file;
 
+constexpr std::uint8_t KEY_SEND = 14;
 using code_entry::KEY_0;
 using code_entry::KEY_SOFT_LEFT;
 constexpr char kCode[] = "38150";  // the default code setting: a fresh EEPROM holds no factory code
@@ -75,6 +76,21 @@ class SecurityLevel : public code_entry::CodeEntryScreen {
     return phone_up();
   }
   std::string trace() const { return read_file(emu_.dir() / "LogsAndTraces" / "trace.log"); }
+  // Whether the screen, once no new frame has come for a second, shows the golden picture;
+  // the last frame otherwise goes next to the test as NAME.actual.pbm.
+  ::testing::AssertionResult settles_on(const std::string& name) {
+    const std::string golden =
+        remote_screen::pixels_of(read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    std::string last;
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(1s);
+      if (!r) break;
+      if (r->kind == Record::kFrame) last = RemoteUiClient::frame_to_pbm(r->frame);
+    }
+    if (remote_screen::pixels_of(last) == golden) return ::testing::AssertionSuccess();
+    std::ofstream(name + ".actual.pbm") << last;
+    return ::testing::AssertionFailure() << "the screen settled on another frame than " << name;
+  }
 };
 
 // The code request's answer is read through the next start with the same SIM: a SIM let in
@@ -87,6 +103,7 @@ TEST_F(SecurityLevel, ASecondSimAsksForTheCodeAndTheRightOneLetsItInAndIsRemembe
   ASSERT_TRUE(code_request_up()) << "a SIM not in the list asks for the code";
   ASSERT_TRUE(code(kWrong[0]));
   std::this_thread::sleep_for(4s);  // the wrong code's note
+  EXPECT_TRUE(settles_on("security_code_request")) << "the request comes back after the wrong code's note";
   ASSERT_TRUE(code(kCode));
   EXPECT_TRUE(frame_becomes("first_screen"));
   std::this_thread::sleep_for(1s);
@@ -105,9 +122,11 @@ TEST_F(SecurityLevel, FiveWrongCodesLockTheCodeOutEvenAcrossARestart) {
   for (const char* wrong : kWrong) {
     ASSERT_TRUE(code(wrong));
     std::this_thread::sleep_for(4s);  // the wrong code's note
+    EXPECT_TRUE(settles_on("security_code_request")) << "after " << wrong;
   }
   ASSERT_TRUE(code(kCode));
-  std::this_thread::sleep_for(2s);
+  std::this_thread::sleep_for(4s);
+  EXPECT_TRUE(settles_on("security_code_request")) << "the right code refused during the lock-out";
   // Refused during the lock-out, so the SIM is still unknown; the counter is kept, so the
   // lock-out goes on after the restart and the right code is refused again.
   ASSERT_TRUE(restart_with_sim(0x20));
@@ -116,6 +135,31 @@ TEST_F(SecurityLevel, FiveWrongCodesLockTheCodeOutEvenAcrossARestart) {
   std::this_thread::sleep_for(2s);
   ASSERT_TRUE(restart_with_sim(0x20));
   EXPECT_TRUE(code_request_up()) << "the lock-out ended with the restart";
+}
+
+// The code request at SIM start still dials an emergency number: 112 and SEND show the
+// calling screen, the network gets the set-up, and once the call is over the request is back
+// and takes the right code.
+TEST_F(SecurityLevel, TheCodeRequestDialsAnEmergencyNumberAndComesBackAfterTheCall) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(phone_up());
+  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(restart_with_sim(0x30));
+  ASSERT_TRUE(code_request_up());
+  // The simulated network drops a set-up from a handset not yet registered with it.
+  ASSERT_TRUE(trace_grows("Function=ServStateInterrupt", 0)) << "no registration";
+  for (std::uint8_t k : {1, 1, 2}) ASSERT_TRUE(hold(k));
+  const std::string nw = "Function=nw_message_interrupt";
+  const std::size_t nw_before = trace_count(nw);
+  std::string err;
+  ASSERT_TRUE(peer_.press(KEY_SEND, &err)) << err;
+  EXPECT_TRUE(frame_becomes("calling_112"));
+  ASSERT_TRUE(peer_.release(KEY_SEND, &err)) << err;
+  EXPECT_TRUE(trace_grows(nw, nw_before)) << "the network got no set-up";
+  // No subscriber of the simulated network has 112: it refuses the call and the request is back.
+  EXPECT_TRUE(shows_within("security_code_request", 30s)) << "the request did not come back after the call";
+  ASSERT_TRUE(code(kCode));
+  EXPECT_TRUE(frame_becomes("first_screen")) << "the code still takes its first try";
 }
 
 }  // namespace

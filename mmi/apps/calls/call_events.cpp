@@ -117,6 +117,15 @@ void terminate_complete(std::uint8_t slot, std::uint8_t cause, std::uint8_t deta
   }
 }
 
+std::uint8_t g_ciphering = 0;
+
+// The ciphering icon follows the byte while a call is connected or held (UI word 66 4 or 5),
+// and whenever the byte says 2.
+void ciphering_indicator() {
+  const std::uint16_t w66 = ui_word(66);
+  if ((w66 == 4 || w66 == 5 || g_ciphering == 2) && g_hooks.ciphering_icon) g_hooks.ciphering_icon(g_ciphering);
+}
+
 std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t data) {
   UiCallSlot* s = used(slot);
   switch (code) {
@@ -146,6 +155,7 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
         if (g_hooks.toolkit_result) g_hooks.toolkit_result(0, 0);
         ui_word(69) = 0;
       }
+      ciphering_indicator();
       return 1;
     }
     case CI_INCOMING: {
@@ -176,6 +186,7 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
       }
       if (release_all) call_release(slot, 0);
       if (!call_op_is(CALL_OP_HOLD) && !release_all) call_raise(2724, 2, 5, 1);
+      ciphering_indicator();
       return 1;
     }
     case CI_INCOMING_CONNECTED:
@@ -462,6 +473,8 @@ void call_idle_digits_clear() {
 
 void call_event_hooks_set(const CallEventHooks& hooks) { g_hooks = hooks; }
 
+std::uint8_t call_ciphering_byte() { return g_ciphering; }
+
 std::uint8_t call_event_handle(std::uint16_t code, unsigned count, std::uintptr_t a1, std::uintptr_t a2,
                                std::uintptr_t a3) {
   if (code == CALL_EVENT_DEFERRED) return 0;  // the call screens' business
@@ -480,6 +493,8 @@ std::uint8_t call_event_handle(std::uint16_t code, unsigned count, std::uintptr_
     ui_event_post(ui_event_word(1010, 0));
   std::uint8_t changed = 0;
   if (ind == CI_CIPHERING) {
+    g_ciphering = slot;  // the indication's second argument
+    ciphering_indicator();
     changed = 0;
   } else if (slot == SLOT_ANY) {
     changed = ind == CI_FAILED ? indication(ind, slot, a3) : 0;

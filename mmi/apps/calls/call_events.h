@@ -51,6 +51,8 @@ struct CallEventHooks {
   // The phonebook's name for a number (false: none).
   bool (*name_by_number)(const char* number, Ucs2Char* name) = nullptr;
   void (*mem_free)(void* block) = nullptr;  // the indications' records (os_mem_free when unset)
+  // The ciphering icon of the status area (flag 0: ciphering off); none when unset.
+  void (*ciphering_icon)(std::uint8_t flag) = nullptr;
 };
 void call_event_hooks_set(const CallEventHooks& hooks);
 // Empties the digits typed in idle (through the hook).
@@ -58,6 +60,8 @@ void call_idle_digits_clear();
 // The SIM toolkit's set-up call ends with this result (and cause) through the hook.
 void call_toolkit_result(std::uint8_t result, std::uint8_t cause);
 
+// The call server's last ciphering byte (indication 24), 0 until one comes.
+std::uint8_t call_ciphering_byte();
 // The handler of 2760-2762 with the event's arguments: 1 when the call list changed.
 std::uint8_t call_event_handle(std::uint16_t code, unsigned count, std::uintptr_t a1, std::uintptr_t a2,
                                std::uintptr_t a3);

@@ -138,6 +138,28 @@ TEST_F(CallEventsTest, AnUnansweredCallEndsAsAMissedCall) {
   EXPECT_EQ(g_effects.times(5101, in), 0) << "the call server frees the id itself";
 }
 
+std::vector<int> g_icon_flags;
+
+TEST_F(CallEventsTest, TheCipheringByteSetsTheIconWhileACallIsUpOrWhenItSaysTwo) {
+  struct Case {
+    std::uint16_t w66;
+    std::uint8_t byte;
+    int icon;  // the flag handed to the icon, -1 none
+  };
+  const Case cases[] = {{0, 0, -1}, {0, 1, -1}, {4, 0, 0}, {5, 1, 1}, {0, 2, 2}, {3, 0, -1}};
+  CallEventHooks h;
+  h.ciphering_icon = [](std::uint8_t flag) { g_icon_flags.push_back(flag); };
+  call_event_hooks_set(h);
+  for (const Case& c : cases) {
+    g_icon_flags.clear();
+    ui_word(66) = c.w66;
+    EXPECT_EQ(call_event_handle(CALL_EVENT_INDICATION, 2, CI_CIPHERING, c.byte, 0), 0);
+    EXPECT_EQ(call_ciphering_byte(), c.byte);
+    EXPECT_EQ(g_icon_flags, c.icon < 0 ? std::vector<int>{} : std::vector<int>{c.icon}) << c.w66 << " " << int(c.byte);
+  }
+  call_event_hooks_set(CallEventHooks{});
+}
+
 TEST_F(CallEventsTest, IndicationsForUnknownSlotsAreDropped) {
   for (std::uint8_t slot : {0, 3, 5, 9}) {
     auto* r = static_cast<CsCauseRecord*>(os_mem_alloc(sizeof(CsCauseRecord)));

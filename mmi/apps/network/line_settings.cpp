@@ -22,9 +22,12 @@ constexpr std::uint8_t kNoteInfo = 0, kNoteDone = 3;
 constexpr std::uint16_t kTextCugPrompt = 804, kTextCugInvalid = 709;
 constexpr std::uint16_t kTextMailboxPrompt = 1119, kTextInvalidNumber = 944, kTextStored = 1587;
 constexpr std::size_t kCugField = 6;
+constexpr std::uint16_t kTextLineConfirm = 467, kQueryAccept = 840;
 
 std::array<std::uint8_t, kCugField> g_cug{};
 std::array<std::uint8_t, MAILBOX_ENTRY_CHARS + 1> g_number{};
+std::array<std::uint8_t, 1> g_confirm{};
+QueryDescriptor g_confirm_query{};
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   ui_event_raise(ui_event_word(code, count), a, b);
@@ -48,6 +51,20 @@ void cug_query_open() {
       break;
     }
   query_open_ex(g_cug.data(), &kCugQuery, CUG_EV_DONE);
+}
+
+// The yes/no query of the line confirmation: acceptance completes with QUERY_EVENT_COMPLETE.
+void line_confirm_open() {
+  g_confirm_query = {};
+  g_confirm_query.window = WIN_CONFIRMATION_QUERY;
+  g_confirm_query.accept_event = kQueryAccept;
+  g_confirm_query.flags7 = QUERY_F7_EMPTY_ON_OPEN | QUERY_F7_CLOSE_WINDOW;
+  g_confirm_query.flags8 = QUERY_F8_VIEW_PROMPT;
+  g_confirm_query.softkeys_empty = 74;
+  g_confirm_query.prompt = text_ref(kTextLineConfirm);
+  g_confirm_query.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
+  g_confirm.fill(0);
+  query_open_ex(g_confirm.data(), &g_confirm_query, QUERY_EVENT_COMPLETE);
 }
 
 }  // namespace
@@ -155,7 +172,23 @@ std::uint16_t mailbox_entry_handler(std::uint16_t code) {
   }
 }
 
+std::uint16_t line_confirm_handler(std::uint16_t code) {
+  switch (code) {
+    case APPL_ENTER:
+      line_confirm_open();
+      return APPL_HANDLED;
+    case QUERY_EVENT_COMPLETE:
+      raise(LINE_EV_CONFIRMED);
+      return APPL_CLOSE_BACKSTEP;
+    case APPL_LEAVE_REQ:
+      return APPL_LEAVE_OK;
+    default:
+      return code;
+  }
+}
+
 void line_settings_install() {
+  appl_handler_set(APPL_LINE_CONFIRM, line_confirm_handler);
   appl_handler_set(APPL_CUG_INDEX, cug_index_handler);
   appl_handler_set(APPL_MAILBOX_ENTRY, mailbox_entry_handler);
 }

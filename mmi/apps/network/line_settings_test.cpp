@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <string>
 
+#include "mmi/apps/idle_screen.h"
+#include "mmi/apps/network/mailbox_call.h"
+#include "mmi/apps/network/network_install.h"
+#include "mmi/apps/network/voice_mail.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/menu/menu_test_fixture.h"
 #include "mmi/framework/win/win_manager.h"
 #include "platform/pmm/ee_emu.h"
@@ -101,6 +109,95 @@ TEST_F(GroupIndexTest, StoresIndexesBelow32768) {
   EXPECT_EQ(record().notes[0], "0:Invalid group");
   EXPECT_EQ(stored(), "32767");
   EXPECT_TRUE(query_is_open());  // asked again
+}
+
+TEST_F(GroupIndexTest, TheLineConfirmationRaisesItsEventOnlyWhenAccepted) {
+  run(APPL_START, APPL_LINE_CONFIRM);
+  ASSERT_TRUE(query_is_open());
+  run(QUERY_EVENT_COMPLETE);
+  const auto& raised = record().raised;
+  EXPECT_EQ(std::count(raised.begin(), raised.end(), LINE_EV_CONFIRMED), 1);
+  EXPECT_NE(ui_word(UI_WORD_APPLICATION), APPL_LINE_CONFIRM) << "closed";
+  record().raised.clear();
+  run(APPL_START, APPL_LINE_CONFIRM);
+  ASSERT_TRUE(query_is_open());
+  run(APPL_LEAVE_REQ);
+  EXPECT_EQ(std::count(record().raised.begin(), record().raised.end(), LINE_EV_CONFIRMED), 0);
+}
+
+// The mailbox screens with the network applications answering the routers' mailbox calls.
+class MailboxCallTest : public GroupIndexTest {
+ protected:
+  void SetUp() override {
+    GroupIndexTest::SetUp();
+    vm_reset();
+    mailbox_numbers_load_eeprom();
+    mailbox_call_install();
+    LineSettingsHooks h;
+    h.emergency_number = [](const char* t) { return std::strcmp(t, "112") == 0; };
+    line_settings_hooks_set(h);
+    router_call_sink_set([](const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      if (std::string(name) == "note_show")
+        record().notes.push_back(std::to_string(a) + ":" + menu_test::text_of(reinterpret_cast<const void*>(b)));
+      else
+        network_router_call(name, a, b, c);
+    });
+  }
+  void TearDown() override {
+    line_settings_hooks_set({});
+    GroupIndexTest::TearDown();
+  }
+  static std::string typed() { return reinterpret_cast<const char*>(idle_digits.data()); }
+  static std::size_t dials() { return std::count(record().raised.begin(), record().raised.end(), VM_EV_DIAL); }
+  static void number(const char* digits) {
+    ASSERT_TRUE(query_is_open());
+    std::uint8_t* text = query_text_get();
+    std::memset(text, 0, MAILBOX_ENTRY_CHARS + 1);
+    std::memcpy(text, digits, std::strlen(digits));
+    run(QUERY_EVENT_COMPLETE);
+  }
+};
+
+TEST_F(MailboxCallTest, WithoutANumberItIsAskedForAnEmergencyNumberRefusedAndAStoredOneDialled) {
+  run(APPL_START, APPL_MAILBOX_CALL);
+  EXPECT_EQ(dials(), 0u) << "an erased EEPROM holds no number";
+  ASSERT_FALSE(record().notes.empty());
+  EXPECT_EQ(record().notes[0].substr(0, 2), "2:") << "the no-number note";
+  EXPECT_EQ(ui_word(UI_WORD_APPLICATION), APPL_MAILBOX_ENTRY) << "the number is asked for";
+  record() = {};
+  number("112");
+  ASSERT_EQ(record().notes.size(), 1u);
+  EXPECT_EQ(record().notes[0], "0:Invalid number");
+  EXPECT_EQ(dials(), 0u);
+  record() = {};
+  number("0123456789");
+  EXPECT_EQ(std::string(mailbox_number_of_line(0)), "0123456789");
+  EXPECT_EQ(dials(), 1u) << "the stored number is dialled once the entry is back";
+  EXPECT_EQ(typed(), "0123456789");
+
+  // The next press dials at once.
+  idle_digits.fill(0);
+  record() = {};
+  run(APPL_START, APPL_MAILBOX_CALL);
+  EXPECT_EQ(dials(), 1u);
+  EXPECT_EQ(typed(), "0123456789");
+  EXPECT_TRUE(record().notes.empty());
+  EXPECT_NE(ui_word(UI_WORD_APPLICATION), APPL_MAILBOX_ENTRY);
+}
+
+TEST_F(MailboxCallTest, EachLineHasItsOwnNumber) {
+  ui_word(VM_WORD_LINE) = 1;
+  ASSERT_TRUE(mailbox_number_store("0222"));
+  ui_word(VM_WORD_LINE) = 0;
+  ASSERT_TRUE(mailbox_number_store("0111"));
+  for (std::uint16_t line : {0, 1}) {
+    ui_word(VM_WORD_LINE) = line;
+    idle_digits.fill(0);
+    record() = {};
+    run(APPL_START, APPL_MAILBOX_CALL);
+    EXPECT_EQ(typed(), line == 0 ? "0111" : "0222");
+    EXPECT_EQ(dials(), 1u);
+  }
 }
 
 }  // namespace

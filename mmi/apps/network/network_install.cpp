@@ -1,10 +1,12 @@
 #include "mmi/apps/network/network_install.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mmi/apps/network/cell_broadcast.h"
 #include "mmi/apps/network/homezone.h"
 #include "mmi/apps/network/line_settings.h"
+#include "mmi/apps/network/mailbox_call.h"
 #include "mmi/apps/network/network_select.h"
 #include "mmi/apps/network/operator_logo.h"
 #include "mmi/apps/network/operator_name.h"
@@ -15,7 +17,9 @@
 #include "mmi/framework/rules/rule_engine.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/drivers/ddi.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/text_format.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/app_services.h"
 #include "platform/servers/sim/number_lists.h"
@@ -23,7 +27,16 @@
 namespace {
 
 constexpr std::uint16_t kIdentifierCellInfo = 50, kIdentifierHomeZone = 221;
-constexpr int kWordInService = 77, kWordEmergency = 66, kWordZone = 70;
+constexpr int kWordInService = 77, kWordEmergency = 66, kWordZone = 70, kWordZoneWaits = 71;
+constexpr std::uint16_t kEventNote = 550, kEventNoteRemove = 553;
+constexpr std::uint16_t kEventSimStarted = 5005, kEventZoneSearchDone = 2705, kEventZoneCells = 2702;
+constexpr std::uint16_t kEventLineOut = 2783, kEventLineOutChanged = 2220;
+constexpr std::uint8_t kNoteInfo = 0, kNoteZone = 2, kNoteZoneSearch = 74;
+constexpr std::uint16_t kTextSendingStopped = 1644, kTextZone = 1645, kTextZoneSearch = 1646,
+                        kTextZoneUnavailable = 1647;
+constexpr std::uint8_t kReportRequester = 0x66;
+// The cells record of 2702: a count and entries of {6-bit value, 4 cell bytes}.
+constexpr std::size_t kCellEntryBytes = 5;
 constexpr std::uint8_t kProfileVoiceMail = 0x40;
 constexpr int kConditionFeatureKey = 27, kConditionVoiceMail = 37, kConditionHomeZone = 39;
 constexpr std::uint8_t kCbSoftiFirst = 5, kCbSoftiSecond = 4, kCbSoftiBoth = 3;
@@ -32,6 +45,106 @@ bool is(const char* name, const char* wanted) { return std::strcmp(name, wanted)
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0) {
   ui_event_raise(ui_event_word(code, count), a, b);
+}
+
+NetworkStartHooks g_start;
+
+void note(std::uint8_t kind, const std::uint8_t* text) {
+  raise(kEventNote, 2, kind, reinterpret_cast<std::uintptr_t>(text));
+}
+
+bool last_sim() { return g_start.last_sim != nullptr && g_start.last_sim(); }
+
+// The zone indicator follows the SIM start and line changes on this operator's network only.
+void zone_indicator_on_operator() {
+  if (plmn_is_mcc_mnc(plmn_home().data(), 234, 33)) zone_indicator_update();
+}
+
+// SIM ready: the selection mode, the line, the waiting flags and their icons, the mailbox
+// numbers (the simulated SIM keeps none of its own).
+void network_sim_ready() {
+  const bool last = last_sim();
+  selection_mode_timer_start(last);
+  als_init(last);
+  vm_waiting_flags_reset(last);
+  vm_waiting_read();
+  vm_waiting_indicator_update();
+  mailbox_numbers_load_eeprom();
+}
+
+// The zone the user asks about (UI word 70).
+void homezone_zone_check() {
+  std::uint8_t raw[SIM_HOMEZONE_PARAMS];
+  if (!sim_info_read_homezone_params(raw)) return note(kNoteInfo, text_ref(kTextSendingStopped));
+  const HzParams params = hz_params_parse(raw);
+  const std::uint16_t zone = ui_word(kWordZone);
+  if (zone >= 1 && zone <= HZ_ZONES && params.zone[zone - 1u].type != HZ_TYPE_NONE) {
+    note(kNoteZone, text_format(text_ref(kTextZone), {static_cast<std::uint32_t>(zone)}));
+    ui_word(kWordZone) = 0;
+    return;
+  }
+  if (ui_word(kWordInService) == 1 && plmn_is_mcc_mnc(Plmn.serving.data(), 262, 7)) {
+    note(kNoteZoneSearch, text_ref(kTextZoneSearch));
+    network_plmn_search();
+    ui_word(kWordZoneWaits) = 1;
+    return;
+  }
+  note(kNoteInfo, text_ref(kTextZoneUnavailable));
+  ui_word(kWordZone) = 0;
+}
+
+// The network's search for the zone is over (2705).
+void homezone_search_done() {
+  if (ui_word(kWordZoneWaits) != 1) return;
+  raise(kEventNoteRemove, 1, kNoteZoneSearch);
+  ui_word(kWordZone) = 0;
+  ui_word(kWordZoneWaits) = 0;
+}
+
+// The network's answer with the zone's cells (2702): status 1 sends the cell report by SMS.
+// The record is released here.
+void homezone_cache_send(std::uintptr_t status, std::uint8_t* cells) {
+  ui_word(kWordZoneWaits) = 0;
+  bool sent = false;
+  std::uint8_t raw[SIM_HOMEZONE_PARAMS];
+  if (status == 1 && cells != nullptr && sim_info_read_homezone_params(raw)) {
+    const HzParams params = hz_params_parse(raw);
+    // Entries past the 21 that one SMS takes are never read.
+    const std::size_t length = 1 + kCellEntryBytes * std::min<std::size_t>(cells[0], HZ_REPORT_CELLS);
+    auto* record = static_cast<std::uint8_t*>(os_mem_alloc(HZ_REPORT_BYTES));
+    if (record != nullptr) {
+      sent = homezone_report_build(params, static_cast<std::uint8_t>(ui_word(kWordZone)), cells, length, record);
+      if (sent)
+        sms_send_ddi(kReportRequester, 0, record);  // the SMS server owns the record now
+      else
+        os_mem_free(record);
+    }
+  }
+  if (!sent) {
+    raise(kEventNoteRemove, 1, kNoteZoneSearch);
+    note(kNoteInfo, text_ref(kTextSendingStopped));
+    ui_word(kWordZone) = 0;
+  }
+  os_mem_free(cells);
+}
+
+bool service_event(std::uintptr_t code, std::uintptr_t a, std::uintptr_t b) {
+  switch (code) {
+    case kEventSimStarted:
+      zone_indicator_on_operator();
+      return false;  // others act on the SIM start too
+    case kEventZoneSearchDone:
+      homezone_search_done();
+      return true;
+    case kEventZoneCells:
+      homezone_cache_send(a, reinterpret_cast<std::uint8_t*>(b));
+      return true;
+    case kEventLineOut:
+      raise(kEventLineOutChanged);
+      return true;
+    default:
+      return false;
+  }
 }
 
 std::uint16_t serving_cell() {
@@ -173,6 +286,22 @@ bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, s
   if (is(name, "operator_logo_received")) return operator_logo_received(reinterpret_cast<std::uint8_t*>(a)), true;
   if (is(name, "operator_logo_send")) return operator_logo_send(), true;
   if (is(name, "homezone_check")) return homezone_check(), true;
+  if (is(name, "homezone_zone_check")) return homezone_zone_check(), true;
+  if (is(name, "appl_service_event")) return service_event(a, b, c);
+  if (is(name, "sim_ready_setup")) {
+    network_sim_ready();
+    return false;  // the SIM's start is everyone's
+  }
+  // A line change (2782): the line stored, its indicator, and the zone indicator on the
+  // operator that has one.
+  if (is(name, "als_line_store")) {
+    als_line_change(static_cast<std::uint8_t>(a));
+    zone_indicator_on_operator();
+    return true;
+  }
+  if (is(name, "als_indicator_update")) return als_indicator_update(), true;
+  if (is(name, "mailbox_number_read")) return mailbox_number_read(reinterpret_cast<VmRequest*>(a)), true;
+  if (is(name, "mailbox_number_write")) return mailbox_number_write(reinterpret_cast<VmRequest*>(a)), true;
   if (is(name, "cb_event")) return cb_event(a, b);
   if (is(name, "msg_list_event")) {
     switch (a) {
@@ -193,6 +322,8 @@ bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, s
   return false;
 }
 
+void network_start_hooks_set(const NetworkStartHooks& hooks) { g_start = hooks; }
+
 void network_install() {
   plmn_reset();
   operator_show_reset();
@@ -201,6 +332,7 @@ void network_install() {
   vm_reset();
   network_select_install();
   line_settings_install();
+  mailbox_call_install();
   AppServices services;
   services.operator_logo_store = operator_logo_store;
   app_services_set(services);

@@ -96,6 +96,8 @@ std::array<std::array<Ucs2Char, OPERATOR_NAME_MAX_CHARS + 2>, MENU_DYN_ITEMS> g_
 
 void network_hooks_set(const NetworkHooks& hooks) { g_hooks = hooks; }
 
+void network_plmn_search() { g_hooks.plmn_search ? g_hooks.plmn_search() : nw_plmn_search(); }
+
 void network_list_menu_build(NwPlmnItem* list) {
   menu_dyn_delete(NETWORK_LIST_MENU);
   menu_dyn_create(NETWORK_LIST_MENU, 0, 0, 0, nullptr);
@@ -135,7 +137,7 @@ std::uint16_t network_select_handler(std::uint16_t code) {
       return APPL_HANDLED;
     case NW_EV_SEARCH:
       if (state() == NW_SELECT_IDLE || state() == NW_SELECT_MENU) {
-        g_hooks.plmn_search ? g_hooks.plmn_search() : nw_plmn_search();
+        network_plmn_search();
         state() = NW_SELECT_SEARCHING;
         note(kNoteWait, text_ref(kTextSearching));
       }

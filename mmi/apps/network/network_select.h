@@ -37,6 +37,8 @@ struct NetworkHooks {
   void (*select_auto)() = nullptr;
 };
 void network_hooks_set(const NetworkHooks& hooks);
+// The network server's search (through the hook when set).
+void network_plmn_search();
 
 std::uint16_t network_select_handler(std::uint16_t code);
 std::uint8_t network_select_state();

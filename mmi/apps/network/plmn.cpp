@@ -68,6 +68,12 @@ bool imsi_codes(unsigned* mcc, unsigned* mnc) {
   return true;
 }
 
+}  // namespace
+
+bool imsi_mcc_mnc(unsigned* mcc, unsigned* mnc) { return imsi_codes(mcc, mnc); }
+
+namespace {
+
 bool uk_operator(unsigned mcc, unsigned mnc, unsigned a, unsigned b) {
   return (mcc == 234 || mcc == 235) && (mnc == a || mnc == b);
 }

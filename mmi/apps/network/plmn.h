@@ -38,6 +38,8 @@ bool plmn_matches_home(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2);
 bool plmn_is_mcc_mnc(const std::uint8_t* plmn, std::uint16_t mcc, std::uint16_t mnc);
 bool home_is_homezone_operator();  // MCC 262, MNC 07
 // The IMSI's operator tests (MCC and MNC from IMSI bytes 1 to 3).
+// The IMSI's MCC and two-digit MNC; false when it cannot be read.
+bool imsi_mcc_mnc(unsigned* mcc, unsigned* mnc);
 bool imsi_operator_a();
 bool imsi_operator_b();
 bool imsi_mailbox_on_sim();

@@ -61,6 +61,13 @@ void copy_number(std::array<char, VM_NUMBER_BYTES>* to, const char* from) {
   for (std::size_t i = 0; i + 1 < VM_NUMBER_BYTES && from[i] != 0; ++i) (*to)[i] = from[i];
 }
 
+// A stored field that holds anything but dialling characters (an erased EEPROM reads 0xFF)
+// is no number: it would be dialled as it stands.
+void drop_unless_number(std::array<char, VM_NUMBER_BYTES>* number) {
+  for (std::size_t i = 0; i < number->size() && (*number)[i] != 0; ++i)
+    if (std::strchr("0123456789*#+pw", (*number)[i]) == nullptr) return number->fill(0);
+}
+
 }  // namespace
 
 void vm_reset() { Vm = VmState{}; }
@@ -178,6 +185,8 @@ void mailbox_numbers_load_eeprom() {
   if (ee_var_read(number, VM_NUMBER_BYTES, VM_VAR_LINE1)) copy_number(&Vm.line1, number);
   std::memset(number, 0, sizeof number);
   if (ee_var_read(number, VM_NUMBER_BYTES, VM_VAR_LINE2)) copy_number(&Vm.line2, number);
+  drop_unless_number(&Vm.line1);
+  drop_unless_number(&Vm.line2);
   Vm.load_step = 2;
 }
 
