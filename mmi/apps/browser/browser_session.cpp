@@ -430,7 +430,11 @@ std::uint16_t leave_request() {
   const bool digit_waiting = idle_digits[0] != 0;
   // Back to the screen the browser was opened from (a digit or the end key still goes on).
   std::uint16_t answer = digit_waiting || g.end_pressed ? APPL_LEAVE_OK : APPL_CLOSE_BACKSTEP;
-  if ((g.exit_kind == SESSION_ADDRESS || g.exit_kind == SESSION_UPDATE_ADDRESS) && !g.end_pressed && !digit_waiting) {
+  // A suite the user just chose to start is started however the session was opened: a
+  // session opened with an address would otherwise drop the accepted offer.
+  const bool start_suite = g.start_offer && g.new_suite_path && !g.end_pressed;
+  if ((g.exit_kind == SESSION_ADDRESS || g.exit_kind == SESSION_UPDATE_ADDRESS) && !g.end_pressed && !digit_waiting &&
+      !start_suite) {
     answer = APPL_CLOSE_BACKSTEP;
   } else if (g.start_offer && g.new_suite_path) {
     g.start_offer = false;
