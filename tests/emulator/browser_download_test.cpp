@@ -60,6 +60,21 @@ TEST_F(BrowserDownload, ALinkedRingingToneIsAnnouncedAndSavedAsAPersonalTone) {
   EXPECT_NE(emu_.output().find("url http://fake.host/tone.ott"), std::string::npos) << "fetched from the fake";
 }
 
+// The announcement left with Back and the download discarded: after the view's note ends by
+// itself the session takes the display back and the card is drawn again.
+TEST_F(BrowserDownload, DiscardingTheAnnouncedToneBringsTheCardBack) {
+  using download_steps::KEY_SOFT_LEFT;
+  constexpr std::uint8_t KEY_SOFT_RIGHT = 26;
+  ASSERT_TRUE(frame_becomes("browser_download_card")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("download_tone_prompt")) << "the tone view's announcement";
+  shown("download_tone_prompt");
+  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the announcement")) << "the discard question";
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the discard question")) << "discarded, its note";
+  EXPECT_TRUE(frame_becomes("browser_download_card"));
+}
+
 // A card whose one link is a WBMP picture drawn by netpbm.
 constexpr const char* kPictureDeck = R"(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -200,9 +215,11 @@ class SuiteDownload : public FakeDeckRun {
     ASSERT_TRUE(tap(KEY_SOFT_LEFT));
     const std::string question = settled();
     ASSERT_TRUE(fetched("Hello.jad")) << emu_.output();
-    const std::string card = remote_screen::pixels_of(
+    EXPECT_NE(question, card_pixels()) << "the installer's question, not the card";
+  }
+  static std::string card_pixels() {
+    return remote_screen::pixels_of(
         remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_download_suite_card.pbm"));
-    EXPECT_NE(question, card) << "the installer's question, not the card";
   }
 };
 
@@ -215,8 +232,8 @@ TEST_F(SuiteDownload, ALinkedDescriptorIsOfferedByTheInstallerAndCanBeDeclined) 
   settled();
   EXPECT_FALSE(fetched("Hello.jar")) << emu_.output();
   EXPECT_EQ(body_sent_to("http://fake.host/notify"), hex("902 User Cancelled")) << emu_.output();
-  // The card comes back.
-  EXPECT_TRUE(frame_becomes("browser_download_suite_card"));
+  // The card comes back at once.
+  EXPECT_EQ(settled(), card_pixels()) << "the card is not redrawn after the question";
 }
 
 // Accepted, the archive is fetched from the descriptor's relative address, installed and

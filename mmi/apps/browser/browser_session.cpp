@@ -154,6 +154,17 @@ void open(std::uint16_t* url) {
   }
 }
 
+// The whole of the object world is painted again: the MMI may have drawn over any part of it
+// (the screen was filled when it was released), so a repaint of the changed widgets only
+// would leave the card away.
+void object_world_redraw() {
+  widget_mark_repaint(REPAINT_ORDER_CHANGED);
+  if (Object* parser = ComMgr_GetObject(MESSAGE_PARSER_RESOURCE)) {
+    Object_Send0(parser, MP_REDRAW);
+    Object_Send0(parser, CL_RELEASE_REF);
+  }
+}
+
 void conflict_free() { g.conflict_text.clear(); }
 void suite_path_free() {
   if (g.new_suite_path) os_mem_free(std::exchange(g.new_suite_path, nullptr));
@@ -558,7 +569,7 @@ void wap_screen_take() {
     win_layout();
     scr_guard_on();
   }
-  if (g_message_parser && g_message_parser->root) Object_Send1(g_message_parser->root, WIDGET_INVALIDATE, 1);
+  object_world_redraw();
 }
 
 void wap_screen_release(bool remove_indicator) {
@@ -612,11 +623,7 @@ void menu_server_open(std::uint16_t menu, std::uint16_t flags) {
 
 void wap_shadow_paint(std::uint8_t, WinInstance* window, std::uint8_t kind, std::uint8_t) {
   if (kind == WIN_PAINT_DRAW || kind == WIN_PAINT_REDRAW) {
-    if (g_message_parser && g_message_parser->root) Object_Send1(g_message_parser->root, WIDGET_INVALIDATE, 1);
-    if (Object* parser = ComMgr_GetObject(MESSAGE_PARSER_RESOURCE)) {
-      Object_Send0(parser, MP_REDRAW);
-      Object_Send0(parser, CL_RELEASE_REF);
-    }
+    object_world_redraw();
   } else if (kind == WIN_PAINT_MEASURE && window) {
     // The browser draws the whole window itself: its content is as large as it was made.
     window->content_width = window->width;
