@@ -12,7 +12,6 @@
 #include <string>
 #include <thread>
 
-#include "port/byte_order.h"
 #include "tests/emulator/download_steps.h"
 
 namespace {
@@ -93,16 +92,9 @@ class PictureDownload : public FakeDeckRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(start_deck(kPictureDeck));
     // netpbm draws the picture: its plain bitmap is the oracle, its WBMP the download.
-    const std::string art = "pbmtext -builtin fixed 'Z7K4 pic' | pamcut -left 0 -top 0 -width " +
-                            std::to_string(kPictureWidth) + " -height " + std::to_string(kPictureHeight) + " -pad";
-    std::istringstream plain(download_steps::run_command(art + " | pamtopnm -plain"));
-    std::string magic, row;
-    int w = 0, h = 0;
-    plain >> magic >> w >> h;
-    while (plain >> row) bits_ += row;
+    bits_ = download_steps::netpbm_wbmp(kPictureWidth, kPictureHeight, decks_ / "pic.wbmp");
     ASSERT_EQ(bits_.size(), static_cast<std::size_t>(kPictureWidth * kPictureHeight)) << "netpbm made no bitmap";
     ASSERT_NE(bits_.find('1'), std::string::npos);
-    ASSERT_EQ(std::system((art + " | pbmtowbmp > " + (decks_ / "pic.wbmp").string()).c_str()), 0);
     std::ofstream(decks_ / "pic.wbmp.hdr") << "status 20\ntype image/vnd.wap.wbmp\n";
     start();
   }
@@ -110,41 +102,9 @@ class PictureDownload : public FakeDeckRun {
 };
 
 TEST_F(PictureDownload, ALinkedPictureIsAnnouncedAndSavedIntoTheFirstFreePictureSlot) {
-  using download_steps::KEY_DOWN;
-  using download_steps::KEY_SOFT_LEFT;
   ASSERT_TRUE(frame_becomes("browser_download_picture_card")) << emu_.output();
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
-  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
-  ASSERT_TRUE(frame_becomes("download_picture_prompt")) << "the picture view's announcement";
-  shown("download_picture_prompt");
-  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the announcement")) << "the view's options";
-  ASSERT_TRUE(press(KEY_DOWN, "the options' show item")) << "to the save item";
-  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the options' save item")) << "saved, its note";
-  settled();
-  ASSERT_TRUE(shut_down());
+  ASSERT_NO_FATAL_FAILURE(download_and_save_picture(bits_, kPictureWidth, kPictureHeight));
   EXPECT_NE(emu_.output().find("url http://fake.host/pic.wbmp"), std::string::npos) << "fetched from the fake";
-
-  // Slot 0 of the picture slots: the value 30, two reserved bytes, then the picture (width,
-  // height, one frame of a 4-byte header and the page-format bitmap).
-  const auto slots = download_steps::stored_group(emu_.dir(), 128);
-  const auto it = slots.find(0);
-  ASSERT_NE(it, slots.end()) << "slot 0 holds nothing (" << slots.size() << " records)";
-  const std::vector<std::uint8_t>& rec = it->second;
-  const std::size_t pages = static_cast<std::size_t>(kPictureWidth) * ((kPictureHeight + 7) / 8);
-  ASSERT_EQ(rec.size(), 4u + 32u + 4u + pages);
-  EXPECT_EQ(load_le16(rec.data()), 30);
-  const std::uint8_t* picture = rec.data() + 4;
-  EXPECT_EQ(load_le32(picture + 12), static_cast<std::uint32_t>(kPictureWidth));
-  EXPECT_EQ(load_le32(picture + 16), static_cast<std::uint32_t>(kPictureHeight));
-  EXPECT_EQ(load_le32(picture + 24), 1u) << "one frame";
-  const std::uint8_t* bitmap = picture + 32 + 4;
-  int wrong = 0;
-  for (int y = 0; y < kPictureHeight; ++y)
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const bool set = (bitmap[x + (y / 8) * kPictureWidth] >> (y % 8) & 1) != 0;
-      if (set != (bits_[static_cast<std::size_t>(y * kPictureWidth + x)] == '1')) ++wrong;
-    }
-  EXPECT_EQ(wrong, 0) << "netpbm's pixels";
   // The first start's factory contents all fit: the fourteen pictures of the picture store.
   const auto pictures = download_steps::stored_group(emu_.dir(), 131);
   EXPECT_EQ(pictures.size(), 14u);

@@ -64,6 +64,19 @@ constexpr const char* kSuiteDeck = R"(<?xml version="1.0"?>
 </wml>
 )";
 
+// A card whose one link is a WBMP picture drawn by netpbm.
+constexpr const char* kPictureDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="get" title="Get">
+<p>Downloads</p>
+<p><a href="pic.wbmp">Picture</a></p>
+</card>
+</wml>
+)";
+constexpr int kPictureWidth = 64, kPictureHeight = 32;
+std::string g_picture_bits;  // pic.wbmp's pixels, '1' black
+
 std::string g_decks;
 kannel_test::SuiteGateway g_gateway;
 constexpr std::size_t kFileBytes = 3000;  // file.bin, which the MIDlet fetches
@@ -85,6 +98,8 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     std::ofstream(g_decks + "/file.bin", std::ios::binary) << bytes;
     std::ofstream(g_decks + "/get.wml") << download_steps::kDownloadDeck;
     g_tone = download_steps::gammu_tone(g_decks + "/tone.ott");
+    std::ofstream(g_decks + "/pic.wml") << kPictureDeck;
+    g_picture_bits = download_steps::netpbm_wbmp(kPictureWidth, kPictureHeight, g_decks + "/pic.wbmp");
     std::ofstream(g_decks + "/suite.wml") << kSuiteDeck;
     const std::filesystem::path jar = std::filesystem::path(Z7K4_MIDLETS_DIR) / "hello" / "Hello.jar";
     std::filesystem::copy_file(jar, g_decks + "/Hello.jar");
@@ -136,6 +151,7 @@ class BrowserGateway : public remote_screen::RemoteScreen {
                        : test.rfind("AScript", 0) == 0     ? "ask.wml"
                        : test.rfind("ARingingTone", 0) == 0 ? "get.wml"
                        : test.rfind("ASuite", 0) == 0       ? "suite.wml"
+                       : test.rfind("APicture", 0) == 0     ? "pic.wml"
                                                            : "main.wml";
     return {"-url", g_gateway.gateway->url(page)};
   }
@@ -284,6 +300,18 @@ TEST_F(BrowserGatewayDownload, ASuiteComesThroughTheGatewayIsInstalledReportedAn
   ASSERT_TRUE(press(KEY_SOFT_LEFT, "the offer to start the suite"));
   EXPECT_TRUE(emu_.wait_output("greeting: through the gateway\n", 60s)) << emu_.output();
   EXPECT_TRUE(emu_.wait_output("timer 2\n", 60s)) << emu_.output();
+}
+
+// A WBMP picture linked from a card, its media type from the origin server through the
+// gateway: announced by its view and saved into the first free picture slot with netpbm's
+// pixels.
+TEST_F(BrowserGatewayDownload, APictureComesThroughTheGatewayIntoTheFirstFreePictureSlot) {
+  ASSERT_EQ(g_picture_bits.size(), static_cast<std::size_t>(kPictureWidth * kPictureHeight)) << "netpbm made no bitmap";
+  ASSERT_TRUE(frame_becomes("browser_download_picture_card")) << emu_.output();
+  ASSERT_NO_FATAL_FAILURE(download_and_save_picture(g_picture_bits, kPictureWidth, kPictureHeight));
+  bool fetched = false;
+  for (const std::string& line : g_gateway.gateway->http_requests()) fetched = fetched || line.rfind("GET /pic.wbmp", 0) == 0;
+  EXPECT_TRUE(fetched) << "the picture came from the origin server";
 }
 
 }  // namespace
