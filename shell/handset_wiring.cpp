@@ -51,6 +51,7 @@
 #include "java/ota/ota_install.h"
 #include "mmi/apps/browser/browser_launcher.h"
 #include "mmi/apps/browser/browser_session.h"
+#include "mmi/apps/download/download_encoders.h"
 #include "mmi/apps/download/download_screen.h"
 #include "mmi/apps/download/download_views.h"
 #include "mmi/apps/download/service_urls.h"
@@ -148,6 +149,7 @@
 #include "browser/image/picture_viewer.h"
 #include "host/comm/browser_manager.h"
 #include "browser/cache/cache_object.h"
+#include "browser/loader/http_request.h"
 #include "browser/loader/loader_server.h"
 #include "browser/loader/loader_wsp_hooks.h"
 #include "browser/script/script_server.h"
@@ -1452,6 +1454,9 @@ void wire_browser() {
   n.games_data_import = dispatched;
   n.settings_entry_clear = browser_sett_entry_clear;
   n.session_menu_suppressed = [] { return session_menu_suppress() != 0; };
+  // The reply to an install-notify report is the installer's, never shown.
+  n.java_notify_url_matches = ota_is_notify_reply;
+  n.java_notify_url_clear = ota_notify_forget;
   browser_neighbours_set(n);
   // The loader server fetches through the WAP stack, or with Z7K4_WSP_FAKE=DIR from the files
   // of DIR through the fake WSP service (whole-emulator runs without a gateway), which also
@@ -1467,17 +1472,22 @@ void wire_browser() {
   loader.identity.ui_language = [] { return ui_word(UI_WORD_LANGUAGE); };
   loader.identity.user_agent = user_agent_get;
   loader.security = {details_set, details_reason, details_question_text, details_text};
-  // Each primitive the fake is sent goes to standard error as one line: id, transaction, URL
-  // and the header block in hex.
+  // Each primitive the fake is sent goes to standard error as one line: id, transaction, URL,
+  // the header block in hex and, for a method with a body, the body in hex.
   loader.fake_sent = [](const WspPrimitive& p) {
-    std::string hex;
-    for (std::uint8_t b : p.headers) {
-      char two[3];
-      std::snprintf(two, sizeof two, "%02x", b);
-      hex += two;
-    }
-    std::fprintf(stderr, "wsp-fake: id %u transaction %u url %s headers %s\n", p.id, p.transaction,
-                 p.url.empty() ? "-" : p.url.c_str(), hex.empty() ? "-" : hex.c_str());
+    const auto hex_of = [](const ByteBuffer& bytes) {
+      std::string hex;
+      for (std::uint8_t b : bytes) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", b);
+        hex += two;
+      }
+      return hex;
+    };
+    const std::string headers = hex_of(p.headers), body = hex_of(p.body);
+    std::fprintf(stderr, "wsp-fake: id %u transaction %u url %s headers %s%s%s\n", p.id, p.transaction,
+                 p.url.empty() ? "-" : p.url.c_str(), headers.empty() ? "-" : headers.c_str(),
+                 body.empty() ? "" : " body ", body.c_str());
   };
   loader_server_configure(loader);
   com_ui_creator_set("LoaderServer", loader_server_create);
@@ -1553,6 +1563,14 @@ void wire_wap_connection_set() {
 // Downloaded content: the browser's picture decoders convert GIF and WBMP content. The
 // browser's requests, its session's questions and the hand-over to the content applications
 // are wired when they exist.
+// A phone-heap copy of a UCS-2 text (null when memory ran out or for null).
+Ucs2Char* ucs2_heap_copy(const Ucs2Char* s) {
+  if (s == nullptr) return nullptr;
+  auto* out = static_cast<Ucs2Char*>(os_mem_alloc((ucs2_strlen(s) + 1u) * sizeof(Ucs2Char)));
+  if (out != nullptr) ucs2_strcpy(out, s);
+  return out;
+}
+
 void wire_downloads() {
   DownloadServices& d = download_services();
   d.gif_size = gif_size;
@@ -1581,12 +1599,73 @@ void wire_downloads() {
   // installer's questions; the Java menus' browser starts go to the launcher with a UCS-2 copy
   // of the address.
   d.wap_screen_release = [] { wap_screen_release(false); };
+  // A picture a content descriptor meant as an operator logo or a picture message is
+  // re-encoded by the OTA bitmap encoders, which read the converted picture's page format.
+  d.logo_encode = download_logo_encode;
+  d.picture_message_encode = download_picture_message_encode;
+  {
+    ObjUiServices objui = objui_services();
+    objui.bitmap_frame_pixel_get = page_bitmap_pixel;
+    objui_services_set(objui);
+  }
   // A stored record goes to the application of its kind through the session's content events.
   d.content_type_event_post = [](DownloadRecord* record) {
     if (content_type_event_post(record, record->type_code) != 0) download_record_free(&record);
   };
   ota_services().event = [](std::uint16_t code, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
     ui_event_raise(ui_event_word(code, 3), a, b, c);
+  };
+  // The installer's archive fetch and its status reports go through the browser shown, which
+  // takes a copy of the address over; the archive comes back through the content dispatch.
+  ota_services().open_url = [](const Ucs2Char* address, OtaJarRequest* request) {
+    // The wait note's title ("Downloading" and the suite's name) as an inline text: the note
+    // copies it when it opens, and the browser may keep the request waiting, so it stays here.
+    static std::array<std::uint8_t, 2 + 2 * (OTA_JAR_TITLE_CHARS + 1)> title{};
+    title.fill(0);
+    title[0] = 4;
+    title[1] = 255;
+    if (request != nullptr)
+      for (std::size_t i = 0; i < OTA_JAR_TITLE_CHARS && request->title[i] != 0; ++i) {
+        title[2 + 2 * i] = static_cast<std::uint8_t>(request->title[i]);
+        title[3 + 2 * i] = static_cast<std::uint8_t>(request->title[i] >> 8);
+      }
+    Ucs2Char* url = ucs2_heap_copy(address);
+    if (url == nullptr) return;
+    if (browser_app()->cl.head.cls == nullptr) {
+      EsimTrace("OTA: no browser to fetch the archive");
+      os_mem_free(url);
+      return;
+    }
+    Object_Send2(&browser_app()->cl.head, BROWSER_OPEN_URL, obj_word(url),
+                 request != nullptr && title[2] != 0 ? obj_word(title.data()) : 0);
+  };
+  ota_services().http_post = [](const Ucs2Char* address, const OtaPostRecord* post) {
+    if (browser_app()->cl.head.cls == nullptr) {
+      EsimTrace("OTA: no browser to post the status");
+      return;
+    }
+    // The browser's loader copies the request; the address is the browser's from here on.
+    HttpRequest* request = http_request_new(0, post->method);
+    Ucs2Char* url = ucs2_heap_copy(address);
+    const auto copy = [](const std::uint8_t* bytes, std::uint32_t n) {
+      auto* out = n != 0 ? static_cast<std::uint8_t*>(os_mem_alloc(n)) : nullptr;
+      if (out != nullptr) std::memcpy(out, bytes, n);
+      return out;
+    };
+    if (request != nullptr) {
+      request->headers = copy(post->headers, post->headers_length);
+      request->header_length = request->headers != nullptr ? static_cast<std::uint16_t>(post->headers_length) : 0;
+      request->body = copy(post->body, post->body_length);
+      request->body_length = request->body != nullptr ? static_cast<std::uint16_t>(post->body_length) : 0;
+    }
+    if (request == nullptr || url == nullptr || (post->headers_length != 0 && request->headers == nullptr) ||
+        (post->body_length != 0 && request->body == nullptr)) {
+      post_data_free(request);
+      os_mem_free(url);
+      return;
+    }
+    Object_Send2(&browser_app()->cl.head, BROWSER_POST, obj_word(url), obj_word(request));
+    post_data_free(request);
   };
   suite_browser_start_sink_set([](int kind, char* address) {
     std::uint16_t* url = nullptr;

@@ -498,7 +498,9 @@ void ota_update_confirmed() {
 void ota_continue() { space_check(); }
 
 void ota_jar_received(const Ucs2Char* address, std::uint32_t code, std::uint8_t* bytes, std::uint32_t length) {
-  const bool requested = g.request != nullptr && address == g.request->jar_address && g.have_record;
+  // The browser hands back its own copy of the address: the text is what identifies it.
+  const bool requested = g.request != nullptr && g.request->jar_address != nullptr && g.have_record &&
+                         address != nullptr && u16(address) == u16(g.request->jar_address);
   const bool update = requested && g.update;
   if (bytes == nullptr || length > OTA_JAR_MAX) {
     os_mem_free(bytes);

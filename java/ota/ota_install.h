@@ -35,8 +35,8 @@ inline constexpr std::uintptr_t OTA_ASK_INSTALL = 0, OTA_ASK_UPDATE = 1, OTA_ASK
                                 OTA_ASK_SMS_CONFLICTS = 5;
 
 inline constexpr std::size_t OTA_JAR_TITLE_CHARS = 75;
-// Goes with the archive fetch; the archive is recognised by the address pointer when it
-// comes back.
+// Goes with the archive fetch. The browser takes a copy of the address over, so the archive
+// is recognised by its address's text when it comes back.
 struct OtaJarRequest {
   std::array<Ucs2Char, OTA_JAR_TITLE_CHARS + 1> title;
   Ucs2Char* jar_address;  // zero-terminated, owned here
@@ -55,8 +55,8 @@ struct OtaPostRecord {
 // filled at start-up, doubles in tests. Unset entries do nothing (sms_push_owner: no owner;
 // free_space: the store's free space of "/PMM").
 struct OtaServices {
-  // BROWSER_OPEN_URL: fetch address; the archive comes back through ota_jar_received with
-  // request->jar_address as its address.
+  // BROWSER_OPEN_URL: fetch address (lent for the call: the browser gets a copy); the archive
+  // comes back through ota_jar_received with an address of the same text.
   void (*open_url)(const Ucs2Char* address, OtaJarRequest* request);
   // BROWSER_HTTP_POST; the record and its bytes are only lent for the call.
   void (*http_post)(const Ucs2Char* address, const OtaPostRecord* post);

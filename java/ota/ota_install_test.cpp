@@ -147,7 +147,13 @@ class Ota : public fs_test::FsTest {
   }
   void send_fetched_jar(const Bytes& jar) {
     ASSERT_NE(g_seen.request, nullptr);
-    phone([&] { ota_jar_received(g_seen.request->jar_address, 260, heap(jar), static_cast<std::uint32_t>(jar.size())); });
+    // The browser hands back an address of its own: the same text, another block.
+    ASSERT_FALSE(g_seen.fetched.empty());
+    const std::u16string a = u(g_seen.fetched.back());
+    std::vector<Ucs2Char> copy(a.begin(), a.end());
+    copy.push_back(0);
+    ASSERT_NE(copy.data(), g_seen.request->jar_address);
+    phone([&] { ota_jar_received(copy.data(), 260, heap(jar), static_cast<std::uint32_t>(jar.size())); });
   }
   void confirm() { phone([] { ota_install_confirmed(); }); }
   Bytes file(const char16_t* path) {

@@ -10,11 +10,13 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
-#include "port/byte_order.h"
 #include "tests/emulator/download_steps.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // Runs whose start page is a card of the WSP fake's folder, compiled by libwbxml's xml2wbxml;
 // each fixture adds the content its card links to, then starts the emulator on the folder.
@@ -57,6 +59,21 @@ TEST_F(BrowserDownload, ALinkedRingingToneIsAnnouncedAndSavedAsAPersonalTone) {
   EXPECT_NE(emu_.output().find("url http://fake.host/tone.ott"), std::string::npos) << "fetched from the fake";
 }
 
+// The announcement left with Back and the download discarded: after the view's note ends by
+// itself the session takes the display back and the card is drawn again.
+TEST_F(BrowserDownload, DiscardingTheAnnouncedToneBringsTheCardBack) {
+  using download_steps::KEY_SOFT_LEFT;
+  constexpr std::uint8_t KEY_SOFT_RIGHT = 26;
+  ASSERT_TRUE(frame_becomes("browser_download_card")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("download_tone_prompt")) << "the tone view's announcement";
+  shown("download_tone_prompt");
+  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the announcement")) << "the discard question";
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the discard question")) << "discarded, its note";
+  EXPECT_TRUE(frame_becomes("browser_download_card"));
+}
+
 // A card whose one link is a WBMP picture drawn by netpbm.
 constexpr const char* kPictureDeck = R"(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -75,16 +92,9 @@ class PictureDownload : public FakeDeckRun {
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(start_deck(kPictureDeck));
     // netpbm draws the picture: its plain bitmap is the oracle, its WBMP the download.
-    const std::string art = "pbmtext -builtin fixed 'Z7K4 pic' | pamcut -left 0 -top 0 -width " +
-                            std::to_string(kPictureWidth) + " -height " + std::to_string(kPictureHeight) + " -pad";
-    std::istringstream plain(download_steps::run_command(art + " | pamtopnm -plain"));
-    std::string magic, row;
-    int w = 0, h = 0;
-    plain >> magic >> w >> h;
-    while (plain >> row) bits_ += row;
+    bits_ = download_steps::netpbm_wbmp(kPictureWidth, kPictureHeight, decks_ / "pic.wbmp");
     ASSERT_EQ(bits_.size(), static_cast<std::size_t>(kPictureWidth * kPictureHeight)) << "netpbm made no bitmap";
     ASSERT_NE(bits_.find('1'), std::string::npos);
-    ASSERT_EQ(std::system((art + " | pbmtowbmp > " + (decks_ / "pic.wbmp").string()).c_str()), 0);
     std::ofstream(decks_ / "pic.wbmp.hdr") << "status 20\ntype image/vnd.wap.wbmp\n";
     start();
   }
@@ -92,41 +102,9 @@ class PictureDownload : public FakeDeckRun {
 };
 
 TEST_F(PictureDownload, ALinkedPictureIsAnnouncedAndSavedIntoTheFirstFreePictureSlot) {
-  using download_steps::KEY_DOWN;
-  using download_steps::KEY_SOFT_LEFT;
   ASSERT_TRUE(frame_becomes("browser_download_picture_card")) << emu_.output();
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
-  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
-  ASSERT_TRUE(frame_becomes("download_picture_prompt")) << "the picture view's announcement";
-  shown("download_picture_prompt");
-  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the announcement")) << "the view's options";
-  ASSERT_TRUE(press(KEY_DOWN, "the options' show item")) << "to the save item";
-  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the options' save item")) << "saved, its note";
-  settled();
-  ASSERT_TRUE(shut_down());
+  ASSERT_NO_FATAL_FAILURE(download_and_save_picture(bits_, kPictureWidth, kPictureHeight));
   EXPECT_NE(emu_.output().find("url http://fake.host/pic.wbmp"), std::string::npos) << "fetched from the fake";
-
-  // Slot 0 of the picture slots: the value 30, two reserved bytes, then the picture (width,
-  // height, one frame of a 4-byte header and the page-format bitmap).
-  const auto slots = download_steps::stored_group(emu_.dir(), 128);
-  const auto it = slots.find(0);
-  ASSERT_NE(it, slots.end()) << "slot 0 holds nothing (" << slots.size() << " records)";
-  const std::vector<std::uint8_t>& rec = it->second;
-  const std::size_t pages = static_cast<std::size_t>(kPictureWidth) * ((kPictureHeight + 7) / 8);
-  ASSERT_EQ(rec.size(), 4u + 32u + 4u + pages);
-  EXPECT_EQ(load_le16(rec.data()), 30);
-  const std::uint8_t* picture = rec.data() + 4;
-  EXPECT_EQ(load_le32(picture + 12), static_cast<std::uint32_t>(kPictureWidth));
-  EXPECT_EQ(load_le32(picture + 16), static_cast<std::uint32_t>(kPictureHeight));
-  EXPECT_EQ(load_le32(picture + 24), 1u) << "one frame";
-  const std::uint8_t* bitmap = picture + 32 + 4;
-  int wrong = 0;
-  for (int y = 0; y < kPictureHeight; ++y)
-    for (int x = 0; x < kPictureWidth; ++x) {
-      const bool set = (bitmap[x + (y / 8) * kPictureWidth] >> (y % 8) & 1) != 0;
-      if (set != (bits_[static_cast<std::size_t>(y * kPictureWidth + x)] == '1')) ++wrong;
-    }
-  EXPECT_EQ(wrong, 0) << "netpbm's pixels";
   // The first start's factory contents all fit: the fourteen pictures of the picture store.
   const auto pictures = download_steps::stored_group(emu_.dir(), 131);
   EXPECT_EQ(pictures.size(), 14u);
@@ -155,31 +133,98 @@ class SuiteDownload : public FakeDeckRun {
     std::ofstream(decks_ / "Hello.jar.hdr") << "status 20\ntype application/java-archive\n";
     std::ofstream(decks_ / "Hello.jad") << "MIDlet-Name: Hello\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
                                            "MIDlet-1: Hello, , Hello\nMIDlet-Jar-URL: Hello.jar\nMIDlet-Jar-Size: "
-                                        << std::filesystem::file_size(jar) << "\n";
+                                        << std::filesystem::file_size(jar)
+                                        << "\nMIDlet-Install-Notify: notify\nHello-Greeting: over the air\n";
     std::ofstream(decks_ / "Hello.jad.hdr") << "status 20\ntype text/vnd.sun.j2me.app-descriptor\n";
+    // The install-notify address answers with a plain text.
+    std::ofstream(decks_ / "notify") << "thanks";
     start();
+  }
+  bool fetched(const char* name) const {
+    return emu_.output().find(std::string("url http://fake.host/") + name + " ") != std::string::npos;
+  }
+  // The body of the fake's first request to url, in hex ("" when none came).
+  std::string body_sent_to(const std::string& url) const {
+    const std::string out = emu_.output();
+    const std::size_t at = out.find("url " + url + " ");
+    if (at == std::string::npos) return "";
+    const std::string line = out.substr(at, out.find('\n', at) - at);
+    const std::size_t body = line.find(" body ");
+    return body == std::string::npos ? "" : line.substr(body + 6);
+  }
+  std::size_t count_of(const std::string& text) const {
+    const std::string out = emu_.output();
+    std::size_t n = 0;
+    for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+    return n;
+  }
+  static std::string hex(const std::string& text) {
+    std::string out;
+    for (unsigned char c : text) {
+      char two[3];
+      std::snprintf(two, sizeof two, "%02x", c);
+      out += two;
+    }
+    return out;
+  }
+  // The card's link followed: the descriptor fetched and the installer's question shown.
+  void follow_link_to_question() {
+    using download_steps::KEY_SOFT_LEFT;
+    ASSERT_TRUE(frame_becomes("browser_download_suite_card")) << emu_.output();
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
+    ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+    const std::string question = settled();
+    ASSERT_TRUE(fetched("Hello.jad")) << emu_.output();
+    EXPECT_NE(question, card_pixels()) << "the installer's question, not the card";
+  }
+  static std::string card_pixels() {
+    return remote_screen::pixels_of(
+        remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_download_suite_card.pbm"));
   }
 };
 
 // The browser hands a descriptor to the installer, whose question shows the suite; declined,
 // nothing more is fetched.
 TEST_F(SuiteDownload, ALinkedDescriptorIsOfferedByTheInstallerAndCanBeDeclined) {
-  using download_steps::KEY_SOFT_LEFT;
   constexpr std::uint8_t KEY_SOFT_RIGHT = 26;
-  ASSERT_TRUE(frame_becomes("browser_download_suite_card")) << emu_.output();
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
-  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
-  const auto fetched = [this](const char* name) {
-    return emu_.output().find(std::string("url http://fake.host/") + name) != std::string::npos;
-  };
-  const std::string question = settled();
-  ASSERT_TRUE(fetched("Hello.jad")) << emu_.output();
-  const std::string card = remote_screen::pixels_of(
-      remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "browser_download_suite_card.pbm"));
-  EXPECT_NE(question, card) << "the installer's question, not the card";
+  ASSERT_NO_FATAL_FAILURE(follow_link_to_question());
   ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the installer's question")) << "declined";
   settled();
   EXPECT_FALSE(fetched("Hello.jar")) << emu_.output();
+  EXPECT_EQ(body_sent_to("http://fake.host/notify"), hex("902 User Cancelled")) << emu_.output();
+  // The card comes back at once.
+  EXPECT_EQ(settled(), card_pixels()) << "the card is not redrawn after the question";
+}
+
+// Accepted, the archive is fetched from the descriptor's relative address, installed and
+// reported; the offer to start it runs the suite with the downloaded descriptor's attribute,
+// and the Java menu lists it and starts it again.
+TEST_F(SuiteDownload, AnAcceptedDescriptorIsInstalledReportedStartedAndListedInTheJavaMenu) {
+  using download_steps::KEY_SOFT_LEFT;
+  constexpr std::uint8_t KEY_UP = 24;
+  ASSERT_NO_FATAL_FAILURE(follow_link_to_question());
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the installer's question")) << "accepted";
+  ASSERT_TRUE(emu_.wait_output("url http://fake.host/Hello.jar ", 30s)) << emu_.output();
+  ASSERT_TRUE(emu_.wait_output("url http://fake.host/notify ", 30s)) << emu_.output();
+  EXPECT_EQ(body_sent_to("http://fake.host/notify"), hex("900 Success")) << emu_.output();
+  // The offer to start it, accepted: the browser ends and the suite runs.
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the offer to start the suite")) << emu_.output();
+  ASSERT_TRUE(emu_.wait_output("greeting: over the air\n", 60s)) << emu_.output();
+  ASSERT_TRUE(emu_.wait_output("timer 2\n", 60s)) << emu_.output();
+  ASSERT_TRUE(frame_becomes("first_screen")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "java_menu_1"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "java_list_hello_only")) << "the downloaded suite alone";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "java_options_hello_1"));
+  const std::size_t runs_before = count_of("timer 2\n");
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT)) << "Start";
+  for (auto until = std::chrono::steady_clock::now() + 60s;
+       count_of("timer 2\n") == runs_before && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(count_of("greeting: over the air\n"), 2u) << emu_.output();
 }
 
 }  // namespace

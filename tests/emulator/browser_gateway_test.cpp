@@ -2,9 +2,11 @@
 // a python http.server serves, WSP and WTP carry them over UDP into the handset, and the cards
 // reach the LCD as the frames the runs against the WSP fake show (the same goldens, composed
 // by tools/images/browser_frames.py).
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <thread>
 
 #include "tests/emulator/download_steps.h"
 #include "tests/emulator/remote_screen.h"
@@ -51,6 +53,30 @@ constexpr const char* kScriptDeck = R"deck(<?xml version="1.0"?>
 </wml>
 )deck";
 
+// A card whose one link is a MIDlet suite's descriptor: the test MIDlet Hello.
+constexpr const char* kSuiteDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="get" title="Get">
+<p>Downloads</p>
+<p><a href="Hello.jad">Suite</a></p>
+</card>
+</wml>
+)";
+
+// A card whose one link is a WBMP picture drawn by netpbm.
+constexpr const char* kPictureDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="get" title="Get">
+<p>Downloads</p>
+<p><a href="pic.wbmp">Picture</a></p>
+</card>
+</wml>
+)";
+constexpr int kPictureWidth = 64, kPictureHeight = 32;
+std::string g_picture_bits;  // pic.wbmp's pixels, '1' black
+
 std::string g_decks;
 kannel_test::SuiteGateway g_gateway;
 constexpr std::size_t kFileBytes = 3000;  // file.bin, which the MIDlet fetches
@@ -72,6 +98,15 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     std::ofstream(g_decks + "/file.bin", std::ios::binary) << bytes;
     std::ofstream(g_decks + "/get.wml") << download_steps::kDownloadDeck;
     g_tone = download_steps::gammu_tone(g_decks + "/tone.ott");
+    std::ofstream(g_decks + "/pic.wml") << kPictureDeck;
+    g_picture_bits = download_steps::netpbm_wbmp(kPictureWidth, kPictureHeight, g_decks + "/pic.wbmp");
+    std::ofstream(g_decks + "/suite.wml") << kSuiteDeck;
+    const std::filesystem::path jar = std::filesystem::path(Z7K4_MIDLETS_DIR) / "hello" / "Hello.jar";
+    std::filesystem::copy_file(jar, g_decks + "/Hello.jar");
+    std::ofstream(g_decks + "/Hello.jad") << "MIDlet-Name: Hello\nMIDlet-Version: 1.0\nMIDlet-Vendor: Z7K4 tests\n"
+                                             "MIDlet-1: Hello, , Hello\nMIDlet-Jar-URL: Hello.jar\nMIDlet-Jar-Size: "
+                                          << std::filesystem::file_size(jar)
+                                          << "\nMIDlet-Install-Notify: notify\nHello-Greeting: through the gateway\n";
     g_gateway.open("browser_gateway", g_decks.c_str());
   }
   static void TearDownTestSuite() {
@@ -115,6 +150,8 @@ class BrowserGateway : public remote_screen::RemoteScreen {
     const char* page = test.rfind("AScriptSets", 0) == 0   ? "count.wml"
                        : test.rfind("AScript", 0) == 0     ? "ask.wml"
                        : test.rfind("ARingingTone", 0) == 0 ? "get.wml"
+                       : test.rfind("ASuite", 0) == 0       ? "suite.wml"
+                       : test.rfind("APicture", 0) == 0     ? "pic.wml"
                                                            : "main.wml";
     return {"-url", g_gateway.gateway->url(page)};
   }
@@ -231,6 +268,50 @@ TEST_F(BrowserGatewayDownload, ARingingToneComesThroughTheGatewayIntoThePersonal
   bool fetched = false;
   for (const std::string& line : g_gateway.gateway->http_requests()) fetched = fetched || line.rfind("GET /tone.ott", 0) == 0;
   EXPECT_TRUE(fetched) << "the tone came from the origin server";
+}
+
+// A MIDlet suite linked from a card: its descriptor and archive come from the origin server
+// through the gateway with their media types, the install is reported to the suite's
+// install-notify address there, and the accepted offer to start it runs the suite.
+TEST_F(BrowserGatewayDownload, ASuiteComesThroughTheGatewayIsInstalledReportedAndStarted) {
+  ASSERT_TRUE(frame_becomes("browser_download_suite_card")) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  settled();
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the installer's question")) << "accepted";
+  const auto request = [](const std::string& start) {
+    for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
+      for (const std::string& line : g_gateway.gateway->http_requests())
+        if (line.rfind(start, 0) == 0) return line;
+      std::this_thread::sleep_for(100ms);
+    }
+    return std::string();
+  };
+  EXPECT_NE(request("GET /Hello.jad "), "");
+  EXPECT_NE(request("GET /Hello.jar "), "") << "the archive from the descriptor's relative address";
+  const std::string report = request("POST /notify ");
+  std::string success;
+  for (unsigned char c : std::string("900 Success")) {
+    char two[3];
+    std::snprintf(two, sizeof two, "%02x", c);
+    success += two;
+  }
+  EXPECT_NE(report.find(" body=" + success), std::string::npos) << report;
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the offer to start the suite"));
+  EXPECT_TRUE(emu_.wait_output("greeting: through the gateway\n", 60s)) << emu_.output();
+  EXPECT_TRUE(emu_.wait_output("timer 2\n", 60s)) << emu_.output();
+}
+
+// A WBMP picture linked from a card, its media type from the origin server through the
+// gateway: announced by its view and saved into the first free picture slot with netpbm's
+// pixels.
+TEST_F(BrowserGatewayDownload, APictureComesThroughTheGatewayIntoTheFirstFreePictureSlot) {
+  ASSERT_EQ(g_picture_bits.size(), static_cast<std::size_t>(kPictureWidth * kPictureHeight)) << "netpbm made no bitmap";
+  ASSERT_TRUE(frame_becomes("browser_download_picture_card")) << emu_.output();
+  ASSERT_NO_FATAL_FAILURE(download_and_save_picture(g_picture_bits, kPictureWidth, kPictureHeight));
+  bool fetched = false;
+  for (const std::string& line : g_gateway.gateway->http_requests()) fetched = fetched || line.rfind("GET /pic.wbmp", 0) == 0;
+  EXPECT_TRUE(fetched) << "the picture came from the origin server";
 }
 
 }  // namespace

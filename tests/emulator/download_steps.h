@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -62,6 +63,20 @@ inline std::vector<std::uint8_t> gammu_tone(const std::filesystem::path& path) {
     }
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
   return out;
+}
+
+// netpbm's w x h drawing of a text: its plain bitmap ('1' black, rows top down) is returned,
+// its WBMP written to path.
+inline std::string netpbm_wbmp(int w, int h, const std::filesystem::path& path) {
+  const std::string art = "pbmtext -builtin fixed 'Z7K4 pic' | pamcut -left 0 -top 0 -width " + std::to_string(w) +
+                          " -height " + std::to_string(h) + " -pad";
+  std::istringstream plain(run_command(art + " | pamtopnm -plain"));
+  std::string magic, row, bits;
+  int pw = 0, ph = 0;
+  plain >> magic >> pw >> ph;
+  while (plain >> row) bits += row;
+  if (std::system((art + " | pbmtowbmp > " + path.string()).c_str()) != 0) return {};
+  return bits;
 }
 
 // The records of a group as the next power-on would load them from the run's page files.
@@ -162,6 +177,42 @@ class Steps : public Base {
     for (const auto& [index, bytes] : tones)
       found = found || (bytes.size() >= 4 + tone.size() && std::equal(tone.begin(), tone.end(), bytes.begin() + 4));
     EXPECT_TRUE(found) << "no personal tone holds the downloaded tune (" << tones.size() << " records)";
+  }
+
+  // From the card with the focused link to a w x h picture: its view announces it, its
+  // options save it into the first free picture slot; the run ends and slot 0 of group 128,
+  // read back, holds the value 30, two reserved bytes and a one-frame picture whose pixels
+  // are bits ('1' black, rows top down).
+  void download_and_save_picture(const std::string& bits, int w, int h) {
+    ASSERT_TRUE(this->key(KEY_SOFT_LEFT, "browser_options_open")) << "the Options list, the link's select entry focused";
+    ASSERT_TRUE(this->tap(KEY_SOFT_LEFT));
+    ASSERT_TRUE(this->frame_becomes("download_picture_prompt")) << "the picture view's announcement";
+    shown("download_picture_prompt");
+    ASSERT_TRUE(press(KEY_SOFT_LEFT, "the announcement")) << "the view's options";
+    ASSERT_TRUE(press(KEY_DOWN, "the options' show item")) << "to the save item";
+    ASSERT_TRUE(press(KEY_SOFT_LEFT, "the options' save item")) << "saved, its note";
+    settled();
+    ASSERT_TRUE(shut_down());
+    const auto slots = stored_group(this->emu_.dir(), 128);
+    const auto it = slots.find(0);
+    ASSERT_NE(it, slots.end()) << "slot 0 holds nothing (" << slots.size() << " records)";
+    const std::vector<std::uint8_t>& rec = it->second;
+    const std::size_t pages = static_cast<std::size_t>(w) * ((h + 7) / 8);
+    ASSERT_EQ(rec.size(), 4u + 32u + 4u + pages);
+    EXPECT_EQ(rec[0] | rec[1] << 8, 30);
+    const std::uint8_t* picture = rec.data() + 4;
+    const auto le32 = [](const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8 | p[2] << 16 | p[3] << 24); };
+    EXPECT_EQ(le32(picture + 12), static_cast<std::uint32_t>(w));
+    EXPECT_EQ(le32(picture + 16), static_cast<std::uint32_t>(h));
+    EXPECT_EQ(le32(picture + 24), 1u) << "one frame";
+    const std::uint8_t* bitmap = picture + 32 + 4;
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const bool set = (bitmap[x + (y / 8) * w] >> (y % 8) & 1) != 0;
+        if (set != (bits[static_cast<std::size_t>(y * w + x)] == '1')) ++wrong;
+      }
+    EXPECT_EQ(wrong, 0) << "netpbm's pixels";
   }
 
  private:

@@ -59,3 +59,40 @@ TEST_F(JavaMenusRun, InstalledSuitesAreListedStartedAndDeleted) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace java_menus_test;
+
+// The Java menu's download entry with the clock set and no download page in the browser
+// settings: the launcher's note (composed by tools/images/java_menu_frames.py), then the
+// browser session opens without an address and asks for its start page.
+class DownloadEntryRun : public JavaMenusRun {
+ protected:
+  std::string settings() const override {
+    return std::string("Close_On_Debug=0\nTraceFilter=") + kKeysOn + ",BrowserSession\nTraceLog=1\n";
+  }
+  bool traced(const std::string& text) const {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log").find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(100ms);
+    }
+    return false;
+  }
+};
+
+TEST_F(DownloadEntryRun, WithoutADownloadPageItsNoteShowsAndTheBrowserOpensItsStartPage) {
+  ASSERT_TRUE(run({}));
+  ASSERT_TRUE(idle_with_keys());
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
+  ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
+  ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));
+  ASSERT_TRUE(press_and_wait(KEY_DOWN)) << "the download entry";
+  ASSERT_TRUE(key(KEY_SELECT, "java_download_no_page_note"));
+  EXPECT_TRUE(traced("BrowserSession: open the start page"));
+  EXPECT_TRUE(end_run());
+}
+
+}  // namespace

@@ -25,11 +25,9 @@ std::uint32_t OtaTestLoader::code_of(const std::string& media_type) {
   return 0;
 }
 
-void OtaTestLoader::load(const std::string& url) { queue_.push_back({url, nullptr}); }
+void OtaTestLoader::load(const std::string& url) { queue_.push_back(url); }
 
-void OtaTestLoader::open_url(const Ucs2Char* address, OtaJarRequest* request) {
-  queue_.push_back({utf8(address), request != nullptr ? request->jar_address : address});
-}
+void OtaTestLoader::open_url(const Ucs2Char* address, OtaJarRequest*) { queue_.push_back(utf8(address)); }
 
 void OtaTestLoader::http_post(const Ucs2Char* address, const OtaPostRecord* post) {
   port::HttpRequest r;
@@ -47,30 +45,30 @@ void OtaTestLoader::http_post(const Ucs2Char* address, const OtaPostRecord* post
 
 bool OtaTestLoader::pump(std::string* err) {
   while (!queue_.empty()) {
-    const Fetch f = queue_.front();
+    const std::string url = queue_.front();
     queue_.pop_front();
     port::HttpRequest r;
-    r.url = f.url;
+    r.url = url;
     r.timeout = std::chrono::milliseconds(10000);
     port::HttpResponse response;
     if (!port::http_request(r, &response, err)) return false;
     if (response.status != 200) {
-      *err = f.url + ": " + response.status_line;
+      *err = url + ": " + response.status_line;
       return false;
     }
     const std::string* type = response.header("Content-Type");
     const std::uint32_t code = type != nullptr ? code_of(*type) : 0;
     const DownloadHandler handler = download_handler_of(code);
     if (handler == nullptr) {
-      *err = f.url + ": no handler for " + (type != nullptr ? *type : std::string("no type"));
+      *err = url + ": no handler for " + (type != nullptr ? *type : std::string("no type"));
       return false;
     }
     auto* bytes = static_cast<std::uint8_t*>(os_mem_alloc(response.body.size() + 1));
     if (!response.body.empty()) std::memcpy(bytes, response.body.data(), response.body.size());
-    std::u16string own = utf8_to_u16(f.url);
+    std::u16string own = utf8_to_u16(url);
     std::vector<Ucs2Char> copy(own.begin(), own.end());
     copy.push_back(0);
-    handler(f.address != nullptr ? f.address : copy.data(), code, bytes, static_cast<std::uint32_t>(response.body.size()));
+    handler(copy.data(), code, bytes, static_cast<std::uint32_t>(response.body.size()));
   }
   return true;
 }

@@ -12,7 +12,8 @@
 
 class OtaTestLoader {
  public:
-  // Loads url as the browser does for a link (the address the handlers see is a copy).
+  // Loads url as the browser does for a link. As the browser, every handler gets an address
+  // of its own, never the requester's.
   void load(const std::string& url);
   // OtaServices::open_url and ::http_post.
   void open_url(const Ucs2Char* address, OtaJarRequest* request);
@@ -23,9 +24,5 @@ class OtaTestLoader {
   static std::uint32_t code_of(const std::string& media_type);
 
  private:
-  struct Fetch {
-    std::string url;
-    const Ucs2Char* address;  // the requester's pointer, or null: a copy is made
-  };
-  std::deque<Fetch> queue_;
+  std::deque<std::string> queue_;
 };

@@ -98,7 +98,7 @@ inline std::string read_text(const std::string& path) {
 }
 
 // The HTTP server: decks from a folder (.wml and .wmls with their WAP types, .ott ringing
-// tones with the handset's), and every
+// tones with the handset's, MIDlet suites' .jad and .jar with theirs, .wbmp pictures), and every
 // request written to its log as one line "METHOD path content-length=N body-length=M body=HEX".
 inline constexpr const char* kHttpServer = R"PY(
 import http.server, sys
@@ -106,7 +106,8 @@ root, port_file, log_file = sys.argv[1], sys.argv[2], sys.argv[3]
 class Handler(http.server.SimpleHTTPRequestHandler):
     extensions_map = dict(http.server.SimpleHTTPRequestHandler.extensions_map)
     extensions_map.update({'.wml': 'text/vnd.wap.wml; charset=utf-8', '.wmls': 'text/vnd.wap.wmlscript; charset=utf-8',
-                           '.ott': 'audio/vnd.orv-ringingtone'})
+                           '.ott': 'audio/vnd.orv-ringingtone', '.jad': 'text/vnd.sun.j2me.app-descriptor',
+                           '.jar': 'application/java-archive', '.wbmp': 'image/vnd.wap.wbmp'})
     def __init__(self, *a, **k):
         super().__init__(*a, directory=root, **k)
     def note(self, body):

@@ -14,7 +14,7 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import (MENU_TOP, Frame, fonts, main_menu, read_pbm, ROOT, scroll_bar,  # noqa: E402
+from golden_frames import (MENU_TOP, Frame, fonts, main_menu, note, read_pbm, ROOT, scroll_bar,  # noqa: E402
                            softkeys, status_menu, texts, ui_images, wrap_words)
 
 ROWS = 2  # list rows of 17 pixels that fit the menu area under a header
@@ -99,6 +99,9 @@ def main():
     table = fonts(build)
     text = texts()
     images = ui_images()
+    # The Java menu's download entry without a download page in the browser settings: the
+    # error note (picture 165) with text 1907.
+    note(images, table, text[1907], 165).write(os.path.join(out, 'java_download_no_page_note.pbm'))
     # The main menu up from its first entry: 10, 9, then the Java entry 8.
     for n in (8, 9):
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))

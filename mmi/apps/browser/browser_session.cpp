@@ -155,6 +155,17 @@ void open(std::uint16_t* url) {
   }
 }
 
+// The whole of the object world is painted again: the MMI may have drawn over any part of it
+// (the screen was filled when it was released), so a repaint of the changed widgets only
+// would leave the card away.
+void object_world_redraw() {
+  widget_mark_repaint(REPAINT_ORDER_CHANGED);
+  if (Object* parser = ComMgr_GetObject(MESSAGE_PARSER_RESOURCE)) {
+    Object_Send0(parser, MP_REDRAW);
+    Object_Send0(parser, CL_RELEASE_REF);
+  }
+}
+
 void conflict_free() { g.conflict_text.clear(); }
 void suite_path_free() {
   if (g.new_suite_path) os_mem_free(std::exchange(g.new_suite_path, nullptr));
@@ -431,7 +442,11 @@ std::uint16_t leave_request() {
   const bool digit_waiting = idle_digits[0] != 0;
   // Back to the screen the browser was opened from (a digit or the end key still goes on).
   std::uint16_t answer = digit_waiting || g.end_pressed ? APPL_LEAVE_OK : APPL_CLOSE_BACKSTEP;
-  if ((g.exit_kind == SESSION_ADDRESS || g.exit_kind == SESSION_UPDATE_ADDRESS) && !g.end_pressed && !digit_waiting) {
+  // A suite the user just chose to start is started however the session was opened: a
+  // session opened with an address would otherwise drop the accepted offer.
+  const bool start_suite = g.start_offer && g.new_suite_path && !g.end_pressed;
+  if ((g.exit_kind == SESSION_ADDRESS || g.exit_kind == SESSION_UPDATE_ADDRESS) && !g.end_pressed && !digit_waiting &&
+      !start_suite) {
     answer = APPL_CLOSE_BACKSTEP;
   } else if (g.start_offer && g.new_suite_path) {
     g.start_offer = false;
@@ -555,7 +570,7 @@ void wap_screen_take() {
     win_layout();
     scr_guard_on();
   }
-  if (g_message_parser && g_message_parser->root) Object_Send1(g_message_parser->root, WIDGET_INVALIDATE, 1);
+  object_world_redraw();
 }
 
 void wap_screen_release(bool remove_indicator) {
@@ -609,11 +624,7 @@ void menu_server_open(std::uint16_t menu, std::uint16_t flags) {
 
 void wap_shadow_paint(std::uint8_t, WinInstance* window, std::uint8_t kind, std::uint8_t) {
   if (kind == WIN_PAINT_DRAW || kind == WIN_PAINT_REDRAW) {
-    if (g_message_parser && g_message_parser->root) Object_Send1(g_message_parser->root, WIDGET_INVALIDATE, 1);
-    if (Object* parser = ComMgr_GetObject(MESSAGE_PARSER_RESOURCE)) {
-      Object_Send0(parser, MP_REDRAW);
-      Object_Send0(parser, CL_RELEASE_REF);
-    }
+    object_world_redraw();
   } else if (kind == WIN_PAINT_MEASURE && window) {
     // The browser draws the whole window itself: its content is as large as it was made.
     window->content_width = window->width;

@@ -454,32 +454,45 @@ TEST_F(Session, TheInstalledQuestionWithAHostileNameIsNotShown) {
   EXPECT_TRUE(raised().empty());
 }
 
+// However the session was opened (a plain start, an address from the launcher, an address for
+// an update), an accepted start offer starts the suite when the session ends.
 TEST_F(Session, AnAcceptedStartOfferStartsTheSuiteWhenTheSessionEnds) {
-  enter();
-  static int category = 1;
-  run(SESSION_EVENT_INSTALLER_QUESTION, {OTA_ASK_START, reinterpret_cast<std::uintptr_t>(wide("Game")),
-                                         reinterpret_cast<std::uintptr_t>(&category)});
-  EXPECT_TRUE(query_is_open());
-  ASSERT_TRUE(browser_session_view().query_active);
-  EXPECT_EQ(run(UI_KEY_DOWN, {SESSION_KEY_LEFT}), UI_EVENT_NONE);
-  EXPECT_TRUE(sent("parser").empty()) << "the answer is the session's";
-  auto r = raised(SESSION_EVENT_INSTALLER_DONE);
-  ASSERT_EQ(r.size(), 1u);
-  g_sent.clear();
-  run(SESSION_EVENT_INSTALLER_DONE, {r[0].arg[0]});
-  EXPECT_TRUE(browser_session_view().start_offer);
-  ASSERT_FALSE(sent("browser").empty());
-  EXPECT_EQ(sent("browser").back().message, BROWSER_CLOSE);
+  for (const std::uintptr_t mode : {std::uintptr_t{SESSION_PLAIN}, std::uintptr_t{SESSION_ADDRESS},
+                                    std::uintptr_t{SESSION_UPDATE_ADDRESS}}) {
+    SCOPED_TRACE(mode);
+    if (mode == SESSION_PLAIN) {
+      enter();
+    } else {
+      ASSERT_EQ(run(APPL_ENTER, {BROWSER_SESSION_APPL, mode, reinterpret_cast<std::uintptr_t>(wide("http://h/x.wml"))}),
+                APPL_HANDLED);
+      raised();
+      g_sent.clear();
+    }
+    static int category = 1;
+    run(SESSION_EVENT_INSTALLER_QUESTION, {OTA_ASK_START, reinterpret_cast<std::uintptr_t>(wide("Game")),
+                                           reinterpret_cast<std::uintptr_t>(&category)});
+    EXPECT_TRUE(query_is_open());
+    ASSERT_TRUE(browser_session_view().query_active);
+    EXPECT_EQ(run(UI_KEY_DOWN, {SESSION_KEY_LEFT}), UI_EVENT_NONE);
+    EXPECT_TRUE(sent("parser").empty()) << "the answer is the session's";
+    auto r = raised(SESSION_EVENT_INSTALLER_DONE);
+    ASSERT_EQ(r.size(), 1u);
+    g_sent.clear();
+    run(SESSION_EVENT_INSTALLER_DONE, {r[0].arg[0]});
+    EXPECT_TRUE(browser_session_view().start_offer);
+    ASSERT_FALSE(sent("browser").empty());
+    EXPECT_EQ(sent("browser").back().message, BROWSER_CLOSE);
 
-  run(BROWSER_SESSION_EXIT);
-  raised();
-  EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
-  r = raised(APPL_START);
-  ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].arg[0], 150u);
-  const auto* path = reinterpret_cast<char*>(r[0].arg[1]);
-  EXPECT_STREQ(path, "/PMM/Java/JavaGames/Game/Game.jar");
-  os_mem_free(const_cast<char*>(path));
+    run(BROWSER_SESSION_EXIT);
+    raised();
+    EXPECT_EQ(run(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+    r = raised(APPL_START);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].arg[0], 150u);
+    const auto* path = reinterpret_cast<char*>(r[0].arg[1]);
+    EXPECT_STREQ(path, "/PMM/Java/JavaGames/Game/Game.jar");
+    os_mem_free(const_cast<char*>(path));
+  }
 }
 
 TEST_F(Session, TheCallIndicatorFollowsTheCallStateAndIsSentOnce) {

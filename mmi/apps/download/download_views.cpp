@@ -35,7 +35,7 @@
 
 namespace {
 
-constexpr std::uint16_t kEventNote = 550, kEventNoteClosed = 552, kEventToneStop = 401, kEventTune = 412,
+constexpr std::uint16_t kEventNote = 550, kEventNoteClosed = 552, kEventNoteTimeout = 1433, kEventToneStop = 401, kEventTune = 412,
                         kEventKeySample = 7001, kEventToneReport = 1350, kEventLeaveAll = 5000,
                         kEventSlotChosen = 1984, kEventBack = 1515, kEventAccept = 840;
 constexpr std::uint8_t kToneEndMarker = 14, kToneStopId = 42;
@@ -535,6 +535,8 @@ std::uint16_t view_event(const Spec& s, std::uint16_t code) {
       finish(kNoteKindDiscarded, s.discarded, false);
       return UI_EVENT_NONE;
     case kEventNoteClosed:
+    case kEventNoteTimeout:
+      // A note ends on a key (552) or on its time-out, which closes it without a 552.
       if (g.state == MCD_VIEW_FINISHED) raise(APPL_BACK);
       return code;
     case APPL_RESUME: {

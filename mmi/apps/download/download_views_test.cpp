@@ -407,8 +407,10 @@ TEST_F(Views, DownloadedContentIsOfferedByTheViewOfItsKind) {
       {"game data", CT_GAME_DATA, pmm_test::pattern(64, 5), mcd_game_data_view, APPL_GAME_DATA_VIEW, 996, 6108,
        STORE_KIND_PICTURE, {MCD_EVENT_SAVE, MCD_EVENT_DISCARD}},
   };
+  bool by_time_out = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    by_time_out = !by_time_out;
     ASSERT_FALSE(c.content.empty()) << "the tool made no content";
     DownloadRecord* d = download_record_new();
     ASSERT_EQ(content_store(d, c.code, c.content.data(), static_cast<std::uint32_t>(c.content.size()), 2), CONTENT_OK);
@@ -440,8 +442,11 @@ TEST_F(Views, DownloadedContentIsOfferedByTheViewOfItsKind) {
     events();
     run(c.view, QUERY_EVENT_COMPLETE);
     events();
-    run(c.view, 552);
-    events();
+    // Its note ends on a key (552) or on its time-out (1433, without a 552): either leaves.
+    run(c.view, by_time_out ? 1433 : 552);
+    bool back = false;
+    for (const auto& e : events()) back = back || e.code == APPL_BACK;
+    EXPECT_TRUE(back) << (by_time_out ? "the note's time-out" : "the note's key");
     EXPECT_EQ(run(c.view, APPL_BACK), APPL_CLOSE_BACKSTEP);
     expect_done(events(), d, 0);
     download_views_reset();

@@ -1,0 +1,19 @@
+// A downloaded picture (the converted GIF or WBMP of a content download) re-encoded for the
+// content descriptor's processing type: as an operator logo or as a picture message, in the
+// forms their views read. UI task.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/objects/objui_services.h"
+
+struct DownloadRecord;
+
+// The record's data becomes the logo ({network 0, 0, 0, OTA bitmap}) or the picture message
+// ({"0", the picture item}); false (the record unchanged) for a picture that is not whole.
+bool download_logo_encode(DownloadRecord* record);
+bool download_picture_message_encode(DownloadRecord* record);
+
+// A pixel of a frame of a page-format bitmap (byte x + width * (y / 8), bit y % 8): what the
+// OTA bitmap encoders read pixels with.
+std::uint8_t page_bitmap_pixel(const ObjUiBitmap* bitmap, std::uint16_t frame, std::uint16_t x, std::uint16_t y);
