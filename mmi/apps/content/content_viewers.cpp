@@ -29,13 +29,16 @@ constexpr std::uintptr_t kToneEndedArg = 14;
 constexpr std::uint16_t kQuerySelect = 840;  // the left softkey of set 74
 constexpr std::uint32_t kQuerySoftkeys = 74;
 constexpr std::uint8_t kSoftkeysShown = 115;
+constexpr std::uint32_t kOptionSoftkeys = 74;  // Select, Back
 constexpr std::uint8_t kNoteInfo = 2, kNoteDone = 3;
 constexpr std::uint16_t kApplPhonebookAdd = 117, kApplReminderList = 178;
 constexpr std::uint16_t kTextShow = 986, kTextPlay = 985, kTextSave = 1417, kTextDiscard = 993, kTextDetails = 1409;
 constexpr std::uint16_t kTextNoDetails = 816, kTextLogoSaved = 1139, kTextReminderSaved = 300;
 constexpr std::uint16_t kTextReminderFull = 722;
-// The tone store's texts: the name prompt, saved and not saved; the slot it proposes.
-constexpr std::uint16_t kTextToneName = 1154, kTextToneSaved = 1155, kTextToneNotSaved = 1152;
+// The tone store's texts (as the download view's): the slot prompt, the replace question,
+// saved and not saved; the slot it proposes.
+constexpr std::uint16_t kTextToneSlot = 1024, kTextToneReplace = 1025, kTextToneSaved = 1155,
+                        kTextToneNotSaved = 1152;
 constexpr std::uint32_t kToneSlot = 22;
 constexpr std::uint16_t kLogoValue = 30;
 constexpr std::size_t kLogoPictureBytes = 126;
@@ -101,6 +104,8 @@ void query_show(QueryDescriptor& d, std::uint8_t* buffer, const std::uint8_t* pr
 
 void options_close() {
   if (!g.options_open) return;
+  // Put aside, not only hidden: an active menu would take the next question's Select (840).
+  menu_deactivate();
   menu_hide();
   menu_dyn_delete(CONTENT_OPTIONS_LIST);
   g.options_open = false;
@@ -121,6 +126,7 @@ void options_open() {
     m.data = text_ref(it[0]);
     m.icon = MENU_NO_ICON;
     m.event = it[1];
+    m.softkeys = kOptionSoftkeys;
     menu_dyn_item_add(CONTENT_OPTIONS_LIST, 0, m);
   }
   menu_dyn_open(CONTENT_OPTIONS_LIST, 1);
@@ -175,7 +181,9 @@ void show() {
       return;
     }
     case CONTENT_RINGING_TONE:
+      // Back (the softkeys of a shown item) stops it and goes back to the options.
       g.playing = content_tone_play(static_cast<const std::uint8_t*>(g.record), CONTENT_NOTE_TONE);
+      softkey_set_show(kSoftkeysShown);
       return;
     case CONTENT_OPERATOR_LOGO: {
       const OtaPicture ota{static_cast<const std::uint8_t*>(g.record) + LOGO_PIXELS_OFFSET, kLogoPictureBytes, 72, 14};
@@ -233,8 +241,8 @@ std::uint16_t save() {
       g.save.tune = r + 4;
       g.save.length = static_cast<std::uint16_t>(std::min<std::size_t>(load_le16(r + 2), CONTENT_TONE_DATA));
       g.save.slot = kToneSlot;
-      g.save.texts[0] = text_ref(kTextToneName);
-      g.save.texts[1] = text_ref(kTextToneSaved);
+      g.save.texts[0] = text_ref(kTextToneSlot);
+      g.save.texts[1] = text_ref(kTextToneReplace);
       g.save.texts[2] = text_ref(kTextToneSaved);
       g.save.texts[3] = text_ref(kTextToneNotSaved);
       g.stage = Stage::SAVING;
@@ -367,6 +375,8 @@ std::uint16_t content_viewer_appl(std::uint16_t code) {
       }
       return code;
     case kEventNoteEnded:
+      // A note over the shown item took the softkeys with it.
+      if (g.stage == Stage::SHOWN) softkey_set_show(kSoftkeysShown);
       if (g.stage != Stage::DISCARDED) return code;
       return next();
     case kEventToneEnded:

@@ -113,8 +113,10 @@ class Viewers : public ::testing::Test {
         os_mem_free(r);
         continue;
       }
-      if (query_is_open() && query_event(code) == UI_EVENT_NONE) continue;
-      appl_manager(code);
+      // The UI task's order: the applications, the menus, the queries.
+      std::uint16_t left = appl_manager(code);
+      left = menu_event(left);
+      query_event(left);
     }
     FAIL() << "events kept coming";
   }

@@ -51,11 +51,14 @@ bool has_tone(const ProfileMessageRecord* r) {
 
 void menus_close() {
   if (g.options_open) {
+    // Put aside, not only hidden: an active menu would take the question's Select (840).
+    menu_deactivate();
     menu_hide();
     menu_dyn_delete(CONTENT_OPTIONS_LIST);
     g.options_open = false;
   }
   if (g.choosing) {
+    menu_deactivate();
     menu_hide();
     profile_list_free(PROFILE_LIST);
     g.choosing = false;
@@ -83,6 +86,7 @@ void options_open() {
     m.icon = MENU_NO_ICON;
     m.event = event;
     m.value = value;
+    m.softkeys = kQuerySoftkeys;  // Select, Back
     menu_dyn_item_add(CONTENT_OPTIONS_LIST, 0, m);
   };
   if (has_tone(g.record)) add(kTextTone, EV_PROFILE_ITEM, PROFILE_ITEM_TONE);
