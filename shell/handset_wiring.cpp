@@ -63,6 +63,7 @@
 #include "mmi/apps/profiles/profile_apps.h"
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/profiles/profile_received.h"
 #include "mmi/apps/network/cb_idle.h"
 #include "mmi/apps/standby/picture_gallery.h"
 #include "mmi/apps/standby/saver3d_apps.h"
@@ -101,11 +102,14 @@
 #include "mmi/framework/gfx/gfx_text.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/apps/content/content_store.h"
+#include "mmi/apps/messages/msg_record.h"
+#include "mmi/apps/content/content_viewers.h"
 #include "mmi/apps/content/msg_alert.h"
 #include "mmi/apps/content/sms_arrival.h"
 #include "mmi/apps/clock/clock_alarm.h"
 #include "mmi/apps/clock/clock_apps.h"
 #include "mmi/apps/clock/countdown.h"
+#include "mmi/apps/clock/clock_format.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
 #include "mmi/apps/phonebook/pb_apps.h"
@@ -133,6 +137,7 @@
 #include "mmi/apps/security/sim_codes.h"
 #include "mmi/apps/network/network_install.h"
 #include "mmi/apps/network/operator_features.h"
+#include "mmi/apps/network/operator_logo.h"
 #include "mmi/apps/network/voice_mail.h"
 #include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
@@ -648,6 +653,33 @@ void wire_content_roads() {
     return length <= 0xFFFF && sms_raw_send(static_cast<std::uint16_t>(length), data);
   };
   composer_app_hooks_set(composer);
+  // The received content's details name the sender from the phonebook and read the time as
+  // the message lists do; its viewers save into the operator logo store and the reminders.
+  ContentStoreHooks store;
+  store.pb_name_by_number = [](const char* number) -> Ucs2Char* {
+    std::array<Ucs2Char, PB_NAME_CHARS> name{};
+    if (pb_name_by_number(number, name.data()) != 1 || name[0] == 0) return nullptr;
+    const std::size_t n = ucs2_strlen(name.data());
+    auto* copy = static_cast<Ucs2Char*>(os_mem_alloc(static_cast<std::uint32_t>((n + 1) * sizeof(Ucs2Char))));
+    if (copy != nullptr) std::memcpy(copy, name.data(), (n + 1) * sizeof(Ucs2Char));
+    return copy;
+  };
+  store.msg_time_text = [](const std::uint8_t* stamp, Ucs2Char* text) { msg_time_text(text, stamp); };
+  content_store_hooks_set(store);
+  ContentViewerHooks viewers;
+  viewers.operator_logo_store = operator_logo_store;
+  viewers.reminder_add = [](const CalendarNoteRecord* note) {
+    if (reminder_index().count >= REMINDERS_MAX) return 1;
+    const std::int32_t alarm = note->alarm == VCAL_NO_TIME ? REMINDER_ALARM_NONE : note->alarm;
+    const ReminderHead head{clock_day_of(note->start != VCAL_NO_TIME ? note->start : alarm), alarm, 0};
+    ReminderText text{};
+    const std::size_t length = std::min(std::strlen(note->text), REMINDER_TEXT_BYTES - 1);
+    text.bytes[0] = note->charset;
+    std::memcpy(text.bytes.data() + 1, note->text, length);
+    text.length = length + 1;
+    return reminder_add(0, head, text) ? 0 : 2;
+  };
+  content_viewer_hooks_set(viewers);
 }
 
 // The messages application: its screens, the persistent groups of its templates, the clock,
@@ -1291,6 +1323,9 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   saver_settings_install();
   profiles_install();
   profile_apps_install();
+  // The viewers of received content and of a received profile.
+  content_viewers_install();
+  profile_received_install();
   wire_settings();
   // The picture editor and its tools (the picture message screens are not built yet).
   pictures_install();
@@ -1603,11 +1638,6 @@ void wire_downloads() {
   // re-encoded by the OTA bitmap encoders, which read the converted picture's page format.
   d.logo_encode = download_logo_encode;
   d.picture_message_encode = download_picture_message_encode;
-  {
-    ObjUiServices objui = objui_services();
-    objui.bitmap_frame_pixel_get = page_bitmap_pixel;
-    objui_services_set(objui);
-  }
   // A stored record goes to the application of its kind through the session's content events.
   d.content_type_event_post = [](DownloadRecord* record) {
     if (content_type_event_post(record, record->type_code) != 0) download_record_free(&record);

@@ -25,6 +25,13 @@ ObjUiInputContext g_input_context{};
 
 }  // namespace
 
+std::uint8_t objui_bitmap_frame_pixel(const ObjUiBitmap* b, std::uint16_t frame, std::uint16_t x, std::uint16_t y) {
+  if (b == nullptr || b->data == nullptr || x >= b->width || y >= b->height || frame >= b->frames) return 0;
+  // Pages of eight rows, the top row in the least significant bit; the frames one after the other.
+  const std::size_t page = static_cast<std::size_t>(b->width) * ((b->height + 7u) / 8u);
+  return (b->data[frame * page + x + static_cast<std::size_t>(b->width) * (y / 8u)] >> (y % 8u)) & 1u;
+}
+
 void objui_start() {
   ObjUiServices s = objui_services();
   s.panel_class = &Panel_Class.base;
@@ -33,6 +40,7 @@ void objui_start() {
   s.outdev_paint_state = [](Object* o) { return &obj_cast<OutDev>(o)->paint; };
   s.key_record = reinterpret_cast<ObjUiKeyRecord*>(&g_key_record);
   s.input_context = &g_input_context;
+  s.bitmap_frame_pixel_get = objui_bitmap_frame_pixel;
   objui_services_set(s);
   widget_zone_set_source_set(zone_layout_zone_set);
   bidi_forget();

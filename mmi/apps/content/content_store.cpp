@@ -198,6 +198,32 @@ void* content_message_take(std::uint8_t kind, std::uint8_t* sender, std::uint8_t
   return nullptr;
 }
 
+void content_announce(std::uint8_t kind) { announce(kind); }
+
+void content_message_put_back(std::uint8_t kind, const std::uint8_t* sender, const std::uint8_t* stamp, void* record,
+                              bool behind) {
+  std::size_t last = CONTENT_SLOTS;
+  for (std::size_t i = 0; behind && i < CONTENT_SLOTS; ++i)
+    if (ContentStore.slot[i].kind == kind) last = i;
+  if (last != CONTENT_SLOTS) {
+    for (std::size_t i = last + 1; i < CONTENT_SLOTS; ++i) {
+      ContentSlot& s = ContentStore.slot[i];
+      if (s.kind != 0) continue;
+      s.kind = kind;
+      s.record = record;
+      if (sender != nullptr) std::memcpy(s.sender.data(), sender, CONTENT_SENDER_BYTES); else s.sender.fill(0xFF);
+      if (stamp != nullptr) std::memcpy(s.stamp.data(), stamp, CONTENT_STAMP_BYTES); else s.stamp.fill(0xFF);
+      return;
+    }
+  }
+  content_message_store(kind, sender, stamp, record, false, false);
+}
+
+std::uint8_t content_soft_note_of(std::uint8_t kind) {
+  const KindNote* n = note_of_kind(kind);
+  return n != nullptr ? n->softnote : 0;
+}
+
 std::uint8_t content_message_count(std::uint8_t kind) {
   std::uint8_t n = 0;
   for (const ContentSlot& s : ContentStore.slot)
@@ -251,7 +277,7 @@ std::size_t content_details_text(Ucs2Char* buffer, const std::uint8_t* sender, c
     if (n + 1 < CONTENT_DETAILS_CHARS) buffer[n++] = 12;
   }
   if (known(stamp, CONTENT_STAMP_BYTES)) {
-    Ucs2Char time[32] = {};
+    Ucs2Char time[CONTENT_TIME_CHARS] = {};
     if (g_hooks.msg_time_text != nullptr)
       g_hooks.msg_time_text(stamp, time);
     else

@@ -59,6 +59,14 @@ void content_message_store(std::uint8_t kind, const std::uint8_t* sender, const 
 // copied out (either may be null); null when there is none.
 void* content_message_take(std::uint8_t kind, std::uint8_t* sender, std::uint8_t* stamp);
 std::uint8_t content_message_count(std::uint8_t kind);
+// A viewer's item put back quietly (no alert, no announcement): behind the other items of
+// its kind when `behind`, so that the next look takes the next one; released when full.
+void content_message_put_back(std::uint8_t kind, const std::uint8_t* sender, const std::uint8_t* stamp, void* record,
+                              bool behind);
+// The kind's soft note set again with its text and count (nothing for a kind without one).
+void content_announce(std::uint8_t kind);
+// The soft note type that announces the kind; 0 for none.
+std::uint8_t content_soft_note_of(std::uint8_t kind);
 // Releases a record of the kind with its parts.
 void content_record_free(std::uint8_t kind, void* record);
 
@@ -73,10 +81,11 @@ std::size_t content_details_text(Ucs2Char* buffer, const std::uint8_t* sender, c
                                  bool leading_separator);
 
 // What the store reaches of modules built elsewhere; unset: no names, a plain time.
+inline constexpr std::size_t CONTENT_TIME_CHARS = 48;
 struct ContentStoreHooks {
   // A new UCS-2 name (the caller frees it) of the number, or null.
   Ucs2Char* (*pb_name_by_number)(const char* number) = nullptr;
-  // The time of a time stamp as the message lists show it, into text (32 characters).
+  // The time of a time stamp as the message lists show it, into text (CONTENT_TIME_CHARS).
   void (*msg_time_text)(const std::uint8_t* stamp, Ucs2Char* text) = nullptr;
 };
 void content_store_hooks_set(const ContentStoreHooks& hooks);

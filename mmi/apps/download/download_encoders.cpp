@@ -41,8 +41,3 @@ bool download_picture_message_encode(DownloadRecord* record) {
   return encode_first_frame(record, picture_message_encode);
 }
 
-std::uint8_t page_bitmap_pixel(const ObjUiBitmap* b, std::uint16_t frame, std::uint16_t x, std::uint16_t y) {
-  if (b == nullptr || b->data == nullptr || x >= b->width || y >= b->height || frame >= b->frames) return 0;
-  const std::size_t page = static_cast<std::size_t>(b->width) * ((b->height + 7u) / 8u);
-  return static_cast<std::uint8_t>((b->data[frame * page + x + static_cast<std::size_t>(b->width) * (y / 8u)] >> (y % 8u)) & 1u);
-}

@@ -14,6 +14,3 @@ struct DownloadRecord;
 bool download_logo_encode(DownloadRecord* record);
 bool download_picture_message_encode(DownloadRecord* record);
 
-// A pixel of a frame of a page-format bitmap (byte x + width * (y / 8), bit y % 8): what the
-// OTA bitmap encoders read pixels with.
-std::uint8_t page_bitmap_pixel(const ObjUiBitmap* bitmap, std::uint16_t frame, std::uint16_t x, std::uint16_t y);

@@ -15,6 +15,7 @@
 
 #include "browser/image/image_decoders.h"
 #include "host/services/phone_heap.h"
+#include "objui/panels/objui_start.h"
 #include "java/download/content_download.h"
 #include "mmi/apps/content/ota_picture.h"
 #include "platform/kernel/os_mem.h"
@@ -78,7 +79,7 @@ class Encoders : public ::testing::Test {
     d.picture_message_encode = download_picture_message_encode;
     saved_ = objui_services();
     ObjUiServices s = saved_;
-    s.bitmap_frame_pixel_get = page_bitmap_pixel;
+    s.bitmap_frame_pixel_get = objui_bitmap_frame_pixel;
     objui_services_set(s);
   }
   void TearDown() override {

@@ -2,11 +2,12 @@
 
 #include "mmi/apps/pictures/picture_msg_store.h"
 #include "mmi/framework/gfx/bitmap_ops.h"
-#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
+#include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -26,25 +27,27 @@ void note(std::uint8_t kind, std::uint16_t text) {
   ui_event_raise(ui_event_word(kEventNote, 2), kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
 }
 
-// The slot's picture centred on the screen (an empty slot shows nothing).
+// The slot's picture in the picture window (an empty slot shows nothing). A window, not
+// pixels put on the screen: the redraw after the full-store note would paint over those.
+MonoBitmap* g_slot8_shown = nullptr;
 void show_slot(std::uint8_t slot) {
-  scr_clear();
+  MonoBitmap* shown = nullptr;
   PictureMessageRecord* r = picture_read(slot);
   if (r != nullptr && r->picture != nullptr && r->picture->width <= 255 && r->picture->height <= 255) {
     const PictureMessageBitmap* p = r->picture;
-    MonoBitmap* shown = nullptr;
     const OtaPicture ota{p->pixels, picture_record_pixel_bytes(p->width, p->height),
                          static_cast<std::uint8_t>(p->width), static_cast<std::uint8_t>(p->height)};
-    if (mono_bitmap_from_ota(ota, &shown)) {
-      GfxBitmap* screen = gfx_screen_get();
-      const int x0 = (GFX_SCREEN_WIDTH - shown->width) / 2, y0 = (GFX_SCREEN_HEIGHT - shown->height) / 2;
-      for (int y = 0; y < shown->height; ++y)
-        for (int x = 0; x < shown->width; ++x)
-          if (screen != nullptr && mono_bitmap_pixel(shown, x, y)) gfx_pixel_put(screen, x0 + x, y0 + y, GFX_OP_SET);
-      mono_bitmap_free(shown);
-    }
+    if (!mono_bitmap_from_ota(ota, &shown)) shown = nullptr;
   }
   picture_record_free(&r);
+  win_show(WIN_GMS_LOGO, shown);
+  mono_bitmap_free(g_slot8_shown);
+  g_slot8_shown = shown;
+}
+void slot_hide() {
+  win_show(WIN_GMS_LOGO, nullptr);
+  mono_bitmap_free(g_slot8_shown);
+  g_slot8_shown = nullptr;
 }
 
 }  // namespace
@@ -96,12 +99,15 @@ std::uint16_t picture_slot8_appl(std::uint16_t code) {
       if (!g_slot8.saved && picture_write(g_slot8.slot, g_slot8.record)) {
         g_slot8.saved = true;
         note(kNoteSlotSaved, TEXT_PICTURE_SAVED_SLOT);
+        slot_hide();
         return APPL_CLOSE_DONE;
       }
       return APPL_HANDLED;
     case APPL_BACK:
+      slot_hide();
       return g_slot8.saved ? APPL_CLOSE_DONE : APPL_CLOSE_BACKSTEP;
     case APPL_LEAVE_REQ:
+      slot_hide();
       return APPL_LEAVE_OK;
     default:
       return code;

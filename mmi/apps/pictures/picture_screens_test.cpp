@@ -8,7 +8,9 @@
 
 #include "mmi/apps/messages/msg_test_package.h"
 #include "mmi/apps/pictures/picture_msg_store.h"
+#include "mmi/framework/gfx/bitmap_ops.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -67,10 +69,13 @@ class Choosers : public pmm_test::PmmFixture {
       record.picture = &bitmap;
     }
   };
-  static int screen_black() {
+  // The set pixels of what the picture window shows: a window, so that a redraw keeps it.
+  static int shown_black() {
+    const WinInstance* w = win_find_any(WIN_GMS_LOGO);
+    const auto* b = w != nullptr ? static_cast<const MonoBitmap*>(w->content) : nullptr;
     int n = 0;
-    for (int y = 0; y < GFX_SCREEN_HEIGHT; ++y)
-      for (int x = 0; x < GFX_SCREEN_WIDTH; ++x) n += scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
+    for (int y = 0; b != nullptr && y < b->height; ++y)
+      for (int x = 0; x < b->width; ++x) n += mono_bitmap_pixel(b, x, y) ? 1 : 0;
     return n;
   }
   static std::u16string text_at(std::uint8_t index) {
@@ -115,10 +120,10 @@ TEST_F(Choosers, TheEightSlotsStepRoundAndTheShownOneIsReplaced) {
   ASSERT_EQ(send(picture_slot8_appl, APPL_ENTER, 200, 0, reinterpret_cast<std::uintptr_t>(&received.record)),
             APPL_HANDLED);
   EXPECT_EQ(picture_slot8_shown(), 0);
-  EXPECT_EQ(screen_black(), 40);
+  EXPECT_EQ(shown_black(), 40);
   ASSERT_EQ(send(picture_slot8_appl, EV_PICTURE_SCROLL_UP), APPL_HANDLED);
   EXPECT_EQ(picture_slot8_shown(), 7);
-  EXPECT_EQ(screen_black(), 0);
+  EXPECT_EQ(shown_black(), 0);
   for (int k = 0; k < 10; ++k) ASSERT_EQ(send(picture_slot8_appl, EV_PICTURE_SCROLL_DOWN), APPL_HANDLED);
   EXPECT_EQ(picture_slot8_shown(), 1);
   EXPECT_EQ(send(picture_slot8_appl, EV_PICTURE_SLOT_CHOSEN), APPL_CLOSE_DONE);
@@ -128,7 +133,9 @@ TEST_F(Choosers, TheEightSlotsStepRoundAndTheShownOneIsReplaced) {
   // Backing out without saving steps back.
   ASSERT_EQ(send(picture_slot8_appl, APPL_ENTER, 200, 0, reinterpret_cast<std::uintptr_t>(&received.record)),
             APPL_HANDLED);
+  EXPECT_EQ(shown_black(), 40);
   EXPECT_EQ(send(picture_slot8_appl, APPL_BACK), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(shown_black(), 0);
 }
 
 }  // namespace

@@ -10,7 +10,14 @@
 
 #include "host/services/phone_heap.h"
 #include "host/services/shell_files.h"
+#include "mmi/apps/content/content_store.h"
+#include "mmi/apps/content/content_tone.h"
+#include "mmi/apps/content/content_viewers.h"
+#include "mmi/apps/profiles/profile_received.h"
 #include "mmi/apps/profiles/profiles.h"
+#include "mmi/apps/tones/ringtone_text.h"
+#include "mmi/framework/notes/softnote.h"
+#include "platform/drivers/tone_task.h"
 #include "mmi/apps/tones/personal_tones.h"
 #include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/input/text_editor.h"
@@ -203,6 +210,122 @@ TEST_F(ProfileApps, RenamingToTheBuiltInNameStoresNoUserName) {
   send(profile_rename_handler, 1400);
   EXPECT_FALSE(profile_user_name(4, &got));
   EXPECT_EQ(load_be16(profile_name_ref(4) + 1), 1067);
+}
+
+}  // namespace
+
+namespace {
+
+// A received profile as the content reader builds it: a name and a tone record.
+ProfileMessageRecord* received_profile(const std::u16string& name) {
+  auto* r = static_cast<ProfileMessageRecord*>(os_mem_alloc(sizeof(ProfileMessageRecord)));
+  *r = ProfileMessageRecord{};
+  r->name = static_cast<Ucs2String>(os_mem_alloc((name.size() + 1) * sizeof(Ucs2Char)));
+  for (std::size_t i = 0; i < name.size(); ++i) r->name[i] = name[i];
+  r->name[name.size()] = 0;
+  // Two quarter notes, as the tone codec writes them.
+  const char* text = "4c2 4d2";
+  const std::uint16_t count = ringtone_text_count(text);
+  std::vector<std::uint8_t> tune(ringtone_ota_size(count));
+  std::uint16_t length = 0;
+  ringtone_text_to_ota(text, count, 14, tune.data(), &length, "Tune");
+  r->tone = static_cast<std::uint8_t*>(os_mem_alloc(PROFILE_TONE_RECORD));
+  std::memset(r->tone, 0, PROFILE_TONE_RECORD);
+  store_le16(r->tone, PROFILE_TONE_MARK);
+  store_le16(r->tone + 2, length);
+  std::memcpy(r->tone + 4, tune.data(), length);
+  return r;
+}
+
+class ReceivedProfile : public ProfileApps {
+ protected:
+  void SetUp() override {
+    ProfileApps::SetUp();
+    content_store_reset();
+    profile_received_reset();
+  }
+  void TearDown() override {
+    profile_received_reset();
+    drain();
+    content_store_reset();
+    ProfileApps::TearDown();
+  }
+  // The ring's events; a play request's record is released as the tone player would.
+  std::vector<std::array<std::uintptr_t, 3>> drain() {
+    std::vector<std::array<std::uintptr_t, 3>> out;
+    for (std::uint16_t code; (code = ui_event_ring_next()) != UI_QUEUE_EMPTY;) {
+      out.push_back({code, UiEventArgs.arg[0], UiEventArgs.arg[1]});
+      if (code == 412) {
+        auto* t = reinterpret_cast<ToneRecord*>(UiEventArgs.arg[0]);
+        os_mem_free(const_cast<std::uint8_t*>(t->sequence));
+        os_mem_free(t);
+      }
+    }
+    return out;
+  }
+  static bool has(const std::vector<std::array<std::uintptr_t, 3>>& v, std::uintptr_t code, std::uintptr_t a) {
+    for (const auto& e : v)
+      if (e[0] == code && e[1] == a) return true;
+    return false;
+  }
+  static std::uint16_t go(std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0) {
+    UiEventArgs.count = 3;
+    UiEventArgs.arg = {a, b, c};
+    return profile_received_appl(code);
+  }
+};
+
+TEST_F(ReceivedProfile, ItsTonePlaysAndSavingStoresItIntoTheChosenProfile) {
+  content_message_store(CONTENT_PROFILE, nullptr, nullptr, received_profile(u"Party"), false, true);
+  drain();
+  ASSERT_EQ(go(APPL_ENTER, APPL_PROFILE_RECEIVED), APPL_HANDLED);
+  EXPECT_EQ(content_message_count(CONTENT_PROFILE), 0);
+  // The tone it has, no picture, then the static entries.
+  std::vector<std::uint16_t> items;
+  for (std::uint8_t i = 1; const DynMenuItem* it = menu_dyn_item_get(CONTENT_OPTIONS_LIST, i); ++i)
+    items.push_back(it->event);
+  EXPECT_EQ(items, (std::vector<std::uint16_t>{EV_PROFILE_ITEM, EV_CONTENT_SAVE, EV_CONTENT_DISCARD, EV_CONTENT_DETAILS}));
+  drain();
+  EXPECT_EQ(go(EV_PROFILE_ITEM, PROFILE_ITEM_TONE), APPL_HANDLED);
+  const auto played = drain();
+  EXPECT_TRUE(profile_received_state().playing);
+  EXPECT_TRUE(has(played, 550, CONTENT_NOTE_PROFILE_TONE));
+  // The tune's end marker (second argument 14) stops it.
+  EXPECT_EQ(go(1350, 0x40, 14), APPL_HANDLED);
+  EXPECT_TRUE(has(drain(), 401, CONTENT_TONE_STOP_ID));
+  EXPECT_FALSE(profile_received_state().playing);
+
+  EXPECT_EQ(go(EV_CONTENT_SAVE), APPL_HANDLED);
+  ASSERT_NE(menu_dyn_header(PROFILE_LIST), nullptr);
+  EXPECT_TRUE(profile_received_state().choosing);
+  const DynMenuItem* first = menu_dyn_item_get(PROFILE_LIST, 1);
+  ASSERT_NE(first, nullptr);
+  const auto n = static_cast<std::uint8_t>(first->value);
+  EXPECT_NE(ProfileTable[n].flags & PROFILE_F_REPLACEABLE, 0);
+  EXPECT_EQ(go(560, n), APPL_CLOSE_DONE);
+  EXPECT_TRUE(has(drain(), 550, 3));
+  std::array<Ucs2Char, PROFILE_NAME_CHARS + 1> name{};
+  ASSERT_TRUE(profile_user_name(n, &name));
+  EXPECT_EQ(std::u16string(name.begin(), name.begin() + 5), u"Party");
+  EXPECT_EQ(profile_received_state().record, nullptr);
+}
+
+TEST_F(ReceivedProfile, DiscardingAtOnceReleasesOneAndAnUnsavedOneGoesBack) {
+  content_message_store(CONTENT_PROFILE, nullptr, nullptr, received_profile(u"One"), false, true);
+  content_message_store(CONTENT_PROFILE, nullptr, nullptr, received_profile(u"Two"), false, true);
+  drain();
+  // 218 asks at once about the one it takes; the answer releases it and the other stays.
+  ASSERT_EQ(go(APPL_ENTER, APPL_PROFILE_RECEIVED_DISCARD), APPL_HANDLED);
+  EXPECT_TRUE(profile_received_state().asking);
+  EXPECT_EQ(go(EV_PROFILE_DISCARDED), APPL_CLOSE_BACKSTEP);
+  EXPECT_TRUE(has(drain(), 550, 3));
+  EXPECT_EQ(content_message_count(CONTENT_PROFILE), 1);
+  // Left unsaved, a profile goes back to the table.
+  ASSERT_EQ(go(APPL_ENTER, APPL_PROFILE_RECEIVED), APPL_HANDLED);
+  EXPECT_EQ(content_message_count(CONTENT_PROFILE), 0);
+  EXPECT_EQ(go(APPL_LEAVE_REQ), APPL_LEAVE_OK);
+  EXPECT_EQ(content_message_count(CONTENT_PROFILE), 1);
+  EXPECT_NE(Softnotes.slot[SOFTNOTE_PROFILE_RECEIVED].data, nullptr);
 }
 
 }  // namespace
