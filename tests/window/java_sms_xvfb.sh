@@ -119,14 +119,6 @@ wait_out "send refused" || fail "refusing did not reach the MIDlet as a Security
 wait_out "done" || fail "the MIDlet did not end: $(cat out.txt)"
 [ "$(sent_files | wc -l)" -eq 1 ] || fail "a refused send wrote a file: $(sent_files)"
 
-stop() {  # File, Exit
-  xdotool windowfocus --sync "$win" 2>/dev/null
-  xdotool key --window "$win" alt+f x
-  for _ in $(seq 300); do kill -0 "$emu_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$emu_pid" 2>/dev/null && fail "the emulator did not end after File, Exit"
-  wait "$emu_pid"
-  emu_pid=""
-}
 stop
 
 # Push: a suite whose descriptor names port 5002 for its handler is installed by a first run

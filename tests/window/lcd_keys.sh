@@ -1,8 +1,8 @@
 # The window runs' hands and eyes, sourced after xvfb_env.sh's `emu_start` has set $win (and
 # again after each restart): the LCD read from the window (`lcd_now`, `frame_is`), the handset's
 # keys pressed (`press`, `tap`), File, "Open SMS file" (`deliver`), the SMS files the emulator
-# writes (`sent_files`) and the idle screen after the greeting (`wait_idle`). Goldens are read
-# from ./golden.
+# writes (`sent_files`), the idle screen after the greeting (`wait_idle`) and File, Exit
+# (`stop`). Goldens are read from ./golden.
 read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
 menu=$((wh - 741))
 
@@ -74,4 +74,13 @@ wait_idle() {
     sleep 0.1
   done
   fail "the idle screen did not come after the greeting"
+}
+# File, Exit, waited for: the emulator writes its files (a WAV's sizes among them) as it ends.
+stop() {
+  xdotool windowfocus --sync "$win" 2>/dev/null
+  xdotool key --window "$win" alt+f x
+  for _ in $(seq 300); do kill -0 "$emu_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$emu_pid" 2>/dev/null && fail "the emulator did not end after File, Exit"
+  wait "$emu_pid"
+  emu_pid=""
 }
