@@ -148,6 +148,36 @@ TEST_F(BrowserForm, DigitsTypedUnderTheFormatComeBackIntoTheCard) {
   EXPECT_TRUE(frame_becomes("browser_form_typed")) << "accepted: the card shows the value";
 }
 
+constexpr const char* kTableDeck = R"(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="prices" title="Prices">
+<p>Prices</p>
+<p><table columns="2" align="LC">
+<tr><td>Tea</td><td>12</td></tr>
+<tr><td>Coffee</td><td>5</td></tr>
+</table></p>
+</card>
+</wml>
+)";
+
+// A card with a table: its cells in their columns, the second column centred, and the first
+// row inverted while the table, the card's one focusable widget, has the focus.
+class BrowserTable : public BrowserCards {
+ protected:
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    ASSERT_TRUE(compile(kTableDeck, "table.wmlc"));
+    BrowserCards::SetUp();
+  }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/table.wmlc"}; }
+};
+
+TEST_F(BrowserTable, TheTablesCellsAreDrawnInTheirColumns) {
+  EXPECT_TRUE(frame_becomes("browser_table_card")) << emu_.output();
+}
+
 constexpr const char* kSelectDeck = R"(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
 <wml>

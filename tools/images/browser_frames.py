@@ -21,7 +21,8 @@ turn, replacing what lay there:
 - a link that has lost the focus: its line, and a one-pixel underline over the text's width
   on the row below its line, where the next child's cells (painted after it) take over;
 - any other link: its line;
-- an input: its value ("..." when empty) between brackets (input_field).
+- an input: its value ("..." when empty) between brackets (input_field);
+- a table: its rows of cells in the small font (table).
 """
 import os
 import re
@@ -48,14 +49,40 @@ def input_field(f, tiny, small, text, y, focused):
     return line
 
 
+def table(f, small, rows, aligns, y, focused):
+    """A table without borders: each column as wide as its widest text, each row as high as the
+    font; a pixel before every column and after the last, two rows between rows. A cell's text
+    is placed in its column by the column's letter (L, C; centred on the spare width rounded
+    down). The whole first row inverted over the table's width while the table has the focus.
+    Answers its height."""
+    cols = len(aligns)
+    widths = [max(len(r[c]) * small.cell for r in rows) for c in range(cols)]
+    width = sum(widths) + cols + 1
+    top = y
+    for r in rows:
+        cx = 1
+        for c in range(cols):
+            w = len(r[c]) * small.cell
+            dx = (widths[c] - w) // 2 if aligns[c] == 'C' else 0
+            small.draw(f, r[c], cx + dx, y)
+            cx += widths[c] + 1
+        y += small.height + 2
+    if focused:
+        xor_rect(f, (0, top, width, small.height))
+    return y - top
+
+
 def card(tiny, children, focus, lost=(), small=None):
-    """children: (kind, text) in document order, kind 'text' or 'link'; focus: the index of
+    """children: (kind, text) in document order, kind 'text', 'link', 'input' or 'table' (its text the rows and the columns' letters); focus: the index of
     the focused child; lost: the indices of links that had the focus before."""
     f = Frame()
     y = 0
     for i, (kind, text) in enumerate(children):
         if kind == 'input':
             y += input_field(f, tiny, small, text, y, i == focus)
+            continue
+        if kind == 'table':
+            y += table(f, small, text[0], text[1], y, i == focus)
             continue
         w, h = len(text) * tiny.cell, tiny.height
         # The child's cells first: its whole box is cleared and its glyphs drawn.
@@ -91,6 +118,8 @@ FRAMES = {
     'browser_script_vars_spin': ([('text', 'Variables'), ('link', 'Count'), ('link', 'Spin')], 2, (1,)),
     'browser_script_result': ([('text', 'got3')], None, ()),
     'browser_script_yes': ([('text', 'Said yes')], None, ()),
+    # The table deck: a text and a table of two columns, left and centred, the table focused.
+    'browser_table_card': ([('text', 'Prices'), ('table', ([('Tea', '12'), ('Coffee', '5')], 'LC'))], 1, ()),
     # The active connection set's home page, opened from the Options list's Home.
     'browser_home_card': ([('text', 'Home page')], None, ()),
     # The download deck (tests/emulator/browser_download_test.cpp): a link to a ringing tone.
