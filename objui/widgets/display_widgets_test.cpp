@@ -124,6 +124,31 @@ TEST_F(DisplayWidgetsTest, TheTableCursorStopsAtTheLastRowAndCellsSwapSidesRight
   }
 }
 
+// A table's and its cells' alignment: start and end follow the writing direction, the renderer's
+// fixed left (4) and right (5) do not.
+TEST_F(DisplayWidgetsTest, ATablesFixedSidesStayPutRightToLeftWhereStartAndEndSwap) {
+  Picture dot(3);
+  struct Case {
+    std::uint32_t align;
+    std::uint16_t language;
+    bool at_right;
+  };
+  const Case cases[] = {{1, 1, false}, {1, 25, true}, {2, 1, true},  {2, 25, false},
+                        {4, 1, false}, {4, 25, false}, {5, 1, true}, {5, 25, true}};
+  for (const Case& c : cases) {
+    ui_word(UI_WORD_LANGUAGE) = c.language;
+    scr_clear();
+    const TableCell one{obj_word(&dot.image), 9, TABLE_CELL_IMAGE, 0, c.align};
+    const TableParameters q{{1, 1}, {1, &one}};
+    const PropWord align[] = {2, prop_packed(PROP_ALIGN, c.align)};
+    Object* table = make(&TableWidget_Class.base, align, &q);
+    paint(table, {0, 40, 96, 10});
+    const gfx_test::Image s = objui_test::screen();
+    EXPECT_EQ(s.get(94, 40), c.at_right) << "align " << c.align << " language " << c.language;
+    EXPECT_EQ(s.get(1, 40), !c.at_right) << "align " << c.align << " language " << c.language;
+  }
+}
+
 TEST_F(DisplayWidgetsTest, AHalfWidthCentredLineStartsAtAQuarter) {
   const PropWord props[] = {4, prop_packed(PROP_ALIGN, 3), prop_packed(PROP_LINE_PERCENT, 50),
                             prop_packed(PROP_LINE_THICKNESS, 2)};

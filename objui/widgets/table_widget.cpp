@@ -101,8 +101,12 @@ bool rtl() {
   const std::uint16_t l = ui_word(UI_WORD_LANGUAGE);
   return l == 16 || l == 25;
 }
+// To 1 left, 2 right or 3 centre on the screen: start (1) and end (2) follow the writing
+// direction; left (4) and right (5), the output device's fixed sides the renderer gives, do not.
 std::uint32_t resolved_align(std::uint32_t code) {
   if (rtl() && (code == 1 || code == 2)) code = 3 - code;
+  if (code == 4) return 1;
+  if (code == 5) return 2;
   return code;
 }
 
