@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "mmi/apps/network/cb_apps.h"
 #include "mmi/apps/network/cell_broadcast.h"
 #include "mmi/apps/network/homezone.h"
 #include "mmi/apps/network/line_settings.h"
@@ -48,6 +49,7 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
 }
 
 NetworkStartHooks g_start;
+bool g_cb_started = false;  // cell broadcast resumes once, after the first SIM start
 
 void note(std::uint8_t kind, const std::uint8_t* text) {
   raise(kEventNote, 2, kind, reinterpret_cast<std::uintptr_t>(text));
@@ -132,6 +134,10 @@ bool service_event(std::uintptr_t code, std::uintptr_t a, std::uintptr_t b) {
   switch (code) {
     case kEventSimStarted:
       zone_indicator_on_operator();
+      if (!g_cb_started) {
+        g_cb_started = true;
+        cb_start(last_sim());
+      }
       return false;  // others act on the SIM start too
     case kEventZoneSearchDone:
       homezone_search_done();
@@ -254,7 +260,7 @@ bool cb_event(std::uintptr_t code, std::uintptr_t a) {
       cb_special_request_send();
       return true;
     case 4010:
-      cb_messages_drop();
+      cb_resubscribe();
       return true;
     case NW_EV_CELL_INFO: {
       auto* cell = reinterpret_cast<std::uint8_t*>(a);
@@ -333,6 +339,8 @@ void network_install() {
   network_select_install();
   line_settings_install();
   mailbox_call_install();
+  cb_apps_install();
+  g_cb_started = false;
   AppServices services;
   services.operator_logo_store = operator_logo_store;
   app_services_set(services);

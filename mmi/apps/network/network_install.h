@@ -3,10 +3,10 @@
 //   "plmn_list_ind_queue" (re-raised as 5012 and 5013), "homezone_cell_set" (4006: the
 //   operator shown again), "operator_name_show" (4000, timer 83) and "operator_softnote_show"
 //   (4005): the no-network note; "operator_logo_received" and "operator_logo_send";
-//   "homezone_check"; "cb_event" (3165-3167, 3186, 3802, 3803, 4010, 5090) and
+//   "homezone_check"; "cb_event" (3165-3167, 3186, 3802, 3803, 4010: `cb_resubscribe`, 5090) and
 //   "msg_list_event" for the SMS server's cell-broadcast events 5215-5217; "homezone_zone_check"
 //   (2703) and, as service events, the zone search's end (2705) and its cells (2702), 2783 (on
-//   as 2220) and the SIM start (5005); "sim_ready_setup" (5110), "als_line_store" and "als_indicator_update" (2782);
+//   as 2220) and the SIM start (5005, where cell broadcast starts once); "sim_ready_setup" (5110), "als_line_store" and "als_indicator_update" (2782);
 //   "mailbox_number_read" and "mailbox_number_write" (3210, 3211).
 // UI task only.
 #pragma once
@@ -19,6 +19,6 @@ struct NetworkStartHooks {
 void network_start_hooks_set(const NetworkStartHooks& hooks);
 
 bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c);
-// Applications 60-62, 78, 94 and 105 into the table, the logo store for the platform, cell
+// Applications 56, 60-62, 78, 94 and 105 into the table, the logo store for the platform, cell
 // broadcast's and the mailbox's hooks.
 void network_install();
