@@ -205,7 +205,9 @@ TEST_F(PinballTables, EveryBodyFormatReads) {
     EXPECT_EQ(t.def->entry_x, 80);
     EXPECT_EQ(t.extra.size(), 3u);
     EXPECT_EQ(t.def->ramp != nullptr, f >= 4);
-    if (f >= 4) EXPECT_EQ(t.def->ramp->collision.size(), 4u);
+    if (f >= 4) {
+      EXPECT_EQ(t.def->ramp->collision.size(), 4u);
+    }
     EXPECT_EQ(t.extra[0].sprite != nullptr, f == 3 || f == 5);
   }
 }

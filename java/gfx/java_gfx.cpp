@@ -13,6 +13,7 @@
 namespace {
 
 using i64 = std::int64_t;
+__extension__ typedef __int128 Wide;
 
 constexpr std::array<std::uint8_t, 8> kDotted = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 
@@ -301,7 +302,7 @@ void java_fill_polygon(const JavaPen& pen, const std::int32_t* xs, const std::in
       }
       if (sy < ay || sy >= by) continue;
       // Far points make products beyond 64 bits.
-      cuts.push_back(ax + static_cast<i64>(static_cast<__int128>(sy - ay) * (bx - ax) / (by - ay)));
+      cuts.push_back(ax + static_cast<i64>(static_cast<Wide>(sy - ay) * (bx - ax) / (by - ay)));
     }
     std::sort(cuts.begin(), cuts.end());
     for (std::size_t k = 0; k + 1 < cuts.size(); k += 2) {

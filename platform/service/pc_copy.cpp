@@ -76,7 +76,7 @@ constexpr std::uint8_t kFirstStep = 2;  // copy step of kSteps[0]
 
 std::uint8_t g_step = 0;  // 0 no copy, 1 entered, 2.. kSteps[step - 2]
 
-const Step* current() { return g_step >= kFirstStep && g_step - kFirstStep < kSteps.size() ? &kSteps[g_step - kFirstStep] : nullptr; }
+const Step* current() { return g_step >= kFirstStep && static_cast<std::size_t>(g_step - kFirstStep) < kSteps.size() ? &kSteps[g_step - kFirstStep] : nullptr; }
 
 void end(std::uint8_t code) {
   os_timer_stop(PC_T_STEP);

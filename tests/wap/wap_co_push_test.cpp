@@ -58,7 +58,9 @@ void run_push(wap_stack::Stack& stack, wap_stack::Relay& relay) {
       << "the push was not acknowledged";
   EXPECT_EQ(stack.count(wap_stack::kPushId, 0x2915), 1u);
   for (const wap_stack::Answer& a : wap_stack::answers())
-    if (a.to == wap_stack::kPushId && a.key == 0x2915) EXPECT_EQ(a.body, (Bytes{'p', 'u', 's', 'h'}));
+    if (a.to == wap_stack::kPushId && a.key == 0x2915) {
+      EXPECT_EQ(a.body, (Bytes{'p', 'u', 's', 'h'}));
+    }
 
   // Both sides' PDUs dissect as WTP without a malformed mark.
   std::vector<Bytes> datagrams;

@@ -164,7 +164,9 @@ TEST_F(WarServerTest, AWriteSessionEmptiesTheSixGroupsFirstAndChecksEachRecord) 
   };
   for (const auto& row : rows) {
     EXPECT_EQ(write_req(row.group, row.index, row.flag, row.data), (Bytes{7, 4, row.ok}));
-    if (row.ok) EXPECT_EQ(g_store[row.group][row.index], row.data);
+    if (row.ok) {
+      EXPECT_EQ(g_store[row.group][row.index], row.data);
+    }
   }
   EXPECT_EQ(write_req(15, 3, 1, rec(1, 4)), (Bytes{7, 4, 0})) << "the session ended with flag 2";
   // A request shorter than its length field changes nothing, not even with flag 0.

@@ -36,7 +36,9 @@ TEST_F(WspAdaptTest, MethodsMapToTheirPduTypesAndAnswers) {
                         {0x2806, 0, 0}};
   for (const Case& c : cases) {
     EXPECT_EQ(wsp_method_pdu_type(c.key), c.pdu_type) << std::hex << c.key;
-    if (c.pdu_type) EXPECT_EQ(wsp_method_answer_id(c.pdu_type), c.answer);
+    if (c.pdu_type) {
+      EXPECT_EQ(wsp_method_answer_id(c.pdu_type), c.answer);
+    }
   }
   EXPECT_EQ(wsp_method_answer_id(0x50), 0);
 }

@@ -381,7 +381,9 @@ TEST(WspHdrReaderTest, TextNamedHeadersAreReadLikeWellKnownOnes) {
     if (!c.found) continue;
     std::uint32_t v = 0;
     EXPECT_EQ(wsp_hdr_int_value(&r, &v), c.has_int);
-    if (c.has_int) EXPECT_EQ(v, c.value);
+    if (c.has_int) {
+      EXPECT_EQ(v, c.value);
+    }
   }
 }
 

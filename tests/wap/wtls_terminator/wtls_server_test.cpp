@@ -761,7 +761,7 @@ TEST_F(WtlsServerTest, MutatedRecordsFromARelay) {
   };
   const Case cases[] = {
       {"a flipped bit", [](Bytes d) { d[d.size() - 3] ^= 0x10; return d; }},
-      {"truncated", [](Bytes d) { d.resize(d.size() - 5); return d; }},
+      {"truncated", [](Bytes d) { d.erase(d.end() - 5, d.end()); return d; }},
       {"a length past the datagram", [](Bytes d) { d[3] = 0x7F; return d; }},
       {"oversized", [](Bytes d) { d.resize(8200, 0xAB); d[3] = 0x20; d[4] = 0x00; return d; }},
   };
