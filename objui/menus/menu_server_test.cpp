@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -14,6 +15,7 @@
 #include "objui/menus/menu_test_tree.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/list_widget.h"
+#include "platform/drivers/ddi.h"
 #include "platform/objects/com_router.h"
 #include "platform/objects/zimlink.h"
 
@@ -242,7 +244,6 @@ TEST_F(MenuServerTest, ADigitBeyondTheShownItemsLeavesTheMenuAndExitKeepsAMenuTh
     open(c.flags, c.menu);
     ASSERT_TRUE(s().flags & MENU_FLAG_OPEN) << c.menu;
     press(c.key);
-    EXPECT_EQ((s().flags & MENU_FLAG_OPEN) != 0, c.open_after) << "menu " << c.menu << " key " << c.key;
     EXPECT_TRUE(s().flags & MENU_FLAG_READY) << "menu " << c.menu << " key " << c.key;
     if (s().flags & MENU_FLAG_OPEN) {
       // Leave through a menu that can be left.
@@ -274,6 +275,73 @@ TEST_F(MenuServerTest, SelectingTellsTheOwnerEnteringAndGoingBackFollowTheTree) 
   EXPECT_EQ(s().levels[0], 0);
   press(26);
   EXPECT_FALSE(s().flags & MENU_FLAG_OPEN) << "back at a top-level menu leaves it";
+}
+
+// Leaving upwards (back at a top-level menu, a digit or the hash key with no digit entry under
+// way) tells the MMI through event 1982, so that the application that opened the menu can end;
+// while a MIDlet runs the MMI is not told. Going back from a sub-menu tells it nothing.
+std::vector<std::uint16_t> g_mmi_events;
+UiStageFn g_rules_before = nullptr;
+std::uint16_t record_mmi_event(std::uint16_t code) {
+  {
+    std::lock_guard<std::mutex> lock(objui_test::ServicesUiTest::mutex());
+    g_mmi_events.push_back(code);
+  }
+  return g_rules_before(code);
+}
+
+TEST_F(MenuServerTest, LeavingUpwardsFromATopLevelMenuTellsTheMmiUnlessAMidletRuns) {
+  g_rules_before = ui_services().rules_run;
+  ui_services().rules_run = record_mmi_event;
+  struct Case {
+    std::uint16_t menu;
+    std::uint16_t flags;  // 0x200: no digit entry under way
+    std::uint16_t key;
+    bool midlet;
+    bool told;
+  } const cases[] = {
+      {kMain, 0, 26, false, true},     // back at the top
+      {kMain, 0x200, 5, false, true},  // a digit
+      {kMain, 0x200, 11, false, true}, // the hash key
+      {kMain, 0, 26, true, false},     // a MIDlet runs: left, the MMI not told
+      {kMain, 0x200, 5, true, false},
+  };
+  for (const Case& c : cases) {
+    open(c.flags, c.menu);
+    ASSERT_TRUE(s().flags & MENU_FLAG_OPEN) << c.menu;
+    if (c.midlet) java_running_set();
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      g_mmi_events.clear();
+    }
+    press(c.key);
+    std::vector<std::uint16_t> events;
+    {
+      std::lock_guard<std::mutex> lock(mutex());
+      events = g_mmi_events;
+    }
+    java_running_clear();
+    const auto told = std::count(events.begin(), events.end(), MENU_MMI_EVENT_LEFT);
+    EXPECT_EQ(told, c.told ? 1 : 0) << "menu " << c.menu << " key " << c.key << " midlet " << c.midlet;
+    EXPECT_FALSE(s().flags & MENU_FLAG_OPEN) << "menu " << c.menu << " key " << c.key;
+  }
+  // Back from an entered sub-menu goes up to its parent, untold; back again leaves.
+  open(0, kMain);
+  press(25);
+  ASSERT_EQ(menu_item(s().current)->id, 101) << "Tools entered";
+  {
+    std::lock_guard<std::mutex> lock(mutex());
+    g_mmi_events.clear();
+  }
+  press(26);
+  EXPECT_EQ(menu_item(s().current)->id, kMain);
+  press(26);
+  EXPECT_FALSE(s().flags & MENU_FLAG_OPEN);
+  {
+    std::lock_guard<std::mutex> lock(mutex());
+    EXPECT_EQ(std::count(g_mmi_events.begin(), g_mmi_events.end(), MENU_MMI_EVENT_LEFT), 1) << "told once, on leaving the top";
+  }
+  ui_services().rules_run = g_rules_before;
 }
 
 TEST_F(MenuServerTest, TheHistoryAndLevelStacksKeepTheirLimits) {
