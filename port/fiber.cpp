@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <utility>
 
 #if defined(Z7K4_ASAN)
@@ -159,7 +160,8 @@ void Fiber::switch_to() {
   // Resumed: tl_previous switched to us; `back` is its suspended context (empty if it ended).
   FiberSwitch::finish(from.impl_.get(), FiberSwitch::impl(tl_previous));
   if (back) FiberSwitch::impl(tl_previous)->context = std::move(back);
-  if (from.impl_->unwinding) throw FiberUnwind{};
+  // Inside a destructor of the unwinding itself, the unwinding simply goes on.
+  if (from.impl_->unwinding && std::uncaught_exceptions() == 0) throw FiberUnwind{};
 }
 
 bool Fiber::finished() const { return impl_->finished; }

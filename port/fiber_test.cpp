@@ -66,6 +66,35 @@ TEST(Fiber, ReturnGoesToTheBaseAndSuspendedFibersUnwindOnDelete) {
   EXPECT_TRUE(once.finished());
 }
 
+// A destructor run by a deleted fiber's unwinding may itself switch fibers (a task's guard
+// giving back what it held): it comes back and the unwinding goes on, instead of a second
+// unwind thrown out of the destructor, which would end the program.
+TEST(Fiber, AnUnwindingFiberMaySwitchAwayInADestructorAndComeBack) {
+  Fiber& base = Fiber::convert_thread();
+  Fiber* parked_ptr = nullptr;
+  bool guard_done = false;
+  Fiber other([&] { for (;;) parked_ptr->switch_to(); }, 32 * 1024);
+  struct Guard {
+    Fiber* other;
+    bool* done;
+    ~Guard() {
+      other->switch_to();
+      *done = true;
+    }
+  };
+  {
+    Fiber parked(
+        [&] {
+          Guard g{&other, &guard_done};
+          base.switch_to();
+        },
+        32 * 1024);
+    parked_ptr = &parked;
+    parked.switch_to();
+  }
+  EXPECT_TRUE(guard_done);
+}
+
 TEST(Fiber, DeepRecursionOnALargeStack) {
   Fiber& base = Fiber::convert_thread();
   std::function<int(int)> depth = [&](int n) -> int {
