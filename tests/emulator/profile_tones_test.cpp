@@ -150,6 +150,39 @@ TEST_F(ProfileTones, ACallRingsWithTheChosenRingingTone) {
   expect_rising(got);
 }
 
+// Outdoor activated, then given "Rising": the call rings with the active profile's tone
+// whatever profile the list left in focus.
+TEST_F(ProfileTones, TheActiveProfilesChosenToneRings) {
+  constexpr int kOutdoor = 3;
+  ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
+  ASSERT_TRUE(press(KEY_SELECT));  // Activate
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(kOutdoor));
+  ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
+  ASSERT_TRUE(press(KEY_SELECT));  // chosen
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  const std::vector<Piece> got = partner_call_rings(false);
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  expect_rising(got);
+}
+
+// The other order: Outdoor given "Rising" first, then activated.
+TEST_F(ProfileTones, AProfilesChosenToneRingsOnceActivated) {
+  constexpr int kOutdoor = 3;
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(kOutdoor));
+  ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
+  ASSERT_TRUE(press(KEY_SELECT));  // chosen
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
+  ASSERT_TRUE(press(KEY_SELECT));  // Activate
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  const std::vector<Piece> got = partner_call_rings(false);
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  expect_rising(got);
+}
+
 // The tone chosen for General is kept with the profile: after a restart on the same files the
 // call still rings with it (General's factory tone is a package tone the package does not
 // have, and sounds nothing).
