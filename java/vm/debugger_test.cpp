@@ -322,6 +322,21 @@ void expect_breakpoint(Proxy& px, uint32_t request, uint64_t thread, const Locat
   EXPECT_EQ(r.u8(), at.pc);
 }
 
+// Connected, and stopped at DebugTarget.compute's line 8, after the classes the run's first
+// part loads and runs (Machine's decoded forms among them).
+::testing::AssertionResult stopped_in_compute(Proxy& px, uint64_t* thread = nullptr) {
+  if (!px.accept_and_handshake()) return ::testing::AssertionFailure() << "no handshake";
+  std::optional<Packet> start = px.event();
+  if (!start) return ::testing::AssertionFailure() << "no start event";
+  const uint64_t main_thread = parse_event(*start).thread;
+  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
+  uint32_t r_compute = set_breakpoint(px, in_compute);
+  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
+  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  if (thread) *thread = main_thread;
+  return ::testing::AssertionSuccess();
+}
+
 TEST(Debugger, BreakpointFramesLocalsAndTheEnd) {
   Proxy px;
   DebuggedRun run(px);
@@ -484,14 +499,7 @@ TEST(Debugger, BreakpointsInsideRunsOfInstructions) {
 TEST(Debugger, BreakpointOnASwitchReachedFromItsCases) {
   Proxy px;
   DebuggedRun run(px);
-  ASSERT_TRUE(px.accept_and_handshake());
-  std::optional<Packet> start = px.event();
-  ASSERT_TRUE(start);
-  uint64_t main_thread = parse_event(*start).thread;
-  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
-  uint32_t r_compute = set_breakpoint(px, in_compute);
-  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
-  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  ASSERT_TRUE(stopped_in_compute(px));
   Located on_switch = locate(px, class_id(px, "LMachine;"), "steps", 39);
   on_switch.pc++;
   uint32_t r_switch = set_breakpoint(px, on_switch);
@@ -506,14 +514,7 @@ TEST(Debugger, BreakpointOnASwitchReachedFromItsCases) {
 TEST(Debugger, BreakpointInALoopThatRunsWhole) {
   Proxy px;
   DebuggedRun run(px);
-  ASSERT_TRUE(px.accept_and_handshake());
-  std::optional<Packet> start = px.event();
-  ASSERT_TRUE(start);
-  uint64_t main_thread = parse_event(*start).thread;
-  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
-  uint32_t r_compute = set_breakpoint(px, in_compute);
-  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
-  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  ASSERT_TRUE(stopped_in_compute(px));
   Located last = locate(px, class_id(px, "LMachine;"), "mix", 57);
   Located first = locate(px, class_id(px, "LMachine;"), "mix", 51);
   EXPECT_GT(last.pc, first.pc + 48);
@@ -528,14 +529,8 @@ TEST(Debugger, BreakpointInALoopThatRunsWhole) {
 TEST(Debugger, BreakpointsInMethodsReachedByQuickenedCalls) {
   Proxy px;
   DebuggedRun run(px);
-  ASSERT_TRUE(px.accept_and_handshake());
-  std::optional<Packet> start = px.event();
-  ASSERT_TRUE(start);
-  uint64_t main_thread = parse_event(*start).thread;
-  Located in_compute = locate(px, class_id(px, "LDebugTarget;"), "compute", 8);
-  uint32_t r_compute = set_breakpoint(px, in_compute);
-  EXPECT_EQ(px.command(CS_VIRTUAL_MACHINE, 9).error, 0);
-  expect_breakpoint(px, r_compute, main_thread, in_compute);
+  uint64_t main_thread = 0;
+  ASSERT_TRUE(stopped_in_compute(px, &main_thread));
   uint64_t machine = class_id(px, "LMachine;");
   Located twice = locate(px, machine, "twice", 64);
   Located times = locate(px, machine, "times", 65);
