@@ -1609,27 +1609,9 @@ Ucs2Char* ucs2_heap_copy(const Ucs2Char* s) {
 void wire_downloads() {
   DownloadServices& d = download_services();
   d.gif_size = gif_size;
-  d.gif_decode = [](const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
-                    std::uint32_t* width, std::uint32_t* height, std::uint32_t* info, std::uint32_t* frames) {
-    GifInfo gif{};
-    gif.output = out;
-    gif.capacity = capacity;
-    if (!gif_decode(data, length, &gif)) return false;
-    *width = gif.width;
-    *height = gif.height;
-    *info = gif.frame_count;
-    *frames = gif.frame_count;
-    return true;
-  };
+  d.gif_decode = download_gif_decode;
   d.wbmp_size = wbmp_size;
-  d.wbmp_decode = [](const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
-                     std::uint32_t* width, std::uint32_t* height) {
-    std::uint16_t w = 0, h = 0;
-    if (!wbmp_decode(out, capacity, data, length, &w, &h)) return false;
-    *width = w;
-    *height = h;
-    return true;
-  };
+  d.wbmp_decode = download_wbmp_decode;
   // The browser session releases the display for the content screens and asks the
   // installer's questions; the Java menus' browser starts go to the launcher with a UCS-2 copy
   // of the address.

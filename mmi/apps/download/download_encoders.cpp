@@ -2,6 +2,7 @@
 
 #include <cstddef>
 
+#include "browser/image/image_decoders.h"
 #include "java/download/content_download.h"
 #include "mmi/apps/content/ota_picture.h"
 #include "objui/widgets/picture.h"
@@ -41,3 +42,24 @@ bool download_picture_message_encode(DownloadRecord* record) {
   return encode_first_frame(record, picture_message_encode);
 }
 
+bool download_gif_decode(const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
+                         std::uint32_t* width, std::uint32_t* height, std::uint32_t* info, std::uint32_t* frames) {
+  GifInfo gif{};
+  gif.output = out;
+  gif.capacity = capacity;
+  if (!gif_decode(data, length, &gif)) return false;
+  *width = gif.width;
+  *height = gif.height;
+  *info = gif.frame_count;
+  *frames = gif.frame_count;
+  return true;
+}
+
+bool download_wbmp_decode(const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
+                          std::uint32_t* width, std::uint32_t* height) {
+  std::uint16_t w = 0, h = 0;
+  if (!wbmp_decode(out, capacity, data, length, &w, &h)) return false;
+  *width = w;
+  *height = h;
+  return true;
+}

@@ -3,6 +3,7 @@
 // forms their views read. UI task.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/objects/objui_services.h"
@@ -13,4 +14,10 @@ struct DownloadRecord;
 // ({"0", the picture item}); false (the record unchanged) for a picture that is not whole.
 bool download_logo_encode(DownloadRecord* record);
 bool download_picture_message_encode(DownloadRecord* record);
+
+// The browser's GIF and WBMP decoders in the form the download services call them.
+bool download_gif_decode(const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
+                         std::uint32_t* width, std::uint32_t* height, std::uint32_t* info, std::uint32_t* frames);
+bool download_wbmp_decode(const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
+                          std::uint32_t* width, std::uint32_t* height);
 

@@ -67,14 +67,7 @@ class Encoders : public ::testing::Test {
     download_services_reset();
     DownloadServices& d = download_services();
     d.wbmp_size = wbmp_size;
-    d.wbmp_decode = [](const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
-                       std::uint32_t* width, std::uint32_t* height) {
-      std::uint16_t w = 0, h = 0;
-      if (!wbmp_decode(out, capacity, data, length, &w, &h)) return false;
-      *width = w;
-      *height = h;
-      return true;
-    };
+    d.wbmp_decode = download_wbmp_decode;
     d.logo_encode = download_logo_encode;
     d.picture_message_encode = download_picture_message_encode;
     saved_ = objui_services();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "browser/image/image_decoders.h"
+#include "mmi/apps/download/download_encoders.h"
 #include "gfx3d/effects/ss3d.h"
 #include "host/services/phone_heap.h"
 #include "mmi/apps/browser/browser_session.h"
@@ -376,14 +377,7 @@ TEST_F(Views, ThePromptLeadsToTheOptionsAndADiscardIsAskedFirst) {
 TEST_F(Views, DownloadedContentIsOfferedByTheViewOfItsKind) {
   DownloadServices& services = download_services();
   services.wbmp_size = wbmp_size;
-  services.wbmp_decode = [](const std::uint8_t* data, std::size_t length, std::uint8_t* out, std::size_t capacity,
-                            std::uint32_t* width, std::uint32_t* height) {
-    std::uint16_t w = 0, h = 0;
-    if (!wbmp_decode(out, capacity, data, length, &w, &h)) return false;
-    *width = w;
-    *height = h;
-    return true;
-  };
+  services.wbmp_decode = download_wbmp_decode;
   const std::string wbmp = ::run("pbmtext -builtin fixed 'Hi' | pamcut -left 0 -top 0 -width 40 -height 16 -pad | pbmtowbmp");
   struct Case {
     const char* name;
