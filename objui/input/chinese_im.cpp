@@ -816,7 +816,7 @@ ObjWord ci_softkey_texts(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
   return 0;
 }
 
-ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   ChineseIM* m = ci_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !m->im.editor) return a;
@@ -832,8 +832,8 @@ ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   const bool tentative = browsing(m) && m->tentative;
   c->ops->update(c, tentative ? 1 : 0);
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
-  if (tentative) c->ops->paint_span(c, &kImSpanCaret);
-  else if (m->state == idle_of(m)) c->ops->paint_bars(c, &kImBarCaret);
+  if (tentative) im_caret_span(c, kImSpanCaret, *im_paint_area(a, b));
+  else if (m->state == idle_of(m)) im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   return a;
 }
 
@@ -1041,7 +1041,7 @@ ObjWord cn_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) 
   }
   return 0;
 }
-ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   CNumericIM* n = cn_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !n->im.editor) return a;
@@ -1055,7 +1055,7 @@ ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   if (EditController* c = n->view) {
     c->ops->update(c, 0);
     c->ops->draw_text(c, rect->x, rect->y, rect->h);
-    c->ops->paint_bars(c, &kImBarCaret);
+    im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   }
   return a;
 }
@@ -1216,7 +1216,7 @@ ObjWord cr_reset_keys(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   cr_end_pending(self);
   return 0;
 }
-ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   CRomanIM* r = cr_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !r->im.editor) return a;
@@ -1230,7 +1230,7 @@ ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   if (EditController* c = r->view) {
     c->ops->update(c, 0);
     c->ops->draw_text(c, rect->x, rect->y, rect->h);
-    if (r->state != CR_PENDING) c->ops->paint_bars(c, &kImBarCaret);
+    if (r->state != CR_PENDING) im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   }
   return a;
 }
