@@ -22,6 +22,7 @@ constexpr MessageMapEntry kAppMap[] = {{0, nullptr}};
 const ClassDescriptor EditorFramesApp = {&EditorFramesApp, &PanelApp_Class, kAppMap, 0, sizeof(PanelApp), "EditorFramesApp"};
 
 const LayoutDescriptor kSet26 = {nullptr, 26};
+const LayoutDescriptor kSet108 = {nullptr, 108};
 
 class EditorFramesTest : public objui_test::ServicesUiTest {
  protected:
@@ -37,7 +38,8 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
   }
   // Opens a window holding the editor screen of an editor kind in a UI language.
   // A form editor (kind 18) also gets the editor mask and its maximum length.
-  void open(std::uint16_t kind, std::uint16_t language, const std::u16string& mask = {}, std::uint16_t max = 20) {
+  void open(std::uint16_t kind, std::uint16_t language, const std::u16string& mask = {}, std::uint16_t max = 20,
+            const LayoutDescriptor* layout = &kSet26) {
     mask_ = mask;
     // Sentence case: the first letter of the text is a capital.
     props_ = {4, prop_packed(PROP_EDITOR_KIND, kind), prop_packed(PROP_VE_MAX_LENGTH, max),
@@ -48,7 +50,7 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
       props_[5] = obj_word(mask_.c_str());
     }
     editor_record_ = {1, &Panel_Class.base, SCREEN_RECORD_LAST, props_.data(), &kEditorScreen, 0};
-    window_ = {&editor_record_, nullptr, &kSet26};
+    window_ = {&editor_record_, nullptr, layout};
     in_ui([&] {
       ui_word(UI_WORD_LANGUAGE) = language;
       app_ = Object_New(&EditorFramesApp);
@@ -161,13 +163,16 @@ TEST_F(EditorFramesTest, AFormInputFilledPlaceByPlace) {
 }
 
 // Pinyin in UI language 22: "mi" typed, its first candidate accepted with the left soft key.
+// The window takes the zone set the pinyin modes name (108): its content zone holds the text,
+// its zone 45 the candidate list, emptied again once the candidate is taken.
 TEST_F(EditorFramesTest, APinyinCandidateCommitted) {
-  open(5, 22);
+  open(5, 22, {}, 20, &kSet108);
   type("64");
   type("<");
   const std::u16string t = text();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_TRUE(t[0] >= 0x4E00 && t[0] <= 0x9FFF) << "a CJK character: " << static_cast<int>(t[0]);
+  expect_frame("input_pinyin_committed.pbm");
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The golden frames of the editor screen run (objui/input/editor_frames_test.cpp): an editor
-screen in a window of zone set 26, opened by a panel application, and the text its input method
+screen in a window of zone set 26 (of set 108 for pinyin), opened by a panel application, and the text its input method
 draws after keys pressed, computed from the BDF fonts the language package is made from and the
 zone, view and caret rules, independently of the C++ layout.
 
@@ -102,6 +102,30 @@ def arabic_field(face, shown):
     return f
 
 
+# Zone set 108 of the large-font list (UI language 22), which the pinyin modes name: the content
+# zone, where the Chinese methods draw their text.
+PINYIN_TEXT = (0, 28, 92, 25)
+# The package has no large plain face, which the Chinese methods ask for: a look-up falls back
+# to the last face of that name, the large bold.
+PINYIN_FACE = ('large', 'bold')
+
+
+def pinyin_field(face, count):
+    """The pinyin method once a candidate is taken: the composition line and the candidate list
+    are empty, and the text holds the characters taken, from the content zone's top left. The
+    package's faces have no CJK characters, so each shows as the default '?'. The bar caret of
+    the run-based engine stands at the caret's x itself (its offsets apply to a bar under a span,
+    which the caret has not), from the line's top (the row above lies outside the zone) to the
+    row after its glyphs, inverting what it covers."""
+    f = Frame()
+    x, y, _, h = PINYIN_TEXT
+    face.draw(f, '?' * count, x, y)
+    cx = x + count * face.cell
+    for row in range(y, min(y + face.height, y + h - 1) + 1):
+        f.set(cx, row, 1 - f.get(cx, row))
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -118,6 +142,8 @@ def main():
     latin_field(face, keys, clear, '(123)', 4).write(os.path.join(out, 'input_form_paren.pbm'))
     # Teh (2 twice) and noon (7) in UI language 16.
     arabic_field(face, '\u062a\u0646').write(os.path.join(out, 'input_arabic_word.pbm'))
+    # "mi" (6-4) and the left soft key: one character taken.
+    pinyin_field(Mono(table[PINYIN_FACE]), 1).write(os.path.join(out, 'input_pinyin_committed.pbm'))
 
 
 if __name__ == '__main__':
