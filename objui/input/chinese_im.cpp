@@ -267,6 +267,17 @@ bool label_in_place(Object* self, ObjWord s1, ObjWord s2, bool allowed) {
   return show;
 }
 
+// The first draw of a Chinese method only builds its view over the rectangle it is given: the
+// enclosing panel is invalidated, and the next pass draws the text with the view in place.
+void first_draw_builds(Object* self, EditController** view, const ByteRect& rect, Object* editor) {
+  const FontRecord* font = nullptr;
+  scr_font_find("large", "plain", &font);
+  const ImEngineSize size{1, rect.w, {rect.x, rect.y, rect.w, rect.h}};
+  *view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(editor)->buffer, size, 12);
+  if (!*view) return;
+  if (Object* panel = as_widget(self)->container) Object_Send1(panel, WIDGET_INVALIDATE, 1);
+}
+
 // The soft-key buttons of the Chinese screens: 4 clears (key 26), 3 accepts (key 25); the
 // Latin screens' left button 9 gives way to the clear button.
 constexpr std::uint8_t kButtonAccept = 3, kButtonClear = 4, kButtonLatinLeft = 9;
@@ -821,10 +832,8 @@ ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !m->im.editor) return a;
   if (!m->view) {
-    const FontRecord* font = nullptr;
-    scr_font_find("large", "plain", &font);
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    m->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(m->im.editor)->buffer, size, 12);
+    first_draw_builds(self, &m->view, *rect, m->im.editor);
+    return a;
   }
   EditController* c = m->view;
   if (!c) return a;
@@ -1046,10 +1055,8 @@ ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !n->im.editor) return a;
   if (!n->view) {
-    const FontRecord* font = nullptr;
-    scr_font_find("large", "plain", &font);
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    n->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(n->im.editor)->buffer, size, 12);
+    first_draw_builds(self, &n->view, *rect, n->im.editor);
+    return a;
   }
   if (label_in_place(self, soft_text(self, 0x3020), soft_text(self, 0x3021), true)) return a;
   if (EditController* c = n->view) {
@@ -1221,10 +1228,8 @@ ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !r->im.editor) return a;
   if (!r->view) {
-    const FontRecord* font = nullptr;
-    scr_font_find("large", "plain", &font);
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    r->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(r->im.editor)->buffer, size, 12);
+    first_draw_builds(self, &r->view, *rect, r->im.editor);
+    return a;
   }
   if (label_in_place(self, soft_text(self, 0x3020), soft_text(self, 0x3021), true)) return a;
   if (EditController* c = r->view) {
