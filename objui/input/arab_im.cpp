@@ -508,7 +508,7 @@ ObjWord ar_sync_keypad(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
 }
 
 // The run-based view, made at the first draw: left-to-right for the Latin variants.
-ObjWord ar_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord ar_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   ARABIM* r = self_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !r->im.editor) return a;
@@ -529,7 +529,7 @@ ObjWord ar_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   if (!c) return a;
   c->ops->update(c, r->state == ARAB_COMPOSING ? 1 : 0);
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
-  if (r->state != ARAB_COMPOSING) c->ops->paint_bars(c, &kImArabicCaret);
+  if (r->state != ARAB_COMPOSING) im_caret_bars(c, kImArabicCaret, *im_paint_area(a, b));
   return a;
 }
 

@@ -267,6 +267,17 @@ bool label_in_place(Object* self, ObjWord s1, ObjWord s2, bool allowed) {
   return show;
 }
 
+// The first draw of a Chinese method only builds its view over the rectangle it is given: the
+// enclosing panel is invalidated, and the next pass draws the text with the view in place.
+void first_draw_builds(Object* self, EditController** view, const ByteRect& rect, Object* editor) {
+  const FontRecord* font = nullptr;
+  scr_font_find("large", "plain", &font);
+  const ImEngineSize size{1, rect.w, {rect.x, rect.y, rect.w, rect.h}};
+  *view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(editor)->buffer, size, 12);
+  if (!*view) return;
+  if (Object* panel = as_widget(self)->container) Object_Send1(panel, WIDGET_INVALIDATE, 1);
+}
+
 // The soft-key buttons of the Chinese screens: 4 clears (key 26), 3 accepts (key 25); the
 // Latin screens' left button 9 gives way to the clear button.
 constexpr std::uint8_t kButtonAccept = 3, kButtonClear = 4, kButtonLatinLeft = 9;
@@ -816,15 +827,13 @@ ObjWord ci_softkey_texts(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
   return 0;
 }
 
-ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   ChineseIM* m = ci_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !m->im.editor) return a;
   if (!m->view) {
-    const FontRecord* font = nullptr;
-    scr_font_find("large", "plain", &font);
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    m->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(m->im.editor)->buffer, size, 12);
+    first_draw_builds(self, &m->view, *rect, m->im.editor);
+    return a;
   }
   EditController* c = m->view;
   if (!c) return a;
@@ -832,8 +841,8 @@ ObjWord ci_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   const bool tentative = browsing(m) && m->tentative;
   c->ops->update(c, tentative ? 1 : 0);
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
-  if (tentative) c->ops->paint_span(c, &kImSpanCaret);
-  else if (m->state == idle_of(m)) c->ops->paint_bars(c, &kImBarCaret);
+  if (tentative) im_caret_span(c, kImSpanCaret, *im_paint_area(a, b));
+  else if (m->state == idle_of(m)) im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   return a;
 }
 
@@ -1041,21 +1050,19 @@ ObjWord cn_timer_body(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) 
   }
   return 0;
 }
-ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cn_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   CNumericIM* n = cn_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !n->im.editor) return a;
   if (!n->view) {
-    const FontRecord* font = nullptr;
-    scr_font_find("large", "plain", &font);
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    n->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(n->im.editor)->buffer, size, 12);
+    first_draw_builds(self, &n->view, *rect, n->im.editor);
+    return a;
   }
   if (label_in_place(self, soft_text(self, 0x3020), soft_text(self, 0x3021), true)) return a;
   if (EditController* c = n->view) {
     c->ops->update(c, 0);
     c->ops->draw_text(c, rect->x, rect->y, rect->h);
-    c->ops->paint_bars(c, &kImBarCaret);
+    im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   }
   return a;
 }
@@ -1216,21 +1223,19 @@ ObjWord cr_reset_keys(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   cr_end_pending(self);
   return 0;
 }
-ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord cr_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   CRomanIM* r = cr_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !r->im.editor) return a;
   if (!r->view) {
-    const FontRecord* font = nullptr;
-    scr_font_find("large", "plain", &font);
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    r->view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(r->im.editor)->buffer, size, 12);
+    first_draw_builds(self, &r->view, *rect, r->im.editor);
+    return a;
   }
   if (label_in_place(self, soft_text(self, 0x3020), soft_text(self, 0x3021), true)) return a;
   if (EditController* c = r->view) {
     c->ops->update(c, 0);
     c->ops->draw_text(c, rect->x, rect->y, rect->h);
-    if (r->state != CR_PENDING) c->ops->paint_bars(c, &kImBarCaret);
+    if (r->state != CR_PENDING) im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   }
   return a;
 }

@@ -226,6 +226,27 @@ TEST_F(ChineseIMTest, TheCompositionLineDrawsItsSymbolsAndItsCaret) {
   EXPECT_GE(extra_right, right) << "the caret stands after the last symbol";
 }
 
+// The first draw of each Chinese method only builds its view and invalidates the mode panel;
+// the next draw shows the text and the caret.
+TEST_F(ChineseIMTest, TheFirstDrawBuildsTheViewAndTheNextDraws) {
+  for (std::uint32_t mode : {4u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(mode);
+    open_mode(mode);
+    const ByteRect r{0, 19, 92, 35};
+    auto draw = [&]() {
+      scr_guard_rect_fill(0, 0, GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, GFX_OP_CLEAR);
+      Object_Send(im(), WIDGET_DRAW, obj_word(&r), 0, 0);
+      return ink();
+    };
+    as_widget(mode_panel())->dirty = 0;
+    EXPECT_TRUE(draw().empty());
+    EXPECT_EQ(as_widget(mode_panel())->dirty, 1u) << "the panel is to be painted again";
+    EXPECT_FALSE(draw().empty()) << "the caret at least";
+    Object_Delete(window_);
+    window_ = nullptr;
+  }
+}
+
 // With a soft-key text set and an empty text, the soft-key label (child 10) shows in place of
 // the text and the method draws nothing else; once there is text the label is hidden.
 TEST_F(ChineseIMTest, TheSoftKeyLabelStandsInPlaceOfAnEmptyText) {

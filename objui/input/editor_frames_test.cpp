@@ -1,7 +1,7 @@
 // The editor screen in the real UI task, opened by a panel application: keys pressed through the
 // MMI's key events reach its input method, the multi-tap time runs out on the kernel's tick, and
-// the edit widget holds the text typed. The phone number's frame equals the one
-// tools/images/input_frames.py composes from the BDF fonts and the zone rules.
+// the edit widget holds the text typed. Each frame equals the one tools/images/input_frames.py
+// composes from the BDF fonts and the zone and view rules.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,6 +9,7 @@
 
 #include "objui/edit/ve_widget.h"
 #include "objui/input/abstr_im.h"
+#include "objui/input/form_im.h"
 #include "objui/input/input_mode_manager.h"
 #include "objui/input/roman_im.h"
 #include "objui/panels/panel_app.h"
@@ -21,6 +22,7 @@ constexpr MessageMapEntry kAppMap[] = {{0, nullptr}};
 const ClassDescriptor EditorFramesApp = {&EditorFramesApp, &PanelApp_Class, kAppMap, 0, sizeof(PanelApp), "EditorFramesApp"};
 
 const LayoutDescriptor kSet26 = {nullptr, 26};
+const LayoutDescriptor kSet108 = {nullptr, 108};
 
 class EditorFramesTest : public objui_test::ServicesUiTest {
  protected:
@@ -35,12 +37,20 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
     ServicesUiTest::TearDown();
   }
   // Opens a window holding the editor screen of an editor kind in a UI language.
-  void open(std::uint16_t kind, std::uint16_t language) {
+  // A form editor (kind 18) also gets the editor mask and its maximum length.
+  void open(std::uint16_t kind, std::uint16_t language, const std::u16string& mask = {}, std::uint16_t max = 20,
+            const LayoutDescriptor* layout = &kSet26) {
+    mask_ = mask;
     // Sentence case: the first letter of the text is a capital.
-    props_ = {4, prop_packed(PROP_EDITOR_KIND, kind), prop_packed(PROP_VE_MAX_LENGTH, 20),
-              prop_packed(PROP_VE_CASE_MODE, CASE_SENTENCE)};
+    props_ = {4, prop_packed(PROP_EDITOR_KIND, kind), prop_packed(PROP_VE_MAX_LENGTH, max),
+              prop_packed(PROP_VE_CASE_MODE, CASE_SENTENCE), 0, 0};
+    if (!mask_.empty()) {
+      props_[0] = 6;
+      props_[4] = prop_wide(PROP_FORM_MASK);
+      props_[5] = obj_word(mask_.c_str());
+    }
     editor_record_ = {1, &Panel_Class.base, SCREEN_RECORD_LAST, props_.data(), &kEditorScreen, 0};
-    window_ = {&editor_record_, nullptr, &kSet26};
+    window_ = {&editor_record_, nullptr, layout};
     in_ui([&] {
       ui_word(UI_WORD_LANGUAGE) = language;
       app_ = Object_New(&EditorFramesApp);
@@ -77,8 +87,20 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
     return t;
   }
 
+  // The rows of the frame shown outside the method's zone (44 in set 26, rows 21 to 53) and
+  // above the soft keys: nothing the method draws may reach them.
+  static bool ink_outside_text_zone(const gfx_test::Image& f) {
+    for (int y = 0; y < 56; ++y) {
+      if (y >= 21 && y <= 53) continue;
+      for (int x = 0; x < f.width; ++x)
+        if (f.get(x, y)) return true;
+    }
+    return false;
+  }
+
   Object* app_ = nullptr;
-  std::array<PropWord, 4> props_{};
+  std::u16string mask_;
+  std::array<PropWord, 6> props_{};
   ScreenRecord editor_record_{};
   PanelDescription window_{};
 };
@@ -87,6 +109,29 @@ TEST_F(EditorFramesTest, HelloByMultiTapWithAnAutomaticCapital) {
   open(15, 1);
   type("44-33-555-555-666-");
   EXPECT_EQ(text(), u"Hello");
+  expect_frame("input_latin_hello.pbm");
+}
+
+// The caret reaches a row above the text's first line. That row lies between the zones, so
+// no repaint clears it: painted there, each caret place would stay behind as a dot.
+TEST_F(EditorFramesTest, TheCaretLeavesNoTrailOutsideTheTextZone) {
+  struct Case {
+    std::uint16_t kind, language;
+    const char* keys;
+  } cases[] = {{15, 1, "44-33-555-"}, {5, 16, "22-7-2-"}};
+  for (const Case& c : cases) {
+    open(c.kind, c.language);
+    for (const char* k = c.keys; *k; ++k) {
+      type(std::string(1, *k));
+      ASSERT_FALSE(ink_outside_text_zone(shown_frame())) << "language " << c.language << ", after key " << (k - c.keys);
+    }
+    in_ui([&] { Object_Send0(app_, PANELAPP_CLOSE); });
+    in_ui([&] {
+      ComMgr_UnregisterObject(app_);
+      Object_Delete(app_);
+    });
+    app_ = nullptr;
+  }
 }
 
 // The phone number field: '*' pressed three times is 'p' once the multi-tap time has passed.
@@ -103,16 +148,31 @@ TEST_F(EditorFramesTest, AnArabicWordRightToLeft) {
   open(5, 16);
   type("22-7-");
   EXPECT_EQ(text(), u"\u062A\u0646");
+  expect_frame("input_arabic_word.pbm");
+}
+
+// A WML input of format "\(NNN\)": the browser hands the editor the mask with the literals
+// taken out of the value, so the edit widget holds the digits and the screen shows them
+// between the parentheses, one place each.
+TEST_F(EditorFramesTest, AFormInputFilledPlaceByPlace) {
+  constexpr char16_t N = 0xFF82, LIT = 0xFF88;
+  open(18, 1, {LIT, u'(', N, N, N, LIT, u')'}, 3);
+  type("123");
+  EXPECT_EQ(text(), u"123");
+  expect_frame("input_form_paren.pbm");
 }
 
 // Pinyin in UI language 22: "mi" typed, its first candidate accepted with the left soft key.
+// The window takes the zone set the pinyin modes name (108): its content zone holds the text,
+// its zone 45 the candidate list, emptied again once the candidate is taken.
 TEST_F(EditorFramesTest, APinyinCandidateCommitted) {
-  open(5, 22);
+  open(5, 22, {}, 20, &kSet108);
   type("64");
   type("<");
   const std::u16string t = text();
   ASSERT_EQ(t.size(), 1u);
   EXPECT_TRUE(t[0] >= 0x4E00 && t[0] <= 0x9FFF) << "a CJK character: " << static_cast<int>(t[0]);
+  expect_frame("input_pinyin_committed.pbm");
 }
 
 }  // namespace

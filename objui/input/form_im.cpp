@@ -343,6 +343,20 @@ bool class_of_unit(Ucs2Char u, PositionClass* out) {
   }
 }
 
+// The mask index of the place a character typed at text position `pos` fills. The edit widget
+// holds the typed characters only: the literals stand in the template, which shows them, and
+// the producer of the mask takes them out of the value for editing and puts them back after.
+// So the n-th typed character fills the n-th place and a literal is never typed over; a
+// repetition takes every further character, and past the last place the last index stands.
+std::uint32_t place_index(const InpFormIM* f, std::uint32_t pos) {
+  std::uint32_t seen = 0;
+  for (std::uint32_t i = 0; i <= f->last_index && f->templ[i]; ++i) {
+    if (f->templ[i] == FORM_REPEAT) return i;
+    if (f->templ[i] == FORM_PLACE && seen++ == pos) return i;
+  }
+  return f->last_index;
+}
+
 void position_class(Object* self) {
   InpFormIM* f = self_of(self);
   std::uint32_t pos = f->cursor;
@@ -354,7 +368,7 @@ void position_class(Object* self) {
     return;
   }
   PositionClass pc{};
-  if (!class_of_unit(f->classes[pos < f->last_index ? pos : f->last_index], &pc)) return;
+  if (!class_of_unit(f->classes[place_index(f, pos)], &pc)) return;
   const bool changed = pc.cls != f->cls || f->seen_cls == 0xFFFF;
   f->cls = pc.cls;
   if (!(pc.follows_user && f->user_case)) f->capitals = pc.capitals;
@@ -665,7 +679,7 @@ void make_view(Object* self, const ByteRect& rect) {
   }
 }
 
-ObjWord fo_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord fo_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   InpFormIM* f = self_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect)) return a;
@@ -676,9 +690,9 @@ ObjWord fo_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
   // The caret: a box while a character is tentative, none while one is composed, else a bar.
   if (f->state == 4 || f->state == 8)
-    c->ops->paint_span(c, &kImSpanCaret);
+    im_caret_span(c, kImSpanCaret, *im_paint_area(a, b));
   else if (f->state != ROMAN_PENDING)
-    c->ops->paint_bars(c, &kImBarCaret);
+    im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   return a;
 }
 

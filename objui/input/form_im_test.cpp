@@ -104,21 +104,54 @@ TEST_F(FormIMTest, CapitalThenLowerCaseForEveryFurtherPlace) {
   EXPECT_EQ(text(), u"Hii");
 }
 
-TEST_F(FormIMTest, ALiteralPlaceKeepsTheClassBeforeIt) {
+// The edit widget holds the typed characters only; the template shows the literals. A typed
+// character fills the next place, past any literal, and takes that place's class.
+TEST_F(FormIMTest, TypedCharactersSkipTheLiteralPlaces) {
+  struct Case {
+    std::u16string mask;
+    std::string keys;
+    std::u16string text;
+  } cases[] = {
+      {{LIT, u'-', N, N}, "25", u"25"},
+      {{LIT, u'(', N, N, N, LIT, u')'}, "123", u"123"},
+      {{A, LIT, u'-', N}, "2-5", u"A5"},
+      {{a, LIT, u'/', LIT, u'/', STAR, N}, "3-042", u"d042"},
+  };
+  for (const Case& c : cases) {
+    open_form(c.mask);
+    type(c.keys);
+    EXPECT_EQ(text(), c.text) << c.keys;
+    Object_Delete(window_);
+    window_ = nullptr;
+  }
+  // Cleared back to the start: the first place, after the literal, takes digits again.
   open_form({LIT, u'-', N, N});
-  EXPECT_EQ(form()->cls, FORM_CLASS_NONE);
-  EXPECT_EQ(images().back(), 0);
-  type("2-");  // the place of the literal: any character, so 'a'
-  EXPECT_EQ(text(), u"a");
   EXPECT_EQ(form()->cls, FORM_CLASS_DIGITS);
-  type("5");
-  EXPECT_EQ(text(), u"a5");
+  EXPECT_EQ(images().back(), 15);
+  type("25");
   tap(IM_KEY_SOFT_RIGHT);
   tap(IM_KEY_SOFT_RIGHT);
   EXPECT_EQ(text(), u"");
-  EXPECT_EQ(form()->cls, FORM_CLASS_DIGITS);  // back on the literal's place: still digits
+  EXPECT_EQ(form()->cls, FORM_CLASS_DIGITS);
   type("7");
   EXPECT_EQ(text(), u"7");
+}
+
+// Past the last place the last mask position stands; a literal there keeps the class before it.
+TEST_F(FormIMTest, ALiteralPlaceKeepsTheClassBeforeIt) {
+  open_form({N, LIT, u'-'});
+  type("12");
+  EXPECT_EQ(text(), u"12");
+  EXPECT_EQ(form()->cls, FORM_CLASS_DIGITS);
+  // Without a class of its own from the start, the literal leaves the method's first table:
+  // any character, key 2 giving 'a'.
+  Object_Delete(window_);
+  window_ = nullptr;
+  open_form({LIT, u'-'});
+  EXPECT_EQ(form()->cls, FORM_CLASS_NONE);
+  EXPECT_EQ(images().back(), 0);
+  type("2-");
+  EXPECT_EQ(text(), u"a");
 }
 
 TEST_F(FormIMTest, HashTogglesTheCaseWhereAnyCharacterIsAllowed) {

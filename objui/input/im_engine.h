@@ -7,6 +7,7 @@
 #include "objui/edit/edit_engine.h"
 #include "objui/edit/run_engine.h"
 #include "objui/edit/text_view.h"
+#include "objui/widgets/core_widget.h"
 
 enum ImEngineFactory : std::uint8_t {
   IM_ENGINE_PLAIN = 1,      // plain view, table and controller
@@ -32,3 +33,14 @@ EditController* im_engine_new(ImEngineFactory factory, const FontRecord* font, s
 extern const BarRecord kImBarCaret;
 extern const SpanRecord kImSpanCaret;
 extern const BarRecord kImArabicCaret;
+
+// The caret paints (controller slots 4 and 6) kept inside `area`, the rectangle the method was
+// given to paint in: the screen outside it is left as it was. The records reach one row above
+// a line (into the gap the line above leaves) and one below it; on the area's first and last
+// line those rows belong to no zone, nothing repaints them, and each caret place would stay
+// behind as a dot. Answers what the controller answers.
+std::uint32_t im_caret_bars(EditController* c, const BarRecord& record, const ByteRect& area);
+std::uint32_t im_caret_span(EditController* c, const SpanRecord& record, const ByteRect& area);
+// The area of a WIDGET_DRAW: its paint rectangle (second argument) when given, else the
+// client rectangle.
+const ByteRect* im_paint_area(ObjWord client, ObjWord paint);

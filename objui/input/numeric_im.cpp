@@ -566,7 +566,7 @@ ObjWord n_post_mode(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
 
 // The view, made at the first draw: the number field's lines are counted from the bottom and
 // drawn right-aligned; the digit mode draws like the Latin method, masked for variant 8.
-ObjWord n_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord n_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   NumericIM* n = self_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !n->im.editor) return a;
@@ -593,7 +593,7 @@ ObjWord n_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   c->ops->update(c, pure ? 0x1000 : 0);
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
   const bool caret = pure ? n->cursor_shown && n->state != NUMERIC_PENDING : n->caret != 0;
-  if (caret) c->ops->paint_bars(c, &kImBarCaret);
+  if (caret) im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   return a;
 }
 

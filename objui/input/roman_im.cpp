@@ -793,7 +793,7 @@ void make_view(Object* self, const ByteRect& rect) {
   r->view = im_engine_new(IM_ENGINE_PLAIN, font, gap, obj_cast<VEWidget>(ve)->buffer, size, 8);
 }
 
-ObjWord ro_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+ObjWord ro_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   RomanIM* r = self_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect)) return a;
@@ -804,9 +804,9 @@ ObjWord ro_draw(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
   // The caret: a box while a character is tentative, none while one is composed, else a bar.
   if (r->state == 4 || r->state == 8)
-    c->ops->paint_span(c, &kImSpanCaret);
+    im_caret_span(c, kImSpanCaret, *im_paint_area(a, b));
   else if (r->state != ROMAN_PENDING)
-    c->ops->paint_bars(c, &kImBarCaret);
+    im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   return a;
 }
 

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """The golden frames of the editor screen run (objui/input/editor_frames_test.cpp): an editor
-screen in a window of zone set 26, opened by a panel application, and the text its input method
+screen in a window of zone set 26 (of set 108 for pinyin), opened by a panel application, and the text its input method
 draws after keys pressed, computed from the BDF fonts the language package is made from and the
-zone and view rules, independently of the C++ layout.
+zone, view and caret rules, independently of the C++ layout.
 
     input_frames.py BUILD_DIR OUT_DIR
 
@@ -44,6 +44,88 @@ def number_field(digits, keys, clear, number):
     return f
 
 
+# The editor panel's font code (0xC03A) is 1 unless set: the text methods draw in the large
+# bold face, one pixel between lines. The package's faces have no spacing beside or above
+# their glyphs, so a character advances by the cell and a line is the face's height.
+TEXT_FACE = ('large', 'bold')
+
+
+def caret_rows(face):
+    """The caret's end bar on the zone's first line: from one row above the line's top to the
+    row after its glyphs (top + line height), kept inside the method's zone, so the row above
+    the zone (between zones 45 and 44) takes nothing."""
+    _, y, _, h = LOWER_TEXT
+    return range(y, min(y + face.height, y + h - 1) + 1)
+
+
+def clear_label(f, keys, clear):
+    """The clear button in the right soft key's zone, right-aligned in the soft keys' small
+    bold."""
+    kx, ky, kw, kh = RIGHT_SOFT_KEY
+    if keys.height <= kh:
+        keys.draw(f, clear, kx + kw - len(clear) * keys.cell, ky)
+
+
+def latin_field(face, keys, clear, shown, caret_index):
+    """A left-to-right text method (the Latin one, and the form method's template view): the
+    text from the zone's top left, the bar caret an end bar one pixel wide at the caret's x less
+    one (the record's right offset), inverting what it covers. While there is text the clear
+    button stands in the right soft key's zone."""
+    f = Frame()
+    x, y, _, _ = LOWER_TEXT
+    face.draw(f, shown, x, y)
+    cx = x + caret_index * face.cell - 1
+    for row in caret_rows(face):
+        f.set(cx, row, 1 - f.get(cx, row))
+    if shown:
+        clear_label(f, keys, clear)
+    return f
+
+
+def arabic_field(face, shown):
+    """The right-to-left letter method: the line ends at the zone's right edge, its characters
+    in display order. The package's faces have no Arabic letters, so each shows as the faces'
+    default '?'. The Arabic caret at the caret's x (the line's left end after the last letter
+    typed, in this direction): an end bar as the Latin one but painted over, and a one-row
+    stroke on the line's top row from three pixels ahead in the reading direction (to the left)
+    to the caret. The package holds English texts only: in UI language 16 the clear button's
+    text is none, and the button shows nothing."""
+    f = Frame()
+    x, y, w, _ = LOWER_TEXT
+    start = x + w - len(shown) * face.cell
+    face.draw(f, '?' * len(shown), start, y)
+    cx = start
+    for row in caret_rows(face):
+        f.set(cx, row)
+    for px in range(cx - 3, cx + 1):
+        f.set(px, y)
+    return f
+
+
+# Zone set 108 of the large-font list (UI language 22), which the pinyin modes name: the content
+# zone, where the Chinese methods draw their text.
+PINYIN_TEXT = (0, 28, 92, 25)
+# The package has no large plain face, which the Chinese methods ask for: a look-up falls back
+# to the last face of that name, the large bold.
+PINYIN_FACE = ('large', 'bold')
+
+
+def pinyin_field(face, count):
+    """The pinyin method once a candidate is taken: the composition line and the candidate list
+    are empty, and the text holds the characters taken, from the content zone's top left. The
+    package's faces have no CJK characters, so each shows as the default '?'. The bar caret of
+    the run-based engine stands at the caret's x itself (its offsets apply to a bar under a span,
+    which the caret has not), from the line's top (the row above lies outside the zone) to the
+    row after its glyphs, inverting what it covers."""
+    f = Frame()
+    x, y, _, h = PINYIN_TEXT
+    face.draw(f, '?' * count, x, y)
+    cx = x + count * face.cell
+    for row in range(y, min(y + face.height, y + h - 1) + 1):
+        f.set(cx, row, 1 - f.get(cx, row))
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -52,6 +134,16 @@ def main():
     clear = texts()[CLEAR_TEXT]
     # "0123", '*' three times (* + p), the multi-tap time out, then "45".
     number_field(digits, keys, clear, '0123p45').write(os.path.join(out, 'input_phone_pause.pbm'))
+    face = Mono(table[TEXT_FACE])
+    # 44-33-555-555-666 with the multi-tap time out after each: sentence case gives the capital.
+    latin_field(face, keys, clear, 'Hello', 5).write(os.path.join(out, 'input_latin_hello.pbm'))
+    # The form "\(NNN\)" after 1-2-3: the template shows the literals around the three places
+    # and the caret stands after the third, before the closing parenthesis.
+    latin_field(face, keys, clear, '(123)', 4).write(os.path.join(out, 'input_form_paren.pbm'))
+    # Teh (2 twice) and noon (7) in UI language 16.
+    arabic_field(face, '\u062a\u0646').write(os.path.join(out, 'input_arabic_word.pbm'))
+    # "mi" (6-4) and the left soft key: one character taken.
+    pinyin_field(Mono(table[PINYIN_FACE]), 1).write(os.path.join(out, 'input_pinyin_committed.pbm'))
 
 
 if __name__ == '__main__':
