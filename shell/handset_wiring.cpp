@@ -125,6 +125,7 @@
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_requests.h"
 #include "mmi/apps/calls/call_timers.h"
+#include "mmi/apps/calls/call_meter_apps.h"
 #include "mmi/apps/calls/calls_install.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/apps/calls/dtmf.h"
@@ -1202,7 +1203,16 @@ void wire_settings() {
   calc_apps_install();
   MenuValueHooks values;
   values.volume_level = audio_volume_get;
+  values.call_timer_seconds = call_timer_shown_seconds;
+  values.product_record_read = [](std::uint8_t record, char* out, std::size_t capacity) {
+    return product_record_read(record, out, capacity) == 0;
+  };
   menu_value_hooks_set(values);
+  CallMeterAppHooks meters;
+  meters.product_record_read = product_record_read;
+  meters.product_record_write = product_record_write;
+  meters.ui_settings_save = [] { ui_settings_save(); };
+  call_meter_app_hooks_set(meters);
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
@@ -1287,7 +1297,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   menus.availability_update = menu_availability_all;
   // The message settings show their own values; the other entries' come from the settings.
   menus.value_text_show = [](std::uint16_t event, std::uintptr_t value) {
-    if (!option_value_show(event, value)) menu_value_text_show(event, value);
+    if (!option_value_show(event, value) && !warranty_value_show(event, value)) menu_value_text_show(event, value);
   };
   menu_hooks_set(menus);
   multitap_guards_install();

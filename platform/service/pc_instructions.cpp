@@ -1295,3 +1295,51 @@ std::uint8_t prod_data_write(std::uint8_t type, const char* data) {
   }
   return 3;
 }
+
+namespace {
+constexpr std::uint8_t kRecordNotSet = 8, kRecordUnknown = 3, kRecordNotStored = 9;
+constexpr std::uint8_t kSerialField = 11;
+constexpr std::size_t kDateDigits = 4;
+// Records 2-4 to their digit fields.
+std::uint8_t date_field(std::uint8_t record) { return record == 2 ? 1 : record == 3 ? 2 : record == 4 ? 4 : 0; }
+}  // namespace
+
+std::uint8_t product_record_read(std::uint8_t record, char* out, std::size_t capacity) {
+  if (out == nullptr || capacity == 0) return kRecordUnknown;
+  out[0] = 0;
+  if (record == 1) {
+    std::array<char, 24> serial{};
+    if (prod_data_read(kSerialField, serial.data(), serial.size()) > 2) return kRecordNotStored;
+    std::size_t n = 0;
+    while (n + 1 < capacity && n < serial.size() && serial[n] >= 0x20 && serial[n] < 0x7F) {
+      out[n] = serial[n];
+      ++n;
+    }
+    out[n] = 0;
+    return n == 0 ? kRecordNotSet : 0;
+  }
+  const std::uint8_t type = date_field(record);
+  if (type == 0) return kRecordUnknown;
+  std::array<std::uint8_t, 2> raw{};
+  if (!ee_read(static_cast<std::uint16_t>(kProdRecord + kProdFields[type - 1].offset), raw.data(), raw.size()))
+    return kRecordNotStored;
+  // An erased field holds nibbles above 9.
+  for (std::uint8_t b : raw)
+    if ((b & 0x0F) > 9 || (b >> 4) > 9) return kRecordNotSet;
+  if (capacity <= kDateDigits) return kRecordUnknown;
+  for (std::size_t i = 0; i < kDateDigits; ++i)
+    out[i] = static_cast<char>('0' + (i % 2 ? raw[i / 2] >> 4 : raw[i / 2] & 0x0F));
+  out[kDateDigits] = 0;
+  return 0;
+}
+
+std::uint8_t product_record_write(std::uint8_t record, const char* text) {
+  const std::uint8_t type = date_field(record);
+  if (type == 0 || text == nullptr || std::strlen(text) != kDateDigits) return kRecordUnknown;
+  for (std::size_t i = 0; i < kDateDigits; ++i)
+    if (text[i] < '0' || text[i] > '9') return kRecordUnknown;
+  const std::string digits = std::string(text) + "0000";
+  const std::uint8_t result = prod_data_write(type, digits.c_str());
+  if (result == 0) ee_checksum_store();
+  return result == 0 ? 0 : kRecordNotStored;
+}

@@ -104,6 +104,12 @@ std::uint8_t pc_instruction_run(const std::uint8_t* request, std::size_t size);
 // Production data fields: 0 done, 2 cut to the buffer, 3 unknown type, 9 not stored.
 std::uint8_t prod_data_read(std::uint8_t type, char* buffer, std::size_t length);
 std::uint8_t prod_data_write(std::uint8_t type, const char* data);
+// The MMI's product data records over those fields: 1 the serial number (field 11), 2-4 the
+// manufacturing, purchase and repair dates (fields 1, 2 and 4) as "MMYY", the first four of
+// the field's eight digits. 0 done, 8 not set (a field never written), 3 unknown record, 9 not
+// stored; a date to write is four digits.
+std::uint8_t product_record_read(std::uint8_t record, char* out, std::size_t capacity);
+std::uint8_t product_record_write(std::uint8_t record, const char* text);
 // The display test: 1 starts, 2 ends, 3 shows a pattern; out gets the pressed-key and the
 // released-key masks (low byte first).
 void pc_display_test(std::uint8_t action, std::uint8_t pattern, std::uint8_t out[8]);

@@ -490,6 +490,28 @@ TEST_F(Service, TheChecksumCheckFollowsTheEeprom) {
   EXPECT_EQ(pc_startup_slot(12), 12);
 }
 
+// The warranty screen's records over the production fields: an erased handset has none set,
+// a date is written once as its four digits and read back, and what is not a date is refused
+// without touching the field the production tools read.
+TEST_F(Service, ProductRecordsKeepTheirDatesInTheProductionFields) {
+  char out[24];
+  for (std::uint8_t record : {1, 2, 3, 4}) EXPECT_EQ(product_record_read(record, out, sizeof out), 8) << int(record);
+  EXPECT_EQ(product_record_read(5, out, sizeof out), 3);
+  ASSERT_EQ(product_record_write(3, "0305"), 0);
+  ASSERT_EQ(product_record_read(3, out, sizeof out), 0);
+  EXPECT_STREQ(out, "0305");
+  EXPECT_EQ(product_record_read(2, out, sizeof out), 8) << "the other dates stay unset";
+  char field[16];
+  ASSERT_EQ(prod_data_read(2, field, sizeof field), 0);
+  EXPECT_STREQ(field, "03050000") << "the production tools see the date's digits";
+  for (const char* bad : {"3a05", "030", "03051", ""}) EXPECT_EQ(product_record_write(4, bad), 3) << bad;
+  EXPECT_EQ(product_record_read(4, out, sizeof out), 8);
+  EXPECT_EQ(product_record_write(1, "0305"), 3) << "the serial number is the factory's";
+  ASSERT_EQ(prod_data_write(11, "SN-0042"), 0);
+  ASSERT_EQ(product_record_read(1, out, sizeof out), 0);
+  EXPECT_STREQ(out, "SN-0042");
+}
+
 // 121 gives the power and base words itself: the ramp message carries power x entry / 16384
 // + base - 512 for each 16-bit entry of the band's ramp table (read back through area 3).
 TEST_F(Service, TheRampMessageFollowsTheRampTable) {

@@ -1,5 +1,7 @@
 #include "mmi/apps/calls/call_guards.h"
 
+#include "mmi/apps/calls/call_meter_apps.h"
+
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_timers.h"
@@ -120,6 +122,8 @@ std::uint16_t calls_service_code_hook(std::uint16_t code) {
     service_note(imei);
   } else if (kind == DIAL_CODE_SOFTWARE) {
     service_note(sw_version_text_get());
+  } else if (kind == DIAL_CODE_WARRANTY) {
+    ui_event_raise(ui_event_word(APPL_START, 1), APPL_WARRANTY);
   } else {
     return code;
   }

@@ -103,6 +103,13 @@ void call_timers_clear_line(std::uint8_t line) {
   write_duration(VAR_LAST_CALL, line, Duration{});
 }
 
+void call_timers_reset(std::uint8_t line) {
+  if (line > 1) return;
+  CallTimers.ram[line] = {};
+  CallTimers.last_saved[line] = Duration{};
+  for (std::uint16_t id : {VAR_LAST_CALL, VAR_ALL_CALLS, VAR_RECEIVED, VAR_DIALLED}) write_duration(id, line, Duration{});
+}
+
 bool line_call_exists(std::uint8_t line) {
   const std::uint8_t out_kind = line == 2 ? 4 : 3;   // an outgoing call's line
   const std::uint8_t in_kind = line == 2 ? 1 : 0;    // an incoming call's kind on that line

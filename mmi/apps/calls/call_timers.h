@@ -44,6 +44,9 @@ void call_timers_save(std::uint8_t line);
 Duration call_timer_get(std::uint8_t line, std::uint8_t kind, bool running);
 LifeTimer life_timer_get(bool running, std::uint8_t line);
 void call_timers_clear_line(std::uint8_t line);
+// Clearing a line's timers: last call, received, dialled and all calls, in RAM and stored; the
+// life timer keeps counting.
+void call_timers_reset(std::uint8_t line);
 // Rule guards 20 and 21: a call up on line 1 or 2.
 bool line_call_exists(std::uint8_t line);
 void call_timer_start(std::uint8_t slot);

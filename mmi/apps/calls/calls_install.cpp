@@ -2,6 +2,7 @@
 
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_guards.h"
+#include "mmi/apps/calls/call_meter_apps.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/apps/calls/call_dialler.h"
 #include "mmi/apps/calls/call_list.h"
@@ -157,6 +158,7 @@ void calls_install() {
   appl_handler_set(APPL_OUTGOING_CALL, outgoing_call_screen);
   appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
   appl_handler_set(APPL_IN_CALL_OPTIONS, in_call_options_screen);
+  call_meter_apps_install();
   ui_event_hooks_add(kHooks.data(), kHooks.size());
   calls_guards_install();
 }
