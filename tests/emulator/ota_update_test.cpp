@@ -2,7 +2,7 @@
 // installed from a card is updated from its options in the Java menu (the descriptor's
 // address kept at the install is fetched again, the newer version's archive fetched and
 // stored: the new descriptor's attribute is what the suite prints); and a suite whose SMS
-// port another installed suite already owns is asked about and, declined, never fetched.
+// port another installed suite already owns is asked about, lists the owner and is never fetched.
 // The archives' manifests are rewritten with Python's zipfile for each version.
 #include <cstdlib>
 #include <filesystem>
@@ -188,7 +188,7 @@ TEST_F(OtaRun, ASuiteIsUpdatedFromItsOptionsToTheNewerVersion) {
   EXPECT_EQ(count_of("greeting: first version\n"), 0u);
 }
 
-TEST_F(OtaRun, ASuiteWhoseSmsPortIsTakenIsAskedAboutAndDeclinedNeverFetched) {
+TEST_F(OtaRun, ASuiteWhoseSmsPortIsTakenListsItsOwnerAndIsNeverFetched) {
   ASSERT_NO_FATAL_FAILURE(start(deck("Push.jad", "Other.jad")));
   ASSERT_NO_FATAL_FAILURE(serve_suite("smspush", "Push", "1.0", "MIDlet-Name: Push\nMIDlet-1: Push, , PushMidlet\n"
                                                                  "Orvel-SMS-Handler-1: sms://:5002, *, PushMidlet\n"));
@@ -202,9 +202,11 @@ TEST_F(OtaRun, ASuiteWhoseSmsPortIsTakenIsAskedAboutAndDeclinedNeverFetched) {
   ASSERT_TRUE(press(KEY_DOWN, "the card")) << "the second link";
   ASSERT_NO_FATAL_FAILURE(follow_focused_link("Other.jad"));
   ASSERT_TRUE(screen_is("ota_port_conflict_question")) << emu_.output();
-  // Declined, the session stays on the card and the suite is never fetched.
-  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the port question"));
-  EXPECT_NE(settled(), remote_screen::golden_pixels("ota_port_conflict_question"));
+  // Accepted, the owners are listed; leaving the list ends the question as declined: the
+  // session stays on the card and the suite is never fetched.
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "ota_port_conflict_list")) << "the suites that own the ports";
+  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the list"));
+  EXPECT_NE(settled(), remote_screen::golden_pixels("ota_port_conflict_list"));
   EXPECT_FALSE(fetched("Other.jar", 1)) << emu_.output();
   EXPECT_EQ(reports().size(), 1u) << "only Push's install was reported";
 }

@@ -108,6 +108,8 @@ def main():
     # The installer's question in the browser session (tests/emulator/ota_update_test.cpp): an
     # SMS port that an installed suite owns (text 181, softkeys of set 74).
     question(table, text[181], text[1505], text[1476]).write(os.path.join(out, 'ota_port_conflict_question.pbm'))
+    # Accepted, the owners' names in the text viewer (softkey set 17: "Exit" on the right).
+    viewer_page(table, ['Push'], text[1510]).write(os.path.join(out, 'ota_port_conflict_list.pbm'))
     # The main menu up from its first entry: 10, 9, then the Java entry 8.
     for n in (8, 9):
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
