@@ -151,6 +151,7 @@
 #include "browser/app/browser_app.h"
 #include "browser/app/browser_messages.h"
 #include "browser/app/browser_neighbours.h"
+#include "browser/app/download_page.h"
 #include "browser/image/image_decoders.h"
 #include "browser/image/picture_viewer.h"
 #include "host/comm/browser_manager.h"
@@ -1349,6 +1350,10 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   java_appl_install();
   browser_session_install();
   browser_launcher_install();
+  // The Java menu's download entry opens the browser settings' download page.
+  BrowserLauncherHooks launcher;
+  launcher.download_page = browser_download_page_get;
+  browser_launcher_hooks_set(launcher);
   java_menus_install();
   java_push_appl_install();
   wire_games();
@@ -1891,6 +1896,8 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
     pc_first_start();
     ShellRtcInit();
     rtc_start();
+    // Test seam: a handset whose clock was never set (every start here takes the PC's time).
+    if (const char* unset = std::getenv("Z7K4_CLOCK_UNSET"); unset != nullptr && *unset != '\0') rtc_stop();
   };
   power.ui_reset_idle = ui_reset_idle;
   // The file store: repaired and its default folders made before the UI, Java and WMLScript

@@ -14,6 +14,7 @@
 #include <string>
 #include <system_error>
 
+#include "browser/app/download_page.h"
 #include "browser/ua/user_agent.h"
 #include "host/comm/comm_manager.h"
 #include "host/esim/esim_config.h"
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
     const QString value = settings.read_string(name, QString::fromUtf16(fallback.data(), static_cast<qsizetype>(fallback.size())));
     mcd_service_default_set(n, value.toStdU16String());
   }
+  // The browser settings' download page (none unless the user gives one).
+  browser_download_page_set(settings.read_string("DownloadPage", "").toStdU16String());
   handset_wire(config, settings.scale_sim(), settings.pc_test_link());
   // "-help" shows its text here and skips the rest of the start; the emulator runs on.
   SimulationInit(sim);

@@ -128,6 +128,8 @@ FRAMES = {
     'browser_download_picture_card': ([('text', 'Downloads'), ('link', 'Picture')], 1, ()),
     # The suite download deck: a link to a MIDlet suite's descriptor.
     'browser_download_suite_card': ([('text', 'Downloads'), ('link', 'Suite')], 1, ()),
+    # The over-the-air deck (tests/emulator/ota_update_test.cpp): links to two descriptors.
+    'ota_two_links_card': ([('text', 'Downloads'), ('link', 'First'), ('link', 'Second')], 1, ()),
     # The card a pushed service indication's URL opens (tests/emulator/service_inbox_test.cpp).
     'inbox_weather_card': ([('text', 'Sunny')], None, ()),
     # The page behind Basic authentication, once its credentials are given.

@@ -102,6 +102,14 @@ def main():
     # The Java menu's download entry without a download page in the browser settings: the
     # error note (picture 165) with text 1907.
     note(images, table, text[1907], 165).write(os.path.join(out, 'java_download_no_page_note.pbm'))
+    # The same entry with the clock not set: the launcher's note (kind 2, drawn as kind 0) with
+    # text 1207 before the time setting.
+    note(images, table, text[1207], 165).write(os.path.join(out, 'java_download_clock_note.pbm'))
+    # The installer's question in the browser session (tests/emulator/ota_update_test.cpp): an
+    # SMS port that an installed suite owns (text 181, softkeys of set 74).
+    question(table, text[181], text[1505], text[1476]).write(os.path.join(out, 'ota_port_conflict_question.pbm'))
+    # Accepted, the owners' names in the text viewer (softkey set 17: "Exit" on the right).
+    viewer_page(table, ['Push'], text[1510]).write(os.path.join(out, 'ota_port_conflict_list.pbm'))
     # The main menu up from its first entry: 10, 9, then the Java entry 8.
     for n in (8, 9):
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))

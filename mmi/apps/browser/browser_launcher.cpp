@@ -117,6 +117,13 @@ std::uint16_t launcher_resume(std::uint16_t code) {
     g_launch.state = LAUNCHER_READY;
     return APPL_HANDLED;
   }
+  // Ready and resumed: a clock never set asks for the date after the time, and the time's
+  // note, whose end would open the session, ended over that setting. Waiting on would leave
+  // the user in the menu with the page never opened.
+  if (g_launch.state == LAUNCHER_READY) {
+    session_start();
+    return APPL_CLOSE_BACKSTEP;
+  }
   return code;
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "browser/app/browser_messages.h"
 #include "browser/app/menu_if.h"
@@ -19,6 +20,8 @@
 #include "mmi/apps/pictures/picture_slots.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
+#include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
@@ -167,6 +170,39 @@ void object_world_redraw() {
 }
 
 void conflict_free() { g.conflict_text.clear(); }
+
+// The text viewer of the SMS ports' owners: the editor read-only in the message window under
+// the header "Applications"; no label on the left, the right softkey declines.
+constexpr std::uint16_t kTextViewerHeader = 188;
+constexpr std::uint32_t kSoftkeysViewer = 17;
+constexpr std::uint16_t kViewerBack = 1515;  // set 17's right key
+std::vector<Ucs2Char> g_viewer_text;  // lives while the viewer is open
+bool g_viewing = false;
+EditorDescriptor g_viewer = [] {
+  EditorDescriptor d{};
+  d.max_length = EDITOR_VIEW_PAGES;
+  d.window = WIN_MESSAGE_READ;
+  d.softkeys_empty = kSoftkeysViewer;
+  return d;
+}();
+
+void viewer_close() {
+  if (g_viewing && editor_is_open()) editor_close(0);
+  // A closed view leaves its window showing the text.
+  if (g_viewing) win_show(g_viewer.window, nullptr);
+  g_viewing = false;
+  g_viewer_text.clear();
+}
+void viewer_show(const std::u16string& text) {
+  viewer_close();
+  status_item_clear(10);
+  status_item_clear(9);
+  status_item_set(STATUS_KIND_HEADER, reinterpret_cast<std::uintptr_t>(text_ref(kTextViewerHeader)));
+  g_viewer_text.assign(text.begin(), text.end());
+  g_viewer_text.push_back(0);
+  editor_open(g_viewer_text.data(), &g_viewer);
+  g_viewing = true;
+}
 void suite_path_free() {
   if (g.new_suite_path) os_mem_free(std::exchange(g.new_suite_path, nullptr));
 }
@@ -235,6 +271,7 @@ void question_show(const std::uint8_t* formatted, std::uint32_t softkeys) {
 void question_end() {
   g.query_active = false;
   if (query_is_open()) query_close();
+  viewer_close();
 }
 
 void question_open(std::uintptr_t kind, std::uintptr_t a2, std::uintptr_t a3) {
@@ -298,7 +335,7 @@ void question_open(std::uintptr_t kind, std::uintptr_t a2, std::uintptr_t a3) {
     }
     case 6:
       wap_screen_release(false);
-      if (g_hooks.text_view) g_hooks.text_view(g.conflict_text);
+      viewer_show(g.conflict_text);
       break;
     default:
       return;
@@ -713,8 +750,20 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 1411:
       wap_screen_release(false);
-      if (g_hooks.text_view) g_hooks.text_view(g.conflict_text);
+      viewer_show(g.conflict_text);
       return UI_EVENT_NONE;
+    case kViewerBack:
+      // The viewer's right softkey: the list seen, the question ends as declined.
+      if (g.query_active && g.query_kind == 6) {
+        question_decline();
+        return UI_EVENT_NONE;
+      }
+      if (g_viewing) {
+        viewer_close();
+        wap_screen_take();
+        return UI_EVENT_NONE;
+      }
+      return browser_event_forward(code, g.keys_forwarded);
     case SESSION_EVENT_INPUT_REQUEST:
       return input_request();
     case BROWSER_SESSION_CLOSING:
@@ -923,6 +972,8 @@ void browser_session_install() {
 void browser_session_reset() {
   picture_free();
   suite_path_free();
+  g_viewer_text.clear();
+  g_viewing = false;
   const Session fresh;
   g = fresh;
   g_indicator_shown = false;

@@ -69,13 +69,11 @@ inline constexpr std::uint16_t SESSION_INPUT_MAX_CHARS = 838;
 enum BrowserDialogState : std::uint8_t { SESSION_DIALOG_NONE = 0, SESSION_DIALOG_OPEN = 1, SESSION_DIALOG_CANCELLED = 9 };
 
 // What the session uses of modules not built yet; unset, each does nothing (and a challenge
-// question or a text view is not shown).
+// question is not shown).
 struct BrowserSessionHooks {
   // The games challenge question and its answers (command 17, the negative acknowledgement).
   void (*challenge_open)() = nullptr;
   void (*challenge_answer)(bool accept) = nullptr;
-  // The text viewer on a text (the SMS port conflicts).
-  void (*text_view)(const std::u16string& text) = nullptr;
   // The message editor for sending settings (settings true) or a bookmark: the document (a
   // phone-heap block, taken over) and its length.
   void (*send_start)(bool settings, std::uint8_t* document, std::uint16_t length) = nullptr;

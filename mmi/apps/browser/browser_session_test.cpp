@@ -643,6 +643,21 @@ TEST_F(Launcher, AfterTheClockSettingTheNoteOrTheLeaveDecides) {
   EXPECT_EQ(r[0].arg[2], reinterpret_cast<std::uintptr_t>(url));
   os_mem_free(url);
 
+  // A clock never set asks for the date next: the time's note ends over the date setting,
+  // and the launcher's resume after it opens the session.
+  url = wide("http://c.example/");
+  g_clock = false;
+  launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(url)});
+  raised();
+  g_clock = true;
+  EXPECT_EQ(launch(APPL_RESUME, {APPL_RESUME_DONE}), APPL_HANDLED);
+  EXPECT_EQ(launch(APPL_RESUME, {APPL_RESUME_DONE}), APPL_CLOSE_BACKSTEP) << "after the date setting";
+  const auto dated = raised(APPL_START);
+  ASSERT_EQ(dated.size(), 1u);
+  EXPECT_EQ(dated[0].arg[2], reinterpret_cast<std::uintptr_t>(url));
+  EXPECT_EQ(browser_launcher_state(), LAUNCHER_IDLE);
+  os_mem_free(url);
+
   launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_UPDATE_ADDRESS,
                       reinterpret_cast<std::uintptr_t>(wide("http://b.example/"))});
   raised();

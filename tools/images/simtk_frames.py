@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The golden frames of the SIM toolkit's whole-emulator runs (tests/emulator/simtk_screens_test.cpp),
+drawn from the menu engine's, the list view's and the note's rules with the fonts and the
+English words of data/texts/en.txt: the main menu's tenth entry named by the SIM's menu title
+("Menu") instead of text 1349; the SIM's menu as a run-time list in the list view, its header
+the title and its one item "On" highlighted, softkey set 74; and a DISPLAY TEXT that clears
+itself ("Hi"), the information note (picture 165).
+
+    simtk_frames.py BUILD_DIR OUT_DIR
+
+BUILD_DIR holds fonts/*.bdf (the build converts them); the frames are written to OUT_DIR.
+"""
+import os
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from golden_frames import MAIN_MENU, MENU_HEIGHT, MENU_TOP, Frame, blit, fonts, note, scroll_bar, softkeys, \
+    status_menu, texts, ui_images  # noqa: E402
+from java_menu_frames import list_view  # noqa: E402
+
+SELECT, BACK = 1505, 1476  # softkey set 74
+INFO_PICTURE = 165
+TITLE, ITEM = 'Menu', 'On'  # the test's SET UP MENU
+
+
+def main_menu_sim_entry(images, font_table, text, title):
+    """The main menu at entry 10 as golden_frames.main_menu draws it, the entry's text being
+    the SIM's title."""
+    f = Frame()
+    status_menu(f, font_table, text[1499], '10')
+    scroll_bar(f, len(MAIN_MENU), 10)
+    large = font_table[('large', 'bold')]
+    large.draw(f, title, (92 - large.width(title)) // 2, MENU_TOP + 3 + large.ascent)
+    icon = images[MAIN_MENU[9][1]]
+    blit(f, icon, (96 - (icon.w + 8)) // 2, MENU_TOP + MENU_HEIGHT - 1 - icon.h, op='or')
+    softkeys(f, font_table, text[SELECT], text[BACK])
+    return f
+
+
+def main():
+    build, out = sys.argv[1], sys.argv[2]
+    table = fonts(build)
+    text = texts()
+    images = ui_images()
+    main_menu_sim_entry(images, table, text, TITLE).write(os.path.join(out, 'simtk_main_menu_title.pbm'))
+    list_view(table, TITLE, [ITEM], 1, text[SELECT], text[BACK]).write(os.path.join(out, 'simtk_menu_list.pbm'))
+    note(images, table, 'Hi', INFO_PICTURE).write(os.path.join(out, 'simtk_display_text_hi.pbm'))
+
+
+if __name__ == '__main__':
+    main()
