@@ -718,6 +718,7 @@ void wire_network() {
   NetworkStartHooks start;
   start.last_sim = [] { return (known_sim_status() & KNOWN_SIM_LAST) != 0; };
   start.message_alert = msg_alert_tone_play;
+  start.settings_words_save = [] { ui_settings_save(); };  // the words of variable 1794 among them
   network_start_hooks_set(start);
   // The menus' availability words: the SIM's line services and the current line's profile.
   MenuAvailabilityHooks availability;

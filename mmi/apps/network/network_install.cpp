@@ -320,11 +320,13 @@ bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, s
     network_sim_ready();
     return false;  // the SIM's start is everyone's
   }
-  // A line change (2782): the line stored, its indicator, and the zone indicator on the
-  // operator that has one.
+  // A line change (2782): the line stored, its indicator, the zone indicator on the operator
+  // that has one, and the settings words saved.
   if (is(name, "als_line_store")) {
     als_line_change(static_cast<std::uint8_t>(a));
     zone_indicator_on_operator();
+    // Saved once the line's words are all set (UI word 18 follows the line too).
+    if (g_start.settings_words_save != nullptr) g_start.settings_words_save();
     return true;
   }
   if (is(name, "als_indicator_update")) return als_indicator_update(), true;

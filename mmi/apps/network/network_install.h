@@ -18,6 +18,7 @@
 struct NetworkStartHooks {
   bool (*last_sim)() = nullptr;  // the inserted SIM is the one used last
   void (*message_alert)() = nullptr;  // the message alert tone, for a new cell-broadcast message
+  void (*settings_words_save)() = nullptr;  // the UI settings words (variable 1794), after a line change
 };
 void network_start_hooks_set(const NetworkStartHooks& hooks);
 
