@@ -64,6 +64,7 @@
 #include "mmi/apps/profiles/picture_store.h"
 #include "mmi/apps/profiles/profiles.h"
 #include "mmi/apps/profiles/profile_received.h"
+#include "mmi/apps/network/cb_apps.h"
 #include "mmi/apps/network/cb_idle.h"
 #include "mmi/apps/standby/picture_gallery.h"
 #include "mmi/apps/standby/saver3d_apps.h"
@@ -114,6 +115,7 @@
 #include "mmi/apps/clock/stopwatch.h"
 #include "mmi/apps/phonebook/pb_apps.h"
 #include "mmi/apps/phonebook/pb_install.h"
+#include "mmi/apps/ss/ss_builders.h"
 #include "mmi/apps/ss/ss_install.h"
 #include "mmi/apps/phonebook/pb_lookup.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
@@ -136,9 +138,11 @@
 #include "mmi/apps/security/security_install.h"
 #include "mmi/apps/security/security_prompts.h"
 #include "mmi/apps/security/sim_codes.h"
+#include "mmi/apps/network/mailbox_call.h"
 #include "mmi/apps/network/network_install.h"
 #include "mmi/apps/network/operator_features.h"
 #include "mmi/apps/network/operator_logo.h"
+#include "mmi/apps/network/plmn.h"
 #include "mmi/apps/network/voice_mail.h"
 #include "mmi/apps/messages/msg_chat.h"
 #include "mmi/apps/messages/msg_common.h"
@@ -715,6 +719,8 @@ void wire_network() {
   network_install();
   NetworkStartHooks start;
   start.last_sim = [] { return (known_sim_status() & KNOWN_SIM_LAST) != 0; };
+  start.message_alert = msg_alert_tone_play;
+  start.settings_words_save = [] { ui_settings_save(); };  // the words of variable 1794 among them
   network_start_hooks_set(start);
   // The menus' availability words: the SIM's line services and the current line's profile.
   MenuAvailabilityHooks availability;
@@ -1138,6 +1144,7 @@ void wire_settings() {
   h.profile_setting_get = profile_setting_get;
   h.alarm_time_clear = [] { alarm_time_set(0); };
   h.status_item_remove = status_item_clear;
+  h.cell_broadcast_reset = cb_factory_reset;
   h.personal_tones_clear = [] {
     for (std::uint8_t slot = 0; slot < PERSONAL_TONE_SLOTS; ++slot)
       personal_tone_write(slot, nullptr, 0, PERSONAL_TONE_FLAGS_NEW);
@@ -1272,7 +1279,23 @@ void wire_security() {
 
 // The supplementary services and USSD: typed and built strings pass the SIM's call control of
 // the calls application.
-void wire_ss() { ss_install(call_control_ss); }
+// Application 81 without an argument forwards to the mailbox number, which the voice mailbox
+// service reads (3210) into the screen's buffer.
+void wire_ss() {
+  ss_install(call_control_ss);
+  static_assert(SS_MAILBOX_NUMBER_BYTES >= VM_NUMBER_BYTES, "the mailbox number fits the screen's buffer");
+  SsMailboxHooks mailbox;
+  mailbox.number_request = [](bool line2, char* number) {
+    static VmRequest request;
+    request = {};
+    request.line2 = line2 ? 1 : 0;
+    request.number = number;
+    ui_event_raise(ui_event_word(VM_EV_READ, 1), reinterpret_cast<std::uintptr_t>(&request));
+  };
+  mailbox.operator_b = imsi_operator_b;
+  mailbox.number_cut = [](char* number) { number_cut_at_suffix(number); };
+  ss_mailbox_hooks_set(mailbox);
+}
 
 void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   os_task_entry_set(UI_TASK, ui_task);
@@ -1846,11 +1869,61 @@ void partner_buttons_poll() {
   }
 }
 
+// Z7K4_SMS_TEST_PORTS=FILE stands in for the external tool that drives the SMS test ports (a
+// test seam): each line "PORT NAME" appended to FILE writes NAME into SMS_FILE_NAME and then
+// writes PORT, one of the SMS test ports, whose handler reads that test file. Polled with the
+// partner buttons; a line counts once it ends.
+std::string g_sms_ports_file;
+std::streamoff g_sms_ports_read = 0;  // PartnerTask's thread only
+constexpr const char* kSmsTestPorts[] = {"SMS_CB_MESSAGE_STR",      "SMS_MT_STR",       "SMS_READ_TEXTFILE",
+                                         "SMS_SEND_ERROR_STR",      "SMS_SEND_ACK_STR", "UI_SIMP_DOWNLOAD_STATUS_STR",
+                                         "SMS_RECEIVE_ACK_DDI_STR", "SMS_RECEIVE_ERROR_DDI_STR"};
+
+void sms_test_port_write(const std::string& line) {
+  const std::size_t space = line.find(' ');
+  const std::string port = line.substr(0, space), name = space == std::string::npos ? "" : line.substr(space + 1);
+  bool known = false;
+  for (const char* p : kSmsTestPorts) known = known || port == p;
+  const std::size_t name_port = hw_port_index("SMS_FILE_NAME"), test_port = hw_port_index(port.c_str());
+  if (!known || name.empty() || name.size() > 255 || test_port >= hw_port_count() || name_port >= hw_port_count()) {
+    std::fprintf(stderr, "Z7K4_SMS_TEST_PORTS: \"%s\" is not \"PORT FILE\" with an SMS test port\n", line.c_str());
+    return;
+  }
+  const std::uint16_t length = static_cast<std::uint16_t>(name.size());
+  HWOutput(static_cast<EsimHandle>(name_port + esim_hw_handle_base()), &length, name.data());
+  const std::uint16_t none = 0;
+  HWOutput(static_cast<EsimHandle>(test_port + esim_hw_handle_base()), &none, nullptr);
+}
+
+void sms_test_ports_poll() {
+  std::ifstream in(g_sms_ports_file, std::ios::binary);
+  if (!in.is_open()) return;
+  in.seekg(g_sms_ports_read);
+  std::string line;
+  char c = 0;
+  while (in.get(c)) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    g_sms_ports_read += static_cast<std::streamoff>(line.size() + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) sms_test_port_write(line);
+    line.clear();
+  }
+}
+
+void test_files_poll() {
+  if (!g_partner_buttons_file.empty()) partner_buttons_poll();
+  if (!g_sms_ports_file.empty()) sms_test_ports_poll();
+}
+
 void wire_partner_buttons() {
-  const char* file = std::getenv("Z7K4_PARTNER_BUTTONS");
-  if (file == nullptr || *file == '\0') return;
-  g_partner_buttons_file = file;
-  partner_button_poll_set(partner_buttons_poll);
+  const char* buttons = std::getenv("Z7K4_PARTNER_BUTTONS");
+  if (buttons != nullptr && *buttons != '\0') g_partner_buttons_file = buttons;
+  const char* ports = std::getenv("Z7K4_SMS_TEST_PORTS");
+  if (ports != nullptr && *ports != '\0') g_sms_ports_file = ports;
+  if (!g_partner_buttons_file.empty() || !g_sms_ports_file.empty()) partner_button_poll_set(test_files_poll);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "mmi/apps/network/cb_screens.h"
 #include "mmi/apps/network/cell_broadcast.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -55,6 +56,21 @@ void request_send(const std::uint16_t* ids, std::size_t n, std::uint8_t state) {
   cb_request_build(ids, n, languages, m, record);
   sms_request_5216_ddi(CB_REQUESTER, 1, record);  // the SMS server owns the record now
   Cb.subscription = state;
+}
+
+// The SIM's message identifiers, at most room of them; none without the SIM's download.
+std::size_t sim_identifiers(std::uint16_t* out, std::size_t room) {
+  CbSimRanges ranges;
+  const CbHooks& h = cb_hooks();
+  if (h.sim_ranges == nullptr || !h.sim_ranges(&ranges)) return 0;
+  return cb_sim_ranges_list(ranges, out, room);
+}
+
+// Only the SIM's identifiers, while the user's reception is off.
+void sim_subscribe() {
+  std::array<std::uint16_t, CB_REQUEST_IDS> ids{};
+  const std::size_t n = sim_identifiers(ids.data(), ids.size());
+  if (n != 0) request_send(ids.data(), n, 0);
 }
 
 // The slot of a complete or read message of an identifier; CB_MESSAGE_SLOTS when none.
@@ -114,6 +130,10 @@ void lists_close() {
 }
 
 }  // namespace
+
+void cb_mode_set(std::uint16_t mode) { mode_set(mode); }
+bool cb_topic_received(std::uint8_t topic) { return topic < CB_TOPICS && topic_received(topic); }
+std::uint8_t cb_message_of(std::uint16_t identifier) { return message_of(identifier); }
 
 void cb_settings_load() {
   std::uint16_t mode = 0;
@@ -175,6 +195,7 @@ void cb_subscribe_topics(bool switched_on) {
       const std::uint16_t number = cb_topic_number(i);
       if (topic_received(i) && number != 0xFFFF) ids[n++] = number;
     }
+  n += sim_identifiers(ids.data() + n, ids.size() - n);
   request_send(ids.data(), n, 2);
 }
 
@@ -188,6 +209,35 @@ void cb_unsubscribe() {
   sms_request_5217_ddi(CB_REQUESTER);
   Cb.subscription = 0;
   Cb.new_message = false;
+  sim_subscribe();
+}
+
+void cb_sim_list_changed() {
+  std::array<std::uint16_t, CB_REQUEST_IDS> ids{};
+  if (sim_identifiers(ids.data(), ids.size()) == 0) return;
+  if (Cb.subscription == 2)
+    cb_subscribe_topics(false);
+  else if (Cb.subscription == 1)
+    cb_subscribe_index();
+  else
+    sim_subscribe();
+}
+
+void cb_topics_clear() {
+  for (CbTopic& t : Cb.topics) t = CbTopic{};
+  Cb.topic_bits = 0;
+  cb_settings_save();
+}
+
+void cb_languages_reset() {
+  Cb.language_bits = 1;
+  cb_settings_save();
+}
+
+void cb_factory_reset() {
+  cb_topics_clear();
+  cb_languages_reset();
+  mode_set(CB_MODE_OFF);
 }
 
 void cb_start(bool known_sim) {
@@ -292,4 +342,5 @@ std::uint16_t cb_menu_handler(std::uint16_t code) {
 void cb_apps_install() {
   g_read_shown = false;
   appl_handler_set(APPL_CB_MENU, cb_menu_handler);
+  cb_screens_install();
 }

@@ -18,10 +18,23 @@ bool cb_topics_exist();
 // A topic number as text; 0xFFFF for an empty or malformed one.
 std::uint16_t cb_topic_number(std::uint8_t topic);
 
+// The mode set, in UI word 46 and saved.
+void cb_mode_set(std::uint16_t mode);
+bool cb_topic_received(std::uint8_t topic);
+// The slot of a complete or read message of the identifier; CB_MESSAGE_SLOTS when none.
+std::uint8_t cb_message_of(std::uint16_t identifier);
+
 // Subscriptions handed to the SMS server (requester 0x66).
 void cb_subscribe_topics(bool switched_on);
 void cb_subscribe_index();
+// Stops reception; the SIM's own identifiers are asked for again.
 void cb_unsubscribe();
+// 5123: the SIM's identifier list read again; with entries, the subscription is made anew.
+void cb_sim_list_changed();
+// Factory restore: no topics, every language, reception off; all saved.
+void cb_topics_clear();
+void cb_languages_reset();
+void cb_factory_reset();
 // After the SIM's start (5005): a new SIM stops reception; otherwise the saved mode resumes.
 void cb_start(bool known_sim);
 // 4010: an active reception is made again from scratch.

@@ -7,7 +7,10 @@
 #include <memory>
 #include <vector>
 
+#include "mmi/apps/network/cb_screens.h"
 #include "mmi/apps/network/cell_broadcast.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/menu/menu_test_fixture.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -106,6 +109,9 @@ class CbApps : public menu_test::Bench {
     cb_settings_load();
   }
   std::unique_ptr<pmm_test::TempDir> dir_;
+
+ public:
+  static void run_event(std::uint16_t code) { run(code); }
 };
 
 TEST_F(CbApps, TopicsLanguagesAndModeSurviveAPowerUp) {
@@ -300,6 +306,285 @@ TEST_F(CbApps, TheMenuEntryShowsTheModeAndResubscribingRenewsIt) {
     EXPECT_EQ(g_requests, c.renewed);
     EXPECT_EQ(Cb.slot[0].state, c.mode == CB_MODE_OFF ? CB_COMPLETE : CB_FREE);
   }
+}
+
+
+// ---- the topic list, the reader and the languages ----
+
+// Types into the open query and completes it.
+void typed(const char* text) {
+  std::uint8_t* buffer = query_text_get();
+  ASSERT_NE(buffer, nullptr) << "no query open";
+  std::strcpy(reinterpret_cast<char*>(buffer), text);
+  CbApps::run_event(QUERY_EVENT_COMPLETE);
+}
+
+std::string narrow(const Ucs2Char* text) {
+  std::string out;
+  for (std::size_t i = 0; text != nullptr && text[i] != 0; ++i) out += static_cast<char>(text[i]);
+  return out;
+}
+
+bool raised(std::uint16_t code) {
+  for (std::uint16_t r : record().raised)
+    if (r == code) return true;
+  return false;
+}
+
+// A complete message of one 7-bit page.
+void message(std::uint8_t slot, std::uint16_t identifier, const char* text, std::uint8_t arrival) {
+  Cb.slot[slot] = CbSlot{};
+  CbSlot& s = Cb.slot[slot];
+  s.identifier = identifier;
+  s.serial = 0x4000;
+  s.state = CB_COMPLETE;
+  s.total = 1;
+  s.reserved = 1;
+  s.expected = s.received = 1;
+  s.arrival = arrival;
+  s.page_slot[0] = slot;
+  Cb.page[slot].reserved = true;
+  std::array<std::uint8_t, 93> septets{};
+  septets.fill('\r');
+  for (std::size_t i = 0; text[i] != 0; ++i) septets[i] = static_cast<std::uint8_t>(text[i]);
+  // Seven bits a character, least significant first.
+  Cb.page[slot].content.fill(0);
+  for (std::size_t i = 0; i < septets.size(); ++i)
+    for (unsigned b = 0; b < 7; ++b)
+      if (septets[i] >> b & 1u) Cb.page[slot].content[(7 * i + b) / 8] |= static_cast<std::uint8_t>(1u << ((7 * i + b) % 8));
+}
+
+TEST_F(CbApps, ATopicIsAddedThroughItsNumberAndName) {
+  run(APPL_START, APPL_CB_TOPICS);
+  EXPECT_EQ(list_events(CB_TOPIC_LIST), (std::vector<std::uint16_t>{3169})) << "only add without topics";
+  run(CB_EV_ADD);
+  // An empty number is asked for again with the error signal.
+  record() = {};
+  typed("");
+  EXPECT_TRUE(raised(410));
+  ASSERT_TRUE(query_is_open());
+  typed("050");
+  typed("News");
+  EXPECT_STREQ(Cb.topics[0].name.data(), "News");
+  EXPECT_STREQ(Cb.topics[0].number.data(), "050");
+  EXPECT_EQ(Cb.topic_bits, 0x01) << "a new topic is received";
+  ASSERT_FALSE(record().notes.empty());
+  EXPECT_EQ(record().notes.back(), "3:Topic added");
+  EXPECT_EQ(list_events(CB_TOPIC_LIST), (std::vector<std::uint16_t>{3173, 3170, 3172, 3169}));
+
+  // Without a name the number names it; the first free entry takes it.
+  topic(2, "Sport", "077", false);
+  run(CB_EV_ADD);
+  typed("123");
+  typed("");
+  EXPECT_STREQ(Cb.topics[1].name.data(), "123");
+  EXPECT_EQ(Cb.topic_bits, 0x03);
+  reload();
+  EXPECT_STREQ(Cb.topics[1].number.data(), "123") << "saved";
+
+  // Editing keeps the entry and its bit.
+  run(APPL_START, APPL_CB_TOPICS);
+  run(CB_EV_EDIT_CHOSEN, 2);
+  typed("078");
+  typed("Sports");
+  EXPECT_STREQ(Cb.topics[2].name.data(), "Sports");
+  EXPECT_STREQ(Cb.topics[2].number.data(), "078");
+  EXPECT_EQ(Cb.topic_bits, 0x03);
+  EXPECT_EQ(record().notes.back(), "3:Stored");
+
+  // Five topics: no add entry.
+  topic(3, "D", "004", true);
+  topic(4, "E", "005", true);
+  run(CB_EV_DELETE_CHOSEN, 9);  // no such entry: the list is only rebuilt
+  EXPECT_EQ(list_events(CB_TOPIC_LIST), (std::vector<std::uint16_t>{3173, 3170, 3172}));
+}
+
+TEST_F(CbApps, DeletingMovesTheLaterTopicsUpAndTheLastOneSwitchesReceptionOff) {
+  topic(0, "A", "001", true);
+  topic(1, "B", "002", false);
+  topic(2, "C", "003", true);
+  run(APPL_START, APPL_CB_TOPICS);
+  run(CB_EV_DELETE_CHOSEN, 0);
+  EXPECT_STREQ(Cb.topics[0].name.data(), "B");
+  EXPECT_STREQ(Cb.topics[1].name.data(), "C");
+  EXPECT_EQ(Cb.topics[2].name[0], 0);
+  EXPECT_EQ(Cb.topic_bits, 0x02) << "the bits move with their topics";
+  EXPECT_EQ(record().notes.back(), "3:Topic deleted");
+
+  cb_reset();
+  topic(0, "A", "001", true);
+  Cb.mode = CB_MODE_TOPICS;
+  run(APPL_START, APPL_CB_TOPICS);
+  g_requests.clear();
+  run(CB_EV_DELETE_CHOSEN, 0);
+  EXPECT_FALSE(cb_topics_exist());
+  EXPECT_EQ(saved_mode(), CB_MODE_OFF);
+  EXPECT_EQ(g_requests, std::vector<Request>{stop()});
+}
+
+TEST_F(CbApps, TheTopicListStopsATopicSubscriptionAndRenewsItOnLeaving) {
+  topic(0, "News", "050", true);
+  topic(1, "Sport", "077", true);
+  Cb.mode = CB_MODE_TOPICS;
+  cb_subscribe_topics(false);
+  g_requests.clear();
+  run(APPL_START, APPL_CB_TOPICS);
+  EXPECT_EQ(g_requests, std::vector<Request>{stop()});
+  // The check boxes follow the topic bits; unticking one saves the topics.
+  run(CB_EV_SELECT);
+  ASSERT_EQ(menu_dyn_header(CB_TOPIC_CHOICE_LIST)->count, 2);
+  auto* marks = reinterpret_cast<std::uint8_t*>(menu_dyn_item_get(CB_TOPIC_CHOICE_LIST, 1)->value);
+  EXPECT_EQ(marks[0] & 1, 1);
+  marks[0] = 0;
+  run(MENU_EVENT_MULTI_DONE, 1);
+  EXPECT_EQ(Cb.topic_bits, 0x02);
+  reload();
+  EXPECT_EQ(Cb.topic_bits, 0x02) << "saved";
+  Cb.mode = CB_MODE_TOPICS;
+  g_requests.clear();
+  run(APPL_BACK);
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({77})});
+
+  // Nothing received any more: reception goes off instead.
+  Cb.subscription = 2;
+  run(APPL_START, APPL_CB_TOPICS);
+  Cb.topic_bits = 0;
+  g_requests.clear();
+  run(APPL_BACK);
+  EXPECT_TRUE(g_requests.empty());
+  EXPECT_EQ(saved_mode(), CB_MODE_OFF);
+}
+
+TEST_F(CbApps, TheReaderShowsATopicsMessageItsSummaryAndTheNextOne) {
+  topic(0, "News", "050", true);
+  topic(1, "Sport", "077", true);
+  message(0, 50, "Rain at noon", 1);
+  message(1, 77, "Goal", 2);
+  run(APPL_START, APPL_CB_READER, 50);
+  ASSERT_TRUE(editor_is_open());
+  EXPECT_EQ(narrow(editor_text_get()), "News:\nRain at noon");
+  EXPECT_EQ(editor_descriptor_get()->window, WIN_CB_MESSAGE_READ);
+  EXPECT_EQ(Cb.slot[0].state, CB_READ);
+  // Past the start: the summary, and back.
+  run(EDITOR_EVENT_VIEW_START);
+  EXPECT_EQ(narrow(editor_text_get()), "All pages");
+  run(EDITOR_EVENT_VIEW_START);
+  EXPECT_EQ(narrow(editor_text_get()), "News:\nRain at noon");
+  // Past the end: the next complete message, then the end.
+  run(EDITOR_EVENT_VIEW_END);
+  EXPECT_EQ(narrow(editor_text_get()), "Sport:\nGoal");
+  record() = {};
+  run(EDITOR_EVENT_VIEW_END);
+  EXPECT_EQ(record().notes, std::vector<std::string>{"3:No more messages"});
+  EXPECT_FALSE(editor_is_open());
+  EXPECT_NE(ui_word(UI_WORD_APPLICATION), APPL_CB_READER);
+}
+
+TEST_F(CbApps, TheNotesShowReadsTheFirstCompleteMessage) {
+  topic(0, "News", "050", true);
+  message(3, 50, "Later", 4);
+  message(2, 50, "Earlier", 3);
+  Cb.slot[2].identifier = 51;
+  run(APPL_START, APPL_CB_READER, CB_READER_FIRST);
+  ASSERT_TRUE(editor_is_open());
+  EXPECT_EQ(narrow(editor_text_get()), ":\nEarlier") << "the first to arrive; an identifier without a topic has no name";
+  EXPECT_EQ(Cb.slot[3].state, CB_COMPLETE);
+  run(APPL_LEAVE_REQ);
+  // Nothing complete: a note, and the reader does not stay.
+  cb_messages_drop();
+  record() = {};
+  run(APPL_START, APPL_CB_READER, CB_READER_FIRST);
+  EXPECT_EQ(record().notes, std::vector<std::string>{"3:No more messages"});
+  EXPECT_FALSE(editor_is_open());
+}
+
+TEST_F(CbApps, StoppingTheReadTopicRenewsTheSubscriptionOrFallsBackToTheIndex) {
+  topic(0, "News", "050", true);
+  topic(1, "Sport", "077", true);
+  Cb.mode = CB_MODE_TOPICS;
+  message(0, 50, "Rain", 1);
+  message(1, 77, "Goal", 2);
+  run(APPL_START, APPL_CB_READER, 50);
+  run(CB_EV_OPTIONS);
+  EXPECT_EQ(list_events(CB_READER_OPTIONS), (std::vector<std::uint16_t>{CB_EV_STOP_TOPIC, CB_EV_USE_TEXT}));
+  g_requests.clear();
+  run(CB_EV_STOP_TOPIC);
+  EXPECT_EQ(Cb.topic_bits, 0x02);
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({77})});
+  EXPECT_TRUE(editor_is_open()) << "back to the text";
+  run(APPL_LEAVE_REQ);
+
+  run(APPL_START, APPL_CB_READER, 77);
+  run(CB_EV_OPTIONS);
+  g_requests.clear();
+  run(CB_EV_STOP_TOPIC);
+  EXPECT_EQ(Cb.topic_bits, 0);
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({0})});
+  EXPECT_EQ(saved_mode(), CB_MODE_INDEX);
+}
+
+TEST_F(CbApps, TheLanguageListKeepsTheFirstFourTicksAndRenewsTheSubscription) {
+  topic(0, "News", "050", true);
+  Cb.mode = CB_MODE_TOPICS;
+  cb_subscribe_topics(false);
+  run(APPL_START, APPL_CB_LANGUAGES);
+  ASSERT_EQ(menu_dyn_header(CB_LANGUAGE_LIST)->count, CB_LANGUAGES);
+  auto* marks = reinterpret_cast<std::uint8_t*>(menu_dyn_item_get(CB_LANGUAGE_LIST, 1)->value);
+  EXPECT_EQ(marks[0] & 1, 1) << "all languages at first";
+  marks[0] = 0;
+  for (std::size_t b : {2, 3, 5, 6, 8, 9}) marks[b] = 1;  // six ticked
+  g_requests.clear();
+  run(MENU_EVENT_BACK);
+  EXPECT_EQ(Cb.language_bits, (1u << 2 | 1u << 3 | 1u << 5 | 1u << 6));
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({50}, {10, 6, 5, 0})});
+  reload();
+  EXPECT_EQ(Cb.language_bits, (1u << 2 | 1u << 3 | 1u << 5 | 1u << 6)) << "saved";
+}
+
+TEST_F(CbApps, TheSimsIdentifiersJoinTheSubscriptionsAndOutliveAStop) {
+  CbHooks hooks;
+  hooks.sim_ranges = [](CbSimRanges* out) {
+    const std::int16_t raw[CB_SIM_RANGE_WORDS] = {2, 900, 901, 40, 40};
+    *out = cb_sim_ranges(raw);
+    return true;
+  };
+  cb_hooks_set(hooks);
+  topic(0, "News", "050", true);
+  Cb.mode = CB_MODE_TOPICS;
+  cb_subscribe_topics(false);
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({50, 900, 901, 40})});
+  g_requests.clear();
+  cb_unsubscribe();
+  EXPECT_EQ(g_requests, (std::vector<Request>{stop(), ids({900, 901, 40})}));
+  EXPECT_EQ(Cb.subscription, 0);
+  // 5123 with reception off asks for the SIM's identifiers; with topics, for both.
+  g_requests.clear();
+  cb_sim_list_changed();
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({900, 901, 40})});
+  cb_subscribe_topics(false);
+  g_requests.clear();
+  cb_sim_list_changed();
+  EXPECT_EQ(g_requests, std::vector<Request>{ids({50, 900, 901, 40})});
+  // Without the SIM's list 5123 changes nothing.
+  cb_hooks_set(CbHooks{});
+  g_requests.clear();
+  cb_sim_list_changed();
+  EXPECT_TRUE(g_requests.empty());
+}
+
+TEST_F(CbApps, AFactoryRestoreClearsTopicsAndLanguagesAndSwitchesOff) {
+  topic(0, "News", "050", true);
+  topic(3, "Sport", "077", true);
+  Cb.language_bits = 0x0006;
+  cb_settings_save();
+  cb_mode_set(CB_MODE_TOPICS);
+  cb_factory_reset();
+  reload();
+  EXPECT_FALSE(cb_topics_exist());
+  EXPECT_EQ(Cb.topic_bits, 0);
+  EXPECT_EQ(Cb.language_bits, 1);
+  EXPECT_EQ(Cb.mode, CB_MODE_OFF);
+  EXPECT_EQ(ui_word(46), CB_MODE_OFF);
 }
 
 }  // namespace

@@ -87,6 +87,33 @@ std::size_t page_text(const CbSlot& s, const std::uint8_t* content, Ucs2Char* ou
 }  // namespace
 
 void cb_hooks_set(const CbHooks& hooks) { g_hooks = hooks; }
+const CbHooks& cb_hooks() { return g_hooks; }
+
+CbSimRanges cb_sim_ranges(const std::int16_t raw[CB_SIM_RANGE_WORDS]) {
+  CbSimRanges r;
+  const std::size_t count = raw[0] > 0 ? std::min<std::size_t>(static_cast<std::size_t>(raw[0]), CB_SIM_RANGES) : 0;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::int16_t first = raw[1 + 2 * k], last = raw[2 + 2 * k];
+    if (first < 0 || last < first) continue;
+    r.first[r.count] = static_cast<std::uint16_t>(first);
+    r.last[r.count] = static_cast<std::uint16_t>(last);
+    ++r.count;
+  }
+  return r;
+}
+
+bool cb_sim_ranges_hold(const CbSimRanges& r, std::uint16_t identifier) {
+  for (std::size_t k = 0; k < r.count; ++k)
+    if (identifier >= r.first[k] && identifier <= r.last[k]) return true;
+  return false;
+}
+
+std::size_t cb_sim_ranges_list(const CbSimRanges& r, std::uint16_t* out, std::size_t room) {
+  std::size_t n = 0;
+  for (std::size_t k = 0; k < r.count; ++k)
+    for (std::uint32_t id = r.first[k]; id <= r.last[k] && n < room; ++id) out[n++] = static_cast<std::uint16_t>(id);
+  return n;
+}
 
 void cb_reset() { Cb = CbState{}; }
 
@@ -114,7 +141,8 @@ std::uint8_t cb_page_receive(const std::uint8_t* page) {
   if (page == nullptr) return CB_NO_PAGE;
   const std::uint16_t serial = load_be16(page), identifier = load_be16(page + 2);
   const std::uint8_t scheme = page[4], parameter = page[5];
-  if (g_hooks.sim_download && g_hooks.sim_download(identifier)) {
+  CbSimRanges sim;
+  if (g_hooks.sim_ranges && g_hooks.sim_ranges(&sim) && cb_sim_ranges_hold(sim, identifier)) {
     if (g_hooks.sim_download_page) g_hooks.sim_download_page(page);
     return CB_NO_PAGE;
   }

@@ -88,19 +88,37 @@ struct CbState {
 };
 extern CbState Cb;
 
+// The SIM's cell-broadcast message-identifier ranges, read as the SIM gives them: a count,
+// then {first, last} pairs; -1 is no range.
+inline constexpr std::size_t CB_SIM_RANGE_WORDS = 5;
+inline constexpr std::size_t CB_SIM_RANGES = (CB_SIM_RANGE_WORDS - 1) / 2;
+struct CbSimRanges {
+  std::uint8_t count = 0;
+  std::array<std::uint16_t, CB_SIM_RANGES> first{}, last{};
+};
+// A range whose bounds are negative or reversed is left out, and the count never passes
+// the words read.
+CbSimRanges cb_sim_ranges(const std::int16_t raw[CB_SIM_RANGE_WORDS]);
+bool cb_sim_ranges_hold(const CbSimRanges& ranges, std::uint16_t identifier);
+// The identifiers of the ranges in order, at most room of them; returns how many.
+std::size_t cb_sim_ranges_list(const CbSimRanges& ranges, std::uint16_t* out, std::size_t room);
+
 // What cell broadcast reads and tells of other modules; unset: no event, cell 0, no SIM lists,
 // the identifier's number as the title.
 struct CbHooks {
   void (*event)(std::uint16_t code, std::uintptr_t arg) = nullptr;
   std::uint16_t (*serving_cell)() = nullptr;
-  // The SIM's data-download identifiers (when the service table offers them) and its keyed list.
-  bool (*sim_download)(std::uint16_t identifier) = nullptr;
+  // A page of one of the SIM's identifiers (sim_ranges below) goes to the SIM: the caller's.
   void (*sim_download_page)(const std::uint8_t* page) = nullptr;
   // Soft note 30 cleared when a complete message gives way.
   void (*softnote_clear)(std::uint8_t type) = nullptr;
   // A UI text by id (the index message's title, text 586); null: none.
   const Ucs2Char* (*text)(std::uint16_t id) = nullptr;
+  // The SIM's message-identifier ranges when its service table offers the download by cell
+  // broadcast; false: none.
+  bool (*sim_ranges)(CbSimRanges* out) = nullptr;
 };
+const CbHooks& cb_hooks();
 void cb_hooks_set(const CbHooks& hooks);
 void cb_reset();
 

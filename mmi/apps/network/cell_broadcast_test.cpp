@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,58 @@ TEST_F(CellBroadcastTest, CellInformationLosesControlCharacters) {
   Ucs2Char out[23];
   cb_cell_info_text(p.data(), out);
   EXPECT_EQ(narrow(out), "ZoneABC");
+}
+
+
+TEST(CbSimRangesTest, TheSimsRangesAreReadWithinTheirWords) {
+  struct Case {
+    const char* what;
+    std::array<std::int16_t, CB_SIM_RANGE_WORDS> raw;
+    std::vector<std::uint16_t> ids;
+  };
+  const Case cases[] = {
+      {"no range", {0, -1, -1, -1, -1}, {}},
+      {"one range", {1, 7, 9, -1, -1}, {7, 8, 9}},
+      {"two ranges", {2, 7, 7, 20, 21}, {7, 20, 21}},
+      {"a count past the words", {9, 7, 7, 20, 20}, {7, 20}},
+      {"a negative count", {-1, 7, 7, 20, 20}, {}},
+      {"a range of -1", {2, -1, -1, 30, 30}, {30}},
+      {"reversed bounds", {1, 9, 7, -1, -1}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CbSimRanges r = cb_sim_ranges(c.raw.data());
+    std::vector<std::uint16_t> out(48);
+    out.resize(cb_sim_ranges_list(r, out.data(), out.size()));
+    EXPECT_EQ(out, c.ids);
+    for (std::uint16_t id : c.ids) EXPECT_TRUE(cb_sim_ranges_hold(r, id));
+    EXPECT_FALSE(cb_sim_ranges_hold(r, 6));
+  }
+  // The SIM's sample: one range, 100 to 999, listed only as far as the room goes.
+  const std::int16_t sample[CB_SIM_RANGE_WORDS] = {1, 100, 999, -1, -1};
+  const CbSimRanges r = cb_sim_ranges(sample);
+  std::uint16_t out[3];
+  EXPECT_EQ(cb_sim_ranges_list(r, out, 3), 3u);
+  EXPECT_EQ(out[2], 102);
+  EXPECT_TRUE(cb_sim_ranges_hold(r, 999));
+  EXPECT_FALSE(cb_sim_ranges_hold(r, 1000));
+}
+
+std::vector<std::uint16_t> g_downloaded;
+
+TEST_F(CellBroadcastTest, APageOfTheSimsIdentifiersGoesToTheSim) {
+  CbHooks hooks = cb_hooks();
+  hooks.sim_ranges = [](CbSimRanges* out) {
+    const std::int16_t raw[CB_SIM_RANGE_WORDS] = {1, 100, 150, -1, -1};
+    *out = cb_sim_ranges(raw);
+    return true;
+  };
+  hooks.sim_download_page = [](const std::uint8_t* p) { g_downloaded.push_back(static_cast<std::uint16_t>(p[2] << 8 | p[3])); };
+  cb_hooks_set(hooks);
+  g_downloaded.clear();
+  EXPECT_EQ(receive(page(100, 0x11, "to the SIM")), CB_NO_PAGE);
+  EXPECT_NE(receive(page(200, 0x11, "to the user")), CB_NO_PAGE);
+  EXPECT_EQ(g_downloaded, std::vector<std::uint16_t>{100});
 }
 
 }  // namespace

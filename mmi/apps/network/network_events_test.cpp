@@ -51,6 +51,7 @@ struct Posted {
 std::vector<Posted> g_posted;
 int g_searches = 0;
 bool g_last_sim = false;
+int g_saved_line = -1, g_saved_word_18 = -1;  // what the settings words held when saved
 
 // The SMS records handed to the server are the test's to free.
 void free_posted() {
@@ -79,6 +80,7 @@ class NetworkEventsTest : public pmm_test::PmmFixture {
     free_posted();
     g_searches = 0;
     g_last_sim = false;
+    g_saved_line = g_saved_word_18 = -1;
     DdiHooks d;
     d.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
       g_posted.push_back({code, a, b, c});
@@ -89,6 +91,7 @@ class NetworkEventsTest : public pmm_test::PmmFixture {
     network_hooks_set(n);
     NetworkStartHooks s;
     s.last_sim = [] { return g_last_sim; };
+    s.settings_words_save = [] { g_saved_line = ui_word(VM_WORD_LINE); g_saved_word_18 = ui_word(18); };
     network_start_hooks_set(s);
   }
   void TearDown() override {
@@ -172,6 +175,8 @@ TEST_F(NetworkEventsTest, ALineChangeStoresTheLineAndTheZoneIndicatorFollowsOnIt
     EXPECT_EQ(load_le16(sim_image.data() + sim_field::LINE_SELECT) & 1, 0) << c.what << ": line 2 on the SIM";
     EXPECT_EQ(status_image(ALS_STATUS_LINE), 34) << c.what;
     EXPECT_EQ(status_image(HZ_STATUS_ITEM), c.zone_shown ? HZ_STATUS_ICON : -1) << c.what;
+    EXPECT_EQ(g_saved_line, 1) << c.what << ": the settings words saved with the new line";
+    EXPECT_EQ(g_saved_word_18, ui_word(48)) << c.what << ": and UI word 18 already line 2's";
   }
 }
 

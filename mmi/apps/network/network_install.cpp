@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mmi/apps/network/cb_apps.h"
+#include "mmi/apps/network/cb_screens.h"
 #include "mmi/apps/network/cell_broadcast.h"
 #include "mmi/apps/network/homezone.h"
 #include "mmi/apps/network/line_settings.h"
@@ -16,6 +17,7 @@
 #include "mmi/framework/notes/softi.h"
 #include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/rules/rule_engine.h"
+#include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/drivers/ddi.h"
@@ -24,6 +26,7 @@
 #include "platform/lib/text_id.h"
 #include "platform/pmm/app_services.h"
 #include "platform/servers/sim/number_lists.h"
+#include "platform/servers/sim/sim_info.h"
 
 namespace {
 
@@ -148,6 +151,9 @@ bool service_event(std::uintptr_t code, std::uintptr_t a, std::uintptr_t b) {
     case kEventLineOut:
       raise(kEventLineOutChanged);
       return true;
+    case CB_EV_NOTE_SHOW:
+      raise(APPL_START, 2, APPL_CB_READER, CB_READER_FIRST);
+      return true;
     default:
       return false;
   }
@@ -229,9 +235,14 @@ void cb_announce(std::uint8_t slot) {
     }
     return;
   }
-  if (s.display == CB_SHOW_DUE && (s.state == CB_COMPLETE || s.state == CB_READ)) {
+  if (s.display == CB_SHOW_DUE && s.state == CB_COMPLETE && cb_reader_show_new(slot)) {
+    s.display = CB_SHOW_DONE;
+    return;
+  }
+  if (Cb.subscription != 0 && s.display == CB_SHOW_DUE && (s.state == CB_COMPLETE || s.state == CB_READ)) {
     s.display = CB_SHOW_DONE;
     Cb.new_message = true;
+    if (g_start.message_alert != nullptr) g_start.message_alert();
     raise(1520, 2, CB_SOFTNOTE, reinterpret_cast<std::uintptr_t>(text_ref_copy(text_ref(602))));
   }
 }
@@ -276,6 +287,17 @@ bool cb_event(std::uintptr_t code, std::uintptr_t a) {
   }
 }
 
+// The SIM's message-identifier ranges, while its service table offers the download by cell
+// broadcast (byte 6, bits 0 and 1).
+bool sim_cb_ranges(CbSimRanges* out) {
+  std::array<std::uint8_t, 16> table{};
+  if (sim_info_read_serv_table(table.data()) != SIM_INFO_OK || (table[6] & 0x03) != 0x03) return false;
+  std::int16_t raw[CB_SIM_RANGE_WORDS] = {};
+  if (sim_info_read_cbmi(raw) != SIM_INFO_OK) return false;
+  *out = cb_sim_ranges(raw);
+  return out->count != 0;
+}
+
 const Ucs2Char* ui_text(std::uint16_t id) {
   return static_cast<const Ucs2Char*>(text_resolve(text_ref(id), ui_word(UI_WORD_LANGUAGE), true));
 }
@@ -298,17 +320,23 @@ bool network_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, s
     network_sim_ready();
     return false;  // the SIM's start is everyone's
   }
-  // A line change (2782): the line stored, its indicator, and the zone indicator on the
-  // operator that has one.
+  // A line change (2782): the line stored, its indicator, the zone indicator on the operator
+  // that has one, and the settings words saved.
   if (is(name, "als_line_store")) {
     als_line_change(static_cast<std::uint8_t>(a));
     zone_indicator_on_operator();
+    // Saved once the line's words are all set (UI word 18 follows the line too).
+    if (g_start.settings_words_save != nullptr) g_start.settings_words_save();
     return true;
   }
   if (is(name, "als_indicator_update")) return als_indicator_update(), true;
   if (is(name, "mailbox_number_read")) return mailbox_number_read(reinterpret_cast<VmRequest*>(a)), true;
   if (is(name, "mailbox_number_write")) return mailbox_number_write(reinterpret_cast<VmRequest*>(a)), true;
   if (is(name, "cb_event")) return cb_event(a, b);
+  if (is(name, "sim_service_table_read")) {
+    cb_sim_list_changed();
+    return false;  // the service table is others' too
+  }
   if (is(name, "msg_list_event")) {
     switch (a) {
       case 5215:
@@ -349,6 +377,13 @@ void network_install() {
   cb.serving_cell = serving_cell;
   cb.softnote_clear = [](std::uint8_t type) { softnote_clear(type, 4); };
   cb.text = ui_text;
+  cb.sim_ranges = sim_cb_ranges;
+  cb.sim_download_page = [](const std::uint8_t* page) {
+    auto* copy = static_cast<std::uint8_t*>(os_mem_alloc(CB_PAGE_BYTES));
+    if (copy == nullptr) return;
+    std::memcpy(copy, page, CB_PAGE_BYTES);
+    simp_cb_download(copy);  // the SIM's now
+  };
   cb_hooks_set(cb);
   OperatorNameHooks names;
   names.display_mode = [] { return static_cast<std::uint8_t>(ui_word(UI_WORD_DISPLAY_MODE)); };

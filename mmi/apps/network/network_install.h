@@ -7,7 +7,9 @@
 //   "msg_list_event" for the SMS server's cell-broadcast events 5215-5217; "homezone_zone_check"
 //   (2703) and, as service events, the zone search's end (2705) and its cells (2702), 2783 (on
 //   as 2220) and the SIM start (5005, where cell broadcast starts once); "sim_ready_setup" (5110), "als_line_store" and "als_indicator_update" (2782);
-//   "mailbox_number_read" and "mailbox_number_write" (3210, 3211).
+//   "mailbox_number_read" and "mailbox_number_write" (3210, 3211); "sim_service_table_read"
+//   (5123: cell broadcast's SIM identifiers) and, as a service event, 3175 (the new-message
+//   note's Show: the reader).
 // UI task only.
 #pragma once
 #include <cstdint>
@@ -15,6 +17,8 @@
 // What the start-up asks of other modules; unset, every SIM counts as a new one.
 struct NetworkStartHooks {
   bool (*last_sim)() = nullptr;  // the inserted SIM is the one used last
+  void (*message_alert)() = nullptr;  // the message alert tone, for a new cell-broadcast message
+  void (*settings_words_save)() = nullptr;  // the UI settings words (variable 1794), after a line change
 };
 void network_start_hooks_set(const NetworkStartHooks& hooks);
 

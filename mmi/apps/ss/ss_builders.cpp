@@ -7,6 +7,7 @@
 #include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/lib/number_text.h"
 
@@ -17,6 +18,15 @@ std::string g_code;          // the service code the menus chose
 std::array<std::uint8_t, SS_ENTRY_MAX + 1> g_entry{};
 std::array<char, SS_PASSWORD_LENGTH> g_new_password{};
 std::array<char, SS_PASSWORD_LENGTH> g_old_password{};
+SsMailboxHooks g_mailbox;
+// Application 81 waiting for the mailbox number, and for which line it asked.
+struct MailboxWait {
+  bool waiting = false;
+  bool line2 = false;
+  bool entry_next = false;  // back from the mailbox number entry: the next resume is an entry
+  std::array<char, SS_MAILBOX_NUMBER_BYTES> number{};
+};
+MailboxWait g_mbox;
 
 constexpr int WORD_BEARER = 111, WORD_NO_REPLY_TIME = 54, WORD_TWO_LINES = 121, WORD_LINE_2 = 45;
 constexpr std::uint16_t EV_QUERY_CLOSED_BY_USER = 1402, QUERY_COMPLETE = 1400;
@@ -78,6 +88,7 @@ std::unique_ptr<SsBuiltString> ss_built_string_adopt(std::uintptr_t arg) {
   return std::unique_ptr<SsBuiltString>(reinterpret_cast<SsBuiltString*>(arg));
 }
 void ss_screen_hooks_set(const SsScreenHooks& hooks) { g_hooks = hooks; }
+void ss_mailbox_hooks_set(const SsMailboxHooks& hooks) { g_mailbox = hooks; }
 const std::string& ss_string_built() { return g_built; }
 
 void ss_forwarding_string_start(std::uint8_t kind) {
@@ -179,9 +190,34 @@ std::uint16_t ss_forward_number_screen(std::uint16_t code) {
   auto open = [] {
     if (g_hooks.query_open) g_hooks.query_open(g_entry.data(), 0, QUERY_COMPLETE, false);
   };
+  // The string completed with a valid number; only a typed one is remembered.
+  auto complete = [&h, setting](const char* number, bool typed) {
+    const std::size_t n = std::strlen(number);
+    if (typed && n <= 2 * (SS_PACKED_NUMBER_BYTES - 1)) {  // what the remembered number has room for
+      std::uint8_t packed[SS_PACKED_NUMBER_BYTES] = {};
+      number_pack(number, packed);
+      if (h.setting_write) h.setting_write(setting, packed, sizeof packed);
+    }
+    g_built += "*" + std::string(number) + basic_service_suffix("*");
+    ss_no_reply_time_append();
+    g_built += "#";
+    send(g_built, false);
+    g_built.clear();
+  };
+  auto mailbox_ask = [](bool line2) {
+    g_mbox.waiting = true;
+    g_mbox.line2 = line2;
+    g_mbox.number.fill(0);
+    g_mailbox.number_request(line2, g_mbox.number.data());
+  };
   switch (code) {
     case APPL_ENTER: {
       g_entry.fill(0);
+      g_mbox = MailboxWait{};
+      if (UiEventArgs.arg[1] == 0 && g_mailbox.number_request != nullptr) {  // no argument after the number
+        mailbox_ask(ui_word(WORD_TWO_LINES) == 1 && ui_word(WORD_LINE_2) == 1);
+        return APPL_HANDLED;
+      }
       const std::uint8_t* digits = g_hooks.idle_digits ? g_hooks.idle_digits() : nullptr;
       if (digits && digits[0]) {
         for (std::size_t i = 0; i < SS_ENTRY_MAX && digits[i]; ++i) g_entry[i] = digits[i];
@@ -204,21 +240,47 @@ std::uint16_t ss_forward_number_screen(std::uint16_t code) {
         open();
         return APPL_HANDLED;
       }
-      std::uint8_t packed[SS_PACKED_NUMBER_BYTES] = {};
-      if (n <= 2 * (SS_PACKED_NUMBER_BYTES - 1)) {  // what the remembered number has room for
-        number_pack(number, packed);
-        if (h.setting_write) h.setting_write(setting, packed, sizeof packed);
+      complete(number, true);
+      return APPL_LEAVE_OK;
+    }
+    case SS_EV_MAILBOX_NUMBER:
+    case SS_EV_NO_MAILBOX_NUMBER: {
+      if (!g_mbox.waiting) return code;
+      g_mbox.waiting = false;
+      g_mbox.number.back() = 0;
+      if (g_mailbox.number_cut) g_mailbox.number_cut(g_mbox.number.data());
+      const char* number = g_mbox.number.data();
+      const std::size_t n = code == SS_EV_MAILBOX_NUMBER ? std::strlen(number) : 0;
+      if (n == 0) {
+        // No mailbox number: a line-2 request of this operator is asked again for line 1;
+        // otherwise its entry is offered, and what comes back counts as entered.
+        if (g_mbox.line2 && g_mailbox.operator_b && g_mailbox.operator_b()) {
+          mailbox_ask(false);
+          return APPL_HANDLED;
+        }
+        if (h.note_show) h.note_show(2, 1110, 0);
+        if (g_hooks.idle_digits_clear) g_hooks.idle_digits_clear();
+        g_mbox.entry_next = true;
+        start(APPL_MAILBOX_NUMBER_ENTRY);
+        return APPL_HANDLED;
       }
-      g_built += "*" + std::string(number) + basic_service_suffix("*");
-      ss_no_reply_time_append();
-      g_built += "#";
-      send(g_built, false);
-      g_built.clear();
+      if (!ss_number_valid(number, n)) {
+        if (h.note_show) h.note_show(0, 944, 0);
+        std::strncpy(reinterpret_cast<char*>(g_entry.data()), number, SS_ENTRY_MAX);
+        open();
+        return APPL_HANDLED;
+      }
+      complete(number, false);
       return APPL_LEAVE_OK;
     }
     case EV_QUERY_CLOSED_BY_USER:
-    case APPL_LEAVE_REQ: return APPL_LEAVE_OK;
-    case APPL_RESUME: return APPL_CLOSE_DONE;
+    case APPL_LEAVE_REQ: g_mbox = MailboxWait{}; return APPL_LEAVE_OK;
+    case APPL_RESUME:
+      if (g_mbox.entry_next) {
+        g_mbox.entry_next = false;
+        return ss_forward_number_screen(QUERY_COMPLETE);
+      }
+      return APPL_CLOSE_DONE;
     default: return code;
   }
 }

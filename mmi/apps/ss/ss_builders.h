@@ -45,8 +45,9 @@ struct SsScreenHooks {
   void (*query_open)(std::uint8_t* buffer, std::uint16_t prompt, std::uint16_t completion, bool masked) = nullptr;
   void (*error_signal)() = nullptr;  // event 410
   void (*app_start)(std::uint16_t application, std::uintptr_t argument) = nullptr;
-  // The digits typed in idle (0-terminated, or null).
+  // The digits typed in idle (0-terminated, or null), and clearing them.
   const std::uint8_t* (*idle_digits)() = nullptr;
+  void (*idle_digits_clear)() = nullptr;
 };
 void ss_screen_hooks_set(const SsScreenHooks& hooks);
 inline constexpr std::size_t SS_ENTRY_MAX = 40;
@@ -62,8 +63,22 @@ void ss_waiting_string_send(std::uint8_t action);
 void ss_no_reply_time_append();
 
 std::uint16_t ss_password_change_screen(std::uint16_t code);
-// Application 81: the forwarded-to number (the idle digits, else the remembered one).
+// Application 81: the forwarded-to number. Started with an argument: the idle digits, else
+// the remembered one. Without: the mailbox number of the line in use, asked of the voice
+// mailbox service (3210, answered by 3200 with the number or 3201 without one).
 std::uint16_t ss_forward_number_screen(std::uint16_t code);
+inline constexpr std::uint16_t SS_EV_MAILBOX_NUMBER = 3200, SS_EV_NO_MAILBOX_NUMBER = 3201;
+inline constexpr std::uint16_t APPL_MAILBOX_NUMBER_ENTRY = 60;
+inline constexpr std::size_t SS_MAILBOX_NUMBER_BYTES = 41;
+// What application 81 asks of the voice mailbox and the dialler; unset, it always starts as
+// with an argument.
+struct SsMailboxHooks {
+  // Raises 3210 for the number of line 2 or 1 into `number` (SS_MAILBOX_NUMBER_BYTES).
+  void (*number_request)(bool line2, char* number) = nullptr;
+  bool (*operator_b)() = nullptr;          // the SIM's operator repeats a line-2 request for line 1
+  void (*number_cut)(char* number) = nullptr;  // cut at its post-dial part
+};
+void ss_mailbox_hooks_set(const SsMailboxHooks& hooks);
 inline constexpr std::uint16_t SS_SETTING_FORWARD_NUMBER_LINE_2 = 1863;
 inline constexpr std::size_t SS_PACKED_NUMBER_BYTES = 17;
 std::uint16_t ss_barring_password_screen(std::uint16_t code);

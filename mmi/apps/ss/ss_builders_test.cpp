@@ -10,6 +10,7 @@
 #include "mmi/apps/ss/ss_parse.h"
 #include "mmi/apps/ss/ss_request.h"
 #include "mmi/framework/task/appl_manager.h"
+#include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 
 namespace {
@@ -183,6 +184,89 @@ TEST_F(SsBuildersTest, ForwardedToNumberCompletesTheRegistration) {
   ss_forwarding_string_send(0);
   ss_forward_number_screen(APPL_ENTER);
   EXPECT_STREQ(reinterpret_cast<const char*>(g_buffer), "0409");
+}
+
+
+// Without an argument application 81 forwards to the mailbox number of the line in use.
+std::string g_mailbox_answer;
+bool g_operator_b = false;
+
+TEST_F(SsBuildersTest, WithoutAnArgumentTheMailboxNumberIsTheForwardedToNumber) {
+  SsMailboxHooks m;
+  m.number_request = [](bool line2, char* number) {
+    g_lines->push_back(std::string("mailbox line ") + (line2 ? "2" : "1"));
+    std::strcpy(number, line2 ? "" : g_mailbox_answer.c_str());
+  };
+  m.operator_b = [] { return g_operator_b; };
+  m.number_cut = [](char* n) {
+    if (char* p = std::strchr(n, 'p')) *p = 0;
+  };
+  ss_mailbox_hooks_set(m);
+  SsScreenHooks s;  // the fixture's, with the idle digits' clearing seen
+  s.query_open = [](std::uint8_t* buffer, std::uint16_t prompt, std::uint16_t completion, bool) {
+    g_buffer = buffer;
+    g_lines->push_back("ask " + std::to_string(prompt) + " " + std::to_string(completion));
+  };
+  s.idle_digits = [] { return reinterpret_cast<const std::uint8_t*>(g_idle.c_str()); };
+  s.idle_digits_clear = [] { g_lines->push_back("idle cleared"); };
+  s.app_start = [](std::uint16_t app, std::uintptr_t arg) {
+    g_lines->push_back("app " + std::to_string(app) + " " + std::to_string(arg));
+  };
+  ss_screen_hooks_set(s);
+  g_settings.clear();
+  g_idle = "0409";  // not taken: the mailbox is asked
+  const struct {
+    const char* name;
+    bool line2, operator_b;
+    const char* mailbox;
+    std::uint16_t answer;
+    std::vector<std::string> lines;
+    std::uint16_t result;
+  } rows[] = {
+      {"the number without its post-dial part", false, false, "0401234567p12", SS_EV_MAILBOX_NUMBER,
+       {"mailbox line 1", "send **21*0401234567*11#"}, APPL_LEAVE_OK},
+      {"an invalid number is offered for editing", false, false, "12a", SS_EV_MAILBOX_NUMBER,
+       {"mailbox line 1", "note 0 944", "ask 0 1400"}, APPL_HANDLED},
+      {"no number: its entry", false, false, "", SS_EV_NO_MAILBOX_NUMBER,
+       {"mailbox line 1", "note 2 1110", "idle cleared", "app 60 0"}, APPL_HANDLED},
+      {"an empty number counts as none", false, false, "", SS_EV_MAILBOX_NUMBER,
+       {"mailbox line 1", "note 2 1110", "idle cleared", "app 60 0"}, APPL_HANDLED},
+      {"line 2 of operator B asks for line 1", true, true, "0409", SS_EV_NO_MAILBOX_NUMBER,
+       {"mailbox line 2", "mailbox line 1"}, APPL_HANDLED},
+      {"line 2 of another operator: its entry", true, false, "0409", SS_EV_NO_MAILBOX_NUMBER,
+       {"mailbox line 2", "note 2 1110", "idle cleared", "app 60 0"}, APPL_HANDLED},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    lines.clear();
+    g_mailbox_answer = row.mailbox;
+    g_operator_b = row.operator_b;
+    ui_word(121) = row.line2 ? 1 : 0;
+    ui_word(45) = row.line2 ? 1 : 0;
+    ss_forwarding_string_start(0);
+    ss_forwarding_string_send(0);  // "**21", then application 81 without an argument
+    lines.clear();
+    UiEventArgs.arg[1] = 0;
+    EXPECT_EQ(ss_forward_number_screen(APPL_ENTER), APPL_HANDLED);
+    EXPECT_EQ(ss_forward_number_screen(row.answer), row.result);
+    EXPECT_EQ(lines, row.lines);
+    ss_forward_number_screen(APPL_LEAVE_REQ);
+  }
+  EXPECT_TRUE(g_settings.empty()) << "a mailbox number is not remembered as a typed one";
+  // Back from the entry, the next resume completes as an entered number: the query asks.
+  ui_word(121) = ui_word(45) = 0;
+  g_mailbox_answer.clear();
+  ss_forwarding_string_start(0);
+  ss_forwarding_string_send(0);
+  UiEventArgs.arg[1] = 0;
+  ss_forward_number_screen(APPL_ENTER);
+  ss_forward_number_screen(SS_EV_NO_MAILBOX_NUMBER);
+  lines.clear();
+  EXPECT_EQ(ss_forward_number_screen(APPL_RESUME), APPL_HANDLED);
+  EXPECT_EQ(lines, std::vector<std::string>{"ask 0 1400"});
+  // An answer that comes unasked is not this screen's.
+  EXPECT_EQ(ss_forward_number_screen(SS_EV_MAILBOX_NUMBER), SS_EV_MAILBOX_NUMBER);
+  ss_mailbox_hooks_set({});
 }
 
 }  // namespace

@@ -274,6 +274,7 @@ void ss_install(SsCallControlFn call_control) {
   screens.app_start = p.app_start;
   screens.list_open = list_open;
   screens.idle_digits = [] { return static_cast<const std::uint8_t*>(idle_digits.data()); };
+  screens.idle_digits_clear = idle_digits_clear;
   screens.lists_free = [] {
     menu_dyn_delete_free(SS_LIST_MENU, 1);  // the entries' texts are copies; static ones are ignored
     menu_dyn_delete_free(SS_ENTRY_MENU, 1);
