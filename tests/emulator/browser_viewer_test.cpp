@@ -1,0 +1,143 @@
+// The browser's picture viewer in the whole emulator: a card's WBMP (made by netpbm from
+// tests/emulator/viewer_picture.pbm), served through the WSP fake (Z7K4_WSP_FAKE) with its
+// deck compiled by Debian's xml2wbxml, opened full screen from the Options list's picture
+// entry; its frames are those tools/images/picture_viewer_frames.py composes.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tests/emulator/remote_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The remote user interface's key codes.
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26;
+
+constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="pic" title="Picture">
+<p>Look</p>
+<p><img src="mark.wbmp" alt="mark"/></p>
+</card>
+</wml>
+)deck";
+
+std::filesystem::path fixture() {
+  return std::filesystem::path(Z7K4_GOLDEN_DIR).parent_path() / "emulator" / "viewer_picture.pbm";
+}
+
+class BrowserViewer : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=BrowserSession\nTraceLog=1\n"; }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/pic.wmlc"}; }
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    const std::filesystem::path wml = decks_ / "pic.wml";
+    std::ofstream(wml) << kDeck;
+    const std::string compile = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "pic.wmlc").string() + " " +
+                                wml.string() + " > " + (decks_ / "pic.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << remote_screen::read_file(decks_ / "pic.log");
+    std::ofstream(decks_ / "pic.wmlc.hdr") << "status 20\ntype 14\n";
+    const std::string wbmp = "pbmtowbmp " + fixture().string() + " > " + (decks_ / "mark.wbmp").string();
+    ASSERT_EQ(std::system(wbmp.c_str()), 0) << "pbmtowbmp (netpbm) failed";
+    std::ofstream(decks_ / "mark.wbmp.hdr") << "status 20\ntype 21\n";
+    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
+    RemoteScreen::SetUp();
+  }
+  void TearDown() override {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+    if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+  }
+  // Frames until the screen has stayed one screen for a moment; that screen's pixels.
+  std::string settled(std::chrono::milliseconds quiet = 1500ms) {
+    remote_screen::ScreenWatch watch;
+    auto changed = std::chrono::steady_clock::now();
+    for (auto until = changed + 60s; std::chrono::steady_clock::now() < until;) {
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame)
+        if (watch.take(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))))
+          changed = std::chrono::steady_clock::now();
+      if (!watch.screen().empty() && std::chrono::steady_clock::now() - changed > quiet) break;
+    }
+    return watch.screen();
+  }
+  // Frames until the card shows the served picture; that card's pixels.
+  ::testing::AssertionResult card_with_picture(std::string* card) {
+    const std::string picture = remote_screen::read_file(fixture());
+    std::istringstream in(picture);
+    std::string magic, line, bits;
+    int w = 0, h = 0;
+    std::getline(in, magic);
+    while (in.peek() == '#') std::getline(in, line);
+    in >> w >> h;
+    for (std::string t; in >> t;) bits += t;
+    if (w <= 0 || h <= 0 || bits.size() != static_cast<std::size_t>(w) * h)
+      return ::testing::AssertionFailure() << "the fixture is no plain PBM";
+    std::string last;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(500ms);
+      if (!r || r->kind != Record::kFrame) continue;
+      last = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+      for (int oy = 0; last.size() == 96u * 65u && oy + h <= 65; ++oy)
+        for (int ox = 0; ox + w <= 96; ++ox) {
+          bool same = true;
+          for (int y = 0; same && y < h; ++y) same = last.compare((oy + y) * 96 + ox, w, bits, y * w, w) == 0;
+          if (same) {
+            *card = last;
+            return ::testing::AssertionSuccess();
+          }
+        }
+    }
+    return ::testing::AssertionFailure() << "the picture never showed on the card; " << emu_.output();
+  }
+  // Frames until the screen shows these pixels.
+  ::testing::AssertionResult shows(const std::string& pixels) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
+      if (auto r = receive(500ms); r && r->kind == Record::kFrame &&
+                                   remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == pixels)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen never came back";
+  }
+  std::filesystem::path decks_;
+};
+
+// Once the picture has arrived the Options list offers "View picture"; the viewer shows the
+// picture centred in its display copy, one row taller than its zone: down moves the view a
+// row and stops there (one picture: nothing further to go to), up goes back, and the right
+// soft key closes the viewer on the card as it was.
+TEST_F(BrowserViewer, ThePictureEntryOpensTheViewerWhoseViewMovesAndBackReturnsToTheCard) {
+  std::string card;
+  ASSERT_TRUE(card_with_picture(&card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list")) << "the Options list with its picture entry";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the picture entry opens the viewer";
+  EXPECT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
+  ASSERT_TRUE(tap(KEY_DOWN));
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture_down")) << "at the bottom of the only picture";
+  EXPECT_TRUE(key(KEY_UP, "browser_viewer_picture"));
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+// A picture that may be saved: the viewer's own options offer only "Save"; the picture is
+// no larger than the area handed over, so saving hands it over at once and the viewer shows
+// the picture again.
+TEST_F(BrowserViewer, SavingFromTheViewersOptionsHandsTheAreaOverAndShowsThePictureAgain) {
+  std::string card;
+  ASSERT_TRUE(card_with_picture(&card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options")) << "the viewer's options";
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "saved, the picture again";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+}  // namespace
