@@ -1,7 +1,8 @@
-// The browser's picture viewer in the whole emulator: a card's WBMP (made by netpbm from
-// tests/emulator/viewer_picture.pbm), served through the WSP fake (Z7K4_WSP_FAKE) with its
-// deck compiled by Debian's xml2wbxml, opened full screen from the Options list's picture
-// entry; its frames are those tools/images/picture_viewer_frames.py composes.
+// The browser's picture viewer in the whole emulator: a card's WBMPs (made by netpbm from
+// tests/emulator/viewer_picture.pbm and viewer_wide.pbm), served through the WSP fake
+// (Z7K4_WSP_FAKE) with their deck compiled by Debian's xml2wbxml, opened full screen from the
+// Options list's picture entry; its frames are those tools/images/picture_viewer_frames.py
+// composes.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -28,26 +29,41 @@ constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 </wml>
 )deck";
 
-std::filesystem::path fixture() {
-  return std::filesystem::path(Z7K4_GOLDEN_DIR).parent_path() / "emulator" / "viewer_picture.pbm";
+// The same with a second picture, wider than the area handed over.
+constexpr const char* kTwoDeck = R"deck(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="pic" title="Picture">
+<p>Look</p>
+<p><img src="mark.wbmp" alt="mark"/></p>
+<p><img src="wide.wbmp" alt="wide"/></p>
+</card>
+</wml>
+)deck";
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(Z7K4_GOLDEN_DIR).parent_path() / "emulator" / name;
 }
 
 class BrowserViewer : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=BrowserSession\nTraceLog=1\n"; }
   std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/pic.wmlc"}; }
+  virtual const char* deck() const { return kDeck; }
   void SetUp() override {
     decks_ = emu_.dir() / "decks";
     std::filesystem::create_directories(decks_);
     const std::filesystem::path wml = decks_ / "pic.wml";
-    std::ofstream(wml) << kDeck;
+    std::ofstream(wml) << deck();
     const std::string compile = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "pic.wmlc").string() + " " +
                                 wml.string() + " > " + (decks_ / "pic.log").string() + " 2>&1";
     ASSERT_EQ(std::system(compile.c_str()), 0) << remote_screen::read_file(decks_ / "pic.log");
     std::ofstream(decks_ / "pic.wmlc.hdr") << "status 20\ntype 14\n";
-    const std::string wbmp = "pbmtowbmp " + fixture().string() + " > " + (decks_ / "mark.wbmp").string();
-    ASSERT_EQ(std::system(wbmp.c_str()), 0) << "pbmtowbmp (netpbm) failed";
-    std::ofstream(decks_ / "mark.wbmp.hdr") << "status 20\ntype 21\n";
+    for (const auto& [source, served] : {std::pair{"viewer_picture.pbm", "mark.wbmp"}, {"viewer_wide.pbm", "wide.wbmp"}}) {
+      const std::string wbmp = "pbmtowbmp " + fixture(source).string() + " > " + (decks_ / served).string();
+      ASSERT_EQ(std::system(wbmp.c_str()), 0) << "pbmtowbmp (netpbm) failed";
+      std::ofstream(decks_ / (std::string(served) + ".hdr")) << "status 20\ntype 21\n";
+    }
     emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
     RemoteScreen::SetUp();
   }
@@ -57,46 +73,44 @@ class BrowserViewer : public remote_screen::RemoteScreen {
     EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
     if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
   }
-  // Frames until the screen has stayed one screen for a moment; that screen's pixels.
-  std::string settled(std::chrono::milliseconds quiet = 1500ms) {
-    remote_screen::ScreenWatch watch;
-    auto changed = std::chrono::steady_clock::now();
-    for (auto until = changed + 60s; std::chrono::steady_clock::now() < until;) {
-      if (auto r = receive(200ms); r && r->kind == Record::kFrame)
-        if (watch.take(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))))
-          changed = std::chrono::steady_clock::now();
-      if (!watch.screen().empty() && std::chrono::steady_clock::now() - changed > quiet) break;
+  // Frames until the card shows every picture named; that card's pixels.
+  ::testing::AssertionResult card_with(const std::vector<const char*>& pictures, std::string* card) {
+    struct Bits {
+      int w = 0, h = 0;
+      std::string bits;
+    };
+    std::vector<Bits> wanted;
+    for (const char* name : pictures) {
+      std::istringstream in(remote_screen::read_file(fixture(name)));
+      std::string magic, line;
+      Bits b;
+      std::getline(in, magic);
+      while (in.peek() == '#') std::getline(in, line);
+      in >> b.w >> b.h;
+      for (std::string t; in >> t;) b.bits += t;
+      if (b.w <= 0 || b.h <= 0 || b.bits.size() != static_cast<std::size_t>(b.w) * b.h)
+        return ::testing::AssertionFailure() << name << " is no plain PBM";
+      wanted.push_back(b);
     }
-    return watch.screen();
-  }
-  // Frames until the card shows the served picture; that card's pixels.
-  ::testing::AssertionResult card_with_picture(std::string* card) {
-    const std::string picture = remote_screen::read_file(fixture());
-    std::istringstream in(picture);
-    std::string magic, line, bits;
-    int w = 0, h = 0;
-    std::getline(in, magic);
-    while (in.peek() == '#') std::getline(in, line);
-    in >> w >> h;
-    for (std::string t; in >> t;) bits += t;
-    if (w <= 0 || h <= 0 || bits.size() != static_cast<std::size_t>(w) * h)
-      return ::testing::AssertionFailure() << "the fixture is no plain PBM";
-    std::string last;
+    const auto holds = [](const std::string& screen, const Bits& b) {
+      for (int oy = 0; screen.size() == 96u * 65u && oy + b.h <= 65; ++oy)
+        for (int ox = 0; ox + b.w <= 96; ++ox) {
+          bool same = true;
+          for (int y = 0; same && y < b.h; ++y) same = screen.compare((oy + y) * 96 + ox, b.w, b.bits, y * b.w, b.w) == 0;
+          if (same) return true;
+        }
+      return false;
+    };
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
       auto r = receive(500ms);
       if (!r || r->kind != Record::kFrame) continue;
-      last = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-      for (int oy = 0; last.size() == 96u * 65u && oy + h <= 65; ++oy)
-        for (int ox = 0; ox + w <= 96; ++ox) {
-          bool same = true;
-          for (int y = 0; same && y < h; ++y) same = last.compare((oy + y) * 96 + ox, w, bits, y * w, w) == 0;
-          if (same) {
-            *card = last;
-            return ::testing::AssertionSuccess();
-          }
-        }
+      const std::string shown = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+      if (std::all_of(wanted.begin(), wanted.end(), [&](const Bits& b) { return holds(shown, b); })) {
+        *card = shown;
+        return ::testing::AssertionSuccess();
+      }
     }
-    return ::testing::AssertionFailure() << "the picture never showed on the card; " << emu_.output();
+    return ::testing::AssertionFailure() << "the pictures never showed on the card; " << emu_.output();
   }
   // Frames until the screen shows these pixels.
   ::testing::AssertionResult shows(const std::string& pixels) {
@@ -115,7 +129,7 @@ class BrowserViewer : public remote_screen::RemoteScreen {
 // soft key closes the viewer on the card as it was.
 TEST_F(BrowserViewer, ThePictureEntryOpensTheViewerWhoseViewMovesAndBackReturnsToTheCard) {
   std::string card;
-  ASSERT_TRUE(card_with_picture(&card));
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list")) << "the Options list with its picture entry";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the picture entry opens the viewer";
   EXPECT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
@@ -131,13 +145,37 @@ TEST_F(BrowserViewer, ThePictureEntryOpensTheViewerWhoseViewMovesAndBackReturnsT
 // the picture again.
 TEST_F(BrowserViewer, SavingFromTheViewersOptionsHandsTheAreaOverAndShowsThePictureAgain) {
   std::string card;
-  ASSERT_TRUE(card_with_picture(&card));
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options")) << "the viewer's options";
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "saved, the picture again";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+// Two pictures: down past the bottom of the first opens the second in a fresh window; its
+// options offer the first again and saving, and the second is wider than the area handed
+// over, so saving first opens the area screen with its blinking frame in the middle. Done
+// there closes the viewer on the card.
+class BrowserViewerTwo : public BrowserViewer {
+ protected:
+  const char* deck() const override { return kTwoDeck; }
+};
+
+TEST_F(BrowserViewerTwo, DownPastTheFirstPictureShowsTheSecondWhoseSaveOpensTheAreaScreen) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm", "viewer_wide.pbm"}, &card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list_two")) << "the picture entry for two pictures";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the first picture";
+  ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide")) << "past the bottom: the second picture from its top";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide_options"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide_options_save"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_area_frame")) << "the area screen, its frame shown";
+  EXPECT_TRUE(frame_becomes("browser_viewer_area")) << "and blinking";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "done: back on the card";
 }
 
 }  // namespace
