@@ -17,7 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6;
 
 constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -161,21 +161,36 @@ TEST_F(BrowserViewer, SavingFromTheViewersOptionsHandsTheAreaOverAndShowsThePict
 class BrowserViewerTwo : public BrowserViewer {
  protected:
   const char* deck() const override { return kTwoDeck; }
+  // From the card to the second picture's area screen; the card's pixels.
+  void to_area_screen(std::string* card) {
+    ASSERT_TRUE(card_with({"viewer_picture.pbm", "viewer_wide.pbm"}, card));
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list_two")) << "the picture entry for two pictures";
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the first picture";
+    ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
+    ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide")) << "past the bottom: the second picture from its top";
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide_options"));
+    ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide_options_save"));
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_area_frame")) << "the area screen, its frame shown";
+    ASSERT_TRUE(frame_becomes("browser_viewer_area")) << "and blinking";
+  }
 };
 
-TEST_F(BrowserViewerTwo, DownPastTheFirstPictureShowsTheSecondWhoseSaveOpensTheAreaScreen) {
+TEST_F(BrowserViewerTwo, DownPastTheFirstPictureShowsTheSecondWhoseSaveOpensTheAreaScreenAndDoneCloses) {
   std::string card;
-  ASSERT_TRUE(card_with({"viewer_picture.pbm", "viewer_wide.pbm"}, &card));
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list_two")) << "the picture entry for two pictures";
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the first picture";
-  ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
-  ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide")) << "past the bottom: the second picture from its top";
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide_options"));
-  ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide_options_save"));
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_area_frame")) << "the area screen, its frame shown";
-  EXPECT_TRUE(frame_becomes("browser_viewer_area")) << "and blinking";
+  ASSERT_NO_FATAL_FAILURE(to_area_screen(&card));
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "done: back on the card";
+}
+
+// Key 6 moves the frame a pixel to the right; OK hands the area over and the picture shows
+// again from its top.
+TEST_F(BrowserViewerTwo, TheAreaFrameMovesAndOkHandsItOverAndShowsThePictureAgain) {
+  std::string card;
+  ASSERT_NO_FATAL_FAILURE(to_area_screen(&card));
+  ASSERT_TRUE(key(KEY_6, "browser_viewer_area_frame_right"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide")) << "taken: the picture screen again";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
 }
 
 }  // namespace

@@ -19,7 +19,8 @@ small bold font's, the left one from x 0, the right one against the right edge, 
 The area screen shows the picture as the picture screen does, with "OK" (text 1516) and
 "Done" (text 1479), and a frame of the area handed over (72 x 28) that blinks: its outline,
 one pixel wide, inverts the pixels under it. The frame starts in the middle of the view: at
-half the room the view leaves it, rounded down, from the zone's corner.
+half the room the view leaves it, rounded down, from the zone's corner; each arrow key moves
+it one pixel.
 
 The card's Options list, once its picture has arrived, holds the picture entry ("View
 picture", text 437) between the browser's first two entries and its last two, focused (the
@@ -67,10 +68,10 @@ def picture_screen(copy, keys, left, right, view_y=0):
     return f
 
 
-def area_frame(frame):
+def area_frame(frame, dx=0):
     zx, zy, zw, zh = ZONE
     w, h = AREA
-    x, y = zx + (zw - w) // 2, zy + (zh - h) // 2
+    x, y = zx + (zw - w) // 2 + dx, zy + (zh - h) // 2
     for i in range(x, x + w):
         for j in (y, y + h - 1):
             frame.p[j][i] ^= 1
@@ -103,6 +104,8 @@ def main():
                                                         text[1476]),
         'browser_viewer_area': picture_screen(wide, keys, text[1516], text[1479]),
         'browser_viewer_area_frame': area_frame(picture_screen(wide, keys, text[1516], text[1479])),
+        # Key 6 moves the frame one pixel to the right.
+        'browser_viewer_area_frame_right': area_frame(picture_screen(wide, keys, text[1516], text[1479]), dx=1),
     }
     for name, frame in frames.items():
         frame.write(os.path.join(out, name + '.pbm'))
