@@ -26,8 +26,8 @@ constexpr PanelAction owner(std::uint16_t event) { return {ACT_OWNER, event, kLa
 
 // The command's property list and position record go to the picture: it keeps writing its
 // scroll offset into the record.
-constexpr PanelAction kSetPicture[] = {
-    {PICVIEW_W_PICTURE, static_cast<std::uint16_t>(WIDGET_SET_PROPERTIES), ACT_EVENT_A1 | ACT_EVENT_A2 | kLast, 0, 0, 0}};
+constexpr PanelAction kSetPicture[] = {{PICVIEW_W_PICTURE, static_cast<std::uint16_t>(WIDGET_SET_PROPERTIES),
+                                        ACT_EVENT_A1 | ACT_EVENT_A2 | kLast, 0, 0, 0}};
 // The title label's screen record and property list go to the indicator owner, which shows it
 // in the indicator line while the window is open.
 constexpr PanelAction kSetLabel[] = {
@@ -96,7 +96,8 @@ struct Screen {
 
 void build(Screen& s, const PanelKeyEntry* keys, std::uint16_t left, std::uint16_t right) {
   s.children[0] = {PICVIEW_W_PICTURE, &SelectBitmapWidget_Class.base, kZonePicture, nullptr, nullptr, 0};
-  s.children[1] = softbutton_record(PICVIEW_W_LEFT, ZONE_SOFTKEY_LEFT, text_ref(left), PICVIEW_KEY_LEFT_SOFT, &kLeftFont);
+  s.children[1] =
+      softbutton_record(PICVIEW_W_LEFT, ZONE_SOFTKEY_LEFT, text_ref(left), PICVIEW_KEY_LEFT_SOFT, &kLeftFont);
   s.children[2] =
       softbutton_record(PICVIEW_W_RIGHT, ZONE_SOFTKEY_RIGHT, text_ref(right), PICVIEW_KEY_RIGHT_SOFT, &kRightFont);
   s.children[3] = {PICVIEW_W_INDICATORS, &WidgetLA_Class.base, 0, nullptr, nullptr, 0};

@@ -1,8 +1,8 @@
-// The browser's picture viewer in the whole emulator: a card's WBMPs (made by netpbm from
-// tests/emulator/viewer_picture.pbm and viewer_wide.pbm), served through the WSP fake
-// (Z7K4_WSP_FAKE) with their deck compiled by Debian's xml2wbxml, opened full screen from the
-// Options list's picture entry; its frames are those tools/images/picture_viewer_frames.py
-// composes.
+// The browser's picture viewer in the whole emulator: a card's pictures (a WBMP made by netpbm
+// from tests/emulator/viewer_picture.pbm, a GIF made by ImageMagick from viewer_wide.pbm),
+// served through the WSP fake (Z7K4_WSP_FAKE) with their deck compiled by Debian's xml2wbxml,
+// opened full screen from the Options list's picture entry; its frames are those
+// tools/images/picture_viewer_frames.py composes.
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -29,14 +29,14 @@ constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 </wml>
 )deck";
 
-// The same with a second picture, wider than the area handed over.
+// The same with a second picture, a GIF wider than the area handed over.
 constexpr const char* kTwoDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
 <wml>
 <card id="pic" title="Picture">
 <p>Look</p>
 <p><img src="mark.wbmp" alt="mark"/></p>
-<p><img src="wide.wbmp" alt="wide"/></p>
+<p><img src="wide.gif" alt="wide"/></p>
 </card>
 </wml>
 )deck";
@@ -59,11 +59,16 @@ class BrowserViewer : public remote_screen::RemoteScreen {
                                 wml.string() + " > " + (decks_ / "pic.log").string() + " 2>&1";
     ASSERT_EQ(std::system(compile.c_str()), 0) << remote_screen::read_file(decks_ / "pic.log");
     std::ofstream(decks_ / "pic.wmlc.hdr") << "status 20\ntype 14\n";
-    for (const auto& [source, served] : {std::pair{"viewer_picture.pbm", "mark.wbmp"}, {"viewer_wide.pbm", "wide.wbmp"}}) {
-      const std::string wbmp = "pbmtowbmp " + fixture(source).string() + " > " + (decks_ / served).string();
-      ASSERT_EQ(std::system(wbmp.c_str()), 0) << "pbmtowbmp (netpbm) failed";
-      std::ofstream(decks_ / (std::string(served) + ".hdr")) << "status 20\ntype 21\n";
-    }
+    // The first picture a WBMP of netpbm's, the second a GIF of ImageMagick's (content types
+    // 0x21 and 0x1D).
+    const std::string wbmp =
+        "pbmtowbmp " + fixture("viewer_picture.pbm").string() + " > " + (decks_ / "mark.wbmp").string();
+    ASSERT_EQ(std::system(wbmp.c_str()), 0) << "pbmtowbmp (netpbm) failed";
+    std::ofstream(decks_ / "mark.wbmp.hdr") << "status 20\ntype 21\n";
+    const std::string gif =
+        "/usr/bin/convert " + fixture("viewer_wide.pbm").string() + " " + (decks_ / "wide.gif").string();
+    ASSERT_EQ(std::system(gif.c_str()), 0) << "convert (ImageMagick) failed";
+    std::ofstream(decks_ / "wide.gif.hdr") << "status 20\ntype 1D\n";
     emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
     RemoteScreen::SetUp();
   }
@@ -96,7 +101,8 @@ class BrowserViewer : public remote_screen::RemoteScreen {
       for (int oy = 0; screen.size() == 96u * 65u && oy + b.h <= 65; ++oy)
         for (int ox = 0; ox + b.w <= 96; ++ox) {
           bool same = true;
-          for (int y = 0; same && y < b.h; ++y) same = screen.compare((oy + y) * 96 + ox, b.w, b.bits, y * b.w, b.w) == 0;
+          for (int y = 0; same && y < b.h; ++y)
+            same = screen.compare((oy + y) * 96 + ox, b.w, b.bits, y * b.w, b.w) == 0;
           if (same) return true;
         }
       return false;
