@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "browser/image/picture_viewer_screens.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "objui/widgets/bitmap_widget.h"
@@ -413,5 +414,6 @@ int picture_viewer_create(std::uint8_t, std::uint8_t, std::uint8_t) {
   std::memset(&g_viewer, 0, sizeof g_viewer);
   g_viewer.app.cl.head.cls = &PictureViewer_Class;
   Object_Send0(&g_viewer.app.cl.head, OBJ_INIT);
+  if (!g_screens.picture) picture_viewer_set_screens(picture_viewer_screens());
   return ComMgr_RegisterObject(&g_viewer.app.cl.head, PICVIEW_OBJECT_ID, 0);
 }

@@ -55,6 +55,8 @@ constexpr PanelAction kBackBefore[] = {{kLinks, LINK_BEFORE_START, ACT_LAST, 0, 
 constexpr PanelAction kBackPast[] = {{kLinks, LINK_PAST_END, ACT_LAST, 0, 0, 0}};
 constexpr PanelAction kOptions[] = {{ACT_OWNER, PENC_CMD_OPTIONS, ACT_LAST, 0, 0, 0}};
 constexpr PanelAction kBack[] = {{ACT_OWNER, PENC_CMD_BACK, ACT_LAST, 0, 0, 0}};
+// 132 from the Options list's picture entry: the renderer opens the picture viewer on 133.
+constexpr PanelAction kViewer[] = {{ACT_OWNER, PENC_CMD_VIEWER, ACT_LAST, 0, 0, 0}};
 
 constexpr PanelKeyEntry kKeys[] = {
     {PENC_CMD_CREATE, kCommand, kCreate},
@@ -70,6 +72,7 @@ constexpr PanelKeyEntry kKeys[] = {
     {PENC_CMD_PAUSE, kCommand, kTaken},
     {PENC_CMD_RIGHT_LABEL, kCommand, kTaken},
     {PENC_CMD_SHOWN, kCommand, kInvalidate},
+    {PENC_CMD_PICTURES, kCommand, kViewer},
     {PANEL_KEY_DOWN | CARD_KEY_DOWN, PANEL_SUB_HANDSET, kDown},
     {PANEL_KEY_DOWN | CARD_KEY_UP, PANEL_SUB_HANDSET, kUp},
     {PANEL_KEY_DOWN | CARD_KEY_SELECT, PANEL_SUB_HANDSET, kSelect},

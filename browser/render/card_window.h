@@ -3,7 +3,8 @@
 // creation and widget requests and answers each with the event that pulls the next step (114
 // after a widget was added, 120 after a request reached its widget); the handset's keys move
 // the focus (up, down), select the focused item (select key), open the Options list (left
-// soft key) and go back (right soft key). Constant data; MMI task only.
+// soft key) and go back (right soft key); the Options list's picture entry (132) comes back as
+// 133, which opens the picture viewer. Constant data; MMI task only.
 #pragma once
 
 #include <cstdint>

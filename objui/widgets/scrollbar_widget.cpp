@@ -139,14 +139,14 @@ ObjWord la_remember(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   WidgetLA* l = la_of(self);
   for (std::uint8_t i = 0; i < l->size; ++i)
     if (l->ids[i] == 0) {
-      l->ids[i] = static_cast<std::uint32_t>(a);
+      l->ids[i] = a;
       return 0;
     }
   if (l->size > 255 - WIDGETLA_GROW_BY) return 0;
-  auto* grown = static_cast<std::uint32_t*>(os_mem_alloc((l->size + WIDGETLA_GROW_BY) * sizeof(std::uint32_t)));
-  if (l->ids) std::memcpy(grown, l->ids, l->size * sizeof(std::uint32_t));
-  std::memset(grown + l->size, 0, WIDGETLA_GROW_BY * sizeof(std::uint32_t));
-  grown[l->size] = static_cast<std::uint32_t>(a);
+  auto* grown = static_cast<ObjWord*>(os_mem_alloc((l->size + WIDGETLA_GROW_BY) * sizeof(ObjWord)));
+  if (l->ids) std::memcpy(grown, l->ids, l->size * sizeof(ObjWord));
+  std::memset(grown + l->size, 0, WIDGETLA_GROW_BY * sizeof(ObjWord));
+  grown[l->size] = a;
   os_mem_free(l->ids);
   l->ids = grown;
   l->size = static_cast<std::uint8_t>(l->size + WIDGETLA_GROW_BY);

@@ -28,7 +28,9 @@ inline constexpr std::uint8_t WIDGETLA_GROW_BY = 4;
 
 struct WidgetLA {
   CoreWidget w;
-  std::uint32_t* ids;  // phone heap; 0 marks a free slot
+  // Phone heap; 0 marks a free slot. Pointer-sized: an indicator is often known by the address
+  // of its screen record.
+  ObjWord* ids;
   std::uint8_t size;
 };
 

@@ -115,12 +115,29 @@ TEST_F(SmallWidgetTest, TheIndicatorOwnerSpeaksForItsWindowsOwnerAndRemovesWhatI
   ASSERT_EQ(seen.size(), 5u);
   EXPECT_EQ(seen[4].code, 3);
   EXPECT_EQ(seen[4].id, 7u);
+  // An indicator known by its screen record's address is removed by that whole address.
+  const ScreenRecord title = {1, nullptr, 0, nullptr, nullptr, 0};
+  const ObjWord by_record = obj_word(&title);
+  Object* again = Object_New(&PanelApp_Class);
+  ComMgr_RegisterObject(again, 161, 0);
+  const auto id2 = static_cast<std::uint8_t>(Object_Send0(l, PANEL_FREE_ID));
+  Object_Send(l, PANEL_OPEN_WINDOW, obj_word(again), obj_word(&window), 1);
+  Object* w2 = panel_child(l, id2);
+  Object_Send2(panel_child(w2, 3), WIDGETLA_ADD, by_record, 10);
+  Object_Send0(w2, PANEL_CLOSE_WINDOW);
+  pump();
+  ASSERT_EQ(seen.size(), 7u);
+  EXPECT_EQ(seen[5].id, by_record);
+  EXPECT_EQ(seen[6].code, 3);
+  EXPECT_EQ(seen[6].id, by_record);
+  ComMgr_UnregisterObject(again);
+  Object_Delete(again);
   // Without an owner nothing is sent.
   const PropWord* none = nullptr;
   Object* lone = make(WidgetLA_Class, none);
   Object_Send2(lone, WIDGETLA_ADD, 9, 90);
   pump();
-  EXPECT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen.size(), 7u);
   ComMgr_UnregisterObject(app);
   Object_Delete(app);
 }

@@ -1,0 +1,202 @@
+// The browser's picture viewer in the whole emulator: a card's pictures (a WBMP made by netpbm
+// from tests/emulator/viewer_picture.pbm, a GIF made by ImageMagick from viewer_wide.pbm),
+// served through the WSP fake (Z7K4_WSP_FAKE) with their deck compiled by Debian's xml2wbxml,
+// opened full screen from the Options list's picture entry; its frames are those
+// tools/images/picture_viewer_frames.py composes.
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "tests/emulator/remote_screen.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The remote user interface's key codes.
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6;
+
+constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="pic" title="Picture">
+<p>Look</p>
+<p><img src="mark.wbmp" alt="mark"/></p>
+</card>
+</wml>
+)deck";
+
+// The same with a second picture, a GIF wider than the area handed over.
+constexpr const char* kTwoDeck = R"deck(<?xml version="1.0"?>
+<!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
+<wml>
+<card id="pic" title="Picture">
+<p>Look</p>
+<p><img src="mark.wbmp" alt="mark"/></p>
+<p><img src="wide.gif" alt="wide"/></p>
+</card>
+</wml>
+)deck";
+
+std::filesystem::path fixture(const char* name) {
+  return std::filesystem::path(Z7K4_GOLDEN_DIR).parent_path() / "emulator" / name;
+}
+
+class BrowserViewer : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=BrowserSession\nTraceLog=1\n"; }
+  std::vector<std::string> extra_args() const override { return {"-url", "http://fake.host/pic.wmlc"}; }
+  virtual const char* deck() const { return kDeck; }
+  void SetUp() override {
+    decks_ = emu_.dir() / "decks";
+    std::filesystem::create_directories(decks_);
+    const std::filesystem::path wml = decks_ / "pic.wml";
+    std::ofstream(wml) << deck();
+    const std::string compile = std::string(Z7K4_XML2WBXML) + " -o " + (decks_ / "pic.wmlc").string() + " " +
+                                wml.string() + " > " + (decks_ / "pic.log").string() + " 2>&1";
+    ASSERT_EQ(std::system(compile.c_str()), 0) << remote_screen::read_file(decks_ / "pic.log");
+    std::ofstream(decks_ / "pic.wmlc.hdr") << "status 20\ntype 14\n";
+    // The first picture a WBMP of netpbm's, the second a GIF of ImageMagick's (content types
+    // 0x21 and 0x1D).
+    const std::string wbmp =
+        "pbmtowbmp " + fixture("viewer_picture.pbm").string() + " > " + (decks_ / "mark.wbmp").string();
+    ASSERT_EQ(std::system(wbmp.c_str()), 0) << "pbmtowbmp (netpbm) failed";
+    std::ofstream(decks_ / "mark.wbmp.hdr") << "status 20\ntype 21\n";
+    const std::string gif =
+        "/usr/bin/convert " + fixture("viewer_wide.pbm").string() + " " + (decks_ / "wide.gif").string();
+    ASSERT_EQ(std::system(gif.c_str()), 0) << "convert (ImageMagick) failed";
+    std::ofstream(decks_ / "wide.gif.hdr") << "status 20\ntype 1D\n";
+    emu_.set_env("Z7K4_WSP_FAKE", decks_.string());
+    RemoteScreen::SetUp();
+  }
+  void TearDown() override {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+    if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+  }
+  // Frames until the card shows every picture named; that card's pixels.
+  ::testing::AssertionResult card_with(const std::vector<const char*>& pictures, std::string* card) {
+    struct Bits {
+      int w = 0, h = 0;
+      std::string bits;
+    };
+    std::vector<Bits> wanted;
+    for (const char* name : pictures) {
+      std::istringstream in(remote_screen::read_file(fixture(name)));
+      std::string magic, line;
+      Bits b;
+      std::getline(in, magic);
+      while (in.peek() == '#') std::getline(in, line);
+      in >> b.w >> b.h;
+      for (std::string t; in >> t;) b.bits += t;
+      if (b.w <= 0 || b.h <= 0 || b.bits.size() != static_cast<std::size_t>(b.w) * b.h)
+        return ::testing::AssertionFailure() << name << " is no plain PBM";
+      wanted.push_back(b);
+    }
+    const auto holds = [](const std::string& screen, const Bits& b) {
+      for (int oy = 0; screen.size() == 96u * 65u && oy + b.h <= 65; ++oy)
+        for (int ox = 0; ox + b.w <= 96; ++ox) {
+          bool same = true;
+          for (int y = 0; same && y < b.h; ++y)
+            same = screen.compare((oy + y) * 96 + ox, b.w, b.bits, y * b.w, b.w) == 0;
+          if (same) return true;
+        }
+      return false;
+    };
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(500ms);
+      if (!r || r->kind != Record::kFrame) continue;
+      const std::string shown = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+      if (std::all_of(wanted.begin(), wanted.end(), [&](const Bits& b) { return holds(shown, b); })) {
+        *card = shown;
+        return ::testing::AssertionSuccess();
+      }
+    }
+    return ::testing::AssertionFailure() << "the pictures never showed on the card; " << emu_.output();
+  }
+  // Frames until the screen shows these pixels.
+  ::testing::AssertionResult shows(const std::string& pixels) {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
+      if (auto r = receive(500ms); r && r->kind == Record::kFrame &&
+                                   remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) == pixels)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen never came back";
+  }
+  std::filesystem::path decks_;
+};
+
+// Once the picture has arrived the Options list offers "View picture"; the viewer shows the
+// picture centred in its display copy, one row taller than its zone: down moves the view a
+// row and stops there (one picture: nothing further to go to), up goes back, and the right
+// soft key closes the viewer on the card as it was.
+TEST_F(BrowserViewer, ThePictureEntryOpensTheViewerWhoseViewMovesAndBackReturnsToTheCard) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list")) << "the Options list with its picture entry";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the picture entry opens the viewer";
+  EXPECT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
+  ASSERT_TRUE(tap(KEY_DOWN));
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture_down")) << "at the bottom of the only picture";
+  EXPECT_TRUE(key(KEY_UP, "browser_viewer_picture"));
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+// A picture that may be saved: the viewer's own options offer only "Save"; the picture is
+// no larger than the area handed over, so saving hands it over at once and the viewer shows
+// the picture again.
+TEST_F(BrowserViewer, SavingFromTheViewersOptionsHandsTheAreaOverAndShowsThePictureAgain) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options")) << "the viewer's options";
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "saved, the picture again";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+// Two pictures: down past the bottom of the first opens the second in a fresh window; its
+// options offer the first again and saving, and the second is wider than the area handed
+// over, so saving first opens the area screen with its blinking frame in the middle. Done
+// there closes the viewer on the card.
+class BrowserViewerTwo : public BrowserViewer {
+ protected:
+  const char* deck() const override { return kTwoDeck; }
+  // From the card to the second picture's area screen; the card's pixels.
+  void to_area_screen(std::string* card) {
+    ASSERT_TRUE(card_with({"viewer_picture.pbm", "viewer_wide.pbm"}, card));
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list_two")) << "the picture entry for two pictures";
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the first picture";
+    ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down"));
+    ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide")) << "past the bottom: the second picture from its top";
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide_options"));
+    ASSERT_TRUE(key(KEY_DOWN, "browser_viewer_wide_options_save"));
+    ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_area_frame")) << "the area screen, its frame shown";
+    ASSERT_TRUE(frame_becomes("browser_viewer_area")) << "and blinking";
+  }
+};
+
+TEST_F(BrowserViewerTwo, DownPastTheFirstPictureShowsTheSecondWhoseSaveOpensTheAreaScreenAndDoneCloses) {
+  std::string card;
+  ASSERT_NO_FATAL_FAILURE(to_area_screen(&card));
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "done: back on the card";
+}
+
+// Key 6 moves the frame a pixel to the right; OK hands the area over and the picture shows
+// again from its top.
+TEST_F(BrowserViewerTwo, TheAreaFrameMovesAndOkHandsItOverAndShowsThePictureAgain) {
+  std::string card;
+  ASSERT_NO_FATAL_FAILURE(to_area_screen(&card));
+  ASSERT_TRUE(key(KEY_6, "browser_viewer_area_frame_right"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide")) << "taken: the picture screen again";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+}  // namespace
