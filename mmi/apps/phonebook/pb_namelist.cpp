@@ -372,7 +372,8 @@ void reopen() {
   query_open_ex(s.query_buffer, s.query, QUERY_EVENT_COMPLETE);
 }
 
-// Send-to-many's list: its own name and place of the entry, the sender's number buffer.
+// A list opened for another application (send-to-many's recipients, a number query's
+// entries): its own name, place and saved state; the number buffer is the caller's.
 struct Pick {
   NameListDescriptor d{};
   Ucs2Char name[PB_NAME_CHARS] = {};
@@ -523,8 +524,9 @@ void pb_namelist_number_query_open(std::uint8_t* number, const QueryDescriptor* 
 bool pb_namelist_pick_open(char* number, std::uint8_t start_kind, std::uint16_t completion) {
   if (number == nullptr) return false;
   const bool fdn = ui_word(PB_WORD_FDN_ONLY) != 0;
-  if (!(fdn ? pb_memory_has_entries(PB_MEM_FDN) : pb_memory_has_entries(PB_MEM_PHONE) || pb_memory_has_entries(PB_MEM_SIM)))
-    return false;
+  const bool listed =
+      fdn ? pb_memory_has_entries(PB_MEM_FDN) : pb_memory_has_entries(PB_MEM_PHONE) || pb_memory_has_entries(PB_MEM_SIM);
+  if (!listed) return false;
   Pick& p = g_pick;
   if (start_kind != 4) {
     // The first recipient's list starts before the first name and steps in name order.
