@@ -1328,6 +1328,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // The phonebook's name list: stage 8 of the chain, closed by the application manager.
   ui_services().pb_namelist_event = pb_namelist_event;
   ui_services().pb_namelist_close = pb_namelist_close;
+  ui_services().pb_namelist_scroll = pb_namelist_scroll;
   NameListHooks name_list;
   name_list.softkeys_show = [](std::uint8_t set) { ui_services().softkey_set_show(set); };
   name_list.status_mode_set = [](std::uint16_t mode) { ui_services().status_mode_set(mode); };
@@ -1761,7 +1762,11 @@ void wire_java_sms() {
   java_sms_hooks_set(h);
   MsgSenderHooks sender;
   sender.java_sms_permitted = sms_java_send_permitted;
+  sender.pb_namelist_open = pb_namelist_pick_open;
   msg_sender_hooks_set(sender);
+  ChatHooks chat;
+  chat.number_query_open = pb_namelist_number_query_open;
+  chat_hooks_set(chat);
   // Push: the notice goes up as event 1892, which the routers turn into soft note 41.
   SmsPushHooks push;
   push.notice = [](std::uint8_t* text) {

@@ -3,7 +3,16 @@
 screen's soft note of a message that arrived (soft note 17 with text 1395, its softkey set 30:
 text 1511 on the left, 1489 on the right), drawn by the soft-note rules browser_frames.py
 composes its service-message note with (the same soft-note area, tags and font), over the idle
-screen of tests/golden/first_screen.pbm.
+screen of tests/golden/first_screen.pbm; the reader's first page of that message and the chat's
+history with the partner's reply.
+
+The reader's text (window 52) and the chat's history (window 55) are text windows of the
+message area (0, 0, 96 x 54, over the status line) with layout tags 27, "<FS2>": the "medium"
+"bold" font, no margins, lines wrapped at blanks and one pixel apart, from the top row. The
+reader's first page is the body up to its form feed (the sender's block follows on the next
+page), under the reader's softkey set 82 (text 1506 on the left, 1476 on the right); the history
+is newest line first, '>' before a line the partner sent, under the viewer's set 17 (nothing on
+the left, text 1510 on the right).
 
     messages_frames.py BUILD_DIR OUT_DIR
 
@@ -14,10 +23,30 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_frames import idle_soft_note  # noqa: E402
-from golden_frames import fonts, texts  # noqa: E402
+from golden_frames import Frame, fonts, softkeys, texts, wrap_words  # noqa: E402
 
 RECEIVED = 1395
 SHOW, HELP = 1511, 1489
+OPTIONS, BACK, EXIT = 1506, 1476, 1510
+MESSAGE_AREA_HEIGHT = 54
+# The texts the window run delivers.
+BODY = 'Hello from the desk'
+CHAT_REPLY = 'Hi there'
+CHAT_SENT = 'Jo: Ok'  # the nickname, a colon and a blank, then the line typed
+
+
+def message_window(table, lines, left, right):
+    """Lines of a message-area text window from its top row, while whole lines fit."""
+    f = Frame()
+    medium = table[('medium', 'bold')]
+    top = 0
+    for line in lines:
+        if top + medium.height() > MESSAGE_AREA_HEIGHT:
+            break
+        medium.draw(f, line, 0, top + medium.ascent)
+        top += medium.height() + 1
+    softkeys(f, table, left, right)
+    return f
 
 
 def main():
@@ -25,6 +54,13 @@ def main():
     table = fonts(build)
     text = texts()
     idle_soft_note(table, text[RECEIVED], text[SHOW], text[HELP]).write(os.path.join(out, 'msg_received_soft_note.pbm'))
+    medium = table[('medium', 'bold')]
+    message_window(table, wrap_words(medium, BODY, 96), text[OPTIONS], text[BACK]).write(
+        os.path.join(out, 'msg_reader_hello.pbm'))
+    message_window(table, wrap_words(medium, '>' + CHAT_REPLY, 96), '', text[EXIT]).write(
+        os.path.join(out, 'msg_chat_history_reply.pbm'))
+    message_window(table, wrap_words(medium, '<' + CHAT_SENT, 96) + wrap_words(medium, '>' + CHAT_REPLY, 96), '',
+                   text[EXIT]).write(os.path.join(out, 'msg_chat_history_sent.pbm'))
 
 
 if __name__ == '__main__':

@@ -36,6 +36,8 @@ constexpr std::uint16_t EV_OPEN = 3053, EV_OPTIONS_BACK = 904, EV_OPTIONS_KEY = 
                         EV_EDITOR_SHOWN = 1407;
 constexpr std::uint8_t kModeEdit = 1, kModeHistory = 2, kModePick = 3;
 constexpr std::uint8_t kMenuOptions = 35;
+// The editor's keys: Options (1429) and Back (1409); Options and Clear once there is a text.
+constexpr std::uint32_t kSoftkeysEditEmpty = 180, kSoftkeysEditFilled = 159;
 constexpr std::uint16_t kPrefixRoom = 20;  // the editor keeps room for "nickname: "
 constexpr std::uint16_t kCutAfterTooLong = CHAT_LINE_CHARS - CHAT_NICK_CHARS;
 constexpr std::size_t kParamsCentre = 17;
@@ -71,6 +73,7 @@ struct NumberEntry {
   QueryDescriptor query{};
 };
 NumberEntry g_number;
+ChatHooks g_hooks;
 
 struct NickEntry {
   std::uint8_t* address = nullptr;
@@ -174,7 +177,10 @@ void editor_show() {
   d.window = WIN_CHAT_WRITE;
   d.flags8 = EDITOR_F8_CHARS_LEFT | EDITOR_F8_GSM_LENGTH;
   d.flags10 = ui_word(UI_WORD_EDITOR_FLAG) != 0 ? 0x2000 : 0;
-  d.softkeys_empty = 115;
+  // Options raise 1429, which opens the options list while editing; Back (1409) closes the
+  // editor, whose 1408 leaves the chat; once there is a text the right key clears.
+  d.softkeys_empty = kSoftkeysEditEmpty;
+  d.softkeys_filled = kSoftkeysEditFilled;
   if (ui_word(UI_WORD_EDITOR_FLAG) == 0) msg_raise(812);
   ui_services().status_mode_set(4);
   editor_open(g.line.data(), &d);
@@ -191,6 +197,8 @@ void viewer_show() {
   g.viewer.max_length = EDITOR_VIEW_PAGES;
   g.viewer.window = WIN_CHAT_HISTORY;
   g.viewer.softkeys_empty = 17;
+  // Exit (1515) comes back from the chat as 1429, which ends the viewer: 3052, the editor.
+  g.viewer.accept_event = EV_OPTIONS_KEY;
   editor_open_ex(g.history.data(), &g.viewer, EV_VIEW_END);
   g.viewing = true;
 }
@@ -386,6 +394,8 @@ void chat_submit_build(std::uint8_t* record, const std::uint8_t* centre, const s
   record[SUBMIT_VP] = 0xA7;
 }
 
+void chat_hooks_set(const ChatHooks& hooks) { g_hooks = hooks; }
+
 std::uint16_t chat_number_appl(std::uint16_t code) {
   NumberEntry& n = g_number;
   auto query_open = [&] {
@@ -397,7 +407,11 @@ std::uint16_t chat_number_appl(std::uint16_t code) {
     q.flags6 = QUERY_F6_PHONE_NUMBER;
     q.prompt = text_ref(1401);
     q.softkeys_empty = 74;
-    query_open_ex(reinterpret_cast<std::uint8_t*>(n.number.data()), &q, QUERY_EVENT_COMPLETE);
+    auto* buffer = reinterpret_cast<std::uint8_t*>(n.number.data());
+    if (g_hooks.number_query_open != nullptr)
+      g_hooks.number_query_open(buffer, &q);
+    else
+      query_open_ex(buffer, &q, QUERY_EVENT_COMPLETE);
   };
   switch (code) {
     case APPL_ENTER:
@@ -443,6 +457,8 @@ std::uint16_t chat_nickname_appl(std::uint16_t code) {
     e.editor.window = WIN_CHAT_WRITE;
     e.editor.prompt = text_ref(49);
     e.editor.softkeys_empty = 74;
+    // Select (840 in set 74) ends the entry, as it accepts the messages' queries.
+    e.editor.accept_event = MSG_QUERY_ACCEPT;
     editor_open(e.text.data(), &e.editor);
   };
   auto release = [&] {

@@ -31,6 +31,14 @@ void chat_history_insert(Ucs2Char* buffer, const Ucs2Char* text, std::size_t siz
 void chat_submit_build(std::uint8_t* record, const std::uint8_t* centre, const std::uint8_t* partner,
                        std::uint8_t dcs);
 
+struct QueryDescriptor;
+struct ChatHooks {
+  // The partner's number query with the phonebook's name list attached (the buffer holds
+  // MSG_ADDRESS_TEXT); unset: a plain number query.
+  void (*number_query_open)(std::uint8_t* number, const QueryDescriptor* query) = nullptr;
+};
+void chat_hooks_set(const ChatHooks& hooks);
+
 std::uint16_t chat_number_appl(std::uint16_t code);
 std::uint16_t chat_nickname_appl(std::uint16_t code);
 std::uint16_t chat_appl(std::uint16_t code);

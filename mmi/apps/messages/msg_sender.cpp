@@ -714,7 +714,7 @@ std::uint16_t msg_sender_appl(std::uint16_t code) {
       return finished(kFailed);
     case EV_NEXT:
       if (g_hooks.pb_namelist_open != nullptr &&
-          g_hooks.pb_namelist_open(g.namelist_started ? 4 : 2, EV_NEXT_DONE)) {
+          g_hooks.pb_namelist_open(g.number.data(), g.namelist_started ? 4 : 2, EV_NEXT_DONE)) {
         g.namelist_started = true;
         g.state = kNext;
         return APPL_HANDLED;
@@ -722,13 +722,14 @@ std::uint16_t msg_sender_appl(std::uint16_t code) {
       g.namelist_started = true;
       number_query(kNext, g.number.data(), MSG_NUMBER_MAX, 1401, true);
       return APPL_HANDLED;
-    case EV_NEXT_DONE: {
-      // The name list's number in the first argument (8-bit text).
-      const char* n = reinterpret_cast<const char*>(arg[0]);
-      std::snprintf(g.number.data(), g.number.size(), "%s", n != nullptr ? n : "");
-      g.state = kNext;
+    case EV_NEXT_DONE:
+      // The name list has put the picked entry's number into the buffer it was given.
+      if (g.state != kNext) return code;
+      g.number.back() = 0;
+      if (!number_ok(g.number.data()) && g_hooks.pb_namelist_open != nullptr &&
+          g_hooks.pb_namelist_open(g.number.data(), 4, EV_NEXT_DONE))
+        return APPL_HANDLED;  // an entry without a usable number: the list again
       return query_accepted();
-    }
     case EV_NAMELIST_END:
       return g.state == kNext ? APPL_BACK : code;
     case EV_OVERLAY_CLOSED:

@@ -58,9 +58,10 @@ bool sms_raw_send(std::uint16_t length, const std::uint8_t* user_data);
 struct MsgSenderHooks {
   // The Java SMS permission of the requesting suite for this destination and port.
   bool (*java_sms_permitted)(const char* destination, std::uint16_t port) = nullptr;
-  // The phonebook's name list for send-to-many (start kind 2 first, then 4), unset: the
-  // number query asks for each recipient.
-  bool (*pb_namelist_open)(std::uint8_t start_kind, std::uint16_t completion) = nullptr;
+  // The phonebook's name list for send-to-many (start kind 2 first, then 4): the picked
+  // entry's number goes into `number` (MSG_ADDRESS_TEXT) before the completion is raised;
+  // false when nothing can be listed. Unset: the number query asks for each recipient.
+  bool (*pb_namelist_open)(char* number, std::uint8_t start_kind, std::uint16_t completion) = nullptr;
 };
 void msg_sender_hooks_set(const MsgSenderHooks& hooks);
 

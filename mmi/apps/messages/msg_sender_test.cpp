@@ -134,6 +134,38 @@ TEST_F(MsgSender, JavaMessagesNeedThePermissionAndGoToTheirPort) {
   msg_sender_hooks_set({});
 }
 
+// Send to many: each recipient comes from the phonebook's name list (start kind 2 the first
+// time, 4 after), its number in the sender's buffer when the list's completion arrives; an
+// entry without a usable number opens the list again.
+TEST_F(MsgSender, SendToManyTakesEachRecipientFromTheNameList) {
+  static std::vector<std::uint8_t> kinds;
+  static std::vector<const char*> numbers;
+  kinds.clear();
+  numbers = {"+4911111111", "", "+4922222222"};
+  MsgSenderHooks h;
+  h.pb_namelist_open = [](char* number, std::uint8_t kind, std::uint16_t completion) {
+    if (kinds.size() == numbers.size()) return false;
+    std::strcpy(number, numbers[kinds.size()]);
+    kinds.push_back(kind);
+    ui_event_raise(ui_event_word(completion, 0), 0, 0, 0);
+    return true;
+  };
+  msg_sender_hooks_set(h);
+  ASSERT_TRUE(msg_send_start(nullptr, text_request("to all", MSG_SEND_MANY)));
+  pump();
+  if (msg_sender_state() == 6) type("+7090512");
+  ASSERT_EQ(submitted.size(), 1u);
+  EXPECT_EQ(destination(submitted[0]), "+4911111111");
+  network_accepts();
+  ASSERT_EQ(submitted.size(), 2u) << "the next recipient from the list";
+  EXPECT_EQ(destination(submitted[1]), "+4922222222");
+  EXPECT_EQ(kinds, (std::vector<std::uint8_t>{2, 4, 4})) << "the entry without a number opened the list again";
+  EXPECT_EQ(submitted[0][SUBMIT_UDL], submitted[1][SUBMIT_UDL]) << "the same text to each";
+  network_accepts();
+  msg_sender_hooks_set({});
+  query_close();
+}
+
 TEST_F(MsgSender, RawUserDataGoesAsItStands) {
   const std::uint8_t ud[] = {6, 5, 4, 0x15, 0x81, 0, 0, 0xAA, 0xBB};
   ASSERT_TRUE(sms_raw_send(sizeof ud, ud));

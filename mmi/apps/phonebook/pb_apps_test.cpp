@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "mmi/apps/phonebook/pb_app_fixture.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 
 namespace pb_app_test {
 namespace {
@@ -396,6 +397,88 @@ TEST_F(PbApps, APickGoesBackIntoTheCallersEditor) {
     query_close();
     if (editor_is_open()) editor_close(0);
   }
+}
+
+// Another application's number query with the list attached: the scroll keys on its empty
+// text open the list, Select takes the entry's number back into the query and Back an empty
+// one; with a text the keys move the cursor.
+TEST_F(PbApps, AnAttachedListFillsTheNumberQuery) {
+  put(PB_MEM_PHONE, 1, "5550100", u"Bob");
+  put(PB_MEM_SIM, 2, "5551234", u"Anna");
+  ui_services().pb_namelist_scroll = pb_namelist_scroll;
+  std::array<std::uint8_t, PB_NUMBER_CHARS> number{};
+  QueryDescriptor q{};
+  q.max_length = 30;
+  q.window = WIN_QUERY_NUMBER;
+  q.accept_event = 840;
+  q.softkeys_empty = 74;
+  pb_namelist_number_query_open(number.data(), &q);
+  ASSERT_TRUE(query_is_open());
+  EXPECT_TRUE(pb_namelist_attached());
+  run(870);
+  ASSERT_TRUE(pb_namelist_is_open());
+  EXPECT_FALSE(query_is_open()) << "the list takes the screen";
+  EXPECT_EQ(softkey_current_get(), 101);
+  EXPECT_STREQ(reinterpret_cast<char*>(number.data()), "5551234") << "Anna, the first name";
+  run(870);
+  EXPECT_STREQ(reinterpret_cast<char*>(number.data()), "5550100");
+  run(614);
+  EXPECT_FALSE(pb_namelist_is_open());
+  ASSERT_TRUE(query_is_open());
+  EXPECT_EQ(query_text_get(), number.data());
+  EXPECT_STREQ(reinterpret_cast<char*>(number.data()), "5550100") << "Select keeps Bob's number";
+  run(871);
+  EXPECT_FALSE(pb_namelist_is_open()) << "a text of its own: the cursor moves";
+  run(861);
+  run(871);
+  ASSERT_TRUE(pb_namelist_is_open());
+  run(615);
+  ASSERT_TRUE(query_is_open());
+  EXPECT_EQ(number[0], 0) << "Back leaves the query empty";
+  // Another query is not the one the list belongs to.
+  std::array<std::uint8_t, PB_NUMBER_CHARS> other{};
+  QueryDescriptor q2 = q;
+  query_open_ex(other.data(), &q2, 1400);
+  run(870);
+  EXPECT_FALSE(pb_namelist_is_open());
+  query_close();
+  pb_namelist_close();
+  EXPECT_FALSE(pb_namelist_attached());
+}
+
+// Send-to-many's recipients: the first list starts at the first name, Select closes it with
+// the completion and that entry's number in the sender's buffer; the next list starts there.
+TEST_F(PbApps, APickForManyRecipientsGivesTheChosenNumber) {
+  char picked[PB_NUMBER_CHARS] = "old";
+  EXPECT_FALSE(pb_namelist_pick_open(picked, 2, 3197)) << "nothing to list";
+  put(PB_MEM_PHONE, 4, "5550100", u"Bob");
+  put(PB_MEM_SIM, 2, "5551234", u"Anna");
+  put(PB_MEM_PHONE, 7, "5559999", u"Carl");
+  ASSERT_TRUE(pb_namelist_pick_open(picked, 2, 3197));
+  run(UI_EVENT_NONE);
+  ASSERT_TRUE(pb_namelist_is_open());
+  EXPECT_STREQ(picked, "5551234") << "Anna";
+  EXPECT_EQ(softkey_current_get(), 74);
+  run(600);
+  EXPECT_STREQ(picked, "5550100") << "Bob";
+  static int completions;
+  completions = 0;
+  static const UiEventHookEntry kSeen[] = {{3197, UI_HOOK_BEFORE_APPL, [](std::uint16_t code) {
+                                              ++completions;
+                                              return code;
+                                            }}};
+  ui_event_hooks_add(kSeen, 1);
+  run(840);
+  ui_event_hooks_remove(kSeen, 1);
+  EXPECT_EQ(completions, 1);
+  EXPECT_FALSE(pb_namelist_is_open());
+  EXPECT_STREQ(picked, "5550100") << "Select keeps Bob's number";
+  ASSERT_TRUE(pb_namelist_pick_open(picked, 4, 3197));
+  run(UI_EVENT_NONE);
+  EXPECT_STREQ(picked, "5550100") << "the next recipient's list starts at the last one";
+  run(600);
+  EXPECT_STREQ(picked, "5559999") << "Carl";
+  pb_namelist_close();
 }
 
 // Own numbers: with none stored the add flow starts at once, and the written record shows.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "mmi/apps/phonebook/pb_order.h"
+#include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/ui_event.h"
@@ -35,6 +36,9 @@ struct State {
   std::uint8_t row = 0, filled = 0, last_dir = kDirNone;
   std::array<std::uint8_t, 3> own_saved{};
   std::array<std::array<Ucs2Char, kRefChars>, PB_PAGE_ROWS + 1> refs{};
+  // The number query the list is attached to.
+  std::uint8_t* query_buffer = nullptr;
+  const QueryDescriptor* query = nullptr;
 };
 State& g() {
   static State s;
@@ -360,7 +364,24 @@ void letter_search(Ucs2Char c) {
 void reopen() {
   State& s = g();
   raise(s.editor_kind == 1 ? kEventReopenEditor : kEventReopenQuery);
+  if (!s.attached || s.query == nullptr) return;
+  // The list gives way to its query, with the entry's number (or none) in the query's buffer;
+  // it stays attached for the next scroll key.
+  pb_namelist_close();
+  s.attached = true;
+  query_open_ex(s.query_buffer, s.query, QUERY_EVENT_COMPLETE);
 }
+
+// A list opened for another application (send-to-many's recipients, a number query's
+// entries): its own name, place and saved state; the number buffer is the caller's.
+struct Pick {
+  NameListDescriptor d{};
+  Ucs2Char name[PB_NAME_CHARS] = {};
+  std::uint8_t memory = 0, location = 0;
+  std::array<std::uint8_t, 3> saved{};
+};
+Pick g_pick;
+Pick g_number_query;
 
 }  // namespace
 
@@ -417,6 +438,7 @@ void pb_namelist_open(NameListDescriptor* descriptor, std::uint8_t start_kind, s
 
 void pb_namelist_close() {
   State& s = g();
+  s.attached = false;
   if (!s.open) return;
   saved()[2] = s.row;
   s.open = s.suspended = s.attached = false;
@@ -448,6 +470,86 @@ void pb_namelist_resume() {
   }
 }
 bool pb_namelist_paging() { return g().paging; }
+bool pb_namelist_attached() { return g().attached; }
+
+void pb_namelist_query_open(std::uint8_t* number, const QueryDescriptor* query, NameListDescriptor* descriptor,
+                            bool first_kind) {
+  if (number == nullptr || query == nullptr || descriptor == nullptr) return;
+  pb_namelist_close();
+  State& s = g();
+  s.d = descriptor;
+  s.query_buffer = number;
+  s.query = query;
+  s.reopen_event = 616;
+  s.editor_kind = 2;
+  query_open_ex(number, query, QUERY_EVENT_COMPLETE);
+  raise(first_kind ? kEventReopenEditor : kEventReopenQuery);
+  s.attached = true;
+}
+
+bool pb_namelist_scroll(std::uint16_t event) {
+  State& s = g();
+  if (event != kEventScrollNext && event != kEventScrollPrev) return false;
+  // Only the query it was attached to, while that is the one open.
+  if (!s.attached || s.open || s.d == nullptr || !query_is_open() || query_descriptor_get() != s.query) return false;
+  raise(kEventReopenEditor);
+  ui_word(PB_WORD_SEARCH) = 0;
+  NameListDescriptor* d = s.d;
+  const std::uint16_t closing = s.reopen_event;
+  const std::uint8_t kind = s.editor_kind;
+  query_close();
+  if (s.query != nullptr && s.query->window < WIN_COUNT) win_show(s.query->window, nullptr);
+  pb_namelist_open(d, event == kEventScrollNext ? 2 : 3, closing, kind);
+  s.attached = true;
+  return true;
+}
+
+void pb_namelist_number_query_open(std::uint8_t* number, const QueryDescriptor* query) {
+  Pick& p = g_number_query;
+  p = Pick{};
+  NameListDescriptor& d = p.d;
+  d.view = 1;
+  d.order = 2;
+  d.name = p.name;
+  d.number = reinterpret_cast<char*>(number);
+  d.location = &p.location;
+  d.memory = &p.memory;
+  d.softkeys = 101;
+  d.page_rows = 1;
+  d.flags = 3;
+  d.saved = p.saved.data();
+  pb_namelist_query_open(number, query, &d, false);
+}
+
+bool pb_namelist_pick_open(char* number, std::uint8_t start_kind, std::uint16_t completion) {
+  if (number == nullptr) return false;
+  const bool fdn = ui_word(PB_WORD_FDN_ONLY) != 0;
+  const bool listed =
+      fdn ? pb_memory_has_entries(PB_MEM_FDN) : pb_memory_has_entries(PB_MEM_PHONE) || pb_memory_has_entries(PB_MEM_SIM);
+  if (!listed) return false;
+  Pick& p = g_pick;
+  if (start_kind != 4) {
+    // The first recipient's list starts before the first name and steps in name order.
+    p = Pick{};
+    ui_word(PB_WORD_SEARCH) = 1;
+  }
+  NameListDescriptor& d = p.d;
+  d = {};
+  d.view = 1;
+  d.order = 2;
+  d.name = p.name;
+  d.number = number;
+  d.location = &p.location;
+  d.memory = &p.memory;
+  d.softkeys = 74;
+  d.page_rows = 1;
+  d.flags = 3;
+  d.close_event = 840;
+  d.saved = p.saved.data();
+  number[0] = 0;
+  pb_namelist_open(&d, start_kind, completion, 0);
+  return true;
+}
 bool pb_namelist_is_open() { return g().open; }
 std::uint8_t pb_namelist_rows_filled() { return g().filled; }
 std::uint8_t pb_namelist_current_row() { return g().row; }

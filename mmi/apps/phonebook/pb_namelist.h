@@ -9,6 +9,8 @@
 
 #include "mmi/apps/phonebook/pb_store.h"
 
+struct QueryDescriptor;
+
 inline constexpr std::uint8_t PB_PAGE_ROWS = 3;
 inline constexpr std::uint16_t PB_TEXT_LIST_TITLE = 894;
 inline constexpr int PB_WORD_SEARCH = 92, PB_WORD_VIEW_SETTING = 20;
@@ -58,6 +60,24 @@ void pb_namelist_suspend();
 void pb_namelist_resume();
 bool pb_namelist_paging();
 bool pb_namelist_is_open();
+
+// A number query with the list attached (completion 1400; the list's closing event 616): the
+// scroll keys on the query's empty text open the list on the descriptor, whose number buffer
+// is the query's (PB_NUMBER_CHARS). In the list 614 takes the entry's number back into the
+// query and 615 an empty one. The query and the descriptor are the caller's while attached.
+void pb_namelist_query_open(std::uint8_t* number, const QueryDescriptor* query, NameListDescriptor* descriptor,
+                            bool first_kind);
+// From the editor and query stages, for 870 and 871: true when an attached list took the
+// event (the stage then consumes it).
+bool pb_namelist_scroll(std::uint16_t event);
+// The number queries of other applications (the chat's partner): one name at a time in name
+// order over the list's own entry buffers, Select (614) and Back (615).
+void pb_namelist_number_query_open(std::uint8_t* number, const QueryDescriptor* query);
+bool pb_namelist_attached();
+// The recipients of a message to many: a page of names over the current entry, Select (840)
+// closes it and raises the completion with the entry's number in `number` (PB_NUMBER_CHARS).
+// The sender's hook; false when nothing can be listed.
+bool pb_namelist_pick_open(char* number, std::uint8_t start_kind, std::uint16_t completion);
 // The stage: 220 for an event it takes, else the code unchanged.
 std::uint16_t pb_namelist_event(std::uint16_t code);
 

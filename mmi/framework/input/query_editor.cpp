@@ -546,10 +546,9 @@ std::uint16_t query_event(std::uint16_t code) {
       }
       return UI_EVENT_NONE;
     case 870:
-      cursor_step(1);
-      return UI_EVENT_NONE;
     case 871:
-      cursor_step(-1);
+      if (length() == 0 && ui_services().pb_namelist_scroll(code)) return UI_EVENT_NONE;
+      cursor_step(code == 870 ? 1 : -1);
       return UI_EVENT_NONE;
     case 1310:
       if (length() == 0 && (desc.flags7 & QUERY_F7_TIMEOUT_HIDE_EMPTY))

@@ -938,7 +938,8 @@ std::uint16_t editor_event(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 870: case 871: {
       const std::uint16_t n = length();
-      if (n == 0) return code;  // the phonebook's name list may take it
+      // On an empty text the phonebook's name list may take it.
+      if (n == 0) return ui_services().pb_namelist_scroll(code) ? UI_EVENT_NONE : code;
       if (e.cursor > n) e.cursor = n;
       if (code == 870)
         e.cursor = e.cursor >= n ? 0 : static_cast<std::uint16_t>(e.cursor + 1);

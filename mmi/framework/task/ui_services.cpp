@@ -7,6 +7,7 @@ namespace {
 std::uint16_t pass_on(std::uint16_t code) { return code; }
 std::uint8_t softkeys_none() { return 0; }
 std::uint8_t power_on() { return 3; }
+bool no_list(std::uint16_t) { return false; }
 
 }  // namespace
 
@@ -26,6 +27,7 @@ UiServices ui_services_default() {
   s.query_suspend = s.query_resume = s.query_close = no_op;
   s.editor_suspend = s.editor_resume = s.editor_close = no_op;
   s.pb_namelist_close = no_op;
+  s.pb_namelist_scroll = no_list;
   s.power_state = power_on;
   s.dev_display_update_req = no_op;
   s.dev_hw_idle_poll = no_op;

@@ -38,6 +38,9 @@ struct UiServices {
   void (*editor_resume)();
   void (*editor_close)();
   void (*pb_namelist_close)();
+  // The editor and query stages' scroll keys on an empty text: true when the phonebook's
+  // name list attached to them took the key.
+  bool (*pb_namelist_scroll)(std::uint16_t event);
   // The window manager's: the device task's power state, its display update request and
   // one run of the simulated hardware between layout rounds.
   std::uint8_t (*power_state)();
