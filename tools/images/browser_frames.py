@@ -5,7 +5,8 @@ of its exit question, of its error notes and of the password entry of Basic auth
 download view's announcement (tests/emulator/browser_download_test.cpp), and of the service
 inbox's screens and the idle screen's soft notes of new service messages
 (tests/emulator/service_inbox_test.cpp), of pushed connection settings
-(tests/emulator/browser_settings_test.cpp), composed from the BDF fonts the language package is
+(tests/emulator/browser_settings_test.cpp), of a card's telephone numbers offered for a call
+(tests/emulator/browser_numbers_test.cpp), composed from the BDF fonts the language package is
 made from and the windows' layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
@@ -132,6 +133,8 @@ FRAMES = {
     'inbox_weather_card': ([('text', 'Sunny')], None, ()),
     # The page behind Basic authentication, once its credentials are given.
     'browser_auth_card': ([('text', 'Inside')], None, ()),
+    # A card with two telephone numbers in its texts and a link (tests/emulator/browser_numbers_test.cpp).
+    'browser_numbers_card': ([('text', 'Call 504-111 222'), ('text', 'or 123 456'), ('link', 'Again')], 2, ()),
 }
 
 
@@ -169,6 +172,11 @@ LISTS = {
     'browser_options_select': ([1837, 1841, 433, 1958, 1827], 2, 0),
     'browser_options_input': ([1837, 1841, 1831, 1958, 1827], 2, 0),
     'browser_options_bookmarks': (OPTIONS_ITEMS, 4, 1),
+    # Down four times from the select entry: static entries 4 and 5, the service inbox and
+    # "Use number", the list scrolled to keep the focus on its last row.
+    'browser_options_use_number': (OPTIONS_ITEMS + [1869, 1828], 6, 3),
+    # The numbers found in that card, in the order of its texts, the first marked.
+    'browser_numbers_list': (['504111222', '123456'], 0, 0),
     # The empty bookmark list: its one item says so (text 1820).
     'browser_bookmarks_empty': ([1820], 0, 0),
     # The bookmark list with one bookmark, the second deck's card titled "Two".
@@ -246,6 +254,8 @@ DIALOG_KEYS = {
     'browser_options_select': OPTIONS_KEYS,
     'browser_options_input': OPTIONS_KEYS,
     'browser_options_bookmarks': OPTIONS_KEYS,
+    'browser_options_use_number': OPTIONS_KEYS,
+    'browser_numbers_list': OPTIONS_KEYS,
     'browser_bookmarks_empty': BOOKMARK_LIST_KEYS,
     'browser_bookmarks_two': BOOKMARK_LIST_KEYS,
     'browser_bookmark_options_open': OPTIONS_KEYS,
