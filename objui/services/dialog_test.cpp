@@ -246,28 +246,31 @@ TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {
 
 // The form method draws what is typed in the mask's places from the lower text zone's left.
 TEST_F(DialogTest, AFormEntryShowsTheDigitsTypedInTheMasksPlaces) {
-  const std::u16string mask(5, char16_t{0xFF82});
-  std::uint16_t buffer[8] = {0};
-  DialogTextRequest r{0, 0, 0, buffer, obj_word(mask.c_str()), 5, DLG_TEXT_MODE_18, 0};
-  ask(DIALOG_TEXT_INPUT, &r);
-  // The rightmost inked column of the lower text zone's band of one line (the caret included).
-  const auto right_edge = [&] {
-    const gfx_test::Image f = shown_frame();
-    int edge = -1;
-    for (int y = 21; y < 36; ++y)
-      for (int x = 0; x < 96; ++x)
-        if (f.get(x, y)) edge = std::max(edge, x);
-    return edge;
-  };
-  const int empty = right_edge();
-  press(1);
-  const int one = right_edge();
-  press(2);
-  const int two = right_edge();
-  EXPECT_GT(one, empty) << "the first digit is drawn";
-  EXPECT_GT(two, one) << "the second digit is drawn after it";
-  press(DLG_KEY_LEFT_SOFT);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"12");
+  // Five places, and a repeated code, which takes any number of digits.
+  for (const std::u16string mask : {std::u16string(5, char16_t{0xFF82}), std::u16string{0xFF87, 0xFF82}}) {
+    SCOPED_TRACE(mask.size());
+    std::uint16_t buffer[8] = {0};
+    DialogTextRequest r{0, 0, 0, buffer, obj_word(mask.c_str()), 5, DLG_TEXT_MODE_18, 0};
+    ask(DIALOG_TEXT_INPUT, &r);
+    // The rightmost inked column of the lower text zone's band of one line (the caret included).
+    const auto right_edge = [&] {
+      const gfx_test::Image f = shown_frame();
+      int edge = -1;
+      for (int y = 21; y < 36; ++y)
+        for (int x = 0; x < 96; ++x)
+          if (f.get(x, y)) edge = std::max(edge, x);
+      return edge;
+    };
+    int edge = right_edge();
+    for (std::uint16_t k : {1, 2, 3}) {
+      press(k);
+      const int now = right_edge();
+      EXPECT_GT(now, edge) << "digit " << k << " is drawn after those before it";
+      edge = now;
+    }
+    press(DLG_KEY_LEFT_SOFT);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"123");
+  }
 }
 
 // The password entry: the keys reach the numeric or the letter input widget the request's
