@@ -247,7 +247,7 @@ TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {
 // The form method draws what is typed in the mask's places from the lower text zone's left.
 TEST_F(DialogTest, AFormEntryShowsTheDigitsTypedInTheMasksPlaces) {
   // Five places, and a repeated code, which takes any number of digits.
-  for (const std::u16string mask : {std::u16string(5, char16_t{0xFF82}), std::u16string{0xFF87, 0xFF82}}) {
+  for (const std::u16string& mask : {std::u16string(5, char16_t{0xFF82}), std::u16string{0xFF87, 0xFF82}}) {
     SCOPED_TRACE(mask.size());
     std::uint16_t buffer[8] = {0};
     DialogTextRequest r{0, 0, 0, buffer, obj_word(mask.c_str()), 5, DLG_TEXT_MODE_18, 0};
@@ -261,11 +261,21 @@ TEST_F(DialogTest, AFormEntryShowsTheDigitsTypedInTheMasksPlaces) {
           if (f.get(x, y)) edge = std::max(edge, x);
       return edge;
     };
+    // Nothing above the lower text zone (44, from row 21): the caret stays inside it.
+    const auto above_zone = [&] {
+      const gfx_test::Image f = shown_frame();
+      int inked = 0;
+      for (int y = 10; y < 21; ++y)
+        for (int x = 0; x < 96; ++x) inked += f.get(x, y) ? 1 : 0;
+      return inked;
+    };
     int edge = right_edge();
+    EXPECT_EQ(above_zone(), 0) << "empty";
     for (std::uint16_t k : {1, 2, 3}) {
       press(k);
       const int now = right_edge();
       EXPECT_GT(now, edge) << "digit " << k << " is drawn after those before it";
+      EXPECT_EQ(above_zone(), 0) << "digit " << k;
       edge = now;
     }
     press(DLG_KEY_LEFT_SOFT);
