@@ -6,7 +6,8 @@ download view's announcement (tests/emulator/browser_download_test.cpp), and of 
 inbox's screens and the idle screen's soft notes of new service messages
 (tests/emulator/service_inbox_test.cpp), of pushed connection settings
 (tests/emulator/browser_settings_test.cpp), of a card's telephone numbers offered for a call
-(tests/emulator/browser_numbers_test.cpp), composed from the BDF fonts the language package is
+(tests/emulator/browser_numbers_test.cpp), and of the select list's window
+(browser/render/select_window_test.cpp), composed from the BDF fonts the language package is
 made from and the windows' layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
@@ -31,7 +32,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts, ui_images, wrap_words  # noqa: E402
-from objui_frames import Mono, dialog_list, dialog_password, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
+from objui_frames import (DIALOG_CONTENT, DIALOG_ROWS, LIST_ZONES, Mono, dialog_list, dialog_password,  # noqa: E402
+                          dialog_text, one_line, or_text, set_rect, soft_key, xor_rect)
 from java_menu_frames import question  # noqa: E402
 
 
@@ -295,6 +297,25 @@ def idle_soft_note(table, text, left, right):
     return f
 
 
+# The select list's window: zone set 8 with the select's title in the title zone (tiny plain),
+# the list's rows in the content zone as the dialog's list lays them (four rows of the grid,
+# each option's mark before its text, the focused row's text inverted), no scroll bar, and the
+# two soft keys' labels in their zones' style.
+def select_list(tiny, keys, title, rows, focus, left, right):
+    f = Frame()
+    z = LIST_ZONES['default']
+    one_line(f, tiny, title, z['title'], False)
+    x, y, w, h = DIALOG_CONTENT
+    step = h // DIALOG_ROWS
+    for r, text in enumerate(rows[:DIALOG_ROWS]):
+        rect = one_line(f, tiny, text, (x, y + r * step, w, h - r * step), False)
+        if r == focus:
+            xor_rect(f, rect)
+    soft_key(f, keys, left, z['left'], False)
+    soft_key(f, keys, right, z['right'], True)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -329,6 +350,9 @@ def main():
     for name, (ident, shown) in PASSWORDS.items():
         dialog_password(tiny_bold, small, text[ident], shown, caret=False, keys=keys, **labels(name)).write(
             os.path.join(out, name + '.pbm'))
+    # A multiple select titled "Colour", Red marked, the focus on Green: "Mark" and "Back".
+    select_list(tiny, keys, 'Colour', ['[x] Dark red', '[ ] Green', '[ ] Blue'], 1, text[1497], text[1476]).write(
+        os.path.join(out, 'browser_select_list_multiple.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 
