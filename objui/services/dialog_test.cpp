@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mmi/framework/task/ui_event.h"
 #include "objui/services/dialog_screens.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/edit_box.h"
@@ -378,6 +379,30 @@ TEST_F(DialogTest, NotesEndAfterTheirStylesTimeOrAKey) {
   ask(DIALOG_NOTE, &longer);
   press(DLG_KEY_CLEAR);
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_BACK, rec(&longer)}}));
+}
+
+// Each style sounds its tone as its note shows (style 1's is silence): the tone event (400)
+// with the tone, raised by the note's sound widget.
+TEST_F(DialogTest, EachNoteStyleSoundsItsTone) {
+  const Inline text(u"Saved");
+  const struct {
+    std::uint8_t style;
+    std::vector<std::uintptr_t> tones;
+  } cases[] = {{0, {13}}, {1, {}}, {3, {8}}, {2, {6}}, {7, {6}}};
+  for (const auto& c : cases) {
+    const DialogNoteRequest note{text.word(), c.style};
+    std::vector<std::uintptr_t> tones;
+    in_ui([&] {
+      Object_Send(dialog(), DIALOG_NOTE, obj_word(&g_client), obj_word(&note), 0);
+    });
+    in_ui([&] {
+      for (std::uint16_t code = ui_event_ring_next(); code != UI_QUEUE_EMPTY; code = ui_event_ring_next())
+        if (code == UI_TONE_EVENT) tones.push_back(UiEventArgs.arg[0]);
+    });
+    EXPECT_EQ(tones, c.tones) << "style " << int(c.style);
+    press(DLG_KEY_CLEAR);
+    results();
+  }
 }
 
 }  // namespace
