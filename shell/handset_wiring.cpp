@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <string>
 #include <string_view>
@@ -244,6 +245,7 @@
 #include "platform/lib/text_id.h"
 #include "objui/menus/menus_start.h"
 #include "objui/panels/objui_start.h"
+#include "objui/services/number_capture.h"
 #include "objui/services/services_start.h"
 #include "wap/wsp/wsp_browser.h"
 #include "wap/wsp/wsp_co.h"
@@ -1041,6 +1043,24 @@ void wire_calls() {
   timers.timer_start = os_timer_start;
   timers.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
   call_timer_hooks_set(timers);
+  // A number chosen from a card's list (the browser has closed by then) is a component's
+  // call: the request and its number are phone-heap blocks the call request frees.
+  bcallback_set_dial_hook([](const char* number) {
+    const std::size_t n = std::strlen(number) + 1;
+    auto* dial = static_cast<CallComponentDial*>(os_mem_alloc(sizeof(CallComponentDial)));
+    if (dial == nullptr) return;
+    new (dial) CallComponentDial{};
+    dial->number = static_cast<char*>(os_mem_alloc(static_cast<std::uint32_t>(n)));
+    if (dial->number == nullptr) {
+      os_mem_free(dial);
+      return;
+    }
+    std::memcpy(dial->number, number, n);
+    if (!ui_event_raise(ui_event_word(EV_DIAL, 2), CALL_DIAL_COMPONENT, reinterpret_cast<std::uintptr_t>(dial))) {
+      os_mem_free(dial->number);
+      os_mem_free(dial);
+    }
+  });
 }
 
 // The SIM application toolkit: its applications and screens, the UI task's services, and the

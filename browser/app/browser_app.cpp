@@ -678,7 +678,7 @@ int browser_create(std::uint8_t, std::uint8_t, std::uint8_t) {
   if (own_renderer) {
     panel_encoder_construct(&g_encoder, &g_browser.cl.head);
     panel_encoder_set_screens(card_window_screens());
-    select_list_set_hooks(render_select_hooks());
+    panel_encoder_set_display_hooks(render_display_hooks());
     panel_encoder_set_input_check([](std::uint16_t key, const Ucs2Char* text) {
       return ua_input_check(&g_browser.ua, key, text, false) == 0;
     });

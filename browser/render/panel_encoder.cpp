@@ -50,6 +50,7 @@ constexpr std::uint16_t OPTION_NOWRAP_OFF = 1;  // BROWSER_GET_OPTION queries
 constexpr std::uint16_t OPTION_IMAGES = 3;
 
 PanelEncoderScreens g_screens;
+const PanelEncoderDisplayHooks* g_display = nullptr;
 PanelEncoderInputCheck g_input_check = nullptr;
 const PanelDescription kNoWindow = {nullptr, nullptr, nullptr};
 
@@ -592,7 +593,14 @@ void build_next(Object* self) {
 // The window's layout: with the card title, or without one in some languages.
 void layout(Object* self) {
   PanelEncoder* e = self_of(self);
-  command(self, PENC_CMD_LAYOUT, ui_language_without_title() ? 0 : obj_word(e->title));
+  if (g_display && g_display->window_layout) g_display->window_layout(self, e->title);
+  else command(self, PENC_CMD_LAYOUT, ui_language_without_title() ? 0 : obj_word(e->title));
+}
+
+// The window record a card opens with.
+const PanelDescription* card_window() {
+  const PanelDescription* w = g_display ? g_display->card_window : g_screens.card_window;
+  return w ? w : &kNoWindow;
 }
 
 void row_view_start(Object* self) {
@@ -976,6 +984,7 @@ ObjWord on_begin(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   e->pictures = 0;
   style_clear(e->style);
   e->title = word_ptr<Ucs2Char>(browser(e, BROWSER_GET_CARD_TITLE));
+  if (g_display && g_display->card_begin) g_display->card_begin(e->title);
   return 0;
 }
 
@@ -1005,7 +1014,7 @@ ObjWord on_end(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   switch (e->state) {
     case PENC_CLOSED:
       e->state = PENC_BUILDING;
-      Object_Send(self, PANELAPP_OPEN, obj_word(g_screens.card_window ? g_screens.card_window : &kNoWindow), 1, 0);
+      Object_Send(self, PANELAPP_OPEN, obj_word(card_window()), 1, 0);
       break;
     case PENC_SHOWN:
       e->state = PENC_REBUILDING;
@@ -1044,7 +1053,7 @@ ObjWord on_closed(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   if (e->state == PENC_REBUILDING) {
     e->rebuild = 0;
     e->state = PENC_BUILDING;
-    Object_Send(self, PANELAPP_OPEN, obj_word(g_screens.card_window ? g_screens.card_window : &kNoWindow), 1, 0);
+    Object_Send(self, PANELAPP_OPEN, obj_word(card_window()), 1, 0);
   } else if (e->state == PENC_CLOSING) {
     e->state = PENC_CLOSED;
     Object_Send1(self, PANELENC_FREE, 255);
@@ -1287,6 +1296,10 @@ const ClassDescriptor PanelEncoder_Class = {&PanelEncoder_Class, &PanelApp_Class
                                             "PanelEncoder"};
 
 void panel_encoder_set_screens(const PanelEncoderScreens& screens) { g_screens = screens; }
+void panel_encoder_set_display_hooks(const PanelEncoderDisplayHooks* hooks) {
+  g_display = hooks;
+  select_list_set_hooks(hooks ? hooks->list : nullptr);
+}
 void panel_encoder_set_input_check(PanelEncoderInputCheck check) { g_input_check = check; }
 
 void panel_encoder_construct(PanelEncoder* enc, Object* browser_object) {

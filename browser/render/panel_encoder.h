@@ -144,6 +144,16 @@ struct PanelEncoderScreens {
   const PropWord* input_properties = nullptr;
 };
 
+// The display hooks the browser selects for its cards: entries 0 to 2 and 9 of the renderer's
+// twelve; entries 3 to 8, 10 and 11 are the select list's, which the table shares with it.
+struct PanelEncoderDisplayHooks {
+  void (*card_begin)(const Ucs2Char* title);                   // 0: selects the window record
+  void (*window_layout)(Object* renderer, const Ucs2Char* title);  // 1: command 102, the layout
+  const PanelDescription* card_window;                         // 2: passed with PANELAPP_OPEN
+  const SelectListHooks* list;                                 // 3-8, 10, 11
+  bool (*always)();                                            // 9
+};
+
 // The value check of an edited input (without commit); true when the value may be stored.
 using PanelEncoderInputCheck = bool (*)(std::uint16_t key, const Ucs2Char* text);
 
@@ -209,6 +219,9 @@ struct PanelEncoder {
 extern const ClassDescriptor PanelEncoder_Class;
 
 void panel_encoder_set_screens(const PanelEncoderScreens& screens);
+// The table used from the next card on, and handed on to the select list (null: the card
+// window of the screens, the layout command straight, and no select list hooks).
+void panel_encoder_set_display_hooks(const PanelEncoderDisplayHooks* hooks);
 void panel_encoder_set_input_check(PanelEncoderInputCheck check);
 // Constructs the renderer in storage for the browser object it serves (OBJ_INIT follows).
 void panel_encoder_construct(PanelEncoder* enc, Object* browser);

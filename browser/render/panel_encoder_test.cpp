@@ -15,6 +15,9 @@
 #include "browser/image/picture_viewer.h"
 #include "browser/image/image_test_support.h"
 #include "browser/loader/load_result.h"
+#include "browser/render/card_window.h"
+#include "browser/render/select_window.h"
+#include "mmi/framework/task/ui_words.h"
 #include "objui/widgets/picture.h"
 #include "platform/kernel/os_heap_test_env.h"
 #include "platform/kernel/os_mem.h"
@@ -813,6 +816,43 @@ TEST_F(PanelEncoderTest, StyleStackEmptiesOnThe24thPushAndCountsFormatting) {
   EXPECT_EQ(style_pop(s), 0);
   EXPECT_EQ(s.counters[2], 0);  // never below 0
   EXPECT_EQ(s.counters[3], 23);
+}
+
+}  // namespace
+
+namespace {
+
+// The table the browser selects: beginning a card selects the card window, which the window
+// opens with; the layout command carries the card's title, or none in a language that shows no
+// title; the select list takes the table's list entries.
+TEST_F(PanelEncoderTest, TheDisplayHooksOpenTheCardWindowAndLayItOutWithTheTitle) {
+  const PanelEncoderDisplayHooks* hooks = render_display_hooks();
+  panel_encoder_set_display_hooks(hooks);
+  EXPECT_EQ(select_list_hooks(), hooks->list);
+  EXPECT_TRUE(hooks->always());
+  for (const std::uint16_t language : {1, 22}) {
+    SCOPED_TRACE(language);
+    ui_word(UI_WORD_LANGUAGE) = language;
+    g_window.clear();
+    card({E::WML_EL_P, E::WML_EL_TEXT, END});
+    ASSERT_FALSE(g_window.empty());
+    EXPECT_EQ(g_window.front().id, PANELAPP_OPEN);
+    EXPECT_EQ(g_window.front().a, obj_word(card_window_screens().card_window));
+    ASSERT_GE(g_window.size(), 2u);
+    EXPECT_EQ(g_window[1].a, PENC_CMD_LAYOUT);
+    if (language == 22)
+      EXPECT_EQ(g_window[1].b, 0u);
+    else
+      EXPECT_EQ(narrow(word_ptr<const Ucs2Char>(g_window[1].b)), "Title");
+    // A renderer as new for the next language.
+    Object_Send1(r(), PANELENC_FREE, 255);
+    panel_encoder_construct(&enc_, &browser_.head);
+    enc_.app.cl.head.cls = &TestEncoder_Class;
+    Object_Send0(r(), OBJ_INIT);
+  }
+  ui_word(UI_WORD_LANGUAGE) = 1;
+  panel_encoder_set_display_hooks(nullptr);
+  EXPECT_EQ(select_list_hooks(), nullptr);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "browser/render/select_window.h"
 
+#include "browser/render/card_window.h"
+#include "browser/render/panel_encoder.h"
+#include "browser/render/render_rules.h"
 #include "objui/layouts/layouts.h"
 #include "objui/layouts/zone_tables.h"
 #include "objui/panels/list_panel.h"
@@ -156,6 +159,15 @@ std::uint16_t header(SelectList* l, std::uint16_t entry) {
 
 SelectListHooks g_hooks{fill_start, prepare_row, adjust_focus, show_focus, row_message, header, &kSingle, &kMultiple};
 
+// The card's own entries. There is one window record for cards, so beginning a card selects
+// that one; the layout is the card title, or none in the languages that show no title.
+PanelEncoderDisplayHooks g_display{};
+void card_begin(const Ucs2Char*) { g_display.card_window = card_window_screens().card_window; }
+void window_layout(Object* renderer, const Ucs2Char* title) {
+  Object_Send(renderer, PANELAPP_COMMAND, PENC_CMD_LAYOUT, ui_language_without_title() ? 0 : obj_word(title), 0);
+}
+bool always() { return true; }
+
 }  // namespace
 
 const WidgetClass SelectRowWidget_Class = {
@@ -165,4 +177,9 @@ const WidgetClass SelectRowWidget_Class = {
 const SelectListHooks* render_select_hooks() {
   g_back_text[2] = obj_word(text_ref(kTextBack));
   return &g_hooks;
+}
+
+const PanelEncoderDisplayHooks* render_display_hooks() {
+  g_display = {card_begin, window_layout, card_window_screens().card_window, render_select_hooks(), always};
+  return &g_display;
 }

@@ -28,3 +28,6 @@ inline constexpr std::uint8_t SELECT_W_TITLE = 1, SELECT_W_LEFT = 2, SELECT_W_RI
 
 // The standard display hooks (their window records built on first use).
 const SelectListHooks* render_select_hooks();
+struct PanelEncoderDisplayHooks;
+// The whole table of the browser's cards, the select list's entries among them.
+const PanelEncoderDisplayHooks* render_display_hooks();

@@ -241,6 +241,17 @@ TEST_F(SelectListTest, SingleAndMultipleSelectionsAnswerTheirKeys) {
   }
 }
 
+// The multiple list's window as drawn: the select's title, the rows with their marks after Red
+// was toggled and the focus moved to Green (not selected: the left key's label says "Mark"),
+// and Back. Composed by select_list() in tools/images/browser_frames.py.
+TEST_F(SelectListTest, TheMultipleListShowsItsTitleMarksFocusAndLabels) {
+  open(card(colours(true, 0)));
+  press(DLG_KEY_LEFT_SOFT);
+  press(DLG_KEY_DOWN);
+  ASSERT_EQ(shown().rows, (Rows{"[x] Dark red", "[ ] Green", "[ ] Blue"}));
+  expect_frame("browser_select_list_multiple.pbm");
+}
+
 // Groups two levels deep: a group opens its own level under its title, back returns to the
 // parent with the focus on the group just left; texts come from content, title or alt text.
 TEST_F(SelectListTest, OptionGroupsOpenLevelsAndBackReturnsToTheGroup) {

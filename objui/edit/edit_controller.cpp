@@ -279,7 +279,9 @@ std::uint32_t c_paint_bars(EditController* c, const BarRecord* rec) {
     if (row == g.last_row && (rec->end_bar & 0x40)) {
       int a = top, b = top;
       c->model->ops->line_metrics(c->model, row, rec->end_bar & 0x0F, &a, &b);
-      const int y0 = a + rec->end_bar_top, y1 = b + rec->end_bar_bottom;
+      // Kept inside the window: an empty line's caret would start a row above it, outside the
+      // input's rectangle, where no repaint of the input clears it again.
+      const int y0 = std::max<int>(a + rec->end_bar_top, c->y), y1 = b + rec->end_bar_bottom;
       fill(x1, y0, rec->end_bar_width, y1 - y0 + 1, rec->rop);
       if ((rec->end_bar & 0x80) && x1 >= c->x + rec->bar_height)
         fill(x1 - rec->bar_height, y1, rec->bar_height, rec->end_bar_width, rec->rop);

@@ -367,6 +367,38 @@ TEST_F(EditEngineTest, TheTemplateViewShowsTypedCharactersInTheirPlaces) {
   v->ops->destroy(v);
 }
 
+// A repeated code ("*N": one place closing its group) takes any number of characters: those
+// typed past the places continue after the template, each shown, and the walk ends after them.
+TEST_F(EditEngineTest, TheTemplateViewShowsEveryCharacterTypedPastItsPlaces) {
+  buffer_ = text_buffer_new(10);
+  for (char16_t c : std::u16string(u"1234")) {
+    buffer_->ops->next(buffer_);
+    buffer_->ops->insert_advance(buffer_, c);
+  }
+  const struct {
+    std::vector<std::uint16_t> chars;  // from index 1
+    std::u16string shown;
+  } cases[] = {
+      {{TEMPLATE_GROUP_END}, u"1234"},
+      {{'+', TEMPLATE_PLACE, TEMPLATE_GROUP_END}, u"+1234"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::uint16_t> chars{0};
+    chars.insert(chars.end(), c.chars.begin(), c.chars.end());
+    std::uint8_t places = 0;
+    for (std::uint16_t ch : c.chars) places += ch == TEMPLATE_PLACE || ch == TEMPLATE_GROUP_END;
+    const TemplateDescriptor desc{static_cast<std::uint8_t>(c.chars.size()), 0, places, 0, chars.data()};
+    TextView* v = template_view_new(font_, 1, buffer_, &desc);
+    ASSERT_NE(v, nullptr);
+    std::u16string shown;
+    v->ops->go_to(v, 0);
+    while (v->ops->forward(v) != 0) shown += static_cast<char16_t>(v->ops->current(v));
+    EXPECT_EQ(shown, c.shown) << c.chars.size() << " template characters";
+    EXPECT_EQ(v->ops->last_position(v), c.chars.size() + 4u - places);
+    v->ops->destroy(v);
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -240,6 +240,13 @@ int tv_place_of(const TemplateView* t, std::uint16_t index) {
   return -1;
 }
 std::uint16_t tv_index_of(const TemplateView* t, std::uint16_t buffer_pos);
+// The last index: the template's end, and one more for each character typed past its places
+// (a repeated code such as "*N" takes any number), which continue after the template.
+std::uint16_t tv_end(const TextView* v) {
+  const auto* t = reinterpret_cast<const TemplateView*>(v);
+  const std::uint16_t past = v->source->length > t->place_count ? static_cast<std::uint16_t>(v->source->length - t->place_count) : 0;
+  return static_cast<std::uint16_t>(t->desc.template_chars + past);
+}
 void tv_setup(TextView* v, const FontRecord* font, std::uint32_t kind) {
   TemplateView* t = tv_of(v);
   t->place_count = 0;
@@ -249,7 +256,7 @@ void tv_setup(TextView* v, const FontRecord* font, std::uint32_t kind) {
   // after a walk puts the cursor back where the typing left it.
   t->index = tv_index_of(t, plain_position(v));
   view_base::setup(v, font, kind);
-  v->last_pos = t->desc.template_chars;
+  v->last_pos = tv_end(v);
 }
 // Buffer position (typed characters before the caret) to template index and back.
 std::uint16_t tv_index_of(const TemplateView* t, std::uint16_t buffer_pos) {
@@ -271,9 +278,13 @@ void tv_go_to(TextView* v, std::uint16_t pos) {
 }
 std::uint16_t tv_position(TextView* v) { return tv_of(v)->index; }
 std::uint16_t tv_mark(TextView*) { return VIEW_NO_MARK; }
-std::uint16_t tv_last(TextView* v) { return tv_of(v)->desc.template_chars; }
+std::uint16_t tv_last(TextView* v) { return tv_end(v); }
 std::uint16_t tv_current(TextView* v) {
   TemplateView* t = tv_of(v);
+  if (t->index > t->desc.template_chars) {
+    const std::size_t typed = t->place_count + (t->index - t->desc.template_chars) - 1u;
+    return typed < v->source->length ? tb_text(v->source)[typed] : 0;
+  }
   const std::uint16_t ch = tv_char(t, t->index);
   if (!tv_is_place(ch)) return ch;
   const int place = tv_place_of(t, t->index);
@@ -283,9 +294,9 @@ std::uint16_t tv_current(TextView* v) {
 std::uint16_t tv_step(TextView* v, int d) {
   TemplateView* t = tv_of(v);
   const int next = t->index + d;
-  if (next < 0 || next > t->desc.template_chars) return 0;
+  if (next < 0 || next > tv_end(v)) return 0;
   t->index = static_cast<std::uint16_t>(next);
-  if (tv_is_place(tv_char(t, t->index))) plain_go_to(v, tv_buffer_pos_of(t, t->index));
+  if (t->index > t->desc.template_chars || tv_is_place(tv_char(t, t->index))) plain_go_to(v, tv_buffer_pos_of(t, t->index));
   return t->index == 0 ? 0 : tv_current(v);
 }
 std::uint16_t tv_back(TextView* v) { return tv_step(v, -1); }

@@ -49,7 +49,8 @@ constexpr PanelAction kScrollAt[] = {{DLG_W_SCROLL, WIDGET_SET_PROPERTY, ACT_EVE
 
 constexpr PanelAction kNoteKey[] = {{ACT_OWNER, DLG_EVENT_NOTE_ENDED, kLast, 2, 0, 0}};
 constexpr PanelAction kNoteClear[] = {{ACT_OWNER, DLG_EVENT_NOTE_ENDED, kLast, 1, 0, 0}};
-constexpr PanelAction kNoteStart[] = {{DLG_W_TIMER, TIMER_START, kLast, 0, 0, 0}};
+// The note's time starts and its tone sounds as it shows.
+constexpr PanelAction kNoteStart[] = {{DLG_W_TIMER, TIMER_START, 0, 0, 0, 0}, {DLG_W_TONE, SOUND_PLAY, kLast, 0, 0, 0}};
 constexpr PanelKeyEntry kNoteKeys[] = {
     {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
     {DLG_CMD_NOTE_START, PANEL_SUB_COMMAND, kNoteStart},
@@ -69,11 +70,18 @@ const PropWord kNoteTimers[4][4] = {
     {4, prop_wide(PROP_TIMER_FIRST), kNoteMs[3], prop_packed(PROP_ENABLED, 1)},
 };
 std::size_t note_row(std::uint8_t style) { return style == 0 ? 0 : style == 1 ? 1 : style == 3 ? 2 : 3; }
+// Their tones, in the same order; 64 is silence.
+constexpr std::array<std::uint16_t, 4> kNoteTones = {13, SOUND_SILENCE, 8, 6};
+const PropWord kNoteTonesProps[4][2] = {{2, prop_packed(PROP_SOUND_TONE, kNoteTones[0])},
+                                        {2, prop_packed(PROP_SOUND_TONE, kNoteTones[1])},
+                                        {2, prop_packed(PROP_SOUND_TONE, kNoteTones[2])},
+                                        {2, prop_packed(PROP_SOUND_TONE, kNoteTones[3])}};
 
 #define NOTE_CHILDREN(i)                                                                  \
   {{DLG_W_TEXT, &LabelWidget_Class.base, ZONE_CONTENT, kEmptyText, nullptr, 0},           \
-   {DLG_W_TIMER, &TimerWidget_Class.base, SCREEN_RECORD_LAST, kNoteTimers[i], nullptr, 0}}
-const ScreenRecord kNoteChildren[4][2] = {NOTE_CHILDREN(0), NOTE_CHILDREN(1), NOTE_CHILDREN(2), NOTE_CHILDREN(3)};
+   {DLG_W_TIMER, &TimerWidget_Class.base, 0, kNoteTimers[i], nullptr, 0},                 \
+   {DLG_W_TONE, &SoundWidget_Class.base, SCREEN_RECORD_LAST, kNoteTonesProps[i], nullptr, 0}}
+const ScreenRecord kNoteChildren[4][3] = {NOTE_CHILDREN(0), NOTE_CHILDREN(1), NOTE_CHILDREN(2), NOTE_CHILDREN(3)};
 #undef NOTE_CHILDREN
 const PanelDescription kNotes[4] = {{kNoteChildren[0], kNoteKeys, &kSet8},
                                     {kNoteChildren[1], kNoteKeys, &kSet8},

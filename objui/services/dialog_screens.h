@@ -35,6 +35,7 @@ enum : std::uint8_t {
   DLG_W_TIMER = 9,
   DLG_W_NUMERIC = 10,
   DLG_W_ALPHA = 11,
+  DLG_W_TONE = 12,
 };
 
 // The note's display times by style.

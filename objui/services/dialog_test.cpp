@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "mmi/framework/task/ui_event.h"
 #include "objui/services/dialog_screens.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/edit_box.h"
@@ -246,28 +247,41 @@ TEST_F(DialogTest, TypingFollowsTheFormatMaskThroughTheInputMethod) {
 
 // The form method draws what is typed in the mask's places from the lower text zone's left.
 TEST_F(DialogTest, AFormEntryShowsTheDigitsTypedInTheMasksPlaces) {
-  const std::u16string mask(5, char16_t{0xFF82});
-  std::uint16_t buffer[8] = {0};
-  DialogTextRequest r{0, 0, 0, buffer, obj_word(mask.c_str()), 5, DLG_TEXT_MODE_18, 0};
-  ask(DIALOG_TEXT_INPUT, &r);
-  // The rightmost inked column of the lower text zone's band of one line (the caret included).
-  const auto right_edge = [&] {
-    const gfx_test::Image f = shown_frame();
-    int edge = -1;
-    for (int y = 21; y < 36; ++y)
-      for (int x = 0; x < 96; ++x)
-        if (f.get(x, y)) edge = std::max(edge, x);
-    return edge;
-  };
-  const int empty = right_edge();
-  press(1);
-  const int one = right_edge();
-  press(2);
-  const int two = right_edge();
-  EXPECT_GT(one, empty) << "the first digit is drawn";
-  EXPECT_GT(two, one) << "the second digit is drawn after it";
-  press(DLG_KEY_LEFT_SOFT);
-  EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"12");
+  // Five places, and a repeated code, which takes any number of digits.
+  for (const std::u16string& mask : {std::u16string(5, char16_t{0xFF82}), std::u16string{0xFF87, 0xFF82}}) {
+    SCOPED_TRACE(mask.size());
+    std::uint16_t buffer[8] = {0};
+    DialogTextRequest r{0, 0, 0, buffer, obj_word(mask.c_str()), 5, DLG_TEXT_MODE_18, 0};
+    ask(DIALOG_TEXT_INPUT, &r);
+    // The rightmost inked column of the lower text zone's band of one line (the caret included).
+    const auto right_edge = [&] {
+      const gfx_test::Image f = shown_frame();
+      int edge = -1;
+      for (int y = 21; y < 36; ++y)
+        for (int x = 0; x < 96; ++x)
+          if (f.get(x, y)) edge = std::max(edge, x);
+      return edge;
+    };
+    // Nothing above the lower text zone (44, from row 21): the caret stays inside it.
+    const auto above_zone = [&] {
+      const gfx_test::Image f = shown_frame();
+      int inked = 0;
+      for (int y = 10; y < 21; ++y)
+        for (int x = 0; x < 96; ++x) inked += f.get(x, y) ? 1 : 0;
+      return inked;
+    };
+    int edge = right_edge();
+    EXPECT_EQ(above_zone(), 0) << "empty";
+    for (std::uint16_t k : {1, 2, 3}) {
+      press(k);
+      const int now = right_edge();
+      EXPECT_GT(now, edge) << "digit " << k << " is drawn after those before it";
+      EXPECT_EQ(above_zone(), 0) << "digit " << k;
+      edge = now;
+    }
+    press(DLG_KEY_LEFT_SOFT);
+    EXPECT_EQ(std::u16string(reinterpret_cast<const char16_t*>(buffer)), u"123");
+  }
 }
 
 // The password entry: the keys reach the numeric or the letter input widget the request's
@@ -365,6 +379,30 @@ TEST_F(DialogTest, NotesEndAfterTheirStylesTimeOrAKey) {
   ask(DIALOG_NOTE, &longer);
   press(DLG_KEY_CLEAR);
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_BACK, rec(&longer)}}));
+}
+
+// Each style sounds its tone as its note shows (style 1's is silence): the tone event (400)
+// with the tone, raised by the note's sound widget.
+TEST_F(DialogTest, EachNoteStyleSoundsItsTone) {
+  const Inline text(u"Saved");
+  const struct {
+    std::uint8_t style;
+    std::vector<std::uintptr_t> tones;
+  } cases[] = {{0, {13}}, {1, {}}, {3, {8}}, {2, {6}}, {7, {6}}};
+  for (const auto& c : cases) {
+    const DialogNoteRequest note{text.word(), c.style};
+    std::vector<std::uintptr_t> tones;
+    in_ui([&] {
+      Object_Send(dialog(), DIALOG_NOTE, obj_word(&g_client), obj_word(&note), 0);
+    });
+    in_ui([&] {
+      for (std::uint16_t code = ui_event_ring_next(); code != UI_QUEUE_EMPTY; code = ui_event_ring_next())
+        if (code == UI_TONE_EVENT) tones.push_back(UiEventArgs.arg[0]);
+    });
+    EXPECT_EQ(tones, c.tones) << "style " << int(c.style);
+    press(DLG_KEY_CLEAR);
+    results();
+  }
 }
 
 }  // namespace

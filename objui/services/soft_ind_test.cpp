@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <map>
 #include <vector>
 
+#include "objui/layouts/soft_ind_layout.h"
 #include "objui/layouts/zone_tables.h"
 #include "objui/services/services_ui_test.h"
+#include "objui/widgets/bitmap_widget.h"
 #include "objui/widgets/label_widget.h"
 #include "objui/widgets/timer_widget.h"
 #include "platform/objects/com_mgr.h"
@@ -119,6 +122,70 @@ TEST_F(SoftIndTest, InTheIdleStateGroupTwoComesOnInTurnAndTheCompatibleStayOn) {
 
   phone_state(0);
   EXPECT_TRUE(on().empty()) << "leaving the idle state switches everything off";
+}
+
+// The window as the owners' widgets fill it: indications 120, 122 and 124 (group 3, levels 1,
+// 2 and 4, which go together) switched on by the group-3 state, each an icon and a text or a
+// text alone. Frames composed by soft_ind() in tools/images/objui_frames.py.
+class SoftIndWindowTest : public SoftIndTest {
+ protected:
+  // An indication of its id: with an icon, the icon (UI image `picture`, centred) and a text of
+  // id `text_id`; without one, the text alone under the indication's id in line slot `slot`.
+  struct Shown {
+    Shown(std::uint16_t id, std::uint16_t picture, std::uint16_t text_id, const std::u16string& text, int slot)
+        : words(text),
+          icon{4, prop_packed(PROP_PICTURE, picture), prop_packed(PROP_PLACE_X, 3), prop_packed(PROP_PLACE_Y, 3)},
+          label{4, prop_wide(PROP_TEXT), words.word(), prop_packed(SOFTIND_PROP_SLOT, static_cast<std::uint16_t>(slot))} {
+      if (picture) {
+        records = {{{id, &BitmapWidget_Class.base, 0, icon, nullptr, 0},
+                    {text_id, &LabelWidget_Class.base, 0, label, nullptr, 0},
+                    {0, nullptr, SCREEN_RECORD_LAST, nullptr, nullptr, 0}}};
+      } else {
+        records = {{{id, &LabelWidget_Class.base, 0, label, nullptr, 0},
+                    {0, nullptr, SCREEN_RECORD_LAST, nullptr, nullptr, 0},
+                    {0, nullptr, SCREEN_RECORD_LAST, nullptr, nullptr, 0}}};
+      }
+    }
+    objui_test::InlineText words;
+    PropWord icon[4];
+    PropWord label[4];
+    std::array<ScreenRecord, 3> records{};
+  };
+  // The window takes zone 12 (kind 12) of the zone set a window in front loads: an empty
+  // window of zone set 8 in front, whose content zone is (0, 9, 92, 45).
+  void show(std::deque<Shown>& shown) {
+    static const LayoutDescriptor set8 = {nullptr, 8};
+    static const PanelDescription backdrop = {nullptr, nullptr, &set8};
+    in_ui([] {
+      auto* front = word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, 3));
+      ASSERT_NE(front, nullptr);
+      Object_Send(front, PANEL_OPEN_WINDOW, 0, obj_word(&backdrop), 0);
+    });
+    for (Shown& one : shown) in_ui([&] { Object_Send(me(), SOFTIND_ADD, 0, obj_word(one.records.data()), 0); });
+    phone_state(15);
+    ASSERT_EQ(s()->group3, 1);
+    in_ui([] {});
+  }
+};
+
+TEST_F(SoftIndWindowTest, ATitleAndTwoOneLineRowsStandInModeFive) {
+  std::deque<Shown> shown;
+  shown.emplace_back(120, 35, 50, u"Alarm", 0);
+  shown.emplace_back(122, 83, 52, u"07:30 Mon", 0);
+  shown.emplace_back(124, 84, 54, u"Snooze 5 min", 0);
+  show(shown);
+  EXPECT_EQ(on().size(), 3u);
+  expect_frame("objui_soft_ind_mode5.pbm");
+}
+
+TEST_F(SoftIndWindowTest, TextsWithoutRowIdsTakeTheirLineSlotsAndOnePastTheAreaIsLeftOut) {
+  std::deque<Shown> shown;
+  shown.emplace_back(120, 0, 0, u"Header line", 0);
+  shown.emplace_back(122, 0, 0, u"Second line", 2);
+  shown.emplace_back(124, 0, 0, u"Too low", 7);
+  show(shown);
+  EXPECT_EQ(on().size(), 3u);
+  expect_frame("objui_soft_ind_generic.pbm");
 }
 
 TEST(SoftIndLevels, CompatibilityIsSymmetricAndNoLevelGoesWithItself) {

@@ -5,7 +5,9 @@ of its exit question, of its error notes and of the password entry of Basic auth
 download view's announcement (tests/emulator/browser_download_test.cpp), and of the service
 inbox's screens and the idle screen's soft notes of new service messages
 (tests/emulator/service_inbox_test.cpp), of pushed connection settings
-(tests/emulator/browser_settings_test.cpp), composed from the BDF fonts the language package is
+(tests/emulator/browser_settings_test.cpp), of a card's telephone numbers offered for a call
+(tests/emulator/browser_numbers_test.cpp), and of the select list's window
+(browser/render/select_window_test.cpp), composed from the BDF fonts the language package is
 made from and the windows' layout rules, independently of the C++ layout.
 
     browser_frames.py BUILD_DIR OUT_DIR
@@ -30,7 +32,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts, ui_images, wrap_words  # noqa: E402
-from objui_frames import Mono, dialog_list, dialog_password, dialog_text, or_text, set_rect, xor_rect  # noqa: E402
+from objui_frames import (DIALOG_CONTENT, DIALOG_ROWS, LIST_ZONES, Mono, dialog_list, dialog_password,  # noqa: E402
+                          dialog_text, one_line, or_text, set_rect, soft_key, xor_rect)
 from java_menu_frames import question  # noqa: E402
 
 
@@ -134,6 +137,8 @@ FRAMES = {
     'inbox_weather_card': ([('text', 'Sunny')], None, ()),
     # The page behind Basic authentication, once its credentials are given.
     'browser_auth_card': ([('text', 'Inside')], None, ()),
+    # A card with two telephone numbers in its texts and a link (tests/emulator/browser_numbers_test.cpp).
+    'browser_numbers_card': ([('text', 'Call 504-111 222'), ('text', 'or 123 456'), ('link', 'Again')], 2, ()),
 }
 
 
@@ -171,6 +176,11 @@ LISTS = {
     'browser_options_select': ([1837, 1841, 433, 1958, 1827], 2, 0),
     'browser_options_input': ([1837, 1841, 1831, 1958, 1827], 2, 0),
     'browser_options_bookmarks': (OPTIONS_ITEMS, 4, 1),
+    # Down four times from the select entry: static entries 4 and 5, the service inbox and
+    # "Use number", the list scrolled to keep the focus on its last row.
+    'browser_options_use_number': (OPTIONS_ITEMS + [1869, 1828], 6, 3),
+    # The numbers found in that card, in the order of its texts, the first marked.
+    'browser_numbers_list': (['504111222', '123456'], 0, 0),
     # The empty bookmark list: its one item says so (text 1820).
     'browser_bookmarks_empty': ([1820], 0, 0),
     # The bookmark list with one bookmark, the second deck's card titled "Two".
@@ -248,6 +258,8 @@ DIALOG_KEYS = {
     'browser_options_select': OPTIONS_KEYS,
     'browser_options_input': OPTIONS_KEYS,
     'browser_options_bookmarks': OPTIONS_KEYS,
+    'browser_options_use_number': OPTIONS_KEYS,
+    'browser_numbers_list': OPTIONS_KEYS,
     'browser_bookmarks_empty': BOOKMARK_LIST_KEYS,
     'browser_bookmarks_two': BOOKMARK_LIST_KEYS,
     'browser_bookmark_options_open': OPTIONS_KEYS,
@@ -287,6 +299,25 @@ def idle_soft_note(table, text, left, right):
     return f
 
 
+# The select list's window: zone set 8 with the select's title in the title zone (tiny plain),
+# the list's rows in the content zone as the dialog's list lays them (four rows of the grid,
+# each option's mark before its text, the focused row's text inverted), no scroll bar, and the
+# two soft keys' labels in their zones' style.
+def select_list(tiny, keys, title, rows, focus, left, right):
+    f = Frame()
+    z = LIST_ZONES['default']
+    one_line(f, tiny, title, z['title'], False)
+    x, y, w, h = DIALOG_CONTENT
+    step = h // DIALOG_ROWS
+    for r, text in enumerate(rows[:DIALOG_ROWS]):
+        rect = one_line(f, tiny, text, (x, y + r * step, w, h - r * step), False)
+        if r == focus:
+            xor_rect(f, rect)
+    soft_key(f, keys, left, z['left'], False)
+    soft_key(f, keys, right, z['right'], True)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -321,6 +352,9 @@ def main():
     for name, (ident, shown) in PASSWORDS.items():
         dialog_password(tiny_bold, small, text[ident], shown, caret=False, keys=keys, **labels(name)).write(
             os.path.join(out, name + '.pbm'))
+    # A multiple select titled "Colour", Red marked, the focus on Green: "Mark" and "Back".
+    select_list(tiny, keys, 'Colour', ['[x] Dark red', '[ ] Green', '[ ] Blue'], 1, text[1497], text[1476]).write(
+        os.path.join(out, 'browser_select_list_multiple.pbm'))
     for name, ident in ERROR_NOTES.items():
         note(images, table, text[ident], INFO_PICTURE).write(os.path.join(out, name + '.pbm'))
 

@@ -2,8 +2,8 @@
 """The golden frames of the object UI toolkit's text output (objui/text/outdev_test.cpp), of
 its window of labels and of its list screen (objui/component/objui_window_test.cpp), of its card
 of links, input, table and rule (objui/component/objui_card_test.cpp), of its virtual list
-(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp, the text and password entries among them) and of
-the menu window (objui/menus/menu_server_test.cpp),
+(objui/component/objui_virtual_list_test.cpp), of the dialogs (objui/services/dialog_test.cpp, the text and password entries among them), of
+the soft-indication window (objui/services/soft_ind_test.cpp) and of the menu window (objui/menus/menu_server_test.cpp),
 computed from the line-breaking and alignment rules of the text output device and the BDF fonts the language package is made from,
 independently of the C++ layout.
 
@@ -15,7 +15,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, Frame, fonts, texts  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, texts, ui_images  # noqa: E402
 
 GAP = 2          # the device's default gap between lines
 BREAKS = ' -@&='  # where word wrap may break
@@ -483,6 +483,51 @@ def menu_screen(content, tiny, keys, texts, top, focus_row, position):
     return f
 
 
+# --- the soft-indication window: its children placed by the soft-indication layout ----------------
+
+# The window stands in zone 12 of the zone set in front (zone set 8's content: (0, 9, 92, 45));
+# its children are the owners' widgets: icons (UI images centred
+# in their places: x + w // 2 - width // 2, likewise y) and labels (tiny plain, from their
+# places' top left). The layout first paints every child to measure it and clears the area.
+# Mode 5 (title, first and second line, each text one line of at most 9 rows), left to right:
+# the compact title row, icon {6, 11, 16, 12} and text {22, 10, 63, 12}; the lines' icons at
+# {6, 24, 16, 13} and {6, 37, 16, 13}, their texts at {22, 23, 63, 13} and {22, 36, 63, 13}.
+SOFT_IND_MODE5 = [((6, 11, 16, 12), (22, 10, 63, 12)), ((6, 24, 16, 13), (22, 23, 63, 13)),
+                  ((6, 37, 16, 13), (22, 36, 63, 13))]
+SOFT_IND_AREA = (0, 9, 92, 45)
+
+
+def soft_ind_mode5(tiny, images, rows):
+    """rows: (UI image, text) of the title, the first and the second line."""
+    f = Frame()
+    for ((ix, iy, iw, ih), (tx, ty, tw, th)), (picture, text) in zip(SOFT_IND_MODE5, rows):
+        img = images[picture]
+        x0, y0 = ix + iw // 2 - img.w // 2, iy + ih // 2 - img.h // 2
+        for y in range(img.h):
+            for x in range(img.w):
+                if ix <= x0 + x < ix + iw and iy <= y0 + y < iy + ih:
+                    f.set(x0 + x, y0 + y, img.p[y][x])
+        tiny.draw(f, text, tx, ty)
+    return f
+
+
+def soft_ind_generic(tiny, children):
+    """The generic arrangement over the area {x0, y0, w0, h0} without a header child (id 102)
+    outside the CJK languages: header 13, lines of 10. children: (line slot, text), each a child
+    of its own indication's id (100 or more: from x0 over the whole width). Slot 0 {x0, 10, w0,
+    11}; slot 2 {x0, y1 + 10, w0, h1 - 20}; slot 7 {x0, y1 + 29, w0, h1 - 19}, with y1 = y0 + 13
+    and h1 = h0 - 13. A place whose bottom passes the area's is left out with its child."""
+    f = Frame()
+    x0, y0, w0, h0 = SOFT_IND_AREA
+    y1, h1, d = y0 + 13, h0 - 13, 10
+    places = {0: (x0, 10, w0, 11), 2: (x0, y1 + d, w0, h1 - 2 * d), 7: (x0, y1 + 3 * d - 1, w0, h1 - 2 * d + 1)}
+    for slot, text in children:
+        x, y, w, h = places[slot]
+        if y + h <= y0 + h0:
+            tiny.draw(f, text, x, y)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     mono = Mono(fonts(build)[('small', 'plain')])
@@ -521,6 +566,11 @@ def main():
     for name, counter, number in (('empty', '   8', ''), ('123', '   5', '123')):
         dialog_entry(tiny, keys, large, counter, 'Number', number, select, clear if number else back).write(
             os.path.join(out, 'objui_dialog_entry_%s.pbm' % name))
+    # The soft indications 120, 122 and 124 as the test's owners make them.
+    soft_ind_mode5(tiny, ui_images(), [(35, 'Alarm'), (83, '07:30 Mon'), (84, 'Snooze 5 min')]).write(
+        os.path.join(out, 'objui_soft_ind_mode5.pbm'))
+    soft_ind_generic(tiny, [(0, 'Header line'), (2, 'Second line'), (7, 'Too low')]).write(
+        os.path.join(out, 'objui_soft_ind_generic.pbm'))
     menu_text = Mono(fonts(build)[('medium', 'bold')])
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 0, 0).write(os.path.join(out, 'objui_menu_main_1.pbm'))
     menu_screen(menu_text, tiny, keys, MENU_MAIN, 0, 1, 1).write(os.path.join(out, 'objui_menu_main_2.pbm'))
