@@ -300,17 +300,14 @@ ObjWord qmx_unsupported(Object* self_, std::uint32_t, ObjWord a, ObjWord, ObjWor
 }
 
 // The submit's answer: the phone's record (n bytes of it) and the submit's closing byte.
-void submit_answer(Object* client, std::uint8_t id, const std::uint8_t* record, std::size_t n, std::size_t size) {
+void submit_answer(Object* client, std::uint8_t id, const std::uint8_t* record, std::size_t n, std::size_t size,
+                   std::uint8_t closing) {
   std::uint8_t* m = ComMgr_AllocMessage(static_cast<std::uint16_t>(2 + size));
   std::memset(m, 0, 2 + size);
   m[1] = id;
   if (record) std::memcpy(m + 2, record, std::min(n, size - 1));
-  m[2 + size - 1] = g_submit_closing;
+  m[2 + size - 1] = closing;
   answer(client, m);
-}
-void submit_failure_now(Object* client) {
-  const std::uint8_t busy[SMS_SEND_ERROR] = {0, 3, 0, 0, 0};
-  submit_answer(client, SMS_ANSWER_SUBMIT_FAILURE, busy, sizeof busy, SMS_SUBMIT_FAILURE_RECORD);
 }
 
 // The phone's SMS server reports the end of a submit as 3113 (sent) or 3114 (failed) with its
@@ -322,9 +319,9 @@ std::uint16_t hook_submit_report(std::uint16_t code) {
   g_submit = nullptr;
   auto* record = reinterpret_cast<std::uint8_t*>(UiEventArgs.arg[0]);
   if (code == SMS_EVENT_SENT)
-    submit_answer(client, SMS_ANSWER_SUBMIT_CONFIRM, record, SMS_SEND_ACK, SMS_SUBMIT_CONFIRM_RECORD);
+    submit_answer(client, SMS_ANSWER_SUBMIT_CONFIRM, record, SMS_SEND_ACK, SMS_SUBMIT_CONFIRM_RECORD, g_submit_closing);
   else
-    submit_answer(client, SMS_ANSWER_SUBMIT_FAILURE, record, SMS_SEND_ERROR, SMS_SUBMIT_FAILURE_RECORD);
+    submit_answer(client, SMS_ANSWER_SUBMIT_FAILURE, record, SMS_SEND_ERROR, SMS_SUBMIT_FAILURE_RECORD, g_submit_closing);
   os_mem_free(record);
   UiEventArgs.arg[0] = 0;
   done(client);
@@ -341,11 +338,11 @@ ObjWord qmx_submit(Object* self_, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   std::array<std::uint8_t, WDP_SMS_SUBMIT_RECORD> r{};
   const bool whole = MsgTpl_ParseMessage(payload, r.data(), WDP_SMS_SUBMIT_TEMPLATE) >= 0 && r[0] == 2;
   if (!whole || g_submit || sms_busy()) {
+    // The phone's own answer to a requester it cannot serve now: {0, 3 (busy)}.
     EsimTrace(whole ? "SMSServer: submit refused, another is on its way\n" : "SMSServer: short submit refused\n");
-    const std::uint8_t kept = g_submit_closing;
-    g_submit_closing = whole ? r[WDP_SMS_SUBMIT_CLOSING] : 0;
-    submit_failure_now(self_);
-    g_submit_closing = kept;
+    const std::uint8_t busy[SMS_SEND_ERROR] = {0, 3, 0, 0, 0};
+    submit_answer(self_, SMS_ANSWER_SUBMIT_FAILURE, busy, sizeof busy, SMS_SUBMIT_FAILURE_RECORD,
+                  whole ? r[WDP_SMS_SUBMIT_CLOSING] : 0);
     done(self_);
     return 0;
   }
