@@ -413,7 +413,8 @@ void push_dispatch(std::uint8_t* headers, std::uint16_t header_length, std::uint
       Object* server = ComMgr_ObjectById(LOADER_SERVER_ID);
       char* from = copy_narrow(originator);
       std::uint8_t* m = body_length <= 0xFFFF && server
-                            ? loader_relay_make(body, static_cast<std::uint16_t>(body_length), headers, header_length, from)
+                            ? loader_relay_make(body, static_cast<std::uint16_t>(body_length), headers,
+                                                header_length, from)
                             : nullptr;
       if (!m) {
         os_mem_free(from);

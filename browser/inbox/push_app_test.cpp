@@ -175,7 +175,8 @@ ObjWord loader_double(Object*, std::uint32_t id, ObjWord a, ObjWord, ObjWord) {
     std::memcpy(&headers, m + LOADER_RELAY_HEADER_LENGTH, 2);
     EXPECT_EQ(m[1], LOADER_MSG_RELAY);
     const char* from = word_ptr<const char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR));
-    g_caught.push_back({id, std::to_string(body) + ":" + std::to_string(headers) + (from ? std::string(":") + from : "")});
+    const std::string sender = from ? std::string(":") + from : "";
+    g_caught.push_back({id, std::to_string(body) + ":" + std::to_string(headers) + sender});
     loader_relay_free(m);
   }
   return 0;
@@ -270,7 +271,8 @@ TEST_F(PushDispatch, TheOriginatorOfAWspPushIndReachesTheSettingsAndTheBookmarkR
     r.header_length = static_cast<std::uint16_t>(c.headers.size());
     r.body = static_cast<std::uint8_t*>(block(c.body));
     r.body_length = static_cast<std::uint32_t>(c.body.size());
-    if (c.originator) r.originator = static_cast<char*>(block(Bytes(c.originator, c.originator + std::strlen(c.originator) + 1)));
+    if (c.originator)
+      r.originator = static_cast<char*>(block(Bytes(c.originator, c.originator + std::strlen(c.originator) + 1)));
     std::uint8_t* m = WSPPushInd::PACK(WSP_PUSH_IND, &r);
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(r.originator, nullptr) << "the primitive took the text";

@@ -749,7 +749,8 @@ void loader_relay_free(std::uint8_t* m) {
   if (!m) return;
   os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
   os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
-  if (ComMgr_MessageSize(m) >= LOADER_RELAY_SIZE) os_mem_free(word_ptr<char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR)));
+  if (ComMgr_MessageSize(m) >= LOADER_RELAY_SIZE)
+    os_mem_free(word_ptr<char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR)));
   ComMgr_FreeMessage(m);
 }
 

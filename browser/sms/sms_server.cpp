@@ -318,10 +318,11 @@ std::uint16_t hook_submit_report(std::uint16_t code) {
   if (!client) return code;
   g_submit = nullptr;
   auto* record = reinterpret_cast<std::uint8_t*>(UiEventArgs.arg[0]);
+  const std::uint8_t closing = g_submit_closing;
   if (code == SMS_EVENT_SENT)
-    submit_answer(client, SMS_ANSWER_SUBMIT_CONFIRM, record, SMS_SEND_ACK, SMS_SUBMIT_CONFIRM_RECORD, g_submit_closing);
+    submit_answer(client, SMS_ANSWER_SUBMIT_CONFIRM, record, SMS_SEND_ACK, SMS_SUBMIT_CONFIRM_RECORD, closing);
   else
-    submit_answer(client, SMS_ANSWER_SUBMIT_FAILURE, record, SMS_SEND_ERROR, SMS_SUBMIT_FAILURE_RECORD, g_submit_closing);
+    submit_answer(client, SMS_ANSWER_SUBMIT_FAILURE, record, SMS_SEND_ERROR, SMS_SUBMIT_FAILURE_RECORD, closing);
   os_mem_free(record);
   UiEventArgs.arg[0] = 0;
   done(client);

@@ -555,7 +555,8 @@ class SmsServerSubmitTest : public SmsServerTest {
     };
     ddi_hooks_set(ddi);
     SmsServerHooks phone;
-    phone.ui_event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    phone.ui_event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b,
+                              std::uintptr_t c) {
       UiEventArgs = {static_cast<std::uint8_t>(count), {a, b, c}};
       if (ui_event_hooks_run(code, UI_HOOK_BEFORE_APPL) == UI_EVENT_NONE) return;
       g_routed.push_back(code);

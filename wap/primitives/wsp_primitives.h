@@ -64,8 +64,10 @@ static_assert(kWspPtrBytes != 8 || WSP_INIT_REQ_BYTES == 13, "WSPInitReq: 9 byte
 static_assert(kWspPtrBytes != 8 || WSP_HTTP_REQ_BYTES == 22, "WSPHttpReq: 14 bytes + 2 * 4 of pointers");
 static_assert(kWspPtrBytes != 8 || WSP_HTTP_EX_REQ_BYTES == 34, "WSPHttpExReq: 22 bytes + 3 * 4 of pointers");
 static_assert(kWspPtrBytes != 8 || WSP_HTTP_RESP_BYTES == 25, "WSPHttpResp: 17 bytes + 2 * 4 of pointers");
-static_assert(kWspPtrBytes != 8 || WSP_PUSH_IND_BYTES == 32, "WSPPushInd: 16 bytes + 2 * 4 of pointers, and the originator");
-static_assert(kWspPtrBytes != 8 || WSP_CONFIRMED_PUSH_CONS_BYTES == 24, "WSPConfirmedPushCons: 16 bytes + 2 * 4 of pointers");
+static_assert(kWspPtrBytes != 8 || WSP_PUSH_IND_BYTES == 32,
+              "WSPPushInd: 16 bytes + 2 * 4 of pointers, and the originator's pointer");
+static_assert(kWspPtrBytes != 8 || WSP_CONFIRMED_PUSH_CONS_BYTES == 24,
+              "WSPConfirmedPushCons: 16 bytes + 2 * 4 of pointers");
 static_assert(kWspPtrBytes != 8 || WSP_ERROR_IND_BYTES == 15, "WSPErrorInd: 11 bytes + 4 of pointer");
 
 inline constexpr std::size_t WSP_USER_ACK_TEXT_CAP = 255;
