@@ -523,7 +523,10 @@ ObjWord on_recv(Object* o, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
         std::memcpy(&header_length, m + LOADER_RELAY_HEADER_LENGTH, 2);
         BookmarkPush* push = bookmark_push_make(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)), body_length,
                                                 word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)),
-                                                header_length, nullptr);
+                                                header_length,
+                                                word_ptr<const char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR)));
+        // The push keeps a copy of the originator.
+        os_mem_free(word_ptr<char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR)));
         on_push(o, BOOKMARKS_PUSH, obj_word(push), 0, 0);
       }
       ComMgr_FreeMessage(m);

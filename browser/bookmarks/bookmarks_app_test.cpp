@@ -341,6 +341,22 @@ TEST_F(BookmarksAppTest, ARelayedPushStartsTheReceive) {
   answer(DLG_RESULT_BACK);
 }
 
+// A relayed push that names its sender: the receiver's first screen shows it, and the relay's
+// copy of the text is freed with the payload.
+TEST_F(BookmarksAppTest, ARelayedPushNamesItsSender) {
+  BookmarkPush* p = pushed("http://relayed/", "Relayed", nullptr);
+  auto* from = static_cast<char*>(os_mem_alloc(14));
+  std::memcpy(from, "+441234567890", 14);
+  std::uint8_t* m = loader_relay_make(p->body, static_cast<std::uint16_t>(p->body_length), nullptr, 0, from);
+  ASSERT_NE(m, nullptr);
+  p->body = nullptr;
+  bookmark_push_free(p);
+  Object_Send(o(), CL_RECV_MESSAGE, 0, obj_word(m), BOOKMARKS_KEY_PEER_PUSH);
+  ASSERT_EQ(last().what, DIALOG_LIST);
+  EXPECT_EQ(text_of(list().title), "+441234567890");
+  answer(DLG_RESULT_BACK);
+}
+
 TEST_F(BookmarksAppTest, AReceivedBookmarkIsAppendedDiscardedOrRefusedWhenBroken) {
   Object_Send1(o(), BOOKMARKS_PUSH, obj_word(pushed("http://a/", "", nullptr)));
   EXPECT_EQ(text_of(list().title), "#1710");  // no sender known

@@ -327,8 +327,10 @@ ObjWord on_recv(Object*, std::uint32_t, ObjWord, ObjWord b, ObjWord c) {
   if (static_cast<std::uint16_t>(c) == PUSHAPP_PUSH_KEY && m) {
     WSPPushInd r{};
     if (WSPPushInd::UNPACK(m, &r)) {
-      // The blocks pass on; the primitive's own block is freed below.
-      push_dispatch(r.headers, r.header_length, r.body, r.body_length, nullptr);
+      // The blocks pass on (the dispatch copies the originator); the primitive's own block is
+      // freed below.
+      push_dispatch(r.headers, r.header_length, r.body, r.body_length, r.originator);
+      os_mem_free(r.originator);
     }
   }
   if (m) ComMgr_FreeMessage(m);
@@ -409,10 +411,13 @@ void push_dispatch(std::uint8_t* headers, std::uint16_t header_length, std::uint
       // The loader server relays it to its peer, the bookmarks application; the relay's
       // lengths are 16-bit.
       Object* server = ComMgr_ObjectById(LOADER_SERVER_ID);
+      char* from = copy_narrow(originator);
       std::uint8_t* m = body_length <= 0xFFFF && server
-                            ? loader_relay_make(body, static_cast<std::uint16_t>(body_length), headers, header_length)
+                            ? loader_relay_make(body, static_cast<std::uint16_t>(body_length), headers,
+                                                header_length, from)
                             : nullptr;
       if (!m) {
+        os_mem_free(from);
         EsimTrace("PushApp: bookmark push dropped (%u body bytes)\n", unsigned{body_length});
         os_mem_free(headers);
         os_mem_free(body);

@@ -174,10 +174,10 @@ ObjWord loader_double(Object*, std::uint32_t id, ObjWord a, ObjWord, ObjWord) {
     std::memcpy(&body, m + LOADER_RELAY_BODY_LENGTH, 2);
     std::memcpy(&headers, m + LOADER_RELAY_HEADER_LENGTH, 2);
     EXPECT_EQ(m[1], LOADER_MSG_RELAY);
-    g_caught.push_back({id, std::to_string(body) + ":" + std::to_string(headers)});
-    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
-    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
-    ComMgr_FreeMessage(m);
+    const char* from = word_ptr<const char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR));
+    const std::string sender = from ? std::string(":") + from : "";
+    g_caught.push_back({id, std::to_string(body) + ":" + std::to_string(headers) + sender});
+    loader_relay_free(m);
   }
   return 0;
 }
@@ -237,7 +237,8 @@ TEST_F(PushDispatch, EachTypeReachesItsReceiverAndOthersChangeNothing) {
   dispatch(text_type(PUSH_TYPE_BOOKMARKS), {0x00, 0x01, 0x00}, "+4433");
   ASSERT_EQ(g_caught.size(), 2u);
   EXPECT_EQ(g_caught[1].message, LOADERSRV_SEND);
-  EXPECT_EQ(g_caught[1].detail, "3:" + std::to_string(text_type(PUSH_TYPE_BOOKMARKS).size()));
+  EXPECT_EQ(g_caught[1].detail, "3:" + std::to_string(text_type(PUSH_TYPE_BOOKMARKS).size()) + ":+4433")
+      << "the relay carries the sender";
 
   // text/plain, unknown and missing types are freed unread, settings-looking or not.
   for (const Bytes& h : {Bytes{0x83}, text_type("text/plain"), Bytes{}}) {
@@ -246,6 +247,45 @@ TEST_F(PushDispatch, EachTypeReachesItsReceiverAndOthersChangeNothing) {
   }
   EXPECT_EQ(g_caught.size(), 2u);
   EXPECT_EQ(stored(), 1);
+}
+
+// The push's originator travels in the WSP layer's primitive to the receivers that show it:
+// the settings' receiver and, through the loader server's relay, the bookmarks application.
+TEST_F(PushDispatch, TheOriginatorOfAWspPushIndReachesTheSettingsAndTheBookmarkRelay) {
+  const Bytes settings = compile_settings("<CHARACTERISTIC-LIST><CHARACTERISTIC TYPE=\"URL\" "
+                                          "VALUE=\"http://home/\"/></CHARACTERISTIC-LIST>");
+  const struct {
+    Bytes headers, body;
+    const char* originator;
+    const char* caught;
+  } kCases[] = {
+      {with_charset(text_type(PUSH_TYPE_SETTINGS)), settings, "+441234567890", "+441234567890:1"},
+      {with_charset(text_type(PUSH_TYPE_SETTINGS)), settings, nullptr, "(null):1"},
+      {text_type(PUSH_TYPE_BOOKMARKS), {0x00, 0x01, 0x00}, "10.1.2.3", nullptr},
+      {text_type(PUSH_TYPE_BOOKMARKS), {0x00, 0x01, 0x00}, nullptr, nullptr},
+  };
+  for (const auto& c : kCases) {
+    g_caught.clear();
+    WSPPushInd r{};
+    r.headers = static_cast<std::uint8_t*>(block(c.headers));
+    r.header_length = static_cast<std::uint16_t>(c.headers.size());
+    r.body = static_cast<std::uint8_t*>(block(c.body));
+    r.body_length = static_cast<std::uint32_t>(c.body.size());
+    if (c.originator)
+      r.originator = static_cast<char*>(block(Bytes(c.originator, c.originator + std::strlen(c.originator) + 1)));
+    std::uint8_t* m = WSPPushInd::PACK(WSP_PUSH_IND, &r);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(r.originator, nullptr) << "the primitive took the text";
+    Object_Send(ComMgr_ObjectById(PUSHAPP_OBJECT_ID), CL_RECV_MESSAGE, 0, obj_word(m), PUSHAPP_PUSH_KEY);
+    drain();
+    ASSERT_EQ(g_caught.size(), 1u) << (c.originator ? c.originator : "none");
+    if (c.caught) {
+      EXPECT_EQ(g_caught[0].detail, c.caught);
+    } else {
+      const std::string relay = "3:" + std::to_string(c.headers.size());
+      EXPECT_EQ(g_caught[0].detail, c.originator ? relay + ":" + c.originator : relay);
+    }
+  }
 }
 
 // The WSP layer's primitive: PushApp takes its blocks over and frees the primitive.

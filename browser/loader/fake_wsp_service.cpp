@@ -38,7 +38,8 @@ bool read_file(const std::string& path, ByteBuffer* out) {
 // The "type T" and "status N" lines of NAME.hdr (hexadecimal values); a type that is not a
 // number is a media type sent as text, for the types without a well-known code. "realm R" (a
 // word) makes the page ask for Basic credentials.
-void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* headers, std::string* realm = nullptr) {
+void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* headers, std::string* realm = nullptr,
+               std::string* from = nullptr) {
   ByteBuffer meta;
   if (!read_file(path, &meta)) return;
   std::istringstream lines(std::string(meta.begin(), meta.end()));
@@ -46,6 +47,10 @@ void read_meta(const std::string& path, std::uint8_t* status, ByteBuffer* header
   while (lines >> key >> word) {
     if (key == "realm") {
       if (realm) *realm = word;
+      continue;
+    }
+    if (key == "from") {
+      if (from) *from = word;
       continue;
     }
     unsigned value = 0;
@@ -102,7 +107,7 @@ std::vector<FakeWspPush> FakeWspService::folder_pushes() const {
     FakeWspPush push{{kServiceIndication}, {}};
     if (!read_file(path, &push.body)) continue;
     std::uint8_t status = 0;
-    read_meta(path + ".hdr", &status, &push.headers);
+    read_meta(path + ".hdr", &status, &push.headers, nullptr, &push.originator);
     out.push_back(std::move(push));
   }
   return out;

@@ -24,6 +24,7 @@ struct FakeWspPage {
 struct FakeWspPush {
   ByteBuffer headers;  // the content type
   ByteBuffer body;
+  std::string originator;  // its sender; empty: unknown
 };
 
 class FakeWspService : public WspLink {
@@ -37,7 +38,8 @@ class FakeWspService : public WspLink {
   bool serve_folder(const std::string& folder);
 
   // The pushes waiting in the folder's "push" sub-folder, in name order: NAME for the body,
-  // NAME.hdr for a "type T" line (without one, a service indication, 0x2E).
+  // NAME.hdr for a "type T" line (without one, a service indication, 0x2E) and a "from S"
+  // line, the push's sender (a number or an address, one word).
   std::vector<FakeWspPush> folder_pushes() const;
 
   void wsp_send(const WspPrimitive& primitive) override;

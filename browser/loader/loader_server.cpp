@@ -189,6 +189,10 @@ class Server : public HttpLoaderClient, public CacheLink {
       r.headers = heap_copy(p.headers);
       r.body_length = static_cast<std::uint32_t>(p.body.size());
       r.body = heap_copy(p.body);
+      if (!p.originator.empty()) {
+        r.originator = static_cast<char*>(os_mem_alloc(p.originator.size() + 1));
+        std::memcpy(r.originator, p.originator.c_str(), p.originator.size() + 1);
+      }
       if (std::uint8_t* m = WSPPushInd::PACK(WSP_PUSH_IND, &r))
         Object_Send(to, CL_SEND_WITH_RESOURCE, obj_word(self_), WSP_RESOURCE, obj_word(m));
       else
@@ -211,9 +215,7 @@ class Server : public HttpLoaderClient, public CacheLink {
       Object_Send(peer_, CL_SEND_WITH_RESOURCE, obj_word(self_), LOADER_RESOURCE, obj_word(m));
       return;
     }
-    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
-    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
-    ComMgr_FreeMessage(m);
+    loader_relay_free(m);
   }
 
  private:
@@ -701,9 +703,7 @@ ObjWord on_send(Object* o, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   if (Server* s = server_of(o)) {
     s->relay(m);
   } else {
-    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
-    os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
-    ComMgr_FreeMessage(m);
+    loader_relay_free(m);
   }
   return 0;
 }
@@ -732,7 +732,7 @@ const ClassDescriptor LoaderServer_Class = {&LoaderServer_Class, &ConnLayer_Clas
 void loader_server_configure(const LoaderServerSettings& settings) { g_settings = settings; }
 
 std::uint8_t* loader_relay_make(std::uint8_t* body, std::uint16_t body_length, std::uint8_t* headers,
-                                std::uint16_t header_length) {
+                                std::uint16_t header_length, char* originator) {
   std::uint8_t* m = ComMgr_AllocMessage(LOADER_RELAY_SIZE);
   if (!m) return nullptr;
   std::memset(m, 0, LOADER_RELAY_SIZE);
@@ -741,7 +741,17 @@ std::uint8_t* loader_relay_make(std::uint8_t* body, std::uint16_t body_length, s
   loader_msg_put_word(m, LOADER_RELAY_HEADERS, obj_word(headers));
   std::memcpy(m + LOADER_RELAY_BODY_LENGTH, &body_length, 2);
   std::memcpy(m + LOADER_RELAY_HEADER_LENGTH, &header_length, 2);
+  loader_msg_put_word(m, LOADER_RELAY_ORIGINATOR, obj_word(originator));
   return m;
+}
+
+void loader_relay_free(std::uint8_t* m) {
+  if (!m) return;
+  os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_BODY)));
+  os_mem_free(word_ptr<std::uint8_t>(loader_msg_word(m, LOADER_RELAY_HEADERS)));
+  if (ComMgr_MessageSize(m) >= LOADER_RELAY_SIZE)
+    os_mem_free(word_ptr<char>(loader_msg_word(m, LOADER_RELAY_ORIGINATOR)));
+  ComMgr_FreeMessage(m);
 }
 
 int loader_server_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resource) {

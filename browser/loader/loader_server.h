@@ -21,17 +21,21 @@ inline constexpr std::uint32_t LOADERSRV_SEND = 0x5d80;
 inline constexpr std::uint8_t LOADER_REQ_REGISTER = 0;
 // LOADERSRV_SEND's payload, which the server relays to its peer (message 2 under resource 97,
 // key 0x6102): a push's body and header block as pointer-sized words (the blocks pass to the
-// receiver), then their 16-bit lengths.
+// receiver), then their 16-bit lengths, then the push's originator (a NUL-terminated text
+// that passes with the blocks, or 0 when its sender is unknown).
 inline constexpr std::uint8_t LOADER_MSG_RELAY = 2;
 inline constexpr std::size_t LOADER_RELAY_BODY = LOADER_MSG_WORD1;
 inline constexpr std::size_t LOADER_RELAY_HEADERS = LOADER_MSG_WORD2;
 inline constexpr std::size_t LOADER_RELAY_BODY_LENGTH = LOADER_MSG_WORD3;
 inline constexpr std::size_t LOADER_RELAY_HEADER_LENGTH = LOADER_RELAY_BODY_LENGTH + 2;
-inline constexpr std::size_t LOADER_RELAY_SIZE = LOADER_RELAY_HEADER_LENGTH + 3;
-// A relay payload of the two blocks (taken over); null when the heap has no room (the blocks
-// are then the caller's still).
+inline constexpr std::size_t LOADER_RELAY_ORIGINATOR = LOADER_RELAY_HEADER_LENGTH + 3;
+inline constexpr std::size_t LOADER_RELAY_SIZE = LOADER_RELAY_ORIGINATOR + LOADER_MSG_WORD;
+// A relay payload of the blocks (taken over); null when the heap has no room (the blocks are
+// then the caller's still).
 std::uint8_t* loader_relay_make(std::uint8_t* body, std::uint16_t body_length, std::uint8_t* headers,
-                                std::uint16_t header_length);
+                                std::uint16_t header_length, char* originator = nullptr);
+// Frees what a relay payload carries, then the payload.
+void loader_relay_free(std::uint8_t* relay);
 
 // The security details texts the session's questions are made of (the certificate side of the
 // browser keeps them); without them a security question is rejected unasked.

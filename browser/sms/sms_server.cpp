@@ -6,10 +6,14 @@
 
 #include "browser/sms/sms_message.h"
 #include "host/services/esim_trace.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/gsm_convert.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/objects/com_mgr.h"
+#include "platform/servers/sms/sms_send.h"
+#include "platform/servers/sms/sms_server.h"
 #include "port/byte_order.h"
 #include "wap/wdp/wdp_sms.h"
 
@@ -26,6 +30,11 @@ std::array<TableEntry, SMS_CLIENT_TABLE> g_table{};
 Object* g_plx_server = nullptr;
 void (*g_ddi_send)(std::uint8_t, const std::uint8_t*) = nullptr;
 Object g_ddi{&SMSDDIClient_Class};
+// The client whose submit is out on the handset's SMS path, and that submit's closing byte:
+// one at a time, as the phone's SMS server takes one requester at a time.
+Object* g_submit = nullptr;
+std::uint8_t g_submit_closing = 0;
+bool g_submit_hooks = false;
 
 constexpr std::uint16_t kSubscribed[] = {COMMGR_KEY_LIST, 0x0813, 0x1459, 0x145A, 0x1484, 0x146F, 0x1470, 0x1485, 0};
 constexpr const std::uint16_t* kFilters[] = {kSubscribed, nullptr};
@@ -290,6 +299,67 @@ ObjWord qmx_unsupported(Object* self_, std::uint32_t, ObjWord a, ObjWord, ObjWor
   return 0;
 }
 
+// The submit's answer: the phone's record (n bytes of it) and the submit's closing byte.
+void submit_answer(Object* client, std::uint8_t id, const std::uint8_t* record, std::size_t n, std::size_t size,
+                   std::uint8_t closing) {
+  std::uint8_t* m = ComMgr_AllocMessage(static_cast<std::uint16_t>(2 + size));
+  std::memset(m, 0, 2 + size);
+  m[1] = id;
+  if (record) std::memcpy(m + 2, record, std::min(n, size - 1));
+  m[2 + size - 1] = closing;
+  answer(client, m);
+}
+
+// The phone's SMS server reports the end of a submit as 3113 (sent) or 3114 (failed) with its
+// record; while the object world's submit is out, the report is its own, and the messages
+// application (whose sending notes those events drive) never sees it.
+std::uint16_t hook_submit_report(std::uint16_t code) {
+  Object* client = g_submit;
+  if (!client) return code;
+  g_submit = nullptr;
+  auto* record = reinterpret_cast<std::uint8_t*>(UiEventArgs.arg[0]);
+  const std::uint8_t closing = g_submit_closing;
+  if (code == SMS_EVENT_SENT)
+    submit_answer(client, SMS_ANSWER_SUBMIT_CONFIRM, record, SMS_SEND_ACK, SMS_SUBMIT_CONFIRM_RECORD, closing);
+  else
+    submit_answer(client, SMS_ANSWER_SUBMIT_FAILURE, record, SMS_SEND_ERROR, SMS_SUBMIT_FAILURE_RECORD, closing);
+  os_mem_free(record);
+  UiEventArgs.arg[0] = 0;
+  done(client);
+  return UI_EVENT_NONE;
+}
+constexpr UiEventHookEntry kSubmitHooks[] = {{SMS_EVENT_SENT, UI_HOOK_BEFORE_APPL, hook_submit_report},
+                                             {SMS_EVENT_SEND_FAILED, UI_HOOK_BEFORE_APPL, hook_submit_report}};
+
+// A submit from the WDP layer: its record goes through the handset's SMS path (the emulator's
+// outgoing SMS file, then the phone's SMS server), and the client waits for the report.
+ObjWord qmx_submit(Object* self_, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
+  const auto* payload = word_ptr<const std::uint8_t>(a);
+  qmx(self_)->transaction = payload[0];
+  std::array<std::uint8_t, WDP_SMS_SUBMIT_RECORD> r{};
+  const bool whole = MsgTpl_ParseMessage(payload, r.data(), WDP_SMS_SUBMIT_TEMPLATE) >= 0 && r[0] == 2;
+  if (!whole || g_submit || sms_busy()) {
+    // The phone's own answer to a requester it cannot serve now: {0, 3 (busy)}.
+    EsimTrace(whole ? "SMSServer: submit refused, another is on its way\n" : "SMSServer: short submit refused\n");
+    const std::uint8_t busy[SMS_SEND_ERROR] = {0, 3, 0, 0, 0};
+    submit_answer(self_, SMS_ANSWER_SUBMIT_FAILURE, busy, sizeof busy, SMS_SUBMIT_FAILURE_RECORD,
+                  whole ? r[WDP_SMS_SUBMIT_CLOSING] : 0);
+    done(self_);
+    return 0;
+  }
+  auto* record = static_cast<std::uint8_t*>(os_mem_alloc(SMS_SUBMIT_RECORD_SIZE));
+  std::memset(record, 0, SMS_SUBMIT_RECORD_SIZE);
+  std::memcpy(record, r.data(), WDP_SMS_SUBMIT_CLOSING);
+  if (!g_submit_hooks) {
+    ui_event_hooks_add(kSubmitHooks, std::size(kSubmitHooks));
+    g_submit_hooks = true;
+  }
+  g_submit = self_;  // the client's hold lasts until the report
+  g_submit_closing = r[WDP_SMS_SUBMIT_CLOSING];
+  sms_send_message(nullptr, record);  // the SMS path owns the record now
+  return 0;
+}
+
 ObjWord qmx_deliver(Object* self_, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
   auto* message = word_ptr<Object>(a);
   if (!qmx(self_)->server) {
@@ -328,6 +398,7 @@ constexpr MessageMapEntry kQmxMap[] = {
     {SMSCL_ACK_REQUEST, qmx_ack_request},
     {SMSCL_REJECT_REQUEST, qmx_reject_request},
     {SMSCL_UNSUPPORTED, qmx_unsupported},
+    {SMSCL_SUBMIT, qmx_submit},
     {SMSCL_DELIVER, qmx_deliver},
     {SMSCL_NOTIFY, qmx_notify},
     {0, nullptr}};
@@ -431,6 +502,7 @@ ObjWord server_dispatch(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord c)
       const ClassDescriptor* cls = &SMSQMXClient_Class;
       std::uint32_t request = SMSCL_UNSUPPORTED;
       switch (size < 2 ? 0 : key) {
+        case 0x0201: request = SMSCL_SUBMIT; break;
         case 0x020D: request = SMSCL_REGISTER; break;
         case 0x0212: request = SMSCL_ACK_REQUEST; break;
         case 0x0213: request = SMSCL_REJECT_REQUEST; break;
@@ -480,7 +552,7 @@ const ClassDescriptor SMSServer_Class = {&SMSServer_Class, &SMSBaseServer_Class,
 const ClassDescriptor SMSClient_Class = {&SMSClient_Class, &Object_Class, kClientMap, 8, sizeof(Object), "SMSClient"};
 const ClassDescriptor SMSDDIClient_Class = {&SMSDDIClient_Class, &SMSClient_Class, kDdiMap, 3, sizeof(Object),
                                             "SMSDDIClient"};
-const ClassDescriptor SMSQMXClient_Class = {&SMSQMXClient_Class, &SMSClient_Class, kQmxMap, 13, sizeof(SMSQMXClient),
+const ClassDescriptor SMSQMXClient_Class = {&SMSQMXClient_Class, &SMSClient_Class, kQmxMap, 14, sizeof(SMSQMXClient),
                                             "SMSQMXClient"};
 const ClassDescriptor SMSPLXClient_Class = {&SMSPLXClient_Class, &SMSQMXClient_Class, kPlxMap, 4,
                                             sizeof(SMSPLXClient), "SMSPLXClient"};
@@ -533,7 +605,14 @@ std::size_t sms_client_table_count() {
   return static_cast<std::size_t>(std::count_if(g_table.begin(), g_table.end(), [](const TableEntry& e) { return e.client; }));
 }
 
+bool sms_server_submit_pending() { return g_submit != nullptr; }
+
 void sms_server_objects_reset() {
+  if (g_submit) Object_Delete(g_submit);
+  g_submit = nullptr;
+  g_submit_closing = 0;
+  if (g_submit_hooks) ui_event_hooks_remove(kSubmitHooks, std::size(kSubmitHooks));
+  g_submit_hooks = false;
   if (g_registered) ComMgr_UnregisterObject(self());
   g_registered = false;
   sms_message_reset();

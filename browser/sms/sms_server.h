@@ -34,11 +34,20 @@ inline constexpr std::uint32_t SMSCL_ACK_REQUEST = 0x418F;      // a = payload
 inline constexpr std::uint32_t SMSCL_REJECT_REQUEST = 0x4190;   // a = payload
 inline constexpr std::uint32_t SMSCL_PLX_SERVER_SET = 0x4191;   // PLX class; a = server
 inline constexpr std::uint32_t SMSCL_PLX_FOR_MESSAGE = 0x4192;  // PLX class; a = message: a client or 0
+inline constexpr std::uint32_t SMSCL_SUBMIT = 0x4194;           // a = payload (key 0x0201)
 
 // Answers to requesters.
 inline constexpr std::uint8_t SMS_ANSWER_REGISTERED = 14, SMS_ANSWER_REFUSED = 15, SMS_ANSWER_NOTIFY = 16,
                               SMS_ANSWER_DELIVER = 17, SMS_ANSWER_TABLE = 104, SMS_ANSWER_UNSUPPORTED = 201;
 inline constexpr std::uint8_t SMS_REFUSED_GENERAL = 5, SMS_REFUSED_KEY_IN_USE = 8;
+// A submit from the WDP layer (message 1, the 198 bytes of its submit record) goes out through
+// the handset's own SMS path; the network's answer comes back as message 2, the submit
+// confirm {the phone's 175-byte acknowledgement, the submit's closing byte}, or message 3, the
+// failure {the phone's 5-byte error, the closing byte}. A submit while another is on its way
+// (the object world's or the messages application's) fails at once, and the bearer resends.
+inline constexpr std::uint8_t SMS_REQUEST_SUBMIT = 1, SMS_ANSWER_SUBMIT_CONFIRM = 2, SMS_ANSWER_SUBMIT_FAILURE = 3;
+inline constexpr std::size_t SMS_SUBMIT_CONFIRM_RECORD = 176, SMS_SUBMIT_FAILURE_RECORD = 6;
+inline constexpr std::uint16_t SMS_EVENT_SENT = 3113, SMS_EVENT_SEND_FAILED = 3114;
 inline constexpr std::size_t SMS_CLIENT_TABLE = 7;
 inline constexpr std::size_t SMS_NOTIFY_RECORD = 364;
 inline constexpr std::size_t SMS_DDI_RECORD = 254;
@@ -69,6 +78,9 @@ extern const ClassDescriptor SMSPLXClient_Class;
 // The phone's SMS server by direct call, for SMSDDIClient: request 16 or 17 with its
 // 254-byte record. Unset, nothing is handed over.
 void sms_ddi_hook_set(void (*phone_sms_send)(std::uint8_t request, const std::uint8_t* record));
+
+// The submit waiting for the network's answer (tests).
+bool sms_server_submit_pending();
 
 // The UI task's creator: the static server, registered and subscribed.
 int SMSServer_Initialize(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);

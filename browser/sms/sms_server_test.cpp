@@ -14,7 +14,12 @@
 #include "host/services/phone_heap.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/sms_codec.h"
+#include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
+#include "platform/drivers/ddi.h"
 #include "platform/objects/objects_test_support.h"
+#include "platform/servers/sms/sms_send.h"
+#include "platform/servers/sms/sms_server.h"
 #include "wap/wdp/wdp_sms.h"
 
 namespace {
@@ -476,7 +481,7 @@ TEST_F(SmsServerTest, TheClientTableHoldsSevenAndAnEighthChangesNothing) {
 }
 
 TEST_F(SmsServerTest, OtherRequestsAreAnsweredAsUnsupported) {
-  for (std::uint8_t id : {0x01, 0x44, 0x99}) {
+  for (std::uint8_t id : {0x05, 0x44, 0x99}) {
     g_received.clear();
     request(requesters_[2], id, {1, 2, 3}, 33);
     ASSERT_EQ(to(kRequester + 2).size(), 1u) << int(id);
@@ -522,6 +527,126 @@ TEST_F(SmsServerTest, ASimDataDownloadGoesToTheSimWhenItsServiceIsOffered) {
   g_sim_download = false;
   arrive({0x04, 0x7F, 0xF6, "", {}, {0x02, 0x70}, {}});
   EXPECT_EQ(to(kPhone).size(), 1u) << "without the service it is an ordinary class-2 message";
+}
+
+}  // namespace
+
+namespace {
+
+// What the handset's SMS path did with the object world's submits: the records written to the
+// emulator's outgoing SMS files, and the phone SMS server's reports that went on to the MMI's
+// routers (those the submit's client did not take).
+std::vector<Bytes> g_sent;
+std::vector<std::uint16_t> g_routed;
+
+class SmsServerSubmitTest : public SmsServerTest {
+ protected:
+  void SetUp() override {
+    SmsServerTest::SetUp();
+    g_sent.clear();
+    g_routed.clear();
+    ui_event_hooks_init();
+    sms_send_hooks_set([](const std::uint8_t* r) { g_sent.emplace_back(r, r + SMS_SUBMIT_RECORD_SIZE); });
+    // The driver's post of request 5218 reaches the phone's SMS server as the router would
+    // hand it on; the server's reports run the UI task's hooks before the routers.
+    DdiHooks ddi;
+    ddi.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      if (code == 5218) sms_submit(a, reinterpret_cast<std::uint8_t*>(b), c);
+    };
+    ddi_hooks_set(ddi);
+    SmsServerHooks phone;
+    phone.ui_event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b,
+                              std::uintptr_t c) {
+      UiEventArgs = {static_cast<std::uint8_t>(count), {a, b, c}};
+      if (ui_event_hooks_run(code, UI_HOOK_BEFORE_APPL) == UI_EVENT_NONE) return;
+      g_routed.push_back(code);
+      os_mem_free(reinterpret_cast<void*>(UiEventArgs.arg[0]));
+    };
+    sms_server_hooks_set(phone);
+  }
+  void TearDown() override {
+    sms_server_reset();
+    sms_send_reset();
+    ddi_hooks_set(DdiHooks{});
+    SmsServerTest::TearDown();
+  }
+  // The 198 bytes of a WDP submit: 8-bit data with a port header, closing byte 1.
+  static Bytes submit_record() {
+    Bytes r(WDP_SMS_SUBMIT_WIRE, 0);
+    r[0] = 2;
+    sms_text_to_sc_address("+447785016005", &r[1]);
+    r[13] = 0x51;
+    r[16] = 0xF5;
+    const Bytes ud = {6, 5, 4, 0x23, 0xF0, 0xC0, 0x00, 'a', 'b', 'c'};
+    r[17] = static_cast<std::uint8_t>(ud.size());
+    gsm_address_encode("+441234567890", &r[18]);
+    r[30] = 167;
+    std::copy(ud.begin(), ud.end(), r.begin() + WDP_SMS_SUBMIT_UD);
+    r[WDP_SMS_SUBMIT_CLOSING] = 1;
+    return r;
+  }
+  static std::uint8_t* block(std::size_t n, std::initializer_list<std::uint8_t> head) {
+    auto* b = static_cast<std::uint8_t*>(os_mem_alloc(n));
+    std::memset(b, 0, n);
+    std::copy(head.begin(), head.end(), b);
+    return b;
+  }
+};
+
+TEST_F(SmsServerSubmitTest, ASubmitGoesOutThroughTheHandsetsSmsPathAndItsReportAnswersTheWdpLayer) {
+  const Bytes wire = submit_record();
+  request(wdp_, SMS_REQUEST_SUBMIT, wire, 7);
+  ASSERT_EQ(g_sent.size(), 1u) << "the outgoing SMS file's record";
+  EXPECT_EQ(Bytes(g_sent[0].begin(), g_sent[0].begin() + WDP_SMS_SUBMIT_CLOSING),
+            Bytes(wire.begin(), wire.begin() + WDP_SMS_SUBMIT_CLOSING))
+      << "centre, first octet, scheme, destination, validity and user data as the bearer built them";
+  EXPECT_TRUE(sms_server_submit_pending());
+  EXPECT_TRUE(to(kWdp).empty()) << "no answer before the network's";
+
+  // The network confirms: message 2 with the acknowledgement and the closing byte; the
+  // messages application hears nothing of it.
+  sms_submit_done(block(SMS_SEND_ACK, {0, 1, 1, 0x3F}));
+  ComMgr_DeliverLocalMessages();
+  ASSERT_EQ(to(kWdp).size(), 1u);
+  const Received confirm = to(kWdp)[0];
+  EXPECT_EQ(confirm.key, 0x0202);
+  ASSERT_EQ(confirm.payload.size(), 2 + SMS_SUBMIT_CONFIRM_RECORD);
+  EXPECT_EQ(confirm.payload[0], 7) << "the request's transaction";
+  EXPECT_EQ(confirm.payload[2], 1) << "the message reference the phone gave";
+  EXPECT_EQ(confirm.payload.back(), 1) << "the closing byte";
+  EXPECT_TRUE(g_routed.empty());
+  EXPECT_FALSE(sms_server_submit_pending());
+  EXPECT_FALSE(sms_busy());
+
+  // The next one fails in the network: message 3 with the phone's error.
+  g_received.clear();
+  request(wdp_, SMS_REQUEST_SUBMIT, wire, 8);
+  ASSERT_EQ(g_sent.size(), 2u);
+  sms_submit_result(block(SMS_SEND_ERROR, {1, 127}));
+  ComMgr_DeliverLocalMessages();
+  ASSERT_EQ(to(kWdp).size(), 1u);
+  EXPECT_EQ(to(kWdp)[0].key, 0x0203);
+  EXPECT_EQ(to(kWdp)[0].payload, (Bytes{8, SMS_ANSWER_SUBMIT_FAILURE, 1, 127, 0, 0, 0, 1}));
+  EXPECT_TRUE(g_routed.empty());
+}
+
+TEST_F(SmsServerSubmitTest, ASubmitWhileTheHandsetSendsOrAShortOneFailsAtOnceAndSendsNothing) {
+  // The messages application's own submit is out: the bearer's fails at once (and resends later).
+  sms_submit(SMS_MESSAGES, block(SMS_SUBMIT_RECORD_SIZE, {2}));
+  request(wdp_, SMS_REQUEST_SUBMIT, submit_record(), 3);
+  ASSERT_EQ(to(kWdp).size(), 1u);
+  EXPECT_EQ(to(kWdp)[0].payload, (Bytes{3, SMS_ANSWER_SUBMIT_FAILURE, 0, 3, 0, 0, 0, 1}));
+  EXPECT_TRUE(g_sent.empty());
+  EXPECT_FALSE(sms_server_submit_pending());
+  // That submit's report is the messages application's.
+  sms_submit_done(block(SMS_SEND_ACK, {}));
+  EXPECT_EQ(g_routed, (std::vector<std::uint16_t>{SMS_EVENT_SENT}));
+
+  g_received.clear();
+  request(wdp_, SMS_REQUEST_SUBMIT, {2, 0, 0}, 4);
+  ASSERT_EQ(to(kWdp).size(), 1u);
+  EXPECT_EQ(to(kWdp)[0].key, 0x0203) << "a record shorter than the submit's";
+  EXPECT_TRUE(g_sent.empty());
 }
 
 }  // namespace

@@ -105,6 +105,43 @@ TEST_F(BrowserCards, ServicesOpensTheStartPageALinkLeadsToTheSecondCardAndBackRe
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "menu_main_9")) << "yes";
 }
 
+// A bookmark of the second card made in one run through the fake: after a clean exit and a
+// second start the bookmarks list shows it by its card's title, and opening it shows the card.
+// Both runs open the browser from the menu's Services entry (the start page).
+class BrowserBookmarkRuns : public BrowserCards {
+ protected:
+  ::testing::AssertionResult open_start_page() {
+    if (auto f = frame_becomes("first_screen"); !f) return f;
+    if (auto k = key(KEY_SOFT_LEFT, "menu_main_1"); !k) return k;
+    if (auto k = key(KEY_9, "menu_main_9"); !k) return k;
+    if (auto t = tap(KEY_SOFT_LEFT); !t) return t;
+    return frame_becomes("browser_card_one_1");
+  }
+};
+
+TEST_F(BrowserBookmarkRuns, ABookmarkMadeInOneRunIsListedAndOpensInTheNext) {
+  ASSERT_TRUE(open_start_page()) << emu_.output();
+  ASSERT_TRUE(key(KEY_DOWN, "browser_card_one_2"));
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_2"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_settings"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_bookmarks")) << "the list scrolls to its fifth entry";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmarks_empty"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmark_options_none"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_bookmark_options_add"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "the page added, the card again";
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(open_start_page()) << emu_.output();
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_settings"));
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_bookmarks"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmarks_two")) << "the bookmark is listed by its card's title";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_bookmark_options_open"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_card_two_1")) << "Open shows the bookmarked card";
+}
+
 constexpr const char* kFormDeck = R"(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
 <wml>

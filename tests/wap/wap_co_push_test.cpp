@@ -1,7 +1,8 @@
 // A confirmed Push that the gateway starts over a connection-oriented session: the test plays
 // the gateway at the relay (127.0.0.2:9201), answers the stack's Connect, then sends a class 1
 // Invoke carrying a WSP ConfirmedPush. WTP's responder machine delivers it through WSP to the
-// push-application double and acknowledges it; tshark reads the capture as WTP.
+// push-application double and acknowledges it; an unconfirmed Push follows as a class 0
+// Invoke; tshark reads the capture as WTP.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -60,6 +61,18 @@ void run_push(wap_stack::Stack& stack, wap_stack::Relay& relay) {
   for (const wap_stack::Answer& a : wap_stack::answers())
     if (a.to == wap_stack::kPushId && a.key == 0x2915) {
       EXPECT_EQ(a.body, (Bytes{'p', 'u', 's', 'h'}));
+    }
+
+  // An unconfirmed Push over the session (a class 0 Invoke): it reaches the push application
+  // as WSPPushInd, named after the session's gateway.
+  const Bytes plain = {0x0E, 0x00, 0x06, 0x00, 0x06, 0x01, 0xAE, 's', 'i'};
+  ASSERT_TRUE(relay.send_to_stack(port, plain));
+  ASSERT_TRUE(stack.pump([&] { return stack.count(wap_stack::kPushId, 0x2914) > 0; }, std::chrono::seconds(5)))
+      << "the unconfirmed push did not reach the push application";
+  for (const wap_stack::Answer& a : wap_stack::answers())
+    if (a.to == wap_stack::kPushId && a.key == 0x2914) {
+      EXPECT_EQ(a.body, (Bytes{'s', 'i'}));
+      EXPECT_EQ(a.originator, "127.0.0.2");
     }
 
   // Both sides' PDUs dissect as WTP without a malformed mark.

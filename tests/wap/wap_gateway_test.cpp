@@ -255,6 +255,7 @@ TEST_F(WapGatewayTest, APushFromTheGatewayReachesThePushApplicationAndNoOtherDoe
   EXPECT_EQ(a.to, kPushId);
   EXPECT_EQ(a.headers, (Bytes{0xAE}));
   EXPECT_EQ(a.body, si);
+  EXPECT_EQ(a.originator, "127.0.0.2") << "the push names the gateway it came from";
 }
 
 TEST_F(WapGatewayTest, ALostGatewayEndsTheRequestsAndARestartedOneAnswers) {

@@ -64,6 +64,7 @@ void run_push(wap_stack::Stack& stack) {
   for (const wap_stack::Answer& a : wap_stack::answers()) {
     if (a.to != wap_stack::kPushId || a.key != 0x2914) continue;
     EXPECT_EQ(a.body, Bytes(push.begin() + 4, push.end())) << "the body, joined in segment order";
+    EXPECT_EQ(a.originator, "+441234567890") << "the push names the short messages' sender";
   }
   EXPECT_EQ(stack.count(wap_stack::kPushId, 0x2914), 1u) << "delivered once";
 }

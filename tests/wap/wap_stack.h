@@ -49,6 +49,7 @@ struct Answer {
   std::uint8_t status;   // WSPHttpResp
   std::uint8_t reason;   // WSPHttpAbortInd; error class of WSPErrorInd
   Bytes headers, body;
+  std::string originator;  // WSPPushInd: the push's source, empty when unknown
 };
 
 inline std::vector<Answer>& answers() {
@@ -57,7 +58,7 @@ inline std::vector<Answer>& answers() {
 }
 
 inline void on_answer(objects_test::Probe* self, Object*, std::uint8_t* payload, std::uint16_t key) {
-  Answer a{self->cl.object_id, key, payload[0], 0, 0, {}, {}};
+  Answer a{self->cl.object_id, key, payload[0], 0, 0, {}, {}, {}};
   const std::uint8_t id = key & 0xFF;
   if ((key >> 8) == WSP_RESOURCE && id >= 7 && id <= 19 && (id & 1)) {
     WSPHttpResp r{};
@@ -72,6 +73,7 @@ inline void on_answer(objects_test::Probe* self, Object*, std::uint8_t* payload,
     if (WSPPushInd::UNPACK(payload, &r)) {
       if (r.headers) a.headers.assign(r.headers, r.headers + r.header_length);
       if (r.body) a.body.assign(r.body, r.body + r.body_length);
+      if (r.originator) a.originator = r.originator;
       WSPPushInd::FREE(&r);
     }
   } else if (key == 0x2915) {

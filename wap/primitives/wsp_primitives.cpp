@@ -163,46 +163,55 @@ void WSPHttpResp::FREE(WSPHttpResp* r) {
 
 namespace {
 template <typename R>
-std::uint8_t* pack_push(const char* name, std::uint8_t id, R* r, std::uint8_t transaction) {
+std::uint8_t* pack_push(const char* name, std::uint8_t id, R* r, std::uint8_t transaction, std::size_t size,
+                        char** originator) {
   WspTraceScope t(name);
   Writer w(nullptr, 0);
-  std::uint8_t* p = begin_pack(WSP_PUSH_IND_BYTES, transaction, id, &w);
+  std::uint8_t* p = begin_pack(size, transaction, id, &w);
   w.le16(r->header_length);
   w.ptr(r->headers);
   w.le32(r->body_length);
   w.ptr(r->body);
+  if (originator) {
+    w.ptr(*originator);
+    *originator = nullptr;
+  }
   r->headers = nullptr;
   r->body = nullptr;
   dump(p);
   return p;
 }
 template <typename R>
-bool unpack_push(const char* name, const std::uint8_t* payload, R* r, std::uint8_t* transaction) {
+bool unpack_push(const char* name, const std::uint8_t* payload, R* r, std::uint8_t* transaction, char** originator) {
   WspTraceScope t(name);
   Reader rd = begin_unpack(payload, transaction);
   r->header_length = rd.le16();
   r->headers = static_cast<std::uint8_t*>(rd.ptr());
   r->body_length = rd.le32();
   r->body = static_cast<std::uint8_t*>(rd.ptr());
+  if (originator) *originator = static_cast<char*>(rd.ptr());
   return rd.whole();
 }
 }  // namespace
 
-std::uint8_t* WSPPushInd::PACK(std::uint8_t id, WSPPushInd* r) { return pack_push("WSPPushInd::PACK", id, r, 0); }
+std::uint8_t* WSPPushInd::PACK(std::uint8_t id, WSPPushInd* r) {
+  return pack_push("WSPPushInd::PACK", id, r, 0, WSP_PUSH_IND_BYTES, &r->originator);
+}
 bool WSPPushInd::UNPACK(const std::uint8_t* payload, WSPPushInd* r) {
-  return unpack_push("WSPPushInd::UNPACK", payload, r, nullptr);
+  return unpack_push("WSPPushInd::UNPACK", payload, r, nullptr, &r->originator);
 }
 void WSPPushInd::FREE(WSPPushInd* r) {
   WspTraceScope t("WSPPushInd::FREE");
   release(&r->headers);
   release(&r->body);
+  release(&r->originator);
 }
 
 std::uint8_t* WSPConfirmedPushCons::PACK(std::uint8_t id, WSPConfirmedPushCons* r) {
-  return pack_push("WSPConfirmedPushCons::PACK", id, r, r->transaction);
+  return pack_push("WSPConfirmedPushCons::PACK", id, r, r->transaction, WSP_CONFIRMED_PUSH_CONS_BYTES, nullptr);
 }
 bool WSPConfirmedPushCons::UNPACK(const std::uint8_t* payload, WSPConfirmedPushCons* r) {
-  return unpack_push("WSPConfirmedPushCons::UNPACK", payload, r, &r->transaction);
+  return unpack_push("WSPConfirmedPushCons::UNPACK", payload, r, &r->transaction, nullptr);
 }
 void WSPConfirmedPushCons::FREE(WSPConfirmedPushCons* r) {
   WspTraceScope t("WSPConfirmedPushCons::FREE");

@@ -57,13 +57,17 @@ inline constexpr std::size_t WSP_INIT_REQ_BYTES = 5 + kWspPtrBytes;
 inline constexpr std::size_t WSP_HTTP_REQ_BYTES = 6 + 2 * kWspPtrBytes;
 inline constexpr std::size_t WSP_HTTP_EX_REQ_BYTES = 10 + 3 * kWspPtrBytes;
 inline constexpr std::size_t WSP_HTTP_RESP_BYTES = 9 + 2 * kWspPtrBytes;
-inline constexpr std::size_t WSP_PUSH_IND_BYTES = 8 + 2 * kWspPtrBytes;
+inline constexpr std::size_t WSP_PUSH_IND_BYTES = 8 + 3 * kWspPtrBytes;
+inline constexpr std::size_t WSP_CONFIRMED_PUSH_CONS_BYTES = 8 + 2 * kWspPtrBytes;
 inline constexpr std::size_t WSP_ERROR_IND_BYTES = 7 + kWspPtrBytes;
 static_assert(kWspPtrBytes != 8 || WSP_INIT_REQ_BYTES == 13, "WSPInitReq: 9 bytes + 4 of pointer");
 static_assert(kWspPtrBytes != 8 || WSP_HTTP_REQ_BYTES == 22, "WSPHttpReq: 14 bytes + 2 * 4 of pointers");
 static_assert(kWspPtrBytes != 8 || WSP_HTTP_EX_REQ_BYTES == 34, "WSPHttpExReq: 22 bytes + 3 * 4 of pointers");
 static_assert(kWspPtrBytes != 8 || WSP_HTTP_RESP_BYTES == 25, "WSPHttpResp: 17 bytes + 2 * 4 of pointers");
-static_assert(kWspPtrBytes != 8 || WSP_PUSH_IND_BYTES == 24, "WSPPushInd: 16 bytes + 2 * 4 of pointers");
+static_assert(kWspPtrBytes != 8 || WSP_PUSH_IND_BYTES == 32,
+              "WSPPushInd: 16 bytes + 2 * 4 of pointers, and the originator's pointer");
+static_assert(kWspPtrBytes != 8 || WSP_CONFIRMED_PUSH_CONS_BYTES == 24,
+              "WSPConfirmedPushCons: 16 bytes + 2 * 4 of pointers");
 static_assert(kWspPtrBytes != 8 || WSP_ERROR_IND_BYTES == 15, "WSPErrorInd: 11 bytes + 4 of pointer");
 
 inline constexpr std::size_t WSP_USER_ACK_TEXT_CAP = 255;
@@ -118,11 +122,15 @@ struct WSPHttpResp {
   static void FREE(WSPHttpResp* r);
 };
 
+// The originator is the push's source as text: the sender's number ("+441234567890") for a
+// push by SMS, the gateway's IPv4 address ("10.1.2.3") for one over IP; null when the stack
+// does not know it. The receiver shows it before it keeps anything the push brought.
 struct WSPPushInd {
   std::uint16_t header_length;
   std::uint8_t* headers;
   std::uint32_t body_length;
   std::uint8_t* body;
+  char* originator;  // NUL-terminated, owned like the buffers
   static std::uint8_t* PACK(std::uint8_t id, WSPPushInd* r);
   static bool UNPACK(const std::uint8_t* payload, WSPPushInd* r);
   static void FREE(WSPPushInd* r);

@@ -1,8 +1,12 @@
 #include "wap/wsp/wsp_adapt.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/sms_codec.h"
 #include "wap/primitives/wsp_trace.h"
 
 namespace {
@@ -171,12 +175,14 @@ std::uint16_t adapt_SMethodResultInd_to_WSPHttpResp(WSPSMethodResultInd* in, WSP
 }
 std::uint16_t adapt_SUnitPushInd_to_WSPPushInd(WSPSPushInd* in, WSPPushInd* out) {
   wsp_trace("Adaption from SUnitPushInd to WSPPushInd\n");
-  *out = WSPPushInd{static_cast<std::uint16_t>(in->headers_length), take(&in->headers), in->body_length, take(&in->body)};
+  *out = WSPPushInd{static_cast<std::uint16_t>(in->headers_length), take(&in->headers), in->body_length, take(&in->body),
+                    take(&in->originator)};
   return 0x2914;
 }
 std::uint16_t adapt_SPushInd_to_WSPPushInd(WSPSPushInd* in, WSPPushInd* out) {
   wsp_trace("Adaption from SPushInd to WSPPushInd\n");
-  *out = WSPPushInd{static_cast<std::uint16_t>(in->headers_length), take(&in->headers), in->body_length, take(&in->body)};
+  *out = WSPPushInd{static_cast<std::uint16_t>(in->headers_length), take(&in->headers), in->body_length, take(&in->body),
+                    take(&in->originator)};
   return 0x2914;
 }
 std::uint16_t adapt_SPushInd_to_WSPConfirmedPushCons(WSPSPushInd* in, WSPConfirmedPushCons* out) {
@@ -193,4 +199,32 @@ std::uint16_t adapt_SPushAbortInd_to_WSPConfirmedPushAbortInd(const WSPSAbortInd
 std::uint16_t adapt_SMethodAbortInd_to_WSPHttpAbortInd(const WSPSAbortInd* in, WSPHttpAbortInd* out) {
   *out = WSPHttpAbortInd{in->number, in->reason};
   return 0x2918;
+}
+
+char* wsp_text_copy(const char* text) {
+  if (!text || !text[0]) return nullptr;
+  const std::size_t n = std::strlen(text);
+  auto* out = static_cast<char*>(os_mem_alloc(n + 1));
+  std::memcpy(out, text, n + 1);
+  return out;
+}
+
+char* wsp_push_originator(const MsgUnitdataInd* d) {
+  if (!d || d->address_present != 1) return nullptr;
+  const MsgPeerAddress& p = d->peer;
+  if (p.address_kind == 0 && p.address_length >= 2) {
+    // A GSM address {digits, type of number, BCD digits}, as the SMS bearer passes it on.
+    std::uint8_t field[SMS_ADDRESS_FIELD] = {};
+    std::memcpy(field, p.address, std::min<std::size_t>({p.address_length, sizeof field, MSG_PEER_ADDRESS_CAP}));
+    if (field[0] > SMS_ADDRESS_DIGITS) return nullptr;
+    char text[SMS_ADDRESS_TEXT + 2] = {};
+    gsm_address_decode(field, text);
+    return wsp_text_copy(text);
+  }
+  if (p.address_kind == 1 && p.address_length == 4) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", p.address[0], p.address[1], p.address[2], p.address[3]);
+    return wsp_text_copy(text);
+  }
+  return nullptr;
 }

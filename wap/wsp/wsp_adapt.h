@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "wap/primitives/layer_primitives.h"
 #include "wap/primitives/wsp_primitives.h"
 
 // Events of the WSP machines raised inside the layer (resource 41 numbers).
@@ -120,7 +121,14 @@ struct WSPSPushInd {
   std::uint8_t* body;
   std::uint32_t body_length;
   std::uint8_t push_id;
+  char* originator;  // the push's source as text, owned; null when unknown
 };
+// A connectionless push's source from its datagram's addressing block: the sender's number
+// of a push by SMS, the IPv4 address of one over IP; null without a block or for an address
+// of another kind. A new phone-heap text.
+char* wsp_push_originator(const MsgUnitdataInd* datagram);
+// A phone-heap copy of a text; null for null or an empty text.
+char* wsp_text_copy(const char* text);
 // Method or push abort indication: the request number or push id, and the reason.
 struct WSPSAbortInd {
   std::uint8_t number;

@@ -147,7 +147,7 @@ void on_reply(tWSP_Session* s, const std::uint8_t* pdu, std::uint32_t length) {
   ++g_counts.replies;
 }
 
-void on_push(tWSP_Session* s, const std::uint8_t* pdu, std::uint32_t length) {
+void on_push(tWSP_Session* s, const std::uint8_t* pdu, std::uint32_t length, const MsgUnitdataInd* d) {
   wsp_trace("Got WSP_WAP_PUSH\n");
   WSPPduPush p{};
   if (!WSPPduPush::UNPACK(pdu, &p, length, false)) {
@@ -161,10 +161,12 @@ void on_push(tWSP_Session* s, const std::uint8_t* pdu, std::uint32_t length) {
   push.body = p.data;
   push.body_length = p.data_length;
   push.push_id = wsp_cl(s)->transaction_counter;
+  push.originator = wsp_push_originator(d);
   p.headers = p.data = nullptr;
   send_SUnitPushInd(&push);
   os_mem_free(push.headers);
   os_mem_free(push.body);
+  os_mem_free(push.originator);
   ++g_counts.pushes;
 }
 
@@ -181,7 +183,7 @@ void on_unitdata(tWSP_Session* s, MsgUnitdataInd* d) {
   } else if (pdu[1] == WSP_PDU_REPLY) {
     on_reply(s, pdu, length);
   } else if (pdu[1] == WSP_PDU_PUSH) {
-    on_push(s, pdu, length);
+    on_push(s, pdu, length, d);
   } else {
     wsp_trace("No Valid PDU in CL Transaction\n");
     ++g_counts.malformed;

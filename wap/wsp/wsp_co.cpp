@@ -488,11 +488,13 @@ void push_ind(tWSP_Session* s, const MsgTrInd* in) {
   push.headers_length = p.headers_length;
   push.body = p.data;
   push.body_length = p.data_length;
+  // The push came over the session: its source is the session's gateway.
+  push.originator = s->bearer ? wsp_text_copy(bearer_text(s->bearer->address)) : nullptr;
   p.headers = p.data = nullptr;
   send_SPushInd(&push);
   os_mem_free(push.headers);
   os_mem_free(push.body);
-  (void)s;
+  os_mem_free(push.originator);
 }
 
 void create_push(tWSP_Session* s, Object* sender, std::uint16_t event, MsgTrInd* in) {

@@ -55,6 +55,7 @@ objects_test::Probe g_push = objects_test::make_probe();
 struct PushSeen {
   std::uint16_t key;
   Bytes headers, body;
+  std::string originator;
 };
 std::vector<PushSeen>& pushes_seen() {
   static std::vector<PushSeen> p;
@@ -65,7 +66,8 @@ int create_push(std::uint8_t, std::uint8_t id, std::uint8_t resource) {
   g_push.on_receive = [](objects_test::Probe*, Object*, std::uint8_t* payload, std::uint16_t key) {
     WSPPushInd r{};
     if (!WSPPushInd::UNPACK(payload, &r)) return;
-    pushes_seen().push_back({key, Bytes(r.headers, r.headers + r.header_length), Bytes(r.body, r.body + r.body_length)});
+    pushes_seen().push_back({key, Bytes(r.headers, r.headers + r.header_length), Bytes(r.body, r.body + r.body_length),
+                             r.originator ? r.originator : ""});
     WSPPushInd::FREE(&r);
   };
   return ComMgr_RegisterObject(&g_push.cl.head, id, resource);
@@ -436,12 +438,12 @@ namespace {
 
 // The files of the folder's push sub-folder reach the push receiver once after start-up, in
 // name order, as WSPPushInd under key 0x2914: a service indication unless NAME.hdr names
-// another type; the .hdr files themselves are not pushed.
+// another type (and its "from" line the sender); the .hdr files themselves are not pushed.
 TEST_F(LoaderServerHandsetTest, TheFolderPushesReachThePushReceiverOnceInNameOrder) {
   std::filesystem::create_directory(folder_ + "/push");
   const Bytes si{0x02, 0x05, 0x6A, 0x00, 0x45, 0xC6, 0x03, 'h', 0x00, 0x01, 0x01};
   write_file(folder_ + "/push/2-settings", text("doc"));
-  write_file(folder_ + "/push/2-settings.hdr", text("type 7f\n"));
+  write_file(folder_ + "/push/2-settings.hdr", text("type 7f\nfrom +441234567890\n"));
   write_file(folder_ + "/push/1-si", si);
   begin();
   ui([] {});
@@ -453,6 +455,8 @@ TEST_F(LoaderServerHandsetTest, TheFolderPushesReachThePushReceiverOnceInNameOrd
   EXPECT_EQ(pushes_seen()[1].key, 0x2914);
   EXPECT_EQ(pushes_seen()[1].headers, Bytes{0xFF});
   EXPECT_EQ(pushes_seen()[1].body, text("doc"));
+  EXPECT_EQ(pushes_seen()[0].originator, "") << "no sender named";
+  EXPECT_EQ(pushes_seen()[1].originator, "+441234567890");
   // Later rounds and pages deliver nothing again.
   open("http://x.example/d.wml");
   ui([] {});
