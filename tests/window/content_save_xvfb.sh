@@ -3,7 +3,8 @@
 # python3-gammu builds a two-part ringing tone, File, "Open SMS file" delivers it; Options,
 # Play, then Back to the options and Save. The slot prompt is left to end on its own, Select
 # chooses the first slot and Select answers "Replace (empty)?": the tone is saved ("Tone
-# saved"), the viewer ends and the idle screen comes back without the tone's soft note.
+# saved"), the viewer ends and the idle screen comes back without the tone's soft note; the
+# tune is in the flash pages after File, Exit.
 # Usage: content_save_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -75,4 +76,6 @@ done
 lcd_now golden/tone_received_soft_note.pbm last.pbm 0,9,95,64 > /dev/null &&
   fail "the tone's soft note still shows after the tone was saved"
 stop
+# The tune itself is in the handset's flash pages, whole.
+/usr/bin/python3 "$here/content_sms.py" stored "$work" || fail "the saved state does not hold the tone"
 echo "PASS"

@@ -10,6 +10,9 @@
       that the tune's first notes are a run among them (the message alerts sound in the same
       file): pitch within 5 %, length within 15 % and 30 ms (the natural style's gap ends
       each note early; the file is written as the sound plays).
+  content_sms.py stored FOLDER
+      checks that the ringing tone's over-the-air bytes (its parts' data joined) are whole in
+      one of the flash pages (pmm_page_*) in FOLDER, where the handset keeps its saved state.
 """
 import datetime
 import os
@@ -42,9 +45,25 @@ def expected():
     return out
 
 
+def ringtone_entry():
+    return {'ID': 'NokiaRingtoneLong', 'Ringtone': {'Name': 'Two part', 'AllNotesScale': False, 'Notes': tune()}}
+
+
+def stored(folder):
+    parts = gammu.EncodeSMS({'Class': 1, 'Entries': [ringtone_entry()]})
+    ota = b''.join(p['Text'] for p in parts)
+    for name in sorted(os.listdir(folder)):
+        if name.startswith('pmm_page_'):
+            with open(os.path.join(folder, name), 'rb') as f:
+                if ota in f.read():
+                    print('the tone is in', name)
+                    return
+    sys.exit('no flash page in %s holds the tone\'s %d bytes' % (folder, len(ota)))
+
+
 def deliver(kind, prefix, number):
     if kind == 'ringtone':
-        entry = {'ID': 'NokiaRingtoneLong', 'Ringtone': {'Name': 'Two part', 'AllNotesScale': False, 'Notes': tune()}}
+        entry = ringtone_entry()
     else:
         entry = {'ID': 'NokiaVCARD21Long', 'Phonebook': {'MemoryType': 'ME', 'Location': 1, 'Entries': [
             {'Type': 'Text_Name', 'Value': 'John Smith'}, {'Type': 'Number_Mobile', 'Value': '+447700900123'}]}}
@@ -114,5 +133,7 @@ if __name__ == '__main__':
         deliver(*sys.argv[2:])
     elif len(sys.argv) == 3 and sys.argv[1] == 'check':
         check(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == 'stored':
+        stored(sys.argv[2])
     else:
         sys.exit(__doc__)
