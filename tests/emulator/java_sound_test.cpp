@@ -109,6 +109,26 @@ std::filesystem::path sound_suite(const std::filesystem::path& dir, const std::s
   return dir / "Sound.jad";
 }
 
+// The note once, then the gain set to 0 and the note played three times more: the listener
+// hears both ends, and the WAV file holds only the first note (the file holds only what
+// sounded, so three more notes would lengthen its one run to four notes' time).
+TEST(JavaSoundRun, AfterGainZeroNothingMoreSounds) {
+  EmulatorProcess emu;
+  const std::filesystem::path wav = emu.dir() / "sound.wav";
+  emu.set_env("Z7K4_AUDIO", "wav:" + wav.string());
+  ASSERT_TRUE(emu.start({"-Xdescriptor", sound_suite(emu.dir(), "Sound-Gain0: 1\n").string()}));
+  EXPECT_TRUE(emu.wait_output("listener fired 1\n", 120s)) << emu.output();
+  EXPECT_EQ(emu.wait_exit(60s), 0) << emu.output();
+  // getGain answers the gain the run started with (General's 204), whatever setGain did.
+  EXPECT_NE(emu.output().find("gain now 204\nlistener fired 1\n"), std::string::npos) << emu.output();
+  const std::vector<Segment> s = segments(tune_notes::wav_samples(wav), 22050);
+  ASSERT_EQ(s.size(), 1u) << "runs of sound";
+  EXPECT_NEAR(s[0].hz, 880, 20);
+  // One note of 930 ms: a loaded machine holds it a little longer, never a second note's time.
+  EXPECT_GE(s[0].length_ms, 930 - 120);
+  EXPECT_LE(s[0].length_ms, 930 + 465);
+}
+
 struct GammuTone {
   std::string hex;
   std::vector<double> hz;  // the notes in order, pauses left out

@@ -3,13 +3,17 @@
 
   content_sms.py deliver ringtone|vcard PREFIX NUMBER
       gammu encodes a ringing tone long enough for two concatenated parts (NokiaRingtoneLong),
-      or a business card (NokiaVCARD21Long), each part an SMS-DELIVER from NUMBER written as
-      PREFIX1.sms, PREFIX2.sms, ...; their names are printed one a line, last part first.
+      or a business card (NokiaVCARD21Long, 7-bit text after its port header, packed here
+      again: see `repacked`), each part an SMS-DELIVER from NUMBER written as PREFIX1.sms,
+      PREFIX2.sms, ...; their names are printed one a line, last part first.
   content_sms.py check WAV
       measures the notes in the emulator's WAV (runs of 10 ms windows of one pitch) and checks
       that the tune's first notes are a run among them (the message alerts sound in the same
       file): pitch within 5 %, length within 15 % and 30 ms (the natural style's gap ends
       each note early; the file is written as the sound plays).
+  content_sms.py stored FOLDER
+      checks that the ringing tone's over-the-air bytes (its parts' data joined) are whole in
+      one of the flash pages (pmm_page_*) in FOLDER, where the handset keeps its saved state.
 """
 import datetime
 import os
@@ -42,9 +46,46 @@ def expected():
     return out
 
 
+def ringtone_entry():
+    return {'ID': 'NokiaRingtoneLong', 'Ringtone': {'Name': 'Two part', 'AllNotesScale': False, 'Notes': tune()}}
+
+
+def stored(folder):
+    parts = gammu.EncodeSMS({'Class': 1, 'Entries': [ringtone_entry()]})
+    ota = b''.join(p['Text'] for p in parts)
+    for name in sorted(os.listdir(folder)):
+        if name.startswith('pmm_page_'):
+            with open(os.path.join(folder, name), 'rb') as f:
+                if ota in f.read():
+                    print('the tone is in', name)
+                    return
+    sys.exit('no flash page in %s holds the tone\'s %d bytes' % (folder, len(ota)))
+
+
+def repacked(pdu, udh, text):
+    """The PDU with its 7-bit user data packed again: gammu's encoder puts a header's text two
+    bits late (it does not read its own output back), so the header is followed by the fill
+    bits that bring the text to a septet boundary, as GSM 03.40 packs it."""
+    assert all(32 <= ord(c) < 127 and c not in '@$_[]{}^~|\\`' or c in '\r\n' for c in text)
+    fill = (7 - len(udh) * 8 % 7) % 7
+    bits = int.from_bytes(udh, 'little')
+    at = len(udh) * 8 + fill
+    for c in text:
+        bits |= ord(c) << at
+        at += 7
+    ud = bits.to_bytes((at + 7) // 8, 'little')
+    udl = (len(udh) * 8 + fill) // 7 + len(text)
+    # The user data is the PDU's end: its length octet is udl's and comes right before it.
+    start = len(pdu) - 1
+    while start >= 0 and not (pdu[start] == udl and pdu[start + 1:start + 1 + len(udh)] == udh):
+        start -= 1
+    assert start >= 0, 'no user data in the PDU'
+    return pdu[:start + 1] + ud
+
+
 def deliver(kind, prefix, number):
     if kind == 'ringtone':
-        entry = {'ID': 'NokiaRingtoneLong', 'Ringtone': {'Name': 'Two part', 'AllNotesScale': False, 'Notes': tune()}}
+        entry = ringtone_entry()
     else:
         entry = {'ID': 'NokiaVCARD21Long', 'Phonebook': {'MemoryType': 'ME', 'Location': 1, 'Entries': [
             {'Type': 'Text_Name', 'Value': 'John Smith'}, {'Type': 'Number_Mobile', 'Value': '+447700900123'}]}}
@@ -56,9 +97,12 @@ def deliver(kind, prefix, number):
         sms.update({'Number': number, 'Type': 'Deliver', 'Folder': 1, 'InboxFolder': 1, 'State': 'UnRead',
                     'Memory': 'ME', 'Location': 0, 'DateTime': stamp, 'SMSCDateTime': stamp,
                     'SMSC': {'Number': '+4917000000', 'Location': 0, 'Validity': 'NA', 'Format': 'Text'}})
+        pdu = gammu.EncodePDU(sms, 'Deliver')
+        if part['Coding'] == 'Default_No_Compression':
+            pdu = repacked(pdu, part['UDH']['Text'] or b'', part['Text'])
         path = '%s%d.sms' % (prefix, n)
         with open(path, 'wb') as f:
-            f.write(record(gammu.EncodePDU(sms, 'Deliver')))
+            f.write(record(pdu))
         paths.append(path)
     for path in reversed(paths):
         print(path)
@@ -114,5 +158,7 @@ if __name__ == '__main__':
         deliver(*sys.argv[2:])
     elif len(sys.argv) == 3 and sys.argv[1] == 'check':
         check(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == 'stored':
+        stored(sys.argv[2])
     else:
         sys.exit(__doc__)

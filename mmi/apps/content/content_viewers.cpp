@@ -23,8 +23,8 @@
 
 namespace {
 
-constexpr std::uint16_t kEventNote = 550, kEventNoteEnded = 552, kEventStepBack = 1515, kEventToneEnded = 1350,
-                        kEventHide = 5000;
+constexpr std::uint16_t kEventNote = 550, kEventNoteEnded = 552, kEventNoteTimeout = 1433, kEventStepBack = 1515,
+                        kEventToneEnded = 1350, kEventHide = 5000;
 constexpr std::uintptr_t kToneEndedArg = 14;
 constexpr std::uint16_t kQuerySelect = 840;  // the left softkey of set 74
 constexpr std::uint32_t kQuerySoftkeys = 74;
@@ -373,6 +373,12 @@ std::uint16_t content_viewer_appl(std::uint16_t code) {
         raise(APPL_START, 3, kApplReminderList, 1, 1);
         return APPL_HANDLED;
       }
+      return code;
+    case kEventNoteTimeout:
+      // A note that ends on its own closes without a 552: the discarded note's end is
+      // raised as one, and the time-out goes on to close the note.
+      if (g.stage == Stage::DISCARDED) raise(kEventNoteEnded, 0);
+      if (g.stage == Stage::SHOWN) softkey_set_show(kSoftkeysShown);
       return code;
     case kEventNoteEnded:
       // A note over the shown item took the softkeys with it.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "mmi/apps/content/content_store.h"
@@ -257,6 +258,28 @@ TEST_F(Viewers, BackStartsTheViewerAgainOnTheNextItem) {
   go(552);
   ASSERT_EQ(appl_current(), APPL_CONTENT_CARD);
   EXPECT_STREQ(static_cast<const BusinessCardRecord*>(content_viewer_state().record)->number, "111");
+}
+
+// The discarded note ends by a key (552) or on its own (1433, which closes it without a 552):
+// either way the viewer goes on to the next item, and ends once none is left.
+TEST_F(Viewers, TheDiscardedNoteGoesOnWhetherAKeyOrItsTimeEndsIt) {
+  content_message_received(CONTENT_BUSINESS_CARD, kSender, kStamp, card("111"));
+  content_message_received(CONTENT_BUSINESS_CARD, kSender, kStamp, card("222"));
+  pump();
+  go(APPL_START, APPL_CONTENT_CARD);
+  for (const char* number : {"111", "222"}) {
+    SCOPED_TRACE(number);
+    ASSERT_EQ(appl_current(), APPL_CONTENT_CARD);
+    ASSERT_NE(content_viewer_state().record, nullptr);
+    EXPECT_STREQ(static_cast<const BusinessCardRecord*>(content_viewer_state().record)->number, number);
+    go(EV_CONTENT_DISCARD);
+    go(840);
+    EXPECT_TRUE(noted(CONTENT_NOTE_DISCARDED, 491));
+    go(std::string(number) == "111" ? 552 : 1433);
+  }
+  EXPECT_NE(appl_current(), APPL_CONTENT_CARD);
+  EXPECT_EQ(content_message_count(CONTENT_BUSINESS_CARD), 0);
+  EXPECT_EQ(Softnotes.slot[SOFTNOTE_CARD_RECEIVED].state, SOFTNOTE_EMPTY);
 }
 
 TEST_F(Viewers, LogoAndCalendarSaveThroughTheirStores) {

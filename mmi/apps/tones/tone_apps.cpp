@@ -34,7 +34,7 @@ constexpr std::uint16_t kEventNote = 550, kEventNoteClose = 552, kEventStop = 40
                         kEventVolumeChosen = 432, kEventKeypadChosen = 423, kEventAlertChosen = 460,
                         kEventMsgChosen = 3160, kEventMsgToneList = 3163, kEventVolumeApply = 439,
                         kEventYes = 840, kEventNo = 1515, kEventToneReport = 1350, kEventLeaveAll = 5000,
-                        kEventListRestore = 1517;
+                        kEventListRestore = 1517, kEventNoteTimeout = 1433;
 constexpr std::uint16_t kTextKeypadTitle = 880, kTextKeypadOff = 953, kTextLevel = 952, kTextVolumeTitle = 1239,
                         kTextVolume = 1240, kTextVolumeConfirm = 1230, kTextDone = 740, kTextAlertTitle = 905,
                         kTextMsgTitle = 916, kTextEmpty = 80;
@@ -480,6 +480,9 @@ std::uint16_t tone_save_handler(std::uint16_t code) {
       return UI_EVENT_NONE;
     }
     case kEventNoteClose:
+    case kEventNoteTimeout:
+      // The result note's end, by a key (552) or on its own (1433, which closes it without a
+      // 552): left waiting, the store would stay on the closed question's screen for good.
       if (g.saved) raise(APPL_BACK);
       return code;
     case kEventNo:

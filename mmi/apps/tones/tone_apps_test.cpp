@@ -185,6 +185,29 @@ TEST_F(ToneApps, AReceivedToneIsSavedInTheChosenSlot) {
   EXPECT_EQ(UiEventArgs.arg[2], 5u);
 }
 
+// The result note ends the store whether a key closes it (552) or it ends on its own (1433,
+// which closes it without a 552); the prompt note's end before saving leaves the list open.
+TEST_F(ToneApps, TheResultNoteEndsTheStoreByAKeyOrOnItsOwn) {
+  for (const std::uint16_t end : {std::uint16_t{552}, std::uint16_t{1433}}) {
+    SCOPED_TRACE(end);
+    ToneSaveRequest req{};
+    req.tune = kTune.data();
+    req.length = static_cast<std::uint16_t>(kTune.size());
+    req.slot = 0;
+    ASSERT_EQ(send(tone_save_handler, APPL_ENTER, APPL_TONE_SAVE, reinterpret_cast<std::uintptr_t>(&req)), APPL_HANDLED);
+    events();
+    send(tone_save_handler, end);
+    EXPECT_EQ(count(events(), APPL_BACK), 0) << "the prompt's end closed the list";
+    send(tone_save_handler, 450, 18);
+    send(tone_save_handler, 1400);
+    events();
+    send(tone_save_handler, end);
+    EXPECT_EQ(count(events(), APPL_BACK), 1) << "the store waits after saving";
+    EXPECT_EQ(send(tone_save_handler, APPL_BACK), APPL_CLOSE_DONE);
+    events();
+  }
+}
+
 }  // namespace
 
 namespace {

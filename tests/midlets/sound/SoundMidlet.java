@@ -11,10 +11,15 @@ import javax.microedition.midlet.MIDlet;
  * Sound-Tone (an over-the-air ringing tone in hex) in the descriptor it plays that tone once
  * instead; with Sound-Alert it sounds the alert types' tones instead and ends after a while. With
  * Sound-Wait (milliseconds) it waits that long, switches the lights on and waits again before it
- * switches them off.
+ * switches them off. With Sound-Gain0 the note plays once, and at its end the gain goes to 0 and
+ * the note is played three times more, which sounds nothing.
  */
 public class SoundMidlet extends MIDlet implements SoundListener {
+    private boolean gainZero;
+    private boolean replayed;
+
     protected void startApp() {
+        gainZero = getAppProperty("Sound-Gain0") != null;
         if (getAppProperty("Sound-Alert") != null) {
             alerts();
             return;
@@ -40,7 +45,7 @@ public class SoundMidlet extends MIDlet implements SoundListener {
         Sound sound = tone != null ? new Sound(bytes(tone.trim()), Sound.FORMAT_TONE) : new Sound(13, 500);
         sound.setSoundListener(this);
         System.out.println("gain " + sound.getGain());
-        sound.play(tone != null ? 1 : 3);
+        sound.play(tone != null || gainZero ? 1 : 3);
         System.out.println("playing");
     }
 
@@ -73,6 +78,13 @@ public class SoundMidlet extends MIDlet implements SoundListener {
     }
 
     public void soundStateChanged(Sound sound, int event) {
+        if (gainZero && !replayed) {
+            replayed = true;
+            sound.setGain(0);
+            System.out.println("gain now " + sound.getGain());
+            sound.play(3);
+            return;
+        }
         System.out.println("listener fired " + event);
         notifyDestroyed();
     }
