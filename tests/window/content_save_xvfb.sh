@@ -20,17 +20,6 @@ python3 "$here/../../tools/images/content_frames.py" "$build" golden || fail "no
 
 emu_start
 . "$here/lcd_keys.sh"
-shown() { lcd_now > now.pbm; echo; sed 1,2d now.pbm | tr -d ' ' | tr 01 '.#'; }
-# Taps a key once and waits until the whole LCD differs from what it showed before.
-changes() {  # key what
-  lcd_now > before_tap.pbm
-  tap "$1"
-  for _ in $(seq 50); do
-    lcd_now before_tap.pbm last.pbm 0,0,95,64 > /dev/null || return 0
-    sleep 0.1
-  done
-  fail "$2 changed nothing:$(shown)"
-}
 wait_idle
 sleep 1
 for part in $tone_parts; do

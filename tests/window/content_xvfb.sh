@@ -22,7 +22,6 @@ python3 "$here/../../tools/images/content_frames.py" "$build" golden || fail "no
 
 emu_start
 . "$here/lcd_keys.sh"
-shown() { lcd_now > now.pbm; echo; sed 1,2d now.pbm | tr -d ' ' | tr 01 '.#'; }
 wait_idle
 sleep 1
 # The tone, last part first.

@@ -1,6 +1,6 @@
 # The window runs' hands and eyes, sourced after xvfb_env.sh's `emu_start` has set $win (and
-# again after each restart): the LCD read from the window (`lcd_now`, `frame_is`), the handset's
-# keys pressed (`press`, `tap`), File, "Open SMS file" (`deliver`), the SMS files the emulator
+# again after each restart): the LCD read from the window (`lcd_now`, `frame_is`, `shown`), the handset's
+# keys pressed (`press`, `tap`, `changes`), File, "Open SMS file" (`deliver`), the SMS files the emulator
 # writes (`sent_files`), the idle screen after the greeting (`wait_idle`) and File, Exit
 # (`stop`). Goldens are read from ./golden.
 read -r _ _ _ wh < <(xwininfo -id "$win" | awk '/Width:/{w=$NF} /Height:/{h=$NF} END{print 0, 0, w, h}')
@@ -66,6 +66,18 @@ deliver() {  # file
   fail "the dialog did not take $1"
 }
 sent_files() { find "$work" -name 'sms*.sms' | sort; }
+# The LCD as rows of '.' and '#', for a failure's message.
+shown() { lcd_now > now.pbm; echo; sed 1,2d now.pbm | tr -d ' ' | tr 01 '.#'; }
+# Taps a key once and waits until the whole LCD differs from what it showed before.
+changes() {  # key what
+  lcd_now > before_tap.pbm
+  tap "$1"
+  for _ in $(seq 50); do
+    lcd_now before_tap.pbm last.pbm 0,0,95,64 > /dev/null || return 0
+    sleep 0.1
+  done
+  fail "$2 changed nothing:$(shown)"
+}
 # The idle screen after the greeting: its field-strength bar shows.
 wait_idle() {
   [ -e golden/first_screen.pbm ] || { mkdir -p golden && cp "$here/../golden/first_screen.pbm" golden/; }
