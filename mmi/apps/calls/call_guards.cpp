@@ -44,13 +44,13 @@ const std::array<std::pair<int, UiRuleGuard>, 10> kPlaces = {{
     {23, calls_end_all},
 }};
 
+}  // namespace
+
 bool calls_exist() {
   for (const UiCallSlot& s : Calls.slot)
     if (s.used && s.state != CALL_IDLE) return true;
   return false;
 }
-
-}  // namespace
 
 std::uint16_t dial_buffer_classify() { return dial_string_classify(Dial.buffer.data()); }
 std::uint16_t dial_buffer_fdn_allowed() { return fdn_number_allowed(Dial.buffer.data()); }

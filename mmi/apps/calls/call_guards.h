@@ -13,6 +13,8 @@ std::uint16_t line1_call_guard();
 std::uint16_t line2_call_guard();
 // Guard 23 (event 2605): releases every call; 1, so the event continues.
 std::uint16_t calls_end_all();
+// A used slot in a state other than idle.
+bool calls_exist();
 
 // SEND pressed in idle (a key message, before the rules): while calls exist a SEND string is
 // carried out and the key consumed (220); otherwise the typed digits become dial_buffer for

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mmi/apps/calls/call_guards.h"
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_timers.h"
 #include "mmi/framework/input/query_editor.h"
@@ -82,12 +83,6 @@ void note(std::uint16_t text, std::uint8_t kind) {
 
 std::uint8_t current_line() { return (ui_word(UI_WORD_LINE) & 0xFF) == 1 ? 1 : 0; }
 
-bool calls_up() {
-  for (const UiCallSlot& s : Calls.slot)
-    if (s.used && s.state != CALL_IDLE) return true;
-  return false;
-}
-
 // Window 39's text: an inline reference over UCS-2, kept until the next value.
 std::array<std::uint8_t, 2 * (kRecordChars + 2)> g_value{};
 void value_show(const std::string& text) {
@@ -136,7 +131,7 @@ bool digits(const char* s, std::size_t n) {
 void call_meter_app_hooks_set(const CallMeterAppHooks& hooks) { g_hooks = hooks; }
 
 std::uint32_t call_timer_shown_seconds(std::uint8_t kind) {
-  const Duration d = call_timer_get(current_line(), kind, calls_up());
+  const Duration d = call_timer_get(current_line(), kind, calls_exist());
   return d.hours * 3600u + d.minutes * 60u + d.seconds;
 }
 
@@ -174,7 +169,7 @@ bool warranty_value_show(std::uint16_t event, std::uintptr_t id) {
       return true;
     }
     case ENTRY_LIFE_TIMER:
-      value_show(life_timer_text(life_timer_get(calls_up(), current_line())));
+      value_show(life_timer_text(life_timer_get(calls_exist(), current_line())));
       return true;
     default:
       return false;
@@ -229,7 +224,7 @@ std::uint16_t call_timers_handler(std::uint16_t code) {
 std::uint16_t timers_clear_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
-      if (calls_up()) {
+      if (calls_exist()) {
         note(kTextDuringCall, kNoteInfo);
         return APPL_CLOSE;
       }
