@@ -35,7 +35,8 @@ class ProfileTones : public remote_screen::RemoteScreen {
   }
   // The partners' registration shows in the trace.
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
-  // Menu, Profiles, the profile list (on General), profile n's options (on Activate).
+  // Menu, Profiles, the profile list (on the profile in focus: General until another is
+  // activated), n profiles down, its options (on Activate).
   void open_options(int n) {
     ASSERT_TRUE(frame_becomes("first_screen"));
     ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
@@ -157,7 +158,8 @@ TEST_F(ProfileTones, TheActiveProfilesChosenToneRings) {
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
-  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(kOutdoor));
+  // The list opens on the profile in focus, Outdoor since its activation.
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0));
   ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
@@ -177,6 +179,25 @@ TEST_F(ProfileTones, AProfilesChosenToneRingsOnceActivated) {
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  const std::vector<Piece> got = partner_call_rings(false);
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  expect_rising(got);
+}
+
+// Outdoor activated and given "Rising" stays the active profile over a restart: the call
+// after it rings with Outdoor's tone.
+TEST_F(ProfileTones, TheActiveProfileOutlivesARestart) {
+  constexpr int kOutdoor = 3;
+  ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
+  ASSERT_TRUE(press(KEY_SELECT));  // Activate
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0));  // on Outdoor, in focus
+  ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
+  ASSERT_TRUE(press(KEY_SELECT));  // chosen
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(phone_up());
   const std::vector<Piece> got = partner_call_rings(false);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();

@@ -100,7 +100,9 @@ std::uint16_t profile_list_handler(std::uint16_t code) {
       return APPL_HANDLED;
     case APPL_LEAVE_REQ:
     case 1820: case 1821: case 1823: case 1824: case 1825:
-      ui_word(UI_WORD_PROFILE_FOCUS) = g.focus_saved;
+      // A personalising screen works on the profile in focus: only leaving without one
+      // brings the earlier focus back.
+      if (code == APPL_LEAVE_REQ) ui_word(UI_WORD_PROFILE_FOCUS) = g.focus_saved;
       lists_free();
       profile_edit_load(static_cast<std::uint8_t>(ui_word(UI_WORD_PROFILE_FOCUS)));
       return APPL_LEAVE_OK;

@@ -152,6 +152,21 @@ TEST_F(ProfileApps, LeavingTheListRestoresTheProfileInFocus) {
   EXPECT_EQ(menu_dyn_header(PROFILE_OPTIONS_LIST), nullptr);
 }
 
+// A personalising screen started from the options (1820-1825) works on the profile in focus:
+// the list leaves for it without bringing back the focus it started with.
+TEST_F(ProfileApps, PersonalisingKeepsTheProfileInFocus) {
+  for (std::uint16_t event : {1820, 1821, 1823, 1824, 1825}) {
+    SCOPED_TRACE(event);
+    ui_word(UI_WORD_PROFILE_FOCUS) = 1;
+    send(profile_list_handler, APPL_ENTER);
+    send(profile_list_handler, 2450, 4);
+    EXPECT_EQ(send(profile_list_handler, event), APPL_LEAVE_OK);
+    EXPECT_EQ(ui_word(UI_WORD_PROFILE_FOCUS), 4);
+    EXPECT_EQ(ui_word(168), 131) << "profile 4 stays in the editing words";
+    EXPECT_EQ(menu_dyn_header(PROFILE_OPTIONS_LIST), nullptr);
+  }
+}
+
 TEST_F(ProfileApps, SendingAProfileHandsItsMessageToTheSender) {
   const std::u16string name = u"Mine";
   ASSERT_TRUE(profile_user_name_set(2, reinterpret_cast<const Ucs2Char*>(name.c_str()), name.size()));
