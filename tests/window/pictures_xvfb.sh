@@ -4,7 +4,8 @@
 # parts File, "Open SMS file" delivers; the idle screen's soft note of the arrival shows, and its
 # left softkey opens the viewer, which shows the picture as it was sent (the frames drawn by
 # tools/images/pictures_frames.py); backing out asks to save, and its Select, the factory store
-# being full, tells so.
+# being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
+# to slot 1's and saves there with its left softkey.
 # Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -51,4 +52,12 @@ for _ in $(seq 5); do
   lcd_now golden/picture_save_question.pbm last.pbm > /dev/null || break
 done
 [ -n "$full" ] || frame_is picture_store_full_note || fail "saving into the full store showed no note"
+# The chooser follows the note: slot 0's picture where the viewer shows one, its softkeys below.
+chooser="11,0,84,28 0,55,95,64"
+frame_is picture_slot_chooser_0 $chooser || fail "the full store did not lead to the chooser at slot 0"
+# The choosers step forward on the handset's scroll key the PC's Up key gives.
+tap Up
+frame_is picture_slot_chooser_1 $chooser || fail "the chooser did not step to slot 1"
+tap Left
+frame_is picture_slot_saved_note || fail "choosing slot 1 showed no saved note"
 echo "PASS"
