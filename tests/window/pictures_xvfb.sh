@@ -4,7 +4,10 @@
 # parts File, "Open SMS file" delivers; the idle screen's soft note of the arrival shows, and its
 # left softkey opens the viewer, which shows the picture as it was sent (the frames drawn by
 # tools/images/pictures_frames.py); backing out asks to save, and its Select, the factory store
-# being full, tells so.
+# being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
+# to slot 1's and saves there with its left softkey. Started again with slot 1 shown (no menu
+# entry reaches the stored pictures yet: the Z7K4_PICTURE_SHOW seam), its Options, Send and a
+# number leave SMS files that python3-gammu links and decodes to the same picture and text.
 # Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -51,4 +54,35 @@ for _ in $(seq 5); do
   lcd_now golden/picture_save_question.pbm last.pbm > /dev/null || break
 done
 [ -n "$full" ] || frame_is picture_store_full_note || fail "saving into the full store showed no note"
+# The chooser follows the note: slot 0's picture where the viewer shows one, its softkeys below.
+chooser="11,0,84,28 0,55,95,64"
+frame_is picture_slot_chooser_0 $chooser || fail "the full store did not lead to the chooser at slot 0"
+# The choosers step forward on the handset's scroll key the PC's Up key gives.
+tap Up
+frame_is picture_slot_chooser_1 $chooser || fail "the chooser did not step to slot 1"
+tap Left
+frame_is picture_slot_saved_note || fail "choosing slot 1 showed no saved note"
+
+sleep 1
+stop
+Z7K4_PICTURE_SHOW=1 emu_start
+. "$here/lcd_keys.sh"
+frame_is picture_viewer_picture 11,0,84,28 || fail "stored picture 1 is not the picture received"
+press Left || fail "the stored picture's Options did not open"
+# Send is the second option; its Select asks for the number, whose Select sends.
+tap Down
+tap Left
+sleep 2  # the number query
+for key in 1 2 3 4; do tap $key; done
+tap Left
+for _ in $(seq 150); do [ "$(sent_files | wc -l)" -ge 2 ] && break; sleep 0.1; done
+sleep 1
+files=$(sent_files)
+[ -n "$files" ] || { lcd_now | sed 1,2d | tr -d ' ' | tr 01 '.#'; fail "sending the stored picture wrote no SMS file"; }
+# shellcheck disable=SC2086
+decoded=$(/usr/bin/python3 "$here/picture_sms.py" read $files) || fail "gammu could not read the sent picture message: $decoded"
+[ "$(echo "$decoded" | sed -n 's/^text //p')" = "Hi there" ] || fail "the sent picture message's text: $decoded"
+[ "$(echo "$decoded" | sed -n 3p)" = "pbm 72 28" ] || fail "the sent picture's size: $(echo "$decoded" | sed -n 3p)"
+[ "$(echo "$decoded" | sed 1,3d | tr -d '\n')" = "$(sed '1,3d' "$here/picture_message.pbm" | tr -d ' \n')" ] ||
+  fail "the sent picture is not the one received: $(echo "$decoded" | sed 1,3d)"
 echo "PASS"

@@ -49,7 +49,8 @@ def deliver(path, number, dport, sport, kind, payload):
         f.write(SIGNATURE + bytes(r))
 
 
-def read(path):
+def submit(path):
+    """The SMS of an SMS file the emulator wrote, as python3-gammu decodes it."""
     data = open(path, "rb").read()
     if len(data) != len(SIGNATURE) + RECORD or data[:len(SIGNATURE)] != SIGNATURE:
         sys.exit("not an SMS file: %s" % path)
@@ -63,7 +64,11 @@ def read(path):
     n = (udl * 7 + 7) // 8 if septets else udl
     # The submit PDU: first octet and message reference 0, then the destination.
     pdu = bytes(sc) + bytes([first & 0xFD | 0x01, 0]) + da + bytes([r[16], dcs]) + vp + bytes([udl]) + r[38:38 + n]
-    sms = gammu.DecodePDU(pdu)
+    return gammu.DecodePDU(pdu)
+
+
+def read(path):
+    sms = submit(path)
     print("number", sms["Number"])
     ports = (-1, -1)
     udh = sms["UDH"]["Text"] or b""

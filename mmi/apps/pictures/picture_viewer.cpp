@@ -289,6 +289,8 @@ void options_build() {
     m.icon = MENU_NO_ICON;
     m.event = it.event;
     m.value = g_opt.index;
+    // Select and Back: the viewer's Options beneath would only ask for the list again.
+    m.softkeys = kQuerySoftkeys;
     menu_dyn_item_add(PICTURE_OPTIONS_LIST, 0, m);
     g_opt.events[g_opt.count++] = it.event;
   }

@@ -272,6 +272,13 @@ TEST_F(Screens, TheOptionsFollowTheIndexAndTheFlags) {
     go(EV_PICTURE_OPTIONS);
     ASSERT_EQ(appl_current(), APPL_PICTURE_OPTIONS_MENU);
     EXPECT_EQ(option_events(), c.events);
+    // Every option shows Select and Back: without its own set the viewer's Options stays on
+    // the left key and no option can be chosen from the keys.
+    for (std::uint8_t n = 1; n <= c.events.size(); ++n) {
+      const DynMenuItem* item = menu_dyn_item_get(PICTURE_OPTIONS_LIST, n);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(item->softkeys, 74u) << int(n);
+    }
     go(APPL_BACK);
     EXPECT_EQ(appl_current(), APPL_PICTURE_STORED);
     go(APPL_BACK);
