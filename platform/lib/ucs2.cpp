@@ -116,6 +116,20 @@ std::uint8_t* text_inline_write(std::uint8_t* out, std::size_t bytes, const Ucs2
   return out;
 }
 
+std::uint8_t* text_inline_write_latin1(std::uint8_t* out, std::size_t bytes, const char* text) {
+  out[0] = kTextRefMark;
+  out[1] = kTextRefInline;
+  const std::size_t room = (bytes - 2) / sizeof(Ucs2Char) - 1;
+  std::size_t n = 0;
+  for (; text != nullptr && text[n] != '\0' && n < room; ++n) {
+    const Ucs2Char c = static_cast<unsigned char>(text[n]);
+    std::memcpy(out + 2 + n * sizeof(Ucs2Char), &c, sizeof c);
+  }
+  const Ucs2Char zero = 0;
+  std::memcpy(out + 2 + n * sizeof(Ucs2Char), &zero, sizeof zero);
+  return out;
+}
+
 std::uint8_t* text_make_inline(std::uint8_t* p) {
   if (p[0] == kTextRefMark && p[1] == kTextRefInline) return p;
   // The string may sit at an odd address inside a byte buffer: measure it bytewise.

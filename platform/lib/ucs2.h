@@ -41,6 +41,8 @@ std::uint8_t* text_make_inline(std::uint8_t* p);
 // Writes the inline text reference of text, cut to the characters that fit in bytes with its
 // terminator, into out; returns out.
 std::uint8_t* text_inline_write(std::uint8_t* out, std::size_t bytes, const Ucs2Char* text);
+// The same from 8-bit text whose bytes are the characters themselves (digits, Latin-1).
+std::uint8_t* text_inline_write_latin1(std::uint8_t* out, std::size_t bytes, const char* text);
 
 // UTF-8 both ways.
 std::uint16_t utf8_to_ucs2(Ucs2Char* dst, const std::uint8_t* src, std::uint16_t len);

@@ -71,6 +71,10 @@ TEST(Ucs2, InlineTextReference) {
   EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 8), std::vector<std::uint8_t>(want, want + 8));
   text_make_inline(buf);  // already inline: unchanged
   EXPECT_EQ(std::vector<std::uint8_t>(buf, buf + 8), std::vector<std::uint8_t>(want, want + 8));
+  // From 8-bit text, cut to the room: two characters and the end in 8 bytes.
+  std::uint8_t small[8] = {};
+  text_inline_write_latin1(small, sizeof small, "hi!");
+  EXPECT_EQ(std::vector<std::uint8_t>(small, small + 8), std::vector<std::uint8_t>(want, want + 8));
 }
 
 TEST(Ucs2, InsertLimited) {

@@ -100,10 +100,7 @@ alignas(Ucs2Char) std::array<std::uint8_t, 2 + sizeof(Ucs2Char) * kServiceNoteCh
 constexpr std::uint8_t kNoteKindInfo = 0;
 
 void service_note(const char* text) {
-  std::array<Ucs2Char, kServiceNoteChars> wide{};
-  for (std::size_t i = 0; i + 1 < wide.size() && text[i] != '\0'; ++i)
-    wide[i] = static_cast<Ucs2Char>(static_cast<unsigned char>(text[i]));
-  text_inline_write(g_service_note.data(), g_service_note.size(), wide.data());
+  text_inline_write_latin1(g_service_note.data(), g_service_note.size(), text);
   call_note_content(g_service_note.data(), kNoteKindInfo);
 }
 

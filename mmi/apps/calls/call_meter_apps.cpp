@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 
 #include "mmi/apps/calls/call_guards.h"
 #include "mmi/apps/calls/call_list.h"
@@ -86,12 +85,7 @@ std::uint8_t current_line() { return (ui_word(UI_WORD_LINE) & 0xFF) == 1 ? 1 : 0
 // Window 39's text: an inline reference over UCS-2, kept until the next value.
 std::array<std::uint8_t, 2 * (kRecordChars + 2)> g_value{};
 void value_show(const std::string& text) {
-  g_value.fill(0);
-  for (std::size_t i = 0; i < text.size() && i < kRecordChars; ++i) {
-    const Ucs2Char c = static_cast<std::uint8_t>(text[i]);
-    std::memcpy(g_value.data() + 2 * i, &c, sizeof c);
-  }
-  win_show(WIN_MENU_CURRENT_TEXT, text_make_inline(g_value.data()));
+  win_show(WIN_MENU_CURRENT_TEXT, text_inline_write_latin1(g_value.data(), g_value.size(), text.c_str()));
 }
 
 bool record_read(std::uint8_t record, std::array<char, kRecordChars + 1>& out) {

@@ -82,13 +82,8 @@ std::string menu_value_text(std::uint16_t event, std::uintptr_t value) {
 
 void menu_value_text_show(std::uint16_t event, std::uintptr_t value) {
   if (event == kEventEntryText) return;  // the menu engine shows the entry's own text
-  const std::string text = menu_value_text(event, value).substr(0, MENU_VALUE_CHARS);
-  g_value.fill(0);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const Ucs2Char c = static_cast<std::uint8_t>(text[i]);
-    std::memcpy(g_value.data() + 2 * i, &c, sizeof c);
-  }
-  win_show(WIN_MENU_CURRENT_TEXT, text_make_inline(g_value.data()));
+  const std::string text = menu_value_text(event, value);
+  win_show(WIN_MENU_CURRENT_TEXT, text_inline_write_latin1(g_value.data(), g_value.size(), text.c_str()));
 }
 
 void volume_note_show() {
