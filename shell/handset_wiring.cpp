@@ -727,6 +727,7 @@ void wire_network() {
   // The menus' availability words: the SIM's line services and the current line's profile.
   MenuAvailabilityHooks availability;
   availability.parts_clear = network_menu_availability;
+  availability.simtk_menu_set = simtk_menu_present;
   menu_availability_hooks_set(availability);
 }
 
@@ -1137,6 +1138,7 @@ void wire_simtk() {
   };
   // The main menu's SIM services entry shows the SIM's title while it has a menu.
   h.menu_availability_update = [] {
+    menu_availability_update();  // the entry itself comes and goes with the SIM's menu
     auto& text = MenuSimServicesText;
     text.fill(0);
     text[0] = kTextRefMark;
@@ -1356,9 +1358,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   editor_services_install(ui_services());
   menu_services_install(ui_services());
   MenuHooks menus;
-  // Every entry open until the settings' hooks are wired: the availability words read the
-  // handset's state through them.
-  menus.availability_update = menu_availability_all;
+  menus.availability_update = menu_availability_update;
   // The message settings show their own values; the other entries' come from the settings.
   menus.value_text_show = [](std::uint16_t event, std::uintptr_t value) {
     if (!option_value_show(event, value) && !warranty_value_show(event, value)) menu_value_text_show(event, value);
@@ -1428,6 +1428,7 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   wire_calls();
   wire_network();
   wire_simtk();
+  menu_availability_update();  // no SIM menu yet
 
   KbdHooks kbd;
   kbd.ui_event_post = ui_event_post;

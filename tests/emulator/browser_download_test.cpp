@@ -213,7 +213,6 @@ TEST_F(SuiteDownload, AnAcceptedDescriptorIsInstalledReportedStartedAndListedInT
   ASSERT_TRUE(emu_.wait_output("timer 2\n", 60s)) << emu_.output();
   ASSERT_TRUE(frame_becomes("first_screen")) << emu_.output();
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "java_menu_1"));

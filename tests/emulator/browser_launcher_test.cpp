@@ -43,7 +43,6 @@ class DownloadPageRun : public remote_screen::RemoteScreen {
     ASSERT_TRUE(frame_becomes("first_screen"));
     ASSERT_TRUE(trace_reaches("HW_KBD_INTERRUPTS_ENABLED", 1)) << "the keyboard never reached the UI";
     ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
-    ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
     ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
     ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
     ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));

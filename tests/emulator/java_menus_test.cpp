@@ -20,7 +20,6 @@ TEST_F(JavaMenusRun, InstalledSuitesAreListedStartedAndDeleted) {
   ASSERT_TRUE(run({}));
   ASSERT_TRUE(idle_with_keys());
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
   ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));
@@ -85,7 +84,6 @@ TEST_F(DownloadEntryRun, WithoutADownloadPageItsNoteShowsAndTheBrowserOpensItsSt
   ASSERT_TRUE(run({}));
   ASSERT_TRUE(idle_with_keys());
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
   ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));

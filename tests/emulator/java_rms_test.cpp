@@ -79,7 +79,6 @@ TEST_F(JavaMenusRun, DeletingASuiteTakesItsRecordStores) {
   ASSERT_TRUE(run({}));
   ASSERT_TRUE(idle_with_keys());
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
   ASSERT_TRUE(key(KEY_SELECT, "java_menu_1"));

@@ -7,7 +7,7 @@
 namespace {
 
 // The remote user interface's key codes: 23 the down key, 24 the up key.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SELECT = 25, KEY_BACK = 26, KEY_1 = 1, KEY_4 = 4;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SELECT = 25, KEY_BACK = 26, KEY_0 = 10, KEY_4 = 4;
 
 using namespace std::chrono_literals;
 
@@ -28,7 +28,7 @@ TEST_F(MainMenu, StepsThroughItsEntriesOpensSettingsAndGoesBack) {
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
   EXPECT_TRUE(key(KEY_DOWN, "menu_main_2"));
   EXPECT_TRUE(key(KEY_UP, "menu_main_1"));
-  EXPECT_TRUE(key(KEY_UP, "menu_main_10")) << "up from the first entry wraps to the last";
+  EXPECT_TRUE(key(KEY_UP, "menu_main_9")) << "up from the first entry wraps to the last: no SIM menu, no SIM services";
   EXPECT_TRUE(key(KEY_DOWN, "menu_main_1")) << "and down from the last to the first";
   EXPECT_TRUE(key(KEY_DOWN, "menu_main_2"));
   EXPECT_TRUE(key(KEY_DOWN, "menu_main_3"));
@@ -58,15 +58,18 @@ TEST_F(MainMenu, TheFirstEntryAnimatesIntoItsIcon) {
   EXPECT_TRUE(frame_becomes("menu_main_1")) << "it ends on the entry's icon";
 }
 
-TEST_F(MainMenu, ANumberBeyondTheEntriesShowsTheInvalidNumberNoteUntilItsTimeOut) {
+TEST_F(MainMenu, ANumberOfNoEntryShowsTheInvalidNumberNoteUntilItsTimeOut) {
   ASSERT_TRUE(frame_becomes("first_screen"));
   ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
-  // The first "1" may begin 10: the menu waits for the next digit.
+  // A number of leading zeros could still grow into an entry's: the menu waits until all three
+  // places are typed.
   std::string err;
-  ASSERT_TRUE(peer_.press(KEY_1, &err)) << err;
-  ASSERT_TRUE(next_frame()) << "the typed digit is shown";
-  ASSERT_TRUE(peer_.release(KEY_1, &err)) << err;
-  EXPECT_TRUE(key(KEY_1, "note_invalid_number")) << "11 of 10 entries";
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(peer_.press(KEY_0, &err)) << err;
+    ASSERT_TRUE(next_frame()) << "the typed digit is shown";
+    ASSERT_TRUE(peer_.release(KEY_0, &err)) << err;
+  }
+  EXPECT_TRUE(key(KEY_0, "note_invalid_number")) << "there is no entry 0";
   EXPECT_TRUE(frame_becomes("first_screen")) << "the note goes after its time-out";
 }
 

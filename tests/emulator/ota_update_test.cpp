@@ -161,7 +161,6 @@ TEST_F(OtaRun, ASuiteIsUpdatedFromItsOptionsToTheNewerVersion) {
   ASSERT_NO_FATAL_FAILURE(serve_suite("hello", "Hello", "1.1", "MIDlet-Name: Hello\nMIDlet-1: Hello, , Hello\n"
                                                                "Hello-Greeting: second version\n"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "java_menu_1"));

@@ -317,6 +317,10 @@ def menu_frame(n, j):
     return 800 + 10 * (n - 1) + j if j < 4 else MAIN_MENU[n - 1][1]
 
 
+# Without a SIM toolkit menu the last entry, SIM services, is hidden.
+MAIN_MENU_SHOWN = len(MAIN_MENU) - 1
+
+
 def main_menu(images, font_table, text, n, picture=-1):
     """The main menu at entry n: its text in "large" "bold" 3 pixels below the area's top,
     centred in the 92 pixels left of the scroll bar's box; its icon (or the animation's
@@ -325,7 +329,7 @@ def main_menu(images, font_table, text, n, picture=-1):
     f = Frame()
     text_id, icon_id = MAIN_MENU[n - 1]
     status_menu(f, font_table, text[1499], str(n))
-    scroll_bar(f, len(MAIN_MENU), n)
+    scroll_bar(f, MAIN_MENU_SHOWN, n)
     large = font_table[('large', 'bold')]
     label = text[text_id]
     large.draw(f, label, (92 - large.width(label)) // 2, MENU_TOP + 3 + large.ascent)
@@ -407,7 +411,7 @@ def main():
     analog_clock(clock, table, (2026, 12, 20), 3, 45).write(os.path.join(out, 'analog_clock_0345.pbm'))
     digital_clock(table, (2026, 6, 5), 10, 8).write(os.path.join(out, 'digital_clock_1008.pbm'))
     text = texts()
-    for n in (1, 2, 3, 4, 10):
+    for n in (1, 2, 3, 4, 9):
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
     for n in (1, 2):
         settings_list(table, text, n).write(os.path.join(out, 'menu_settings_%d.pbm' % n))

@@ -110,7 +110,7 @@ def main():
     question(table, text[181], text[1505], text[1476]).write(os.path.join(out, 'ota_port_conflict_question.pbm'))
     # Accepted, the owners' names in the text viewer (softkey set 17: "Exit" on the right).
     viewer_page(table, ['Push'], text[1510]).write(os.path.join(out, 'ota_port_conflict_list.pbm'))
-    # The main menu up from its first entry: 10, 9, then the Java entry 8.
+    # The main menu up from its first entry: 9, then the Java entry 8.
     for n in (8, 9):
         main_menu(images, table, text, n).write(os.path.join(out, 'menu_main_%d.pbm' % n))
     # Applications 140, 141 and 143 show the softkeys of set 94 (text 1516 and "Back"); the

@@ -1,5 +1,6 @@
 #include "mmi/apps/settings/menu_availability.h"
 
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/ui_words.h"
 
 namespace {
@@ -43,4 +44,8 @@ void menu_availability_update() {
     if ((w58 & 1) == 0) clear(8, 0);
     if ((w58 & 2) == 0) clear(8, 1);
   }
+  // The main menu's SIM services entry (entry 10) is word 11's bit 10: without a toolkit menu
+  // there is nothing behind it.
+  const bool sim_services = (MenuAvailability[11] & (1u << 10)) != 0;
+  MenuMainAvailability = sim_services ? 0xFFFF : static_cast<std::uint16_t>(~(1u << 9));
 }

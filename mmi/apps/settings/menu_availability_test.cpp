@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/ui_words.h"
 
 namespace {
@@ -72,6 +73,8 @@ TEST(MenuAvailability, EachConditionClearsItsBits) {
     expected[7] &= ~(1u << 11);  // the field test, always
     for (const Cleared& x : c.cleared) expected[x.word] &= static_cast<std::uint16_t>(~(1u << x.bit));
     EXPECT_EQ(MenuAvailability, expected) << c.name;
+    // The main menu's SIM services entry (its tenth, bit 9) goes with the SIM's toolkit menu.
+    EXPECT_EQ((MenuMainAvailability >> 9) & 1, g_simtk ? 1 : 0) << c.name;
   }
 
   // A word a part empties in its six low bits withholds the entry that leads to it.
