@@ -21,6 +21,7 @@ namespace {
 constexpr MessageMapEntry kAppMap[] = {{0, nullptr}};
 const ClassDescriptor EditorFramesApp = {&EditorFramesApp, &PanelApp_Class, kAppMap, 0, sizeof(PanelApp), "EditorFramesApp"};
 
+const LayoutDescriptor kSet24 = {nullptr, 24};
 const LayoutDescriptor kSet26 = {nullptr, 26};
 const LayoutDescriptor kSet108 = {nullptr, 108};
 
@@ -135,8 +136,9 @@ TEST_F(EditorFramesTest, TheCaretLeavesNoTrailOutsideTheTextZone) {
 }
 
 // The phone number field: '*' pressed three times is 'p' once the multi-tap time has passed.
+// The window takes the zone set the number mode names (24).
 TEST_F(EditorFramesTest, APhoneNumberWithAPause) {
-  open(1, 1);
+  open(1, 1, {}, 20, &kSet24);
   type("0123***-45");
   EXPECT_EQ(text(), u"0123p45");
   expect_frame("input_phone_pause.pbm");

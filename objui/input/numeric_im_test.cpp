@@ -172,7 +172,8 @@ TEST_F(NumericIMTest, TheNumberFieldIsDrawnRightAlignedAndTheDigitModeLeftAligne
     open(c.kind, 1);
     type("12");
     scr_clear();
-    ByteRect r{0, 20, 96, 24};
+    // The zone 44 of the set the mode names (24 for the number field, 26 for the digit mode).
+    ByteRect r{0, 21, 92, 33};
     Object_Send(im(), WIDGET_DRAW, obj_word(&r), obj_word(&r), 0);
     const gfx_test::Image img = objui_test::screen();
     int left = GFX_SCREEN_WIDTH, right = -1;

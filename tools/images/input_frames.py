@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The golden frames of the editor screen run (objui/input/editor_frames_test.cpp): an editor
-screen in a window of zone set 26 (of set 108 for pinyin), opened by a panel application, and the text its input method
+screen in a window of zone set 26 (of the set its mode names for the number field and pinyin),
+opened by a panel application, and the text its input method
 draws after keys pressed, computed from the BDF fonts the language package is made from and the
 zone, view and caret rules, independently of the C++ layout.
 
@@ -18,6 +19,9 @@ from objui_frames import Mono  # noqa: E402
 # Zone set 26: the lower text zone (44), where the method draws its text, and the right soft
 # key's zone (14).
 LOWER_TEXT = (0, 21, 96, 33)
+# Zone set 24, which the phone number mode names: its lower text zone leaves the scroll bar's
+# columns on the right. The number method's view is as wide as that zone.
+NUMBER_TEXT = (0, 21, 92, 33)
 RIGHT_SOFT_KEY = (48, 56, 48, 9)
 CLEAR_TEXT = 1480  # the numeric method's clear button
 # The phone number field (mode 18, the number method's first variant) in the large face sets
@@ -26,14 +30,14 @@ LINE_GAP = 0
 
 
 def number_field(digits, keys, clear, number):
-    """The phone number field: the number method's large view lays the text out from its end,
-    each line against the zone's right edge, the lines counted from the zone's bottom: the zone
+    """The phone number field in zone set 24: the number method's large view lays the text out
+    from its end, each line against the zone's right edge, the lines counted from the zone's bottom: the zone
     holds (height + gap) // (face height + gap) lines, and every line above the bottom one is
     the face's height plus the gap high, so one short line starts that far below the zone's top.
     No caret until the scroll keys show it. While there is text the method's clear button stands
     in the right soft key's zone, right-aligned in the soft keys' small bold."""
     f = Frame()
-    x, y, w, h = LOWER_TEXT
+    x, y, w, h = NUMBER_TEXT
     lines = (h + LINE_GAP) // (digits.height + LINE_GAP)
     top = y + (lines - 1) * (digits.height + LINE_GAP)
     digits.draw(f, number, x + w - len(number) * digits.cell, top)
