@@ -91,7 +91,9 @@ ObjWord rcf_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
 ObjWord rcf_insert(Object* self, std::uint32_t, ObjWord ch, ObjWord op, ObjWord) {
   RCaseFormatter* f = rcf_of(self);
   if (!f->editor) return RCF_NONE;
-  const std::uint8_t verdict = f->verdict;
+  // A new character goes to the cursor: its verdict is the one of that place, also while the
+  // character before it is still pending (another key commits it).
+  const std::uint8_t verdict = op == IM_OP_INSERT ? decide(f, cursor_position(f->editor)) : f->verdict;
   const bool decided = f->valid != 0;
   auto c = static_cast<std::uint16_t>(ch);
   const ObjWord status = Object_Send2(f->editor, VE_EDIT, op == IM_OP_REPLACE ? 2 : 0, obj_word(&c)) & 0xFFFF;
