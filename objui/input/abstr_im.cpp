@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "mmi/framework/gfx/gfx_font.h"
+#include "mmi/framework/task/ui_words.h"
 #include "objui/edit/ve_widget.h"
 #include "objui/layouts/layout_selector.h"
 #include "objui/services/indicator.h"
@@ -10,6 +12,7 @@
 #include "objui/text/text_buffer.h"
 #include "objui/widgets/bitmap_widget.h"
 #include "objui/widgets/label_widget.h"
+#include "platform/lib/text_id.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/objects/message_parser.h"
 #include "platform/objects/objui_services.h"
@@ -352,3 +355,42 @@ void im_second_indicator(Object* im, bool replace) {
 }
 
 void im_second_indicator_remove(Object* im) { Object_Send1(im, IM_INDICATOR_REMOVE, obj_word(&kImSecondSlot)); }
+
+bool im_zone_row(Object* im, ByteRect* rect, bool* two_line) {
+  AbstrIM* m = as_im(im);
+  const LayoutSelRow row = layout_selector_row(m->layout, static_cast<std::uint8_t>(as_widget(im)->kind));
+  if (!row.entry || !row.zone) return false;
+  const Zone& z = *row.zone;
+  *rect = {z.x0, z.y0, static_cast<std::uint8_t>(z.x1 - z.x0 + 1), static_cast<std::uint8_t>(z.y1 - z.y0 + 1)};
+  *two_line = row.two_line;
+  if (row.entry->properties) Object_Send(im, WIDGET_APPLY_PROPERTIES, 0, 0, obj_word(row.entry->properties));
+  return true;
+}
+
+std::uint32_t im_width_rule(std::uint32_t permission, ObjWord text1, bool every_language, bool invalid_off) {
+  if (!every_language) {
+    const std::uint16_t l = ui_word(UI_WORD_LANGUAGE);
+    if (l == 22 || l == 23 || l == 33 || l == 34 || l == 41) return permission;
+  }
+  if (!valid_text(text1)) return invalid_off ? 0 : permission;
+  // The soft keys' face, measured up to the limit as the output device fits a line.
+  constexpr int kLimit = 127, kOneLine = 95;
+  const FontRecord* font = nullptr;
+  scr_font_find("small", "bold", &font);
+  const auto* t = static_cast<const Ucs2Char*>(text_resolve(word_ptr<const std::uint8_t>(text1), ui_word(UI_WORD_LANGUAGE), true));
+  int width = 0;
+  for (std::size_t i = 0; font && t && t[i]; ++i) {
+    GlyphInfo g{};
+    scr_glyph_find(font, &g, t[i]);
+    const int advance = g.width + g.x_offset + g.extra_advance;
+    if (width + advance > kLimit) break;
+    width += advance;
+  }
+  return width < kOneLine ? 0 : permission;
+}
+
+void im_two_line_switch(Object* im, bool two_line) {
+  AbstrIM* m = as_im(im);
+  m->two_line = two_line ? 1 : 0;
+  if (m->layout_selector) Object_Send2(m->layout_selector, LAYOUTSEL_SELECT, obj_word(m->layout), m->two_line);
+}

@@ -137,3 +137,22 @@ void im_mode_indicator(Object* im, std::uint16_t image, bool change);
 void im_mode_indicator_remove(Object* im);
 void im_second_indicator(Object* im, bool replace);
 void im_second_indicator_remove(Object* im);
+
+// The two-line layout. The layout the mode names is one row of the layout selector's tables
+// (key 0 a one-line layout, key 1 its two-line variant); the method takes its view's geometry
+// from that row, and switches the row's table between its two variants while its text needs
+// more than one line.
+//
+// The rectangle of the method's zone (its kind) in the row's zone set, and whether the row is
+// already a two-line one; the row's property list is applied to the method. False when no
+// table holds the layout or its set has no such zone: the method keeps the rectangle its draw
+// gives.
+bool im_zone_row(Object* im, ByteRect* rect, bool* two_line);
+// What is left of a two-line permission after the width rule: a soft-key text 1 narrower than
+// 95 pixels in the soft keys' small bold face (measured up to 127) never needs a second line,
+// so the permission goes off. The Chinese UI languages and 33, 34 and 41 skip the rule unless
+// every_language; an invalid text 1 keeps the permission unless invalid_off.
+std::uint32_t im_width_rule(std::uint32_t permission, ObjWord text1, bool every_language, bool invalid_off = false);
+// Keeps the two-line flag in the method and tells the layout selector (key 1 or 0 of the
+// method's layout), whose switch reaches the window through the editor screen.
+void im_two_line_switch(Object* im, bool two_line);

@@ -393,6 +393,39 @@ ObjWord ar_delete_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWor
   return 0;
 }
 
+// The run-based view: left-to-right for the Latin variants.
+void make_view(Object* self, const ByteRect& rect) {
+  ARABIM* r = self_of(self);
+  const FontRecord* font = nullptr;
+  if (r->font_code == 1)
+    scr_font_find("large", "plain", &font);
+  else
+    scr_font_find("small", "bold", &font);
+  const std::uint8_t gap = r->font_code == 1 ? 1 : 2;
+  const ImEngineSize size{1, rect.w, {rect.x, rect.y, rect.w, rect.h}};
+  r->view = im_engine_new(IM_ENGINE_RUNS, font, gap, obj_cast<VEWidget>(r->im.editor)->buffer, size, 12);
+  const std::uint32_t v = r->im.variant;
+  const bool ltr = v == 2 || v == 4 || v == 6;
+  if (r->view) r->view->ops->command(r->view, 7, ltr ? 2 : 1, 0);
+}
+
+// A text that comes to need more than one line, or back one, switches the layout selector and
+// the label (text 2 for two lines); true when it switched.
+bool two_line_check(Object* self) {
+  ARABIM* r = self_of(self);
+  if (!r->two_line_ok || !r->view) return false;
+  const bool two = (r->view->ops->update(r->view, r->state == ARAB_COMPOSING ? 1 : 0) & 0xFFFF) > 1;
+  if (two == (r->im.two_line != 0)) return false;
+  im_two_line_switch(self, two);
+  im_softkey_label(self, two ? 3 : 2, r->soft1, r->soft2);
+  return true;
+}
+
+std::uint32_t permission_of(Object* self, ObjWord text1) {
+  const ObjWord two_line = editor_property(self, 0xC03B);
+  return im_width_rule(two_line == PROP_ABSENT ? 0 : static_cast<std::uint32_t>(two_line), text1, true);
+}
+
 ObjWord ar_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   Object_SendSuper(&ARABIM_Class.base, self, id, a, b, c);  // binds the edit widget
   ARABIM* r = self_of(self);
@@ -402,8 +435,7 @@ ObjWord ar_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   const ObjWord s1 = editor_property(self, 0x3020), s2 = editor_property(self, 0x3021);
   r->soft1 = s1 == PROP_ABSENT ? 0 : s1;
   r->soft2 = s2 == PROP_ABSENT ? 0 : s2;
-  const ObjWord two_line = editor_property(self, 0xC03B);
-  r->two_line_ok = two_line == PROP_ABSENT ? 0 : two_line;
+  r->two_line_ok = permission_of(self, r->soft1);
   im_softkey_label(self, 1, r->soft1, 0);
   const ObjWord font = editor_property(self, 0xC03A);
   r->font_code = font == PROP_ABSENT ? 0 : static_cast<std::uint8_t>(font);
@@ -414,6 +446,14 @@ ObjWord ar_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   r->options[17] = 1;
   im_second_indicator(self, r->second_shown != 0);
   r->second_shown = 1;
+  // The view's width and window come from the zone the mode's layout gives the method.
+  ByteRect zone{};
+  bool two_line_row = false;
+  if (!r->view && ve && im_zone_row(self, &zone, &two_line_row)) {
+    make_view(self, zone);
+    r->im.two_line = two_line_row ? 1 : 0;
+    if (two_line_row) r->two_line_ok = 0;
+  }
   Object_Send0(self, IM_REFRESH);
   return 0;
 }
@@ -434,6 +474,7 @@ ObjWord ar_key(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   const std::uint16_t key = im_key_of(a);
   if (is_digit_key(key) || key == IM_KEY_HASH || key == IM_KEY_STAR || key == 33) {
     if (r->keypad) Object_Send(r->keypad, EH_KEY, a, b, c);
+    if (c == IM_KEY_DOWN) two_line_check(self);
     return 1;
   }
   if (key == IM_KEY_SCROLL_A || key == IM_KEY_SCROLL_B) {
@@ -448,6 +489,7 @@ ObjWord ar_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   ARABIM* r = self_of(self);
   if (a == 7 && r->softkeys) Object_Send2(r->softkeys, EH_TIMER, a, b);
   if (a == 6 && r->keypad) Object_Send2(r->keypad, EH_TIMER, a, b);
+  two_line_check(self);
   return 0;
 }
 
@@ -456,12 +498,14 @@ ObjWord ar_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjW
   if (r->softkeys) Object_Send2(r->softkeys, EH_KEY, key, phase);
   PanelKeyRecord rec{0, 0, static_cast<std::uint16_t>(key), 0};
   if (r->keypad) Object_Send2(r->keypad, EH_SET_STATE, r->state, obj_word(&rec));
+  two_line_check(self);
   return 0;
 }
 
 ObjWord ar_clear_text(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   Object_SendSuper(&ARABIM_Class.base, self, id, a, b, c);
   self_of(self)->state = ARAB_EMPTY;
+  two_line_check(self);
   Object_Send0(self, IM_REFRESH);
   return 0;
 }
@@ -470,6 +514,7 @@ ObjWord ar_set_text(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWor
   Object_SendSuper(&ARABIM_Class.base, self, id, a, b, c);
   self_of(self)->state = count_of(self) > 0 ? ARAB_TEXT : ARAB_EMPTY;
   Object_Send0(self, IM_REFRESH);
+  two_line_check(self);
   return 0;
 }
 
@@ -483,7 +528,9 @@ ObjWord ar_softkey_texts(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
   ARABIM* r = self_of(self);
   r->soft1 = a;
   r->soft2 = b;
-  im_softkey_label(self, 2, r->soft1, r->soft2);
+  r->two_line_ok = permission_of(self, r->soft1);
+  two_line_check(self);
+  im_softkey_label(self, r->im.two_line ? 3 : 2, r->soft1, r->soft2);
   return 0;
 }
 
@@ -507,23 +554,15 @@ ObjWord ar_sync_keypad(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   return 0;
 }
 
-// The run-based view, made at the first draw: left-to-right for the Latin variants.
+// A switch of layout repaints the whole editor screen in the new zones instead.
 ObjWord ar_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   ARABIM* r = self_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !r->im.editor) return a;
-  if (!r->view) {
-    const FontRecord* font = nullptr;
-    if (r->font_code == 1)
-      scr_font_find("large", "plain", &font);
-    else
-      scr_font_find("small", "bold", &font);
-    const std::uint8_t gap = r->font_code == 1 ? 1 : 2;
-    const ImEngineSize size{1, rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    r->view = im_engine_new(IM_ENGINE_RUNS, font, gap, obj_cast<VEWidget>(r->im.editor)->buffer, size, 12);
-    const std::uint32_t v = r->im.variant;
-    const bool ltr = v == 2 || v == 4 || v == 6;
-    if (r->view) r->view->ops->command(r->view, 7, ltr ? 2 : 1, 0);
+  if (!r->view) make_view(self, *rect);
+  if (two_line_check(self)) {
+    if (Object* panel = as_widget(self)->container) Object_Send1(panel, WIDGET_INVALIDATE, 1);
+    return a;
   }
   EditController* c = r->view;
   if (!c) return a;

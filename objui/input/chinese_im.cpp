@@ -267,14 +267,20 @@ bool label_in_place(Object* self, ObjWord s1, ObjWord s2, bool allowed) {
   return show;
 }
 
-// The first draw of a Chinese method only builds its view over the rectangle it is given: the
-// enclosing panel is invalidated, and the next pass draws the text with the view in place.
-void first_draw_builds(Object* self, EditController** view, const ByteRect& rect, Object* editor) {
+// The first draw of a Chinese method only builds its view, over the zone the mode's layout
+// gives it (the drawn rectangle when the layout has none), and tells the layout selector the
+// layout's two-line flag: the enclosing panel is invalidated, and the next pass draws the text
+// with the view in place.
+void first_draw_builds(Object* self, EditController** view, const ByteRect& drawn, Object* editor) {
+  ByteRect rect = drawn;
+  bool two_line = false;
+  im_zone_row(self, &rect, &two_line);
   const FontRecord* font = nullptr;
   scr_font_find("large", "plain", &font);
   const ImEngineSize size{1, rect.w, {rect.x, rect.y, rect.w, rect.h}};
   *view = im_engine_new(IM_ENGINE_RUNS, font, 1, obj_cast<VEWidget>(editor)->buffer, size, 12);
   if (!*view) return;
+  im_two_line_switch(self, two_line);
   if (Object* panel = as_widget(self)->container) Object_Send1(panel, WIDGET_INVALIDATE, 1);
 }
 

@@ -226,8 +226,9 @@ TEST_F(ChineseIMTest, TheCompositionLineDrawsItsSymbolsAndItsCaret) {
   EXPECT_GE(extra_right, right) << "the caret stands after the last symbol";
 }
 
-// The first draw of each Chinese method only builds its view and invalidates the mode panel;
-// the next draw shows the text and the caret.
+// The first draw of each Chinese method only builds its view, tells the layout selector the
+// layout's one-line flag (the editor screen and the window take the mode's zone set) and
+// invalidates the mode panel; the next draw shows the text and the caret.
 TEST_F(ChineseIMTest, TheFirstDrawBuildsTheViewAndTheNextDraws) {
   for (std::uint32_t mode : {4u, 6u, 7u, 8u}) {
     SCOPED_TRACE(mode);
@@ -239,8 +240,14 @@ TEST_F(ChineseIMTest, TheFirstDrawBuildsTheViewAndTheNextDraws) {
       return ink();
     };
     as_widget(mode_panel())->dirty = 0;
+    objui_test::window_events().clear();
     EXPECT_TRUE(draw().empty());
     EXPECT_EQ(as_widget(mode_panel())->dirty, 1u) << "the panel is to be painted again";
+    const ObjUiInputEvent* told = last_window_event(0x1D);
+    ASSERT_NE(told, nullptr) << "the window hears of the layout";
+    EXPECT_EQ(word_ptr<const LayoutDescriptor>(told->a2)->parameter, 108u);
+    EXPECT_EQ(Object_Send0(as_panel(mode_panel())->layout, LAYOUT_GET_ZONE_SET), 108u);
+    EXPECT_EQ(as_im(im())->two_line, 0u);
     EXPECT_FALSE(draw().empty()) << "the caret at least";
     Object_Delete(window_);
     window_ = nullptr;

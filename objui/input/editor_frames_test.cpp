@@ -15,14 +15,22 @@
 #include "objui/panels/panel_app.h"
 #include "objui/services/services_ui_test.h"
 #include "platform/kernel/os_config.h"
+#include "platform/lib/ucs2.h"
 
 namespace {
 
 constexpr MessageMapEntry kAppMap[] = {{0, nullptr}};
 const ClassDescriptor EditorFramesApp = {&EditorFramesApp, &PanelApp_Class, kAppMap, 0, sizeof(PanelApp), "EditorFramesApp"};
 
+const LayoutDescriptor kSet24 = {nullptr, 24};
 const LayoutDescriptor kSet26 = {nullptr, 26};
 const LayoutDescriptor kSet108 = {nullptr, 108};
+const LayoutDescriptor kSet29 = {nullptr, 29};
+
+// The window takes the zone layout its editor screen passes on (code 0x1D {class, descriptor}),
+// as the editor application's entry window does.
+constexpr PanelAction kTakeLayout[] = {{ACT_SELF, PANEL_SET_LAYOUT, ACT_EVENT_A1 | ACT_EVENT_A2 | ACT_LAST, 0, 0, 0}};
+constexpr PanelKeyEntry kFollowingWindowKeys[] = {{0x1D, PANEL_SUB_HANDSET | KEY_ENTRY_LAST, kTakeLayout}};
 
 class EditorFramesTest : public objui_test::ServicesUiTest {
  protected:
@@ -39,7 +47,7 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
   // Opens a window holding the editor screen of an editor kind in a UI language.
   // A form editor (kind 18) also gets the editor mask and its maximum length.
   void open(std::uint16_t kind, std::uint16_t language, const std::u16string& mask = {}, std::uint16_t max = 20,
-            const LayoutDescriptor* layout = &kSet26) {
+            const LayoutDescriptor* layout = &kSet26, const PanelKeyEntry* window_keys = nullptr) {
     mask_ = mask;
     // Sentence case: the first letter of the text is a capital.
     props_ = {4, prop_packed(PROP_EDITOR_KIND, kind), prop_packed(PROP_VE_MAX_LENGTH, max),
@@ -50,7 +58,7 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
       props_[5] = obj_word(mask_.c_str());
     }
     editor_record_ = {1, &Panel_Class.base, SCREEN_RECORD_LAST, props_.data(), &kEditorScreen, 0};
-    window_ = {&editor_record_, nullptr, layout};
+    window_ = {&editor_record_, window_keys, layout};
     in_ui([&] {
       ui_word(UI_WORD_LANGUAGE) = language;
       app_ = Object_New(&EditorFramesApp);
@@ -98,6 +106,23 @@ class EditorFramesTest : public objui_test::ServicesUiTest {
     return false;
   }
 
+  // Sets editor properties and starts the input method again so that it reads them.
+  void restart_with(std::initializer_list<std::pair<std::uint16_t, ObjWord>> properties) {
+    in_ui([&] {
+      Object* e = editor();
+      for (const auto& [id, value] : properties) Object_Send2(e, WIDGET_SET_PROPERTY, id, value);
+      Object_Send0(panel_child(e, EDITOR_MANAGER_ID), IMM_SHOW);
+    });
+  }
+  std::uint32_t window_zone_set() {
+    std::uint32_t set = 0;
+    in_ui([&] {
+      Object* w = word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, obj_cast<PanelApp>(app_)->handle));
+      if (w) set = static_cast<std::uint32_t>(Object_Send0(as_panel(w)->layout, LAYOUT_GET_ZONE_SET));
+    });
+    return set;
+  }
+
   Object* app_ = nullptr;
   std::u16string mask_;
   std::array<PropWord, 6> props_{};
@@ -135,8 +160,9 @@ TEST_F(EditorFramesTest, TheCaretLeavesNoTrailOutsideTheTextZone) {
 }
 
 // The phone number field: '*' pressed three times is 'p' once the multi-tap time has passed.
+// The window takes the zone set the number mode names (24).
 TEST_F(EditorFramesTest, APhoneNumberWithAPause) {
-  open(1, 1);
+  open(1, 1, {}, 20, &kSet24);
   type("0123***-45");
   EXPECT_EQ(text(), u"0123p45");
   expect_frame("input_phone_pause.pbm");
@@ -173,6 +199,24 @@ TEST_F(EditorFramesTest, APinyinCandidateCommitted) {
   ASSERT_EQ(t.size(), 1u);
   EXPECT_TRUE(t[0] >= 0x4E00 && t[0] <= 0x9FFF) << "a CJK character: " << static_cast<int>(t[0]);
   expect_frame("input_pinyin_committed.pbm");
+}
+
+// A Latin text with a title wider than the screen and the editor's two-line permission, in the
+// small face: the seventeenth letter starts a second line, the method switches to the two-line
+// variant of its layout (set 30) and the window follows. The title shows in the upper zone
+// beside the icon zone, the text's two lines in the lower zone below it; the last letter is
+// still pending, so no caret.
+TEST_F(EditorFramesTest, ATextOfTwoLinesSwitchesToTheTwoLineLayout) {
+  static std::uint8_t title[64];
+  text_inline_write(title, sizeof title, reinterpret_cast<const Ucs2Char*>(u"Message to send:"));
+  open(15, 1, {}, 40, &kSet29, kFollowingWindowKeys);
+  restart_with({{0xC03B, 1}, {0x3020, obj_word(title)}, {0xC03A, 3}});
+  type("2323232323232323");
+  EXPECT_EQ(window_zone_set(), 29u) << "sixteen letters fill one line";
+  type("2");
+  EXPECT_EQ(text(), u"Adadadadadadadada");
+  EXPECT_EQ(window_zone_set(), 30u);
+  expect_frame("input_latin_two_lines.pbm");
 }
 
 }  // namespace

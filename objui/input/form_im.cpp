@@ -411,6 +411,7 @@ ObjWord fo_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
   f->last_pos = 0xFFFF;
   f->indicator_shown = 0;
   f->soft1 = f->soft2 = 0;
+  f->two_line_ok = 0;
   f->mask = nullptr;
   f->templ = f->classes = nullptr;
   f->last_index = 0xFFFF;
@@ -449,11 +450,30 @@ ObjWord fo_delete_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWor
   return 0;
 }
 
+void make_view(Object* self, const ByteRect& rect);
+
+// The Latin two-line update: a text of more than one line switches the layout selector to its
+// two-line variant and the label to text 2, one line back.
+void two_line_update(Object* self) {
+  InpFormIM* f = self_of(self);
+  if (!f->two_line_ok || !f->view) return;
+  const bool two = (f->view->ops->update(f->view, f->cursor_kind) & 0xFFFF) > 1;
+  if (two == (f->im.two_line != 0)) return;
+  im_two_line_switch(self, two);
+  im_softkey_label(self, two ? 3 : 2, f->soft1, f->soft2);
+}
+
+std::uint32_t permission_of(Object* self, ObjWord text1) {
+  const ObjWord two_line = editor_property(self, 0xC03B);
+  return im_width_rule(two_line == PROP_ABSENT ? 0 : static_cast<std::uint32_t>(two_line), text1, false, true);
+}
+
 ObjWord fo_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   Object_SendSuper(&InpFormIM_Class.base, self, id, a, b, c);  // binds the edit widget
   InpFormIM* f = self_of(self);
   const ObjWord s1 = editor_property(self, 0x3020);
   f->soft1 = s1 == PROP_ABSENT ? 0 : s1;
+  f->two_line_ok = permission_of(self, f->soft1);
   const ObjWord font = editor_property(self, 0xC03A);
   f->font_code = font == PROP_ABSENT ? 0 : static_cast<std::uint8_t>(font);
   drop_view(f);  // a new mask needs a new template
@@ -467,6 +487,15 @@ ObjWord fo_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   f->last_index = f->templ && f->classes ? form_mask_compile(f->mask, f->templ, f->classes) : 0xFFFF;
   im_softkey_label(self, 1, f->soft1, 0);
   if (widget_property(self, 0xC043) == 1 && f->im.editor) Object_Send1(f->im.editor, VE_CURSOR, 13);
+  // The view's lines and width come from the zone the mode's layout gives the method.
+  ByteRect zone{};
+  bool two_line_row = false;
+  if (im_zone_row(self, &zone, &two_line_row)) {
+    make_view(self, zone);
+    f->im.two_line = two_line_row ? 1 : 0;
+    if (two_line_row) f->two_line_ok = 0;
+  }
+  two_line_update(self);
   im_second_indicator(self, false);
   std::uint16_t count = 0, max = 0;
   im_counts(self, &count, &max);
@@ -499,6 +528,7 @@ ObjWord fo_key(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   const std::uint16_t key = im_key_of(a);
   if (key >= 1 && key <= IM_KEY_0) {
     if (f->keypad) Object_Send(f->keypad, EH_KEY, a, b, c);
+    if (c == IM_KEY_DOWN) two_line_update(self);
     return 1;
   }
   if (key == IM_KEY_HASH) {
@@ -512,6 +542,7 @@ ObjWord fo_key(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   }
   if (key == IM_KEY_SCROLL_A || key == IM_KEY_SCROLL_B || key == 33) {
     if (f->roller) Object_Send(f->roller, EH_KEY, a, b, c);
+    if (c == IM_KEY_DOWN) two_line_update(self);
     return 1;
   }
   return 0;
@@ -522,6 +553,7 @@ ObjWord fo_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjW
   if (f->softkeys) Object_Send2(f->softkeys, EH_KEY, key, phase);
   PanelKeyRecord rec{0, 0, static_cast<std::uint16_t>(key), 0};
   if (f->keypad) Object_Send(f->keypad, EH_KEY, obj_word(&rec), 0, phase);
+  two_line_update(self);
   return 0;
 }
 
@@ -530,6 +562,7 @@ ObjWord fo_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   if (a == 6 && f->keypad) Object_Send2(f->keypad, EH_TIMER, a, b);
   if (a == 7 && f->softkeys) Object_Send2(f->softkeys, EH_TIMER, a, b);
   if ((a == 8 || a == 13 || a == 14) && f->roller) Object_Send2(f->roller, EH_TIMER, a, b);
+  if (a != 14) two_line_update(self);
   return 0;
 }
 
@@ -608,6 +641,7 @@ ObjWord fo_clear_text(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   Object_Send1(self, IM_SET_STATE, ROMAN_EMPTY);
   f->cls = FORM_CLASS_NONE;
   Object_Send(self, IM_EDIT_CHAR, IM_OP_CLEAR, 0, EDIT_FROM_CLEAR);
+  two_line_update(self);
   return 0;
 }
 
@@ -620,6 +654,7 @@ ObjWord fo_set_text(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWor
     Object_Send1(self, IM_SET_STATE, ROMAN_TEXT);
   f->cls = FORM_CLASS_NONE;
   Object_Send0(self, IM_REFRESH);
+  two_line_update(self);
   return 0;
 }
 
@@ -627,7 +662,9 @@ ObjWord fo_softkey_texts(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
   InpFormIM* f = self_of(self);
   f->soft1 = a;
   f->soft2 = b;
-  im_softkey_label(self, 2, f->soft1, f->soft2);
+  f->two_line_ok = permission_of(self, f->soft1);
+  two_line_update(self);
+  im_softkey_label(self, f->im.two_line ? 3 : 2, f->soft1, f->soft2);
   return 0;
 }
 

@@ -90,6 +90,7 @@ struct InpFormIM {
   std::uint32_t last_pos;
   std::uint32_t indicator_shown;
   ObjWord soft1, soft2;
+  std::uint32_t two_line_ok;  // the editor's 0xC03B after the width rule
   const Ucs2Char* mask;   // the editor panel's property; not owned
   Ucs2Char* templ;        // owned
   Ucs2Char* classes;      // owned

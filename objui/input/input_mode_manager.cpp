@@ -7,6 +7,7 @@
 #include "objui/input/abstr_im.h"
 #include "objui/input/chinese_im.h"
 #include "objui/input/lp_client.h"
+#include "objui/layouts/layout_selector.h"
 #include "objui/layouts/layouts.h"
 #include "objui/panels/list_panel.h"
 #include "objui/layouts/zone_tables.h"
@@ -239,6 +240,8 @@ constexpr std::array<PanelKeyEntry, kModeKeyEntries> make_mode_keys(ModeKeys kin
   t[n++] = any(0x73, kUp<0x58>);
   t[n++] = any(0x74, kUp<0x5B>);
   t[n++] = any(0x75, kUp<0x5A>);
+  // The layout selector switched this panel's zone set: the editor screen and the window follow.
+  t[n++] = any(LAYOUTSEL_APPLIED, kUp<LAYOUTSEL_APPLIED>);
   if (n > kModeKeyEntries) throw "the mode key table is too small";  // a build error
   t[n - 1].sub |= KEY_ENTRY_LAST;
   return t;
@@ -522,7 +525,10 @@ constexpr PanelAction kSet10[] = {to(EDITOR_MANAGER_ID, IMM_REMEMBER),
                                   to(EDITOR_MANAGER_ID, IMM_CHOOSE_SET, ACT_LAST, 10, 255, kAnyMode)};
 constexpr PanelAction kRestore[] = {to(EDITOR_MANAGER_ID, IMM_RESTORE, ACT_LAST)};
 constexpr PanelAction kLimits[] = {to(EDITOR_EDIT_ID, VE_SET_LIMITS, ACT_EVENT_ARGS | ACT_LAST)};
-constexpr PanelAction kLayout[] = {to(ACT_SELF, PANEL_SET_LAYOUT), to(ACT_PARENT_EVENT, 0x1D, ACT_LAST)};
+// The mode panel's new zone layout {class, descriptor}: the screen takes it and tells the window,
+// whose zone set the pass loads first.
+constexpr PanelAction kLayout[] = {to(ACT_SELF, PANEL_SET_LAYOUT, ACT_EVENT_A1 | ACT_EVENT_A2),
+                                   to(ACT_PARENT_EVENT, 0x1D, ACT_EVENT_ARGS | ACT_LAST)};
 template <std::uint16_t C, std::uint32_t Flags = ACT_EVENT_ARGS, ObjWord A3 = 0>
 constexpr PanelAction kDown[] = {to(EDITOR_MODE_PANEL_ID, C, Flags | ACT_LAST, 0, 0, A3)};
 constexpr PanelAction kSoftkeyTextsDown[] = {

@@ -361,7 +361,9 @@ ObjWord n_delete_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord
 
 ObjWord n_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
   NumericIM* n = self_of(self);
-  n->view = nullptr;
+  n->view = n->small_view = nullptr;
+  n->small_shown = 0;
+  n->large_lines = 0;
   n->keypad = n->softkeys = n->roller = nullptr;
   n->state = NUMERIC_EMPTY;  // the plain handler reads it during creation
   Object_SendSuper(cls_of(self), self, id, a, b, c);
@@ -379,8 +381,59 @@ ObjWord n_dispose(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord 
   if (n->indicator_shown) im_mode_indicator_remove(self);
   if (!is_pure(self) || n->im.variant != 0) im_second_indicator_remove(self);
   edit_engine_delete(n->view);
-  n->view = nullptr;
+  edit_engine_delete(n->small_view);
+  n->view = n->small_view = nullptr;
   return Object_SendSuper(cls_of(self), self, id, a, b, c);
+}
+
+void make_view(Object* self, const ByteRect& rect);
+
+// The Latin two-line update: a text of more than one line switches the layout selector to its
+// two-line variant and the label to text 2, one line back.
+void two_line_update(Object* self) {
+  NumericIM* n = self_of(self);
+  if (!n->two_line_ok || !n->view) return;
+  const bool two = (n->view->ops->update(n->view, is_pure(self) ? 0x1000 : 0) & 0xFFFF) > 1;
+  if (two == (n->im.two_line != 0)) return;
+  im_two_line_switch(self, two);
+  im_softkey_label(self, two ? 3 : 2, n->soft1, n->soft2);
+}
+
+// The lines the whole text needs in a view: the view's own line breaker run from the text's
+// start, the view put back where it stood.
+int lines_needed(EditController* c) {
+  TextView* v = c->view;
+  const std::uint16_t at = v->ops->position(v);
+  LineEntry line{};
+  LineEntry next{};
+  line.state = LINE_PENDING;
+  int n = 0;
+  while (n < 255) {
+    const std::uint32_t r = v->ops->break_line(v, &line, &next, c->model->line_width);
+    ++n;
+    if (r == BREAK_TEXT_END || next.state == LINE_END || next.start <= line.start) break;
+    line = LineEntry{};
+    line.start = next.start;
+    line.state = LINE_PENDING;
+  }
+  v->ops->go_to(v, at);
+  return n;
+}
+
+// The number field falls back to the small view while the large one cannot hold the number.
+void view_update(Object* self) {
+  NumericIM* n = self_of(self);
+  if (!is_pure(self) || !n->view || !n->small_view) return;
+  n->view->ops->update(n->view, 0x1000);
+  const std::uint8_t small = lines_needed(n->view) > n->large_lines ? 1 : 0;
+  if (small == n->small_shown) return;
+  n->small_shown = small;
+  Object_Send1(self, WIDGET_INVALIDATE, 1);
+}
+
+void after_change(Object* self) {
+  view_update(self);
+  two_line_update(self);
 }
 
 ObjWord n_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
@@ -396,9 +449,19 @@ ObjWord n_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c)
   n->two_line_ok = two_line == PROP_ABSENT ? 0 : two_line;
   const ObjWord s1 = editor_property(self, 0x3020);
   n->soft1 = s1 == PROP_ABSENT ? 0 : s1;
+  n->two_line_ok = im_width_rule(n->two_line_ok, n->soft1, false);
   im_softkey_label(self, 1, n->soft1, 0);
   const ObjWord font = editor_property(self, 0xC03A);
   n->font_code = font == PROP_ABSENT ? 0 : static_cast<std::uint8_t>(font);
+  // The view's lines and width come from the zone the mode's layout gives the method.
+  ByteRect zone{};
+  bool two_line_row = false;
+  if (!n->view && n->im.editor && im_zone_row(self, &zone, &two_line_row)) {
+    make_view(self, zone);
+    n->im.two_line = two_line_row ? 1 : 0;
+    if (two_line_row) n->two_line_ok = 0;
+  }
+  after_change(self);
   Object_Send0(self, IM_REFRESH);
   return 0;
 }
@@ -418,6 +481,7 @@ ObjWord n_key(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   if (!is_pure(self)) {
     if (key >= 1 && key <= IM_KEY_STAR) {
       if (n->keypad) Object_Send(n->keypad, EH_KEY, a, b, c);
+      if (c == IM_KEY_DOWN) after_change(self);
       return 1;
     }
     if (key == IM_KEY_SCROLL_A || key == IM_KEY_SCROLL_B || key == 33) {
@@ -428,6 +492,7 @@ ObjWord n_key(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
   }
   if ((key >= 1 && key <= IM_KEY_0) || key == IM_KEY_STAR || key == IM_KEY_HASH) {
     if (n->keypad) Object_Send(n->keypad, EH_KEY, a, b, c);
+    if (c == IM_KEY_DOWN && key != IM_KEY_HASH) after_change(self);
     if (c == IM_KEY_UP && n->cursor_shown) {
       im_post(self, IM_EV_TIMER8_STOP);
       im_post(self, IM_EV_TIMER8_START);
@@ -469,11 +534,13 @@ ObjWord n_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
       Object_Send2(n->roller, EH_TIMER, a, b);
     }
   }
+  after_change(self);
   return 0;
 }
 
 ObjWord n_softkey(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   if (Object* s = self_of(self)->softkeys) Object_Send2(s, EH_KEY, a, b);
+  after_change(self);
   return 0;
 }
 
@@ -507,6 +574,7 @@ ObjWord n_set_text(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord
   else if (n->state == NUMERIC_EMPTY && some)
     Object_Send1(self, IM_SET_STATE, NUMERIC_DIGITS);
   Object_Send0(self, IM_REFRESH);
+  after_change(self);
   return 0;
 }
 
@@ -514,6 +582,7 @@ ObjWord n_clear_text(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWo
   Object_SendSuper(cls_of(self), self, id, a, b, c);
   Object_Send1(self, IM_SET_STATE, NUMERIC_EMPTY);
   Object_Send0(self, IM_REFRESH);
+  after_change(self);
   return 0;
 }
 
@@ -521,7 +590,10 @@ ObjWord n_softkey_texts(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWo
   NumericIM* n = self_of(self);
   n->soft1 = a;
   n->soft2 = is_pure(self) ? obj_word(kNumericAlternative.tag) : b;
-  im_softkey_label(self, 2, n->soft1, n->soft2);
+  const ObjWord two_line = editor_property(self, 0xC03B);
+  n->two_line_ok = im_width_rule(two_line == PROP_ABSENT ? 0 : static_cast<std::uint32_t>(two_line), n->soft1, false);
+  two_line_update(self);
+  im_softkey_label(self, n->im.two_line ? 3 : 2, n->soft1, n->soft2);
   return 0;
 }
 
@@ -566,32 +638,56 @@ ObjWord n_post_mode(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
 
 // The view, made at the first draw: the number field's lines are counted from the bottom and
 // drawn right-aligned; the digit mode draws like the Latin method, masked for variant 8.
+void make_view(Object* self, const ByteRect& rect) {
+  NumericIM* n = self_of(self);
+  const bool pure = is_pure(self);
+  const std::uint32_t v = n->im.variant;
+  std::uint8_t code = n->font_code;
+  if (v == 9 && (ui_word(UI_WORD_LANGUAGE) == 22 || ui_word(UI_WORD_LANGUAGE) == 23)) code = 1;
+  const char* name = code == 1 ? "large" : code == 2 ? "medium" : code == 3 ? "number" : "small";
+  const FontRecord* font = nullptr;
+  scr_font_find(name, "bold", &font);
+  if (!font) return;
+  const std::uint8_t gap = pure ? (v == 0 && code == 1 ? 0 : 1) : 2;
+  GlyphInfo g{};
+  scr_glyph_find(font, &g, u' ');
+  const int line = g.height + gap;
+  const int rows = line > 0 ? (rect.h + gap) / line : 1;
+  const ImEngineSize size{static_cast<std::uint8_t>(rows < 1 ? 1 : rows), rect.w, {rect.x, rect.y, rect.w, rect.h}};
+  const ImEngineFactory f = pure ? IM_ENGINE_BOTTOM_UP : v == 8 ? IM_ENGINE_MASKED : IM_ENGINE_PLAIN;
+  TextBuffer* text = obj_cast<VEWidget>(n->im.editor)->buffer;
+  n->view = im_engine_new(f, font, gap, text, size, pure ? 6 : 8);
+  if (!pure || !n->view) return;
+  n->large_lines = size.rows;
+  // The small view: the small bold face over the same zone.
+  const FontRecord* small = nullptr;
+  scr_font_find("small", "bold", &small);
+  if (!small) return;
+  const std::uint8_t small_gap = v == 0 ? 2 : 1;
+  scr_glyph_find(small, &g, u' ');
+  const int small_line = g.height + small_gap;
+  const int small_rows = small_line > 0 ? (rect.h + small_gap) / small_line : 1;
+  const ImEngineSize small_size{static_cast<std::uint8_t>(small_rows < 1 ? 1 : small_rows), rect.w, size.rect};
+  n->small_view = im_engine_new(IM_ENGINE_BOTTOM_UP, small, small_gap, text, small_size, 10);
+}
+
 ObjWord n_draw(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   NumericIM* n = self_of(self);
   const auto* rect = word_ptr<const ByteRect>(a);
   if (!rect || rect_empty(*rect) || !n->im.editor) return a;
   const bool pure = is_pure(self);
   if (!n->view) {
-    const std::uint32_t v = n->im.variant;
-    std::uint8_t code = n->font_code;
-    if (v == 9 && (ui_word(UI_WORD_LANGUAGE) == 22 || ui_word(UI_WORD_LANGUAGE) == 23)) code = 1;
-    const char* name = code == 1 ? "large" : code == 2 ? "medium" : code == 3 ? "number" : "small";
-    const FontRecord* font = nullptr;
-    scr_font_find(name, "bold", &font);
-    if (!font) return a;
-    const std::uint8_t gap = pure ? (v == 0 && code == 1 ? 0 : 1) : 2;
-    GlyphInfo g{};
-    scr_glyph_find(font, &g, u' ');
-    const int line = g.height + gap;
-    const int rows = line > 0 ? (rect->h + gap) / line : 1;
-    const ImEngineSize size{static_cast<std::uint8_t>(rows < 1 ? 1 : rows), rect->w, {rect->x, rect->y, rect->w, rect->h}};
-    const ImEngineFactory f = pure ? IM_ENGINE_BOTTOM_UP : v == 8 ? IM_ENGINE_MASKED : IM_ENGINE_PLAIN;
-    n->view = im_engine_new(f, font, gap, obj_cast<VEWidget>(n->im.editor)->buffer, size, pure ? 6 : 8);
+    make_view(self, *rect);
+    view_update(self);
   }
-  EditController* c = n->view;
+  EditController* c = n->small_shown && n->small_view ? n->small_view : n->view;
   if (!c) return a;
-  c->ops->update(c, pure ? 0x1000 : 0);
+  c->ops->update(c, pure && c == n->view ? 0x1000 : 0);
+  // An empty number field lays its (caret's) line out against the client rectangle's bottom.
+  const bool empty_window = pure && c == n->view && count_of(self) == 0;
+  if (empty_window) c->ops->set_window(c, rect->h);
   c->ops->draw_text(c, rect->x, rect->y, rect->h);
+  if (empty_window) c->ops->set_window(c, 0);
   const bool caret = pure ? n->cursor_shown && n->state != NUMERIC_PENDING : n->caret != 0;
   if (caret) im_caret_bars(c, kImBarCaret, *im_paint_area(a, b));
   return a;

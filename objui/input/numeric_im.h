@@ -66,7 +66,10 @@ struct EditController;
 
 struct NumericIM {
   AbstrIM im;
-  EditController* view;  // made at the first draw
+  EditController* view;        // PureNumericIM: the large view
+  EditController* small_view;  // PureNumericIM: the small view, for a number the large one cannot hold
+  std::uint8_t small_shown;    // 1 while the number is shown in the small view
+  std::uint8_t large_lines;    // lines of the large view
   Object* keypad;  // or none
   Object* softkeys;
   Object* roller;  // TextNumericIM only

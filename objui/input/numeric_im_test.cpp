@@ -172,7 +172,8 @@ TEST_F(NumericIMTest, TheNumberFieldIsDrawnRightAlignedAndTheDigitModeLeftAligne
     open(c.kind, 1);
     type("12");
     scr_clear();
-    ByteRect r{0, 20, 96, 24};
+    // The zone 44 of the set the mode names (24 for the number field, 26 for the digit mode).
+    ByteRect r{0, 21, 92, 33};
     Object_Send(im(), WIDGET_DRAW, obj_word(&r), obj_word(&r), 0);
     const gfx_test::Image img = objui_test::screen();
     int left = GFX_SCREEN_WIDTH, right = -1;
@@ -187,6 +188,35 @@ TEST_F(NumericIMTest, TheNumberFieldIsDrawnRightAlignedAndTheDigitModeLeftAligne
     Object_Delete(window_);
     window_ = nullptr;
   }
+}
+
+// The number field shows the number in its large face while the large view's lines hold it,
+// and in the small face once they do not; a number that fits again goes back to the large face.
+TEST_F(NumericIMTest, ANumberTheLargeFaceCannotHoldIsShownInTheSmallOne) {
+  open(2, 1, 40);  // the number mode (3) in zone set 26: two lines of the large face
+  ASSERT_NE(numeric(), nullptr);
+  ASSERT_TRUE(object_is_kind_of(im(), &PureNumericIM_Class.base));
+  // The rows the drawn number takes, in the zone the mode's layout gives the method.
+  auto rows_drawn = [&](const char16_t* number) {
+    to_editor(0x65, obj_word(number));
+    scr_clear();
+    const ByteRect r{0, 21, 96, 33};
+    Object_Send(im(), WIDGET_DRAW, obj_word(&r), obj_word(&r), 0);
+    const gfx_test::Image img = objui_test::screen();
+    int top = GFX_SCREEN_HEIGHT, bottom = -1;
+    for (int y = 0; y < GFX_SCREEN_HEIGHT; ++y)
+      for (int x = 0; x < GFX_SCREEN_WIDTH; ++x)
+        if (img.get(x, y)) top = std::min(top, y), bottom = std::max(bottom, y);
+    return bottom < 0 ? 0 : bottom - top + 1;
+  };
+  const int large_two = rows_drawn(u"12345678901234");  // two lines of the large face
+  EXPECT_EQ(numeric()->small_shown, 0u);
+  const int small = rows_drawn(u"123456789012345678901234567");  // three would not fit
+  EXPECT_EQ(numeric()->small_shown, 1u);
+  EXPECT_GT(small, 0);
+  EXPECT_LT(small, large_two) << "two lines of the small face are lower than two of the large";
+  EXPECT_EQ(rows_drawn(u"12345678901234"), large_two) << "back in the large face";
+  EXPECT_EQ(numeric()->small_shown, 0u);
 }
 
 }  // namespace

@@ -91,7 +91,9 @@ ObjWord rcf_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
 ObjWord rcf_insert(Object* self, std::uint32_t, ObjWord ch, ObjWord op, ObjWord) {
   RCaseFormatter* f = rcf_of(self);
   if (!f->editor) return RCF_NONE;
-  const std::uint8_t verdict = f->verdict;
+  // A new character goes to the cursor: its verdict is the one of that place, also while the
+  // character before it is still pending (another key commits it).
+  const std::uint8_t verdict = op == IM_OP_INSERT ? decide(f, cursor_position(f->editor)) : f->verdict;
   const bool decided = f->valid != 0;
   auto c = static_cast<std::uint16_t>(ch);
   const ObjWord status = Object_Send2(f->editor, VE_EDIT, op == IM_OP_REPLACE ? 2 : 0, obj_word(&c)) & 0xFFFF;
@@ -519,6 +521,19 @@ void refresh_indicator(Object* self) {
   r->indicator_shown = 1;
 }
 
+void make_view(Object* self, const ByteRect& rect);
+
+// The text's lines decide the layout: more than one switches the layout selector to its
+// two-line variant and the label to text 2, one line back to the first variant and text 1.
+void two_line_update(Object* self) {
+  RomanIM* r = self_of(self);
+  if (!r->two_line_ok || !r->view) return;
+  const bool two = (r->view->ops->update(r->view, r->cursor_kind) & 0xFFFF) > 1;
+  if (two == (r->im.two_line != 0)) return;
+  im_two_line_switch(self, two);
+  im_softkey_label(self, two ? 3 : 2, r->soft1, r->soft2);
+}
+
 ObjWord ro_create_handlers(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   RomanIM* r = self_of(self);
   r->keypad = Object_New(&RKEventHandler_Class, nullptr, obj_word(self), 0);
@@ -574,11 +589,22 @@ ObjWord ro_start(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c
   r->font_code = font == PROP_ABSENT ? 0 : static_cast<std::uint8_t>(font);
   const ObjWord s1 = editor_property(self, 0x3020);
   r->soft1 = s1 == PROP_ABSENT ? 0 : s1;
+  r->two_line_ok = im_width_rule(r->two_line_ok, r->soft1, false);
   r->soft2 = 0;
   im_softkey_label(self, 1, r->soft1, 0);
   if (widget_property(self, 0xC043) == 1 && ve) Object_Send1(ve, VE_CURSOR, 13);
   r->case_mode = ve ? Object_Send1(ve, VE_MODE, 4) : CASE_LOWER;
   replace_formatter(self, r->case_mode);
+  // The view's lines and width come from the zone the mode's layout gives the method; a layout
+  // that is already its two-line variant has nothing to switch to.
+  ByteRect zone{};
+  bool two_line_row = false;
+  if (!r->view && im_zone_row(self, &zone, &two_line_row)) {
+    make_view(self, zone);
+    r->im.two_line = two_line_row ? 1 : 0;
+    if (two_line_row) r->two_line_ok = 0;
+  }
+  two_line_update(self);
   im_second_indicator(self, false);
   std::uint16_t count = 0, max = 0;
   im_counts(self, &count, &max);
@@ -613,6 +639,7 @@ ObjWord ro_key(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) {
                     key == IM_KEY_SCROLL_B || key == 33 || key == IM_KEY_HASH;
   if (!ours || !r->keypad) return 0;
   Object_Send(r->keypad, EH_KEY, a, b, c);
+  if (c == IM_KEY_DOWN && key != IM_KEY_HASH) two_line_update(self);
   return 1;
 }
 
@@ -622,6 +649,7 @@ ObjWord ro_softkey(Object* self, std::uint32_t, ObjWord key, ObjWord phase, ObjW
   // The mode panel may be gone now (a cleared text switches nothing, but stay safe).
   PanelKeyRecord rec{0, 0, static_cast<std::uint16_t>(key), 0};
   if (r->keypad) Object_Send(r->keypad, EH_KEY, obj_word(&rec), 0, phase);
+  two_line_update(self);
   return 0;
 }
 
@@ -629,6 +657,7 @@ ObjWord ro_timer(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   RomanIM* r = self_of(self);
   if ((a == 6 || a == 12) && r->keypad) Object_Send2(r->keypad, EH_TIMER, a, b);
   if (a == 7 && r->softkeys) Object_Send2(r->softkeys, EH_TIMER, a, b);
+  two_line_update(self);
   return 0;
 }
 
@@ -696,6 +725,7 @@ ObjWord ro_move(Object* self, std::uint32_t id, ObjWord op, ObjWord, ObjWord c) 
 ObjWord ro_clear_text(Object* self, std::uint32_t, ObjWord, ObjWord, ObjWord) {
   Object_Send1(self, IM_SET_STATE, ROMAN_EMPTY);
   Object_Send(self, IM_EDIT_CHAR, IM_OP_CLEAR, 0, EDIT_FROM_CLEAR);
+  two_line_update(self);
   return 0;
 }
 
@@ -708,6 +738,7 @@ ObjWord ro_set_text(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWor
     Object_Send1(self, IM_SET_STATE, ROMAN_TEXT);
   if (r->formatter) Object_Send1(r->formatter, RCF_SET_COMPOSING, 0);
   Object_Send0(self, IM_REFRESH);
+  two_line_update(self);
   return 0;
 }
 
@@ -715,8 +746,17 @@ ObjWord ro_softkey_texts(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjW
   RomanIM* r = self_of(self);
   r->soft1 = a;
   r->soft2 = b;
-  im_softkey_label(self, 2, r->soft1, r->soft2);
+  const ObjWord two_line = editor_property(self, 0xC03B);
+  r->two_line_ok = im_width_rule(two_line == PROP_ABSENT ? 0 : static_cast<std::uint32_t>(two_line), r->soft1, false);
+  two_line_update(self);
+  im_softkey_label(self, r->im.two_line ? 3 : 2, r->soft1, r->soft2);
   return 0;
+}
+
+ObjWord ro_insert_symbol(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
+  const ObjWord status = Object_SendSuper(&RomanIM_Class.base, self, id, a, b, c);
+  two_line_update(self);
+  return status;
 }
 
 ObjWord ro_case_key(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord) {
@@ -830,6 +870,7 @@ constexpr MessageMapEntry kRomanMap[] = {
     {IM_CURSOR_MODE, ro_cursor_mode},
     {IM_EDITOR_COMMAND, ro_editor_command},
     {IM_SET_CASE_MODE, ro_set_case_mode},
+    {IM_INSERT_SYMBOL_MSG, ro_insert_symbol},
     {WIDGET_DRAW, ro_draw},
     {0, nullptr},
 };
@@ -866,7 +907,7 @@ std::size_t roman_key_chars(const RomanKeyRow* table, std::size_t rows, std::uin
 }
 
 const WidgetClass RomanIM_Class = {
-    {&RomanIM_Class.base, &AbstrIM_Class.base, kRomanMap, 20, sizeof(RomanIM), "RomanIM"}, kRomanDefaults};
+    {&RomanIM_Class.base, &AbstrIM_Class.base, kRomanMap, 21, sizeof(RomanIM), "RomanIM"}, kRomanDefaults};
 const ClassDescriptor RKEventHandler_Class = {&RKEventHandler_Class, &EventHandler_Class, kKeypadMap, 6,
                                               sizeof(RKEventHandler), "RKEventHandler"};
 const ClassDescriptor RomanSKEH_Class = {&RomanSKEH_Class, &EventHandler_Class, kSoftkeyMap, 4, sizeof(RomanSKEH),

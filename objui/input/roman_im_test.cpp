@@ -101,6 +101,8 @@ TEST_F(RomanIMTest, MultiTapTable) {
       {"the same key after the time-out types anew", CASE_LOWER, "2-2", u"aa"},
       {"capitals", CASE_CAPITALS, "44-33-555-555-666", u"HELLO"},
       {"sentence case capitalises the first letter only", CASE_SENTENCE, "44-33-555-555-666", u"Hello"},
+      {"also when a different key commits the pending capital", CASE_SENTENCE, "2323", u"Adad"},
+      {"and in word case", CASE_WORD, "23-0-23", u"Ad Ad"},
       {"and again after a full stop and a space", CASE_SENTENCE, "44-1-0-44", u"H. H"},
       {"but not after two spaces", CASE_SENTENCE, "44-1-0-0-44", u"H.  h"},
       {"word case capitalises every word", CASE_WORD, "44-444-0-44-444", u"Hi Hi"},

@@ -44,6 +44,13 @@ const LayoutVariant* table_for(const LayoutDescriptor* d) {
   return kVariantTables[0];
 }
 
+const Zone* zone_in(std::uint32_t set_number, std::uint32_t id) {
+  const ZoneSet* set = zone_set_find(zone_language_row(ui_word(UI_WORD_LANGUAGE)).list, static_cast<std::uint8_t>(set_number));
+  for (const Zone* z = set ? set->zones : nullptr; z && z->id != ZONE_TABLE_END; ++z)
+    if (z->id == id) return z;
+  return nullptr;
+}
+
 LayoutSelector* self_of(Object* o) { return obj_cast<LayoutSelector>(o); }
 
 ObjWord sel_init(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWord c) {
@@ -69,14 +76,7 @@ ObjWord sel_info(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
   while (t[n].layout) ++n;
   info->count = n;
   info->last = &t[n - 1];
-  info->zone = nullptr;
-  const ZoneSet* set = zone_set_find(zone_language_row(ui_word(UI_WORD_LANGUAGE)).list,
-                                     static_cast<std::uint8_t>(info->last->layout->parameter));
-  for (const Zone* z = set ? set->zones : nullptr; z && z->id != ZONE_TABLE_END; ++z)
-    if (z->id == info->key) {
-      info->zone = z;
-      break;
-    }
+  info->zone = zone_in(info->last->layout->parameter, info->key);
   return 1;
 }
 
@@ -101,6 +101,25 @@ constexpr MessageMapEntry kMap[] = {{OBJ_INIT, sel_init},
                                     {0, nullptr}};
 
 }  // namespace
+
+LayoutSelRow layout_selector_row(const LayoutDescriptor* layout, std::uint8_t zone_id) {
+  LayoutSelRow row{nullptr, nullptr, false};
+  if (!layout) return row;
+  for (const LayoutVariant* t : kVariantTables) {
+    if (!t) break;
+    for (const LayoutVariant* v = t; v->layout; ++v) {
+      if (v->layout->parameter != layout->parameter) continue;
+      row.entry = v;
+      const LayoutVariant* two = nullptr;
+      for (const LayoutVariant* w = t; w->layout; ++w)
+        if (w->key == 1) two = w;
+      row.two_line = v->key == 1 || (two && two->layout->parameter == v->layout->parameter);
+      row.zone = zone_in(v->layout->parameter, zone_id);
+      return row;
+    }
+  }
+  return row;
+}
 
 const ClassDescriptor LayoutSelector_Class = {&LayoutSelector_Class, &Object_Class, kMap, 4, sizeof(LayoutSelector),
                                               "LayoutSelector"};

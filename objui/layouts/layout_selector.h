@@ -27,6 +27,17 @@ struct LayoutSelInfo {
   std::uint8_t count;         // entries of the table
 };
 
+// The row a layout stands in: the variant entry that names its zone set (key 0 or key 1 of any
+// table), that set's zone with an id, and whether the row is a two-line one: a key-1 entry, or
+// a set that is its own two-line variant (31/31), so that no switch can change it.
+struct LayoutSelRow {
+  const LayoutVariant* entry;  // null when no table names the set
+  const Zone* zone;            // null when the set has no zone with the id
+  bool two_line;
+};
+// Plain look-up for the input methods' view geometry; MMI task only.
+LayoutSelRow layout_selector_row(const LayoutDescriptor* layout, std::uint8_t zone_id);
+
 struct LayoutSelector {
   Object head;
   Object* widget;

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The golden frames of the editor screen run (objui/input/editor_frames_test.cpp): an editor
-screen in a window of zone set 26 (of set 108 for pinyin), opened by a panel application, and the text its input method
+screen in a window of zone set 26 (of the set its mode names for the number field and pinyin),
+opened by a panel application, and the text its input method
 draws after keys pressed, computed from the BDF fonts the language package is made from and the
 zone, view and caret rules, independently of the C++ layout.
 
@@ -13,11 +14,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import Frame, fonts, texts  # noqa: E402
-from objui_frames import Mono  # noqa: E402
+from objui_frames import Mono, layout  # noqa: E402
 
 # Zone set 26: the lower text zone (44), where the method draws its text, and the right soft
 # key's zone (14).
 LOWER_TEXT = (0, 21, 96, 33)
+# Zone set 24, which the phone number mode names: its lower text zone leaves the scroll bar's
+# columns on the right. The number method's view is as wide as that zone.
+NUMBER_TEXT = (0, 21, 92, 33)
 RIGHT_SOFT_KEY = (48, 56, 48, 9)
 CLEAR_TEXT = 1480  # the numeric method's clear button
 # The phone number field (mode 18, the number method's first variant) in the large face sets
@@ -26,14 +30,14 @@ LINE_GAP = 0
 
 
 def number_field(digits, keys, clear, number):
-    """The phone number field: the number method's large view lays the text out from its end,
-    each line against the zone's right edge, the lines counted from the zone's bottom: the zone
+    """The phone number field in zone set 24: the number method's large view lays the text out
+    from its end, each line against the zone's right edge, the lines counted from the zone's bottom: the zone
     holds (height + gap) // (face height + gap) lines, and every line above the bottom one is
     the face's height plus the gap high, so one short line starts that far below the zone's top.
     No caret until the scroll keys show it. While there is text the method's clear button stands
     in the right soft key's zone, right-aligned in the soft keys' small bold."""
     f = Frame()
-    x, y, w, h = LOWER_TEXT
+    x, y, w, h = NUMBER_TEXT
     lines = (h + LINE_GAP) // (digits.height + LINE_GAP)
     top = y + (lines - 1) * (digits.height + LINE_GAP)
     digits.draw(f, number, x + w - len(number) * digits.cell, top)
@@ -126,6 +130,36 @@ def pinyin_field(face, count):
     return f
 
 
+# Zone set 30, the two-line variant of the Latin mode's set 29: the upper text zone (45) two lines
+# high beside the icon zone (21), the lower text zone (44) under it.
+TWO_LINE_LABEL = (16, 10, 80, 20)
+TWO_LINE_TEXT = (0, 31, 96, 23)
+# The small face (font code 3) sets its lines two pixels apart.
+SMALL_GAP = 2
+
+
+def two_line_field(face, label_face, keys, clear, title, shown):
+    """The Latin method in the two-line layout: the title (the label's text in the style of the
+    upper text zone, small bold, word-wrapped as the text output lays out a label, two lines in
+    this zone) in the upper zone; the text in the small
+    bold face from the lower zone's top left, a word longer than a line cut where the line is
+    full (a character fits while the line's width holds it), each further line the face's
+    height and the gap lower, as many as the zone's height holds. The last letter is pending:
+    no caret. The clear button stands in the right soft key's zone."""
+    f = Frame()
+    layout(f, label_face, title, TWO_LINE_LABEL)
+    x, y, w, h = TWO_LINE_TEXT
+    per_line = face.fits(w)
+    top = y
+    for i in range(0, len(shown), per_line):
+        if top + face.height > y + h:
+            break
+        face.draw(f, shown[i:i + per_line], x, top)
+        top += face.height + SMALL_GAP
+    clear_label(f, keys, clear)
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -144,6 +178,9 @@ def main():
     arabic_field(face, '\u062a\u0646').write(os.path.join(out, 'input_arabic_word.pbm'))
     # "mi" (6-4) and the left soft key: one character taken.
     pinyin_field(Mono(table[PINYIN_FACE]), 1).write(os.path.join(out, 'input_pinyin_committed.pbm'))
+    # 2-3 alternately, seventeen letters, with a title wider than the screen.
+    two_line_field(keys, keys, keys, clear, 'Message to send:',
+                   'Ad' + 'ad' * 7 + 'a').write(os.path.join(out, 'input_latin_two_lines.pbm'))
 
 
 if __name__ == '__main__':
