@@ -190,6 +190,7 @@ void call_ticks_expired(std::uint16_t event) {
     case EV_SECOND_DISPLAY:
       if (!CallTimers.display_ticking) break;
       call_raise(2205);
+      aoc_display_tick();
       if (++CallTimers.display_seconds >= TIMERS_SAVE_SECONDS) {
         CallTimers.display_seconds = 0;
         for (std::uint8_t line = 0; line < 2; ++line)
