@@ -1063,6 +1063,11 @@ void wire_calls() {
   };
   timers.timer_start = os_timer_start;
   timers.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
+  // Timer 113 counts down from its length: the ticks gone are the free-running count.
+  timers.timer_113 = [] {
+    return static_cast<std::uint16_t>(0xFFFF - os_timer_remaining(TIMER_CALLS_FREE_RUNNING));
+  };
+  timers.trace = [](const char* line) { EsimTrace("%s", line); };
   call_timer_hooks_set(timers);
   // Advice of charge: the unit counter is the hardware's counter 1, the calls' unit timers the
   // kernel's 72-75.
@@ -2051,6 +2056,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   sim.pb_fdn_key_set = pb_fdn_key_set;
   sim.sim_alpha_decode = sim_alpha_decode;
   sim.pb_number_normalize = pb_number_normalize;
+  sim.call_timers_print = call_timers_print;
   sim_hooks_set(sim);
   router_targets().pb_lists_load = phonebook_start;
 
