@@ -128,6 +128,7 @@
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_requests.h"
 #include "mmi/apps/calls/call_timers.h"
+#include "mmi/apps/calls/call_cost_apps.h"
 #include "mmi/apps/calls/call_meter_apps.h"
 #include "mmi/apps/calls/calls_install.h"
 #include "mmi/apps/calls/dial_strings.h"
@@ -1063,7 +1064,23 @@ void wire_calls() {
   };
   timers.timer_start = os_timer_start;
   timers.timer_stop = [](std::uint16_t id) { os_timer_stop(id); };
+  // Timer 113 counts down from its length: the ticks gone are the free-running count.
+  timers.timer_113 = [] {
+    return static_cast<std::uint16_t>(0xFFFF - os_timer_remaining(TIMER_CALLS_FREE_RUNNING));
+  };
+  timers.trace = [](const char* line) { EsimTrace("%s", line); };
   call_timer_hooks_set(timers);
+  // Advice of charge: the unit counter is the hardware's counter 1, the calls' unit timers the
+  // kernel's 72-75.
+  AocHooks aoc;
+  aoc.counter_start = aoc_timer_start;
+  aoc.counter_value = aoc_timer_value;
+  aoc.unit_timer_start = [](std::uint8_t index, std::uint16_t ticks) { os_timer_start(72 + index, ticks); };
+  aoc.unit_timer_stop = [](std::uint8_t index) { os_timer_stop(72 + index); };
+  aoc.var_read = timers.var_read;
+  aoc.var_write = timers.var_write;
+  aoc.last_sim = [] { return (known_sim_status() & KNOWN_SIM_LAST) != 0; };
+  aoc_hooks_set(aoc);
   // A number chosen from a card's list (the browser has closed by then) is a component's
   // call: the request and its number are phone-heap blocks the call request frees.
   bcallback_set_dial_hook([](const char* number) {
@@ -1254,6 +1271,7 @@ void wire_settings() {
   MenuValueHooks values;
   values.volume_level = audio_volume_get;
   values.call_timer_seconds = call_timer_shown_seconds;
+  values.call_cost_text = aoc_menu_cost_text;
   values.product_record_read = [](std::uint8_t record, char* out, std::size_t capacity) {
     return product_record_read(record, out, capacity) == 0;
   };
@@ -1263,6 +1281,9 @@ void wire_settings() {
   meters.product_record_write = product_record_write;
   meters.ui_settings_save = [] { ui_settings_save(); };
   call_meter_app_hooks_set(meters);
+  CallCostAppHooks costs;
+  costs.ui_settings_save = [] { ui_settings_save(); };
+  call_cost_app_hooks_set(costs);
 }
 
 // The MMI on top of the device task: its UI task, display driver, rules and texts.
@@ -2036,6 +2057,7 @@ void handset_wire(EsimConfig& config, int speed, bool pc_test_link) {
   sim.pb_fdn_key_set = pb_fdn_key_set;
   sim.sim_alpha_decode = sim_alpha_decode;
   sim.pb_number_normalize = pb_number_normalize;
+  sim.call_timers_print = call_timers_print;
   sim_hooks_set(sim);
   router_targets().pb_lists_load = phonebook_start;
 

@@ -2,6 +2,7 @@
 
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_screens.h"
+#include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
@@ -147,6 +148,7 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
         }
       }
       if (ui_word(75) != 1) connect_note(party.data());
+      call_timer_start(slot);
       call_raise(2780, 1, s->call_kind);
       call_raise(5002);
       call_state_set(slot, CALL_ACTIVE, 0);
@@ -192,6 +194,7 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
     case CI_INCOMING_CONNECTED:
       tone_stop(TONE_WAITING);
       s->answered = 1;
+      call_timer_start(slot);
       call_raise(2780, 1, s->call_kind);
       call_raise(5001);
       call_state_set(slot, CALL_ACTIVE, 0);

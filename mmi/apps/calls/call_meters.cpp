@@ -1,8 +1,13 @@
 #include "mmi/apps/calls/call_meters.h"
 
 #include "mmi/apps/calls/call_list.h"
+#include "mmi/framework/notes/softi.h"
 #include "mmi/framework/task/ui_words.h"
+#include "platform/lib/ucs2.h"
+#include "platform/servers/sim/sim_info.h"
+#include "platform/servers/sim/sim_sim.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -13,8 +18,53 @@ namespace {
 AocHooks g_hooks;
 
 constexpr std::uint32_t DECIMAL_SCALE_LIMIT = 429496730;  // ×10 stays within 32 bits below it
-constexpr std::uint16_t TEXT_LIMIT_REACHED = 1099;
-constexpr std::uint8_t RELEASE_CHARGE_LIMIT = 2;
+constexpr std::uint16_t TEXT_LIMIT_REACHED = 1099, TEXT_SIM_FAILED = 1309, TEXT_ACM_FULL = 1308;
+constexpr std::uint8_t RELEASE_CHARGE_LIMIT = 2, RELEASE_NORMAL = 0;
+constexpr std::uint16_t EV_COST_VALUE = 2205, EV_TIMER_VALUE = 2200, EV_CHARGING_STARTS = 2240,
+                        EV_UNITS_WARNING = 410, EV_ALL_CALLS_END = 2605, EV_ACM_SET = 5117;
+constexpr int UI_WORD_LIMIT_REACHED = 107, UI_WORD_PRICE_VALID = 132, UI_WORD_ACM_MAX_SET = 133,
+              UI_WORD_LINE = 123;
+constexpr std::uint8_t SOFTI_COST = 15;
+constexpr std::uint8_t UNIT_THRESHOLD_ABSENT = 10;
+constexpr std::uint8_t DISPLAY_TICKS_PER_FLUSH = 5;
+constexpr std::uint8_t SIM_RESULT_COMMUNICATION = 105, SIM_RESULT_NO_UPDATE = 106, SIM_RESULT_INCREMENTED = 129,
+                       SIM_RESULT_ACM_SET = 130, SIM_RESULT_ACM_OVERFLOW = 159;
+
+std::uint8_t current_line() { return (ui_word(UI_WORD_LINE) & 0xFF) == 1 ? 1 : 0; }
+bool charging() {
+  for (const auto& c : Aoc.call)
+    if (c.charging) return true;
+  return false;
+}
+// Units counted and not yet added to the ACM; none once no call is charged (1818 then holds
+// the last call's units).
+std::uint32_t pending() {
+  if (!charging()) return 0;
+  const std::uint32_t total = aoc_units_total();
+  return total > Aoc.flushed ? total - Aoc.flushed : 0;
+}
+std::uint32_t acm(std::uint8_t line) {
+  std::uint32_t v = 0;
+  return sim_info_read_acm(line, &v) == SIM_INFO_OK ? v : 0;
+}
+std::uint32_t acm_max() {
+  std::uint32_t v = 0;
+  return sim_info_read_acm_max(&v) == SIM_INFO_OK ? v : 0;
+}
+void flushed_store() {
+  std::uint8_t b[4] = {static_cast<std::uint8_t>(Aoc.flushed), static_cast<std::uint8_t>(Aoc.flushed >> 8),
+                       static_cast<std::uint8_t>(Aoc.flushed >> 16), static_cast<std::uint8_t>(Aoc.flushed >> 24)};
+  if (g_hooks.var_write) g_hooks.var_write(VAR_AOC_FLUSHED, 0, b, sizeof b);
+}
+void flushed_load() {
+  std::uint8_t b[4] = {};
+  if (g_hooks.var_read && g_hooks.var_read(VAR_AOC_FLUSHED, 0, b, sizeof b))
+    Aoc.flushed = b[0] | b[1] << 8 | b[2] << 16 | static_cast<std::uint32_t>(b[3]) << 24;
+}
+void counter_restart() {
+  Aoc.wraps = 0;
+  if (g_hooks.counter_start) g_hooks.counter_start(AOC_COUNTER_RELOAD);
+}
 
 void strip_zeros(Decimal& d) {
   while (d.mantissa != 0 && d.mantissa % 10 == 0 && d.exponent < 127) {
@@ -23,7 +73,11 @@ void strip_zeros(Decimal& d) {
   }
 }
 
-std::uint32_t elapsed() { return g_hooks.counter_elapsed ? g_hooks.counter_elapsed() : 0; }
+// 10 ms counts since the counter started: its whole runs and the part of this one.
+std::uint32_t elapsed() {
+  const std::uint16_t left = g_hooks.counter_value ? g_hooks.counter_value() : AOC_COUNTER_RELOAD;
+  return Aoc.wraps * AOC_COUNTER_RELOAD + (AOC_COUNTER_RELOAD - left);
+}
 
 void add_thousandths(AocCall& c, std::uint64_t thousandths) {
   const std::uint64_t sum = c.units + thousandths;
@@ -52,8 +106,8 @@ void limit_reached() {
     call_release(static_cast<std::uint8_t>(i + 1), RELEASE_CHARGE_LIMIT);
     if (g_hooks.unit_timer_stop) g_hooks.unit_timer_stop(i);
   }
-  if (g_hooks.acm_max && g_hooks.acm_max() != 0) {
-    ui_word(107) = 2;
+  if (acm_max() != 0) {
+    ui_word(UI_WORD_LIMIT_REACHED) = 2;
     call_note(TEXT_LIMIT_REACHED);
   }
 }
@@ -174,12 +228,14 @@ void aoc_hooks_set(const AocHooks& hooks) { g_hooks = hooks; }
 void aoc_reset() { Aoc = AocEngine{}; }
 
 void aoc_call_start(std::uint8_t slot, const AocParams& params) {
-  if (slot < 1 || slot > Aoc.call.size()) return;
-  bool any = false;
-  for (const auto& c : Aoc.call) any = any || c.charging;
-  if (!any) {
+  if (slot < 1 || slot > Aoc.call.size() || !aoc_line_supported(current_line())) return;
+  if (!charging()) {
     for (auto& c : Aoc.call) c = AocCall{};
     Aoc.flushed = 0;
+    flushed_store();
+    counter_restart();
+    if (ui_word(UI_WORD_LIMIT_REACHED) != 2) Aoc.warning = 0;
+    call_raise(EV_CHARGING_STARTS);
   }
   aoc_params_apply(slot, params);
 }
@@ -192,7 +248,7 @@ void aoc_params_apply(std::uint8_t slot, const AocParams& in) {
   AocParams p;
   p.flags = in.flags;
   for (std::size_t i = 0; i < 7; ++i) p.e[i] = (in.flags & (1u << i)) ? in.e[i] : 0;
-  if (ui_word(107) == 2 && ui_word(120) != 2 && aoc_params_chargeable(p)) {
+  if (ui_word(UI_WORD_LIMIT_REACHED) == 2 && ui_word(120) != 2 && aoc_params_chargeable(p)) {
     c.charging = true;
     call_release(slot, RELEASE_CHARGE_LIMIT);
     call_note(TEXT_LIMIT_REACHED);
@@ -269,10 +325,16 @@ void aoc_step(std::uint8_t index) {
   }
   if (units != 0) {
     add_thousandths(c, units);
-    Aoc.flush_due = true;
-    if (g_hooks.acm_max && g_hooks.acm_max() != 0 && aoc_units_left() == 0) {
+    if (acm_max() != 0 && aoc_units_left() == 0) {
       limit_reached();
       return;
+    }
+    // The display tick lets one step flush at once; others wait for its fifth tick.
+    if (Aoc.flush_armed) {
+      Aoc.flush_armed = false;
+      aoc_acm_flush();
+    } else {
+      Aoc.flush_due = true;
     }
   }
   if (c.state != AOC_INITIAL_UNITS) schedule(index);
@@ -313,13 +375,243 @@ std::uint32_t aoc_units_total() {
 
 void aoc_acm_flush() {
   const std::uint32_t total = aoc_units_total();
-  if (total > Aoc.flushed && g_hooks.acm_increment) g_hooks.acm_increment(total - Aoc.flushed);
+  if (total > Aoc.flushed) sim_acm_increment(0, total - Aoc.flushed);
   Aoc.flushed = total;
   Aoc.flush_due = false;
+  flushed_store();
+  if (!aoc_line_supported(0) && !aoc_line_supported(1) && ui_word(83) == 2) call_raise(1941);
 }
 
 std::uint32_t aoc_units_left() {
-  const std::uint32_t max = g_hooks.acm_max ? g_hooks.acm_max() : 0;
-  const std::uint64_t used = static_cast<std::uint64_t>(g_hooks.acm ? g_hooks.acm() : 0) + aoc_units_total() - Aoc.flushed;
+  const std::uint32_t max = acm_max();
+  const std::uint64_t used = static_cast<std::uint64_t>(acm(0)) + pending();
   return used >= max ? 0 : static_cast<std::uint32_t>(max - used);
+}
+
+std::uint32_t aoc_units_get(std::uint8_t line, std::uint8_t kind) {
+  switch (kind) {
+    case AOC_UNITS_LAST: {
+      const std::uint64_t u = static_cast<std::uint64_t>(line == 0 ? Aoc.flushed : 0) + (line == 0 ? pending() : 0);
+      return static_cast<std::uint32_t>(u > ACM_MAX_VALUE ? ACM_MAX_VALUE : u);
+    }
+    case AOC_UNITS_ACM: {
+      const std::uint64_t u = static_cast<std::uint64_t>(acm(line)) + (line == 0 ? pending() : 0);
+      return static_cast<std::uint32_t>(u > 0xFFFFFFFFull ? 0xFFFFFFFFull : u);
+    }
+    case AOC_UNITS_LEFT: return aoc_units_left();
+    default: return 0;
+  }
+}
+
+void aoc_counter_wrap() {
+  ++Aoc.wraps;
+  if (g_hooks.counter_start) g_hooks.counter_start(AOC_COUNTER_RELOAD);
+}
+
+bool aoc_line_supported(std::uint8_t line) {
+  std::uint16_t profile[10] = {};
+  if (sim_info_read_line_profile(line, profile) && (profile[0] & 1) != 0) return true;
+  std::uint8_t table[8] = {};
+  return sim_info_read_serv_table(table) == SIM_INFO_OK && (table[1] & 0x02) != 0;
+}
+
+void aoc_init() {
+  if (g_hooks.last_sim == nullptr || !g_hooks.last_sim()) {
+    Aoc.flushed = 0;
+    flushed_store();
+    ui_word(UI_WORD_LIMIT_REACHED) = 0;
+  } else {
+    flushed_load();
+  }
+  for (auto& c : Aoc.call) c = AocCall{};
+  Aoc.flush_due = Aoc.flush_armed = false;
+  std::uint32_t max = 0;
+  ui_word(UI_WORD_ACM_MAX_SET) = sim_info_read_acm_max(&max) == SIM_INFO_OK && max != 0 ? 1 : 0;
+  if (ui_word(UI_WORD_ACM_MAX_SET) == 1 && aoc_units_left() == 0) ui_word(UI_WORD_LIMIT_REACHED) = 2;
+  Decimal price;
+  char currency[4];
+  ui_word(UI_WORD_PRICE_VALID) = price_read(&price, currency) ? 1 : 0;
+  call_raise(EV_COST_VALUE);
+  call_raise(EV_TIMER_VALUE);
+}
+
+void aoc_sim_result(std::uint8_t code) {
+  switch (code) {
+    case SIM_RESULT_COMMUNICATION:
+      call_note(TEXT_SIM_FAILED, 0);
+      call_raise(EV_ALL_CALLS_END);
+      break;
+    case SIM_RESULT_NO_UPDATE:
+      // Counted calls the SIM cannot charge.
+      for (std::uint8_t i = 0; i < Aoc.call.size(); ++i)
+        if (Aoc.call[i].state != AOC_IDLE && !Aoc.call[i].charging) call_release(static_cast<std::uint8_t>(i + 1), RELEASE_NORMAL);
+      break;
+    case SIM_RESULT_ACM_OVERFLOW: {
+      limit_reached();
+      // The meter is filled up to what its three bytes hold.
+      const std::uint32_t now = acm(0);
+      if (now < ACM_MAX_VALUE) sim_acm_increment(0, ACM_MAX_VALUE - now);
+      call_note(TEXT_ACM_FULL, 0);
+      break;
+    }
+    case SIM_RESULT_INCREMENTED: call_raise(EV_COST_VALUE); break;
+    default: break;
+  }
+  if (acm_max() != 0 && aoc_units_left() == 0) ui_word(UI_WORD_LIMIT_REACHED) = 2;
+}
+
+namespace {
+
+// Soft indicator 15's text, as an inline reference.
+std::array<std::uint8_t, 2 * 32> g_cost_text{};
+
+std::uint8_t unit_threshold() {
+  std::uint8_t t = 0;
+  return sim_info_read_unit_threshold(&t) == SIM_INFO_OK ? t : UNIT_THRESHOLD_ABSENT;
+}
+
+}  // namespace
+
+void aoc_cost_display_update() {
+  const std::uint8_t line = current_line();
+  std::uint32_t probe = 0;
+  if (!aoc_line_supported(line) ||
+      (sim_info_read_acm_max(&probe) != SIM_INFO_OK && sim_info_read_acm(line, &probe) != SIM_INFO_OK)) {
+    softi_clear(SOFTI_COST);
+    return;
+  }
+  const bool limited = ui_word(UI_WORD_ACM_MAX_SET) == 1 && acm_max() != 0;
+  const std::uint32_t left = aoc_units_left();
+  std::string text = aoc_cost_text(limited ? left : aoc_units_get(line, AOC_UNITS_ACM));
+  if (limited && left <= unit_threshold()) {
+    text = "\x01" + text + "\x01";  // shown highlighted
+    if (Aoc.warning == 0) {
+      Aoc.warning = left == 0 ? 2 : 1;
+      call_raise(EV_UNITS_WARNING);
+    } else if (Aoc.warning == 1 && left == 0) {
+      Aoc.warning = 2;
+      call_raise(EV_UNITS_WARNING);
+    }
+  }
+  const void* texts[SOFTI_ICONS] = {text_inline_write_latin1(g_cost_text.data(), g_cost_text.size(), text.c_str()),
+                                    nullptr, nullptr, nullptr};
+  softi_set(SOFTI_COST, texts);
+}
+
+void aoc_display_tick() {
+  aoc_cost_display_update();
+  if (++Aoc.display_ticks < DISPLAY_TICKS_PER_FLUSH) return;
+  Aoc.display_ticks = 0;
+  if (Aoc.flush_due)
+    aoc_acm_flush();
+  else
+    Aoc.flush_armed = true;
+}
+
+void aoc_acm_reset(std::uint8_t line) {
+  for (auto& c : Aoc.call) {
+    if (c.charging && g_hooks.unit_timer_stop) g_hooks.unit_timer_stop(static_cast<std::uint8_t>(&c - Aoc.call.data()));
+    c = AocCall{};
+  }
+  Aoc.flushed = 0;
+  Aoc.flush_due = Aoc.flush_armed = false;
+  flushed_store();
+  if (!aoc_line_supported(line)) {
+    call_raise(EV_ACM_SET, 1, SIM_RESULT_ACM_SET);
+    return;
+  }
+  const std::uint32_t zero = 0;
+  sim_acm_write(line, &zero);
+}
+
+void aoc_last_call_clear() {
+  if (charging()) return;  // the calls' units count on from it
+  Aoc.flushed = 0;
+  flushed_store();
+}
+
+std::uint32_t price_word(Decimal price) {
+  const std::uint32_t m = price.mantissa & 0xFFF;
+  const int e = price.exponent;
+  const std::uint32_t size = static_cast<std::uint32_t>(e < 0 ? -e : e) & 0x7;
+  return (m >> 4) << 8 | size << 5 | (e < 0 ? 1u : 0u) << 4 | (m & 0xF);
+}
+
+bool price_from_word(std::uint32_t word, Decimal* price) {
+  const std::uint32_t m = ((word >> 8) & 0xFF) << 4 | (word & 0xF);
+  const int size = static_cast<int>((word >> 5) & 0x7);
+  const int e = (word & 0x10) ? -size : size;
+  if (m == 0 || m > PRICE_MANTISSA_MAX || e < PRICE_EXPONENT_MIN || e > PRICE_EXPONENT_MAX) return false;
+  *price = Decimal{m, static_cast<std::int8_t>(e)};
+  return true;
+}
+
+bool price_normalize(Decimal* price) {
+  Decimal p = *price;
+  while (p.exponent < PRICE_EXPONENT_MIN && p.mantissa % 10 == 0 && p.mantissa != 0) {
+    p.mantissa /= 10;
+    ++p.exponent;
+  }
+  while (p.exponent > PRICE_EXPONENT_MAX && p.mantissa * 10 <= PRICE_MANTISSA_MAX) {
+    p.mantissa *= 10;
+    --p.exponent;
+  }
+  if (p.mantissa == 0 || p.mantissa > PRICE_MANTISSA_MAX || p.exponent < PRICE_EXPONENT_MIN ||
+      p.exponent > PRICE_EXPONENT_MAX)
+    return false;
+  *price = p;
+  return true;
+}
+
+bool price_read(Decimal* price, char currency[4]) {
+  std::uint32_t cur = 0, word = 0;
+  if (sim_info_read_puct(&cur, &word) != SIM_INFO_OK) return false;
+  // The currency's three characters lie in the word's bytes in the SIM's order.
+  for (int i = 0; i < 3; ++i) {
+    const char c = static_cast<char>((cur >> (8 * i)) & 0xFF);
+    currency[i] = c;
+  }
+  currency[3] = 0;
+  return price_from_word(word, price);
+}
+
+bool aoc_pin2_needed(bool* needed) {
+  std::uint16_t value = 0;
+  std::uint8_t mode = 0;
+  if (sim_info_read_meter_mode(&value, &mode) != SIM_INFO_OK) return false;
+  *needed = (value & 0xFF) == 2 || (value >> 8) == 2;
+  return true;
+}
+
+std::string decimal_text(Decimal d, unsigned decimals) {
+  // To exponent -decimals: multiplied up, or divided down (the digits beyond cut off).
+  std::uint64_t v = d.mantissa;
+  for (int e = d.exponent; e > -static_cast<int>(decimals); --e) {
+    if (v > 0xFFFFFFFFFFFFFFFFull / 10) return "";
+    v *= 10;
+  }
+  for (int e = d.exponent; e < -static_cast<int>(decimals); ++e) v /= 10;
+  std::string digits = std::to_string(v);
+  if (decimals == 0) return digits;
+  if (digits.size() <= decimals) digits.insert(0, decimals + 1 - digits.size(), '0');
+  digits.insert(digits.size() - decimals, 1, '.');
+  return digits;
+}
+
+std::string aoc_cost_text(std::uint32_t units) {
+  Decimal price, cost;
+  char currency[4];
+  if (ui_word(UI_WORD_PRICE_VALID) == 1 && price_read(&price, currency) &&
+      decimal_multiply(Decimal{units, 0}, price, &cost)) {
+    const std::string amount = decimal_text(cost, price.exponent < 0 ? static_cast<unsigned>(-price.exponent) : 0);
+    if (!amount.empty()) return std::string(currency) + " " + amount;
+  }
+  return std::to_string(units);
+}
+
+bool aoc_menu_cost_text(std::uint8_t kind, char* out, std::size_t capacity) {
+  if (capacity == 0 || kind > 1) return false;
+  const std::string text = aoc_cost_text(aoc_units_get(current_line(), kind == 0 ? AOC_UNITS_LAST : AOC_UNITS_ACM));
+  std::snprintf(out, capacity, "%s", text.c_str());
+  return true;
 }

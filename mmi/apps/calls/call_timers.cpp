@@ -4,6 +4,8 @@
 #include "mmi/framework/task/ui_words.h"
 #include "port/byte_order.h"
 
+#include <cstdio>
+
 CallTimersState CallTimers;
 
 namespace {
@@ -123,6 +125,10 @@ bool line_call_exists(std::uint8_t line) {
 
 void call_timer_start(std::uint8_t slot) {
   if (slot < 1 || slot > CallTimers.start_tick.size()) return;
+  if (!CallTimers.free_running) {
+    CallTimers.free_running = true;
+    if (g_hooks.timer_start) g_hooks.timer_start(TIMER_CALLS_FREE_RUNNING, TIMER_113_LENGTH);
+  }
   CallTimers.start_tick[slot - 1] = g_hooks.timer_113 ? g_hooks.timer_113() : 0;
 }
 
@@ -130,6 +136,18 @@ void call_timer_wrap() {
   // A start tick before the wrap now lies one timer length in the past; it may go "negative",
   // which the signed difference below takes as the time since.
   for (auto& t : CallTimers.start_tick) t -= TIMER_113_LENGTH;
+  if (CallTimers.free_running && g_hooks.timer_start) g_hooks.timer_start(TIMER_CALLS_FREE_RUNNING, TIMER_113_LENGTH);
+}
+
+void call_timers_print() {
+  if (g_hooks.trace == nullptr) return;
+  for (std::uint8_t slot = 1; slot <= Calls.slot.size(); ++slot) {
+    const UiCallSlot& s = Calls.slot[slot - 1];
+    if (!s.used || s.state == 0) continue;
+    char line[48];
+    std::snprintf(line, sizeof line, "Call %d: %f sec\n", slot, call_timer_seconds(slot));
+    g_hooks.trace(line);
+  }
 }
 
 double call_timer_seconds(std::uint8_t slot) {
@@ -190,6 +208,7 @@ void call_ticks_expired(std::uint16_t event) {
     case EV_SECOND_DISPLAY:
       if (!CallTimers.display_ticking) break;
       call_raise(2205);
+      aoc_display_tick();
       if (++CallTimers.display_seconds >= TIMERS_SAVE_SECONDS) {
         CallTimers.display_seconds = 0;
         for (std::uint8_t line = 0; line < 2; ++line)

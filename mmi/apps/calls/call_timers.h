@@ -22,6 +22,7 @@ struct CallTimerHooks {
   // The kernel's numbered timers, for the one-second ticks.
   void (*timer_start)(std::uint16_t id, std::uint16_t ticks) = nullptr;
   void (*timer_stop)(std::uint16_t id) = nullptr;
+  void (*trace)(const char* line) = nullptr;  // the emulator's trace output
 };
 void call_timer_hooks_set(const CallTimerHooks& hooks);
 
@@ -33,6 +34,7 @@ struct CallTimersState {
   bool running = false;
   std::array<bool, 2> ticking{};  // a line's one-second timer runs
   bool display_ticking = false;
+  bool free_running = false;  // timer 113 started
   std::uint8_t display_seconds = 0;  // of the charge display tick, towards the next save
 };
 extern CallTimersState CallTimers;
@@ -49,11 +51,18 @@ void call_timers_clear_line(std::uint8_t line);
 void call_timers_reset(std::uint8_t line);
 // Rule guards 20 and 21: a call up on line 1 or 2.
 bool line_call_exists(std::uint8_t line);
+// The call in slot connected: its start on the free-running timer 113, which the first call
+// starts.
+inline constexpr std::uint16_t TIMER_CALLS_FREE_RUNNING = 113;
 void call_timer_start(std::uint8_t slot);
-// Timer 113 ran out and restarted: the stored start ticks move back by its length.
+// Timer 113 ran out (event 7500): the stored start ticks move back by its length and it runs
+// again.
 void call_timer_wrap();
 // Seconds of the call in slot since its start.
 double call_timer_seconds(std::uint8_t slot);
+// "Call %d: %f sec\n" for each call up, to the trace (the SIM writes them with each meter
+// increment).
+void call_timers_print();
 
 // The one-second ticks while calls are up: timer 62 (event 2801) for line 1, 87 (2817) for
 // line 2 and the charge display's 88 (2818), each restarted for 41 ticks, about a second.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,31 @@ TEST_F(CallTimersTest, StartTicksSurviveTheTimerWrap) {
   g_timer_113 = 0x0100;  // ran out at 0xFFFF and started again
   call_timer_wrap();
   EXPECT_NEAR(call_timer_seconds(slot), (0xFFFF - 0xFF00 + 0x0100) * 0.024, 1e-9);
+}
+
+// The first connected call starts the free-running timer; each call up gets its line in the
+// trace, and the timer runs again after its wrap.
+TEST_F(CallTimersTest, TheCallsElapsedTimesGoToTheTrace) {
+  static std::vector<std::string> lines;
+  lines.clear();
+  CallTimerHooks h = {};
+  h.timer_113 = [] { return g_timer_113; };
+  h.timer_start = [](std::uint16_t id, std::uint16_t ticks) { g_clock.start(id, ticks); };
+  h.trace = [](const char* line) { lines.emplace_back(line); };
+  call_timer_hooks_set(h);
+  const std::uint8_t first = open_call(CALL_ACTIVE);
+  g_timer_113 = 100;
+  call_timer_start(first);
+  EXPECT_TRUE(g_clock.running(TIMER_CALLS_FREE_RUNNING));
+  const std::uint8_t second = open_call(CALL_ACTIVE);
+  g_timer_113 = 300;
+  call_timer_start(second);
+  g_timer_113 = 600;
+  call_timers_print();
+  EXPECT_EQ(lines, (std::vector<std::string>{"Call 1: 12.000000 sec\n", "Call 2: 7.200000 sec\n"}));
+  g_clock.stop(TIMER_CALLS_FREE_RUNNING);
+  call_timer_wrap();
+  EXPECT_TRUE(g_clock.running(TIMER_CALLS_FREE_RUNNING)) << "it runs on";
 }
 
 TEST_F(CallTimersTest, LineCallExists) {

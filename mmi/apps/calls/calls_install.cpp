@@ -2,6 +2,7 @@
 
 #include "mmi/apps/calls/call_events.h"
 #include "mmi/apps/calls/call_guards.h"
+#include "mmi/apps/calls/call_cost_apps.h"
 #include "mmi/apps/calls/call_meter_apps.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/apps/calls/call_dialler.h"
@@ -33,6 +34,9 @@ constexpr std::uint16_t APPL_IN_CALL_OPTIONS = 83;
 constexpr std::uint16_t EV_CALL_CONNECTED = 2780;  // argument: the call's kind
 constexpr std::uint16_t EV_NO_CALLS = 2624;
 constexpr std::uint8_t WIN_DIAL_FIRST = 134, WIN_DIAL_SECOND = 135;
+// Advice of charge: the unit counter ran out, the calls' unit timers 72-75 expired, the SIM
+// answered an ACM increment.
+constexpr std::uint16_t EV_UNIT_COUNTER_WRAP = 2802, EV_UNIT_TIMER_FIRST = 2805, EV_ACM_INCREMENTED = 5128;
 
 std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
 
@@ -45,6 +49,7 @@ std::uint16_t hook(std::uint16_t code) {
       return UI_EVENT_NONE;
     case 2640: {
       const auto slot = static_cast<std::uint8_t>(arg(1));
+      aoc_call_clear(slot);
       if (slot == Calls.current && slot != 0) call_raise(501);
       call_state_set(slot, static_cast<std::uint8_t>(arg(2)), 0);
       return code;
@@ -65,6 +70,12 @@ std::uint16_t hook(std::uint16_t code) {
     case EV_SECOND_LINE2:
     case EV_SECOND_DISPLAY: call_ticks_expired(code); return code;
     case EV_NO_CALLS: call_ticks_stop(); return code;
+    case EV_UNIT_COUNTER_WRAP: aoc_counter_wrap(); return code;
+    case EV_UNIT_TIMER_FIRST:
+    case EV_UNIT_TIMER_FIRST + 1:
+    case EV_UNIT_TIMER_FIRST + 2:
+    case EV_UNIT_TIMER_FIRST + 3: aoc_call_resume(static_cast<std::uint8_t>(code - EV_UNIT_TIMER_FIRST)); return code;
+    case EV_ACM_INCREMENTED: aoc_sim_result(static_cast<std::uint8_t>(arg(1))); return code;
     case EV_DIAL_REQUEST:
       dialler_window_close(WIN_DIAL_FIRST);
       dialler_window_close(WIN_DIAL_SECOND);
@@ -78,7 +89,7 @@ std::uint16_t hook(std::uint16_t code) {
   }
 }
 
-constexpr std::array<UiEventHookEntry, 18> kHooks = {{
+constexpr std::array<UiEventHookEntry, 24> kHooks = {{
     {UI_KEY_DOWN, UI_HOOK_BEFORE_RULES, calls_send_key_hook},
     {QUERY_EVENT_CHANGED, UI_HOOK_BEFORE_ROUTERS, calls_service_code_hook},
     {930, UI_HOOK_BEFORE_ROUTERS, hook},
@@ -97,6 +108,12 @@ constexpr std::array<UiEventHookEntry, 18> kHooks = {{
     {EV_SECOND_LINE2, UI_HOOK_BEFORE_ROUTERS, hook},
     {EV_SECOND_DISPLAY, UI_HOOK_BEFORE_ROUTERS, hook},
     {EV_NO_CALLS, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_UNIT_COUNTER_WRAP, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_UNIT_TIMER_FIRST, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_UNIT_TIMER_FIRST + 1, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_UNIT_TIMER_FIRST + 2, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_UNIT_TIMER_FIRST + 3, UI_HOOK_BEFORE_ROUTERS, hook},
+    {EV_ACM_INCREMENTED, UI_HOOK_BEFORE_ROUTERS, hook},
 }};
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
@@ -112,6 +129,10 @@ bool calls_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std
     ui_event_hooks_remove(kHooks.data(), kHooks.size());
     ui_event_hooks_add(kHooks.data(), kHooks.size());
     return false;
+  }
+  if (is(name, "sim_ready_setup")) {
+    aoc_init();
+    return false;  // the others set up theirs
   }
   if (is(name, "call_type_flags_update")) {
     call_type_flags_update(static_cast<std::uint8_t>(a), static_cast<std::uint8_t>(b));
@@ -159,6 +180,7 @@ void calls_install() {
   appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
   appl_handler_set(APPL_IN_CALL_OPTIONS, in_call_options_screen);
   call_meter_apps_install();
+  call_cost_apps_install();
   ui_event_hooks_add(kHooks.data(), kHooks.size());
   calls_guards_install();
 }

@@ -367,6 +367,7 @@ void sim_request_ack() { answer(REQUEST_ACK, 0); }
 
 void sim_acm_increment(std::uint8_t line, std::uint32_t units) {
   EsimTrace("SIM_ACM_INCREMENT: %ld\n", static_cast<long>(units));
+  if (g_hooks.call_timers_print) g_hooks.call_timers_print();
   const std::size_t field = line == 0 ? ACM1 : ACM2;
   const std::uint64_t sum = std::uint64_t{sim_u32(field)} + units;
   if (sum > SIM_ACM_LIMIT) {

@@ -73,6 +73,8 @@ struct SimHooks {
   bool (*pb_number_normalize)(char* number) = nullptr;
   // The phonebook's current information-number level.
   std::uint8_t (*pb_info_level)() = nullptr;
+  // The calls' elapsed-time lines, written with each meter increment.
+  void (*call_timers_print)() = nullptr;
 };
 void sim_hooks_set(const SimHooks& hooks);
 

@@ -306,9 +306,19 @@ TEST_F(SimTest, StatusFiveRebuildsReceivedMessagesAsSent) {
 }
 
 TEST_F(SimTest, CallMetersStopAtTheThreeByteLimit) {
+  // Each increment, refused or not, writes the calls' elapsed times.
+  static int printed;
+  printed = 0;
+  SimHooks hooks;
+  hooks.ui_event_post = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t b, std::uintptr_t) {
+    g_posted.push_back({code, a, b});
+  };
+  hooks.call_timers_print = [] { ++printed; };
+  sim_hooks_set(hooks);
   sim_u32_set(ACM1, SIM_ACM_LIMIT);
   sim_acm_increment(0, 1);
   EXPECT_EQ(last(5128), 159u);
+  EXPECT_EQ(printed, 1);
   EXPECT_EQ(sim_u32(ACM1), SIM_ACM_LIMIT);
   sim_acm_increment(0, 0);
   EXPECT_EQ(last(5128), 129u);
