@@ -246,6 +246,7 @@
 #include "platform/lib/text_id.h"
 #include "objui/menus/menus_start.h"
 #include "objui/panels/objui_start.h"
+#include "objui/services/indicator.h"
 #include "objui/services/number_capture.h"
 #include "objui/services/services_start.h"
 #include "wap/wsp/wsp_browser.h"
@@ -1525,6 +1526,8 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   // The menu tree first: the menu server takes it when it is created.
   menus_start();
   objui_services_start();
+  // The indicator line's text-entry layout is told to the Java port's flag.
+  indicator_text_entry_hooks_set({text_entry_flag_set, text_entry_flag_clear});
 }
 
 // A shell thread's start of the Java application: the path goes over as a phone-heap copy,

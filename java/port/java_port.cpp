@@ -519,6 +519,13 @@ void java_natives_finalize() {
 
 void java_port_hooks_set(const JavaPortHooks& hooks) { g_hooks = hooks; }
 
+namespace {
+std::uint8_t g_text_entry = 0;
+}  // namespace
+void text_entry_flag_set() { g_text_entry = 1; }
+void text_entry_flag_clear() { g_text_entry = 0; }
+std::uint8_t text_entry_flag() { return g_text_entry; }
+
 const char* java_alert_text() { return g_alert; }
 void java_alert_text_set(const char* text) {
   std::snprintf(g_alert, sizeof g_alert, "%s", text ? text : "");

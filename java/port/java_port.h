@@ -122,6 +122,11 @@ inline constexpr std::size_t JAVA_ALERT_CHARS = 255;
 const char* java_alert_text();
 void java_alert_text_set(const char* text);
 
+// The text-entry flag: set while the indicator line shows its text-entry layout. UI task.
+void text_entry_flag_set();
+void text_entry_flag_clear();
+std::uint8_t text_entry_flag();
+
 // The port's hooks for the machine (heap, clock, events, start and finish).
 jvm::VmPort java_vm_port();
 // Registers the natives of the events classes (once).

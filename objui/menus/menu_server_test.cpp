@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "objui/menus/menu_test_tree.h"
+#include "objui/services/dialog_screens.h"
+#include "objui/services/note_app.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/list_widget.h"
 #include "platform/drivers/ddi.h"
@@ -253,6 +255,29 @@ TEST_F(MenuServerTest, ADigitBeyondTheShownItemsLeavesTheMenuAndExitKeepsAMenuTh
     EXPECT_FALSE(s().flags & MENU_FLAG_OPEN);
     EXPECT_EQ(s().window_style, 255) << "the idle window is back";
   }
+}
+
+// A digit beyond the items shows the invalid-selection note through the note service: a note
+// screen of its own whose label shows "Invalid number".
+TEST_F(MenuServerTest, ADigitBeyondTheItemsShowsTheInvalidSelectionNote) {
+  in_ui([] { ASSERT_EQ(note_create(0, NOTE_OBJECT_ID, 0), 0); });
+  open(0x1100, 101);
+  press(5);
+  const std::uint8_t* shown_text = nullptr;
+  const PanelDescription* screen = nullptr;
+  in_ui([&] {
+    NoteApp* n = note_instance();
+    screen = n->shown ? n->shown->screen : nullptr;
+    Object* w = word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, n->app.handle));
+    if (Object* label = w ? panel_child(w, DLG_W_TEXT) : nullptr)
+      shown_text = word_ptr<const std::uint8_t>(widget_property(label, PROP_TEXT));
+  });
+  EXPECT_EQ(screen, dialog_note_screen(2));
+  EXPECT_EQ(shown_text, text_ref(MENU_INVALID_NOTE_TEXT));
+  in_ui([] {
+    ComMgr_UnregisterObject(&note_instance()->app.cl.head);
+    Object_Send0(&note_instance()->app.cl.head, OBJ_DISPOSE);
+  });
 }
 
 TEST_F(MenuServerTest, SelectingTellsTheOwnerEnteringAndGoingBackFollowTheTree) {

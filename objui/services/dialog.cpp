@@ -126,10 +126,6 @@ void counter_show(Object* self, Dialog* d) {
 
 void opened(Object* self, Dialog* d) {
   switch (d->kind) {
-    case DIALOG_KIND_NOTE:
-      if (d->text[0]) command(self, DLG_CMD_TEXT, PROP_TEXT, word_of(d->text));
-      command(self, DLG_CMD_NOTE_START);
-      break;
     case DIALOG_KIND_QUESTION:
     case DIALOG_KIND_MESSAGE:
     case DIALOG_KIND_SHORT_MESSAGE:
@@ -360,10 +356,12 @@ ObjWord dlg_event(Object* self, std::uint32_t, ObjWord a, ObjWord b, ObjWord c) 
   }
   switch (d->kind) {
     case DIALOG_KIND_NOTE:
+      // The note service has closed the note's window; its argument is the window's end event
+      // (2 timer or key, 1 clear). A note the service closed for a newer one (0) counts as
+      // cancelled: left waiting, the dialog would refuse every later request.
       if (code == DLG_EVENT_NOTE_ENDED) {
-        d->result = b == 1 ? DLG_RESULT_BACK : DLG_RESULT_ENDED;
+        d->result = b == 2 ? DLG_RESULT_ENDED : DLG_RESULT_BACK;
         if (d->result == DLG_RESULT_ENDED) ui_event_raise(ui_event_word(DLG_MMI_NOTE_ENDED, 0));
-        Object_Send0(self, PANELAPP_CLOSE);
         const void* record = d->request;
         d->kind = DIALOG_KIND_IDLE;
         answer(d, DLG_ANSWER_NOTE, d->result, obj_word(record));
@@ -551,7 +549,11 @@ ObjWord dlg_request(Object* self, std::uint32_t id, ObjWord a, ObjWord b, ObjWor
       const auto* r = static_cast<const DialogNoteRequest*>(record);
       begin(d, requester, record, DIALOG_KIND_NOTE);
       copy_ref(d->text, r->text);
-      open(self, dialog_note_screen(r->style));
+      d->note_props[0] = 3;
+      d->note_props[1] = prop_wide(PROP_TEXT);
+      d->note_props[2] = word_of(d->text);
+      // The note service queues it with the other objects' notes and answers with its end.
+      Object_Send(self, PANELAPP_NOTE_ADD, obj_word(dialog_note_screen(r->style)), obj_word(d->note_props), 0);
       break;
     }
     case DIALOG_QUESTION: {

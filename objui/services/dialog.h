@@ -214,6 +214,7 @@ struct Dialog {
   std::array<std::uint16_t, DIALOG_COUNTER_CHARS> counter;
   std::uint16_t entry_length;
   std::uint16_t max_length;
+  PropWord note_props[3];  // the note's text, handed to the note service with the note
 };
 
 extern const ClassDescriptor Dialog_Class;

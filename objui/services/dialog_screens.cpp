@@ -10,6 +10,7 @@
 #include "objui/layouts/zone_tables.h"
 #include "objui/panels/list_panel.h"
 #include "objui/services/dialog.h"
+#include "objui/services/note_app.h"
 #include "objui/widgets/edit_box.h"
 #include "objui/widgets/entry_widgets.h"
 #include "objui/widgets/label_widget.h"
@@ -47,13 +48,17 @@ constexpr PanelAction kScrollAt[] = {{DLG_W_SCROLL, WIDGET_SET_PROPERTY, ACT_EVE
 
 // --- note -------------------------------------------------------------------------------------
 
+// The note service owns these windows: it hands the note's property list with its command
+// and closes the window on the end event, whose argument is the dialog's result.
 constexpr PanelAction kNoteKey[] = {{ACT_OWNER, DLG_EVENT_NOTE_ENDED, kLast, 2, 0, 0}};
 constexpr PanelAction kNoteClear[] = {{ACT_OWNER, DLG_EVENT_NOTE_ENDED, kLast, 1, 0, 0}};
-// The note's time starts and its tone sounds as it shows.
+constexpr PanelAction kNoteProps[] = {{DLG_W_TEXT, WIDGET_SET_PROPERTIES, ACT_EVENT_A1, 0, 0, 0},
+    {DLG_W_TEXT, WIDGET_INVALIDATE, kLast, 1, 0, 0}};
+// The note's time starts and its tone sounds as its window is made.
 constexpr PanelAction kNoteStart[] = {{DLG_W_TIMER, TIMER_START, 0, 0, 0, 0}, {DLG_W_TONE, SOUND_PLAY, kLast, 0, 0, 0}};
 constexpr PanelKeyEntry kNoteKeys[] = {
-    {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},
-    {DLG_CMD_NOTE_START, PANEL_SUB_COMMAND, kNoteStart},
+    {NOTE_CMD_PROPERTIES, PANEL_SUB_COMMAND, kNoteProps},
+    {PANEL_EVENT_CREATED, PANEL_SUB_OWN, kNoteStart},
     {TIMER_EVENT_FIRST, DLG_W_TIMER, kNoteKey},
     {PANEL_KEY_DOWN | DLG_KEY_CLEAR, PANEL_SUB_HANDSET, kNoteClear},
     {PANEL_KEY_DOWN | DLG_KEY_LEFT_SOFT, PANEL_SUB_HANDSET, kNoteKey},

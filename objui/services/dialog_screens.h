@@ -16,10 +16,9 @@ inline constexpr std::uint16_t DLG_KEY_LEFT_SOFT = 25;
 inline constexpr std::uint16_t DLG_KEY_RIGHT_SOFT = 26;
 inline constexpr std::uint16_t DLG_KEY_OPTION = 33;
 
-// Commands and events of the screens beyond the dialog's own: the list's size, the note's
-// timer, and the list's request for items passed on.
+// Commands and events of the screens beyond the dialog's own: the list's size and the list's
+// request for items passed on.
 inline constexpr std::uint16_t DLG_CMD_LIST_SIZE = 137;
-inline constexpr std::uint16_t DLG_CMD_NOTE_START = 138;
 inline constexpr std::uint16_t DLG_EVENT_ITEMS_WANTED = 70;
 
 // Widget ids within the windows.
@@ -41,6 +40,7 @@ enum : std::uint8_t {
 // The note's display times by style.
 std::uint32_t dialog_note_ms(std::uint8_t style);
 
+// The note screens, opened by the note service: its property-list command sets the text.
 const PanelDescription* dialog_note_screen(std::uint8_t style);
 const PanelDescription* dialog_question_screen();
 const PanelDescription* dialog_short_message_screen();

@@ -12,6 +12,7 @@
 
 #include "mmi/framework/task/ui_event.h"
 #include "objui/services/dialog_screens.h"
+#include "objui/services/note_app.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/edit_box.h"
 #include "objui/widgets/entry_widgets.h"
@@ -44,10 +45,17 @@ class DialogTest : public objui_test::ServicesUiTest {
   void SetUp() override {
     ServicesUiTest::SetUp();
     results();
-    in_ui([&] { ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0); });
+    in_ui([&] {
+      ASSERT_EQ(note_create(0, NOTE_OBJECT_ID, 0), 0);
+      ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0);
+    });
   }
   void TearDown() override {
-    in_ui([&] { ComMgr_UnregisterObject(dialog()); });
+    in_ui([&] {
+      ComMgr_UnregisterObject(dialog());
+      ComMgr_UnregisterObject(&note_instance()->app.cl.head);
+      Object_Send0(&note_instance()->app.cl.head, OBJ_DISPOSE);
+    });
     ServicesUiTest::TearDown();
   }
   static Object* dialog() { return &dialog_instance()->app.cl.head; }
@@ -379,6 +387,109 @@ TEST_F(DialogTest, NotesEndAfterTheirStylesTimeOrAKey) {
   ask(DIALOG_NOTE, &longer);
   press(DLG_KEY_CLEAR);
   EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_BACK, rec(&longer)}}));
+}
+
+// Another object's note, through the note service as every panel application asks for one.
+std::vector<ObjWord> g_other_ended;
+ObjWord other_event(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
+  if (a == NOTE_EVENT_ENDED) {
+    std::lock_guard<std::mutex> lock(objui_test::ServicesUiTest::mutex());
+    g_other_ended.push_back(b);
+  }
+  return 0;
+}
+constexpr MessageMapEntry kOtherMap[] = {{PANELAPP_EVENT, other_event}, {0, nullptr}};
+const ClassDescriptor OtherOwner = {&OtherOwner, &PanelApp_Class, kOtherMap, 1, sizeof(PanelApp), "OtherNoteOwner"};
+
+class DialogNoteQueueTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    g_other_ended.clear();
+    in_ui([&] {
+      other_ = Object_New(&OtherOwner);
+      ComMgr_RegisterObject(other_, 175, 0);
+    });
+  }
+  void TearDown() override {
+    in_ui([&] {
+      ComMgr_UnregisterObject(other_);
+      Object_Delete(other_);
+    });
+    DialogTest::TearDown();
+  }
+  std::vector<ObjWord> other_ended() {
+    std::lock_guard<std::mutex> lock(mutex());
+    std::vector<ObjWord> out = g_other_ended;
+    g_other_ended.clear();
+    return out;
+  }
+  // The text of the note window the service shows, or "(none)".
+  std::u16string note_text() {
+    std::u16string out = u"(none)";
+    in_ui([&] {
+      Object* w = word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, note_instance()->app.handle));
+      if (Object* c = w ? panel_child(w, DLG_W_TEXT) : nullptr) {
+        const auto* t = word_ptr<const char16_t>(widget_property(c, PROP_TEXT));
+        out = t ? std::u16string(t) : u"";
+      }
+    });
+    return out;
+  }
+  bool note_ended_raised() {
+    bool seen = false;
+    in_ui([&] {
+      for (std::uint16_t code = ui_event_ring_next(); code != UI_QUEUE_EMPTY; code = ui_event_ring_next())
+        seen = seen || code == DLG_MMI_NOTE_ENDED;
+    });
+    return seen;
+  }
+  Object* other_ = nullptr;
+};
+
+// The dialog's note waits its turn in the note service behind another object's note being
+// opened: that one is closed as soon as it opens (the newest note stays), then the dialog's
+// shows its own text and answers only when its own time has run out.
+TEST_F(DialogNoteQueueTest, TheNoteQueuedBehindAnotherShowsWhenThatOneClosesAndAnswersAtItsOwnEnd) {
+  const std::u16string other = u"Sent";
+  const Inline text(u"Saved");
+  const PropWord other_props[] = {3, prop_wide(PROP_TEXT), obj_word(other.c_str())};
+  const DialogNoteRequest note{text.word(), 1};
+  in_ui([&] {
+    Object_Send(other_, PANELAPP_NOTE_ADD, obj_word(dialog_note_screen(0)), obj_word(other_props), 0);
+    Object_Send(dialog(), DIALOG_NOTE, obj_word(&g_client), obj_word(&note), 0);
+  });
+  EXPECT_EQ(other_ended(), (std::vector<ObjWord>{0})) << "the older note closes as it opens";
+  EXPECT_EQ(note_text(), u"Saved");
+  EXPECT_TRUE(results().empty()) << "the dialog's note is still showing";
+  EXPECT_EQ(dialog_instance()->kind, DIALOG_KIND_NOTE);
+  note_ended_raised();
+
+  tick(1500 / TIMER_MS_PER_TICK + 5);
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_ENDED, rec(&note)}}));
+  EXPECT_TRUE(note_ended_raised()) << "a note ended by its time raises its MMI event";
+  EXPECT_EQ(note_instance()->queue, nullptr);
+  EXPECT_TRUE(other_ended().empty());
+}
+
+// A newer note closes the dialog's shown note: the client hears it was cancelled, and the
+// dialog takes the next request instead of refusing everything after.
+TEST_F(DialogNoteQueueTest, ANewerNoteCancelsTheDialogsShownNoteAndTheDialogIsFreeAgain) {
+  const std::u16string other = u"Sent";
+  const Inline text(u"Saved"), yes(u"Yes"), no(u"No");
+  const PropWord other_props[] = {3, prop_wide(PROP_TEXT), obj_word(other.c_str())};
+  const DialogNoteRequest note{text.word(), 0};
+  ask(DIALOG_NOTE, &note);
+  EXPECT_EQ(note_text(), u"Saved");
+  in_ui([&] { Object_Send(other_, PANELAPP_NOTE_ADD, obj_word(dialog_note_screen(1)), obj_word(other_props), 0); });
+  EXPECT_EQ(results(), (std::vector<Result>{{DLG_ANSWER_NOTE, DLG_RESULT_BACK, rec(&note)}}));
+  EXPECT_FALSE(note_ended_raised());
+  EXPECT_EQ(note_text(), u"Sent");
+  EXPECT_EQ(dialog_instance()->kind, DIALOG_KIND_IDLE);
+
+  const DialogQuestionRequest q{yes.word(), no.word(), text.word()};
+  ask(DIALOG_QUESTION, &q);
+  EXPECT_TRUE(results().empty()) << "the question is taken, not refused as busy";
 }
 
 // Each style sounds its tone as its note shows (style 1's is silence): the tone event (400)

@@ -33,6 +33,7 @@ const PanelDescription kScreen = {nullptr, nullptr, &kLine};
 constexpr ObjWord kPosition = 1, kTargetIndex = 4;
 
 IndicatorApp g_ind{};
+IndicatorTextEntryHooks g_text_entry{};
 
 IndicatorApp* self_of(Object* o) { return obj_cast<IndicatorApp>(o); }
 Object* me() { return &g_ind.app.cl.head; }
@@ -254,6 +255,7 @@ void IndicatorApp_SetMode(std::uint8_t mode) {
   if (row == a->mode_row) return;
   a->mode_row = row;
   a->allowed = kModes[row].data();
+  if (auto tell = mode == INDICATOR_MODE_TEXT_ENTRY ? g_text_entry.set : g_text_entry.clear) tell();
   if (a->app.handle) {
     window_call(PANEL_CLEAR, 0, 0, 0);
     rebuild(a);
@@ -262,6 +264,8 @@ void IndicatorApp_SetMode(std::uint8_t mode) {
     Object_Send(me(), PANELAPP_OPEN, obj_word(&kScreen), kPosition, kTargetIndex);
   }
 }
+
+void indicator_text_entry_hooks_set(const IndicatorTextEntryHooks& hooks) { g_text_entry = hooks; }
 
 const PropWord* indicator_shown(const ScreenRecord* record) {
   const int i = entry_of(&g_ind, record);

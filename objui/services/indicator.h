@@ -52,5 +52,12 @@ IndicatorApp* indicator_instance();
 int indicator_create(std::uint8_t phase, std::uint8_t object_id, std::uint8_t resource);
 // Switches the layout mode (the dialog's text entry uses 6, and 10 afterwards).
 void IndicatorApp_SetMode(std::uint8_t mode);
+// The Java port's text-entry flag, set when the mode becomes 6 and cleared when it becomes any
+// other; the wiring fills them in (unset: nothing is told).
+struct IndicatorTextEntryHooks {
+  void (*set)() = nullptr;
+  void (*clear)() = nullptr;
+};
+void indicator_text_entry_hooks_set(const IndicatorTextEntryHooks& hooks);
 // The top node's property list of the indicator of a record, or null when it has no entry.
 const PropWord* indicator_shown(const ScreenRecord* record);

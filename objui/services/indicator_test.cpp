@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "objui/layouts/zone_tables.h"
 #include "objui/services/services_ui_test.h"
@@ -96,6 +97,19 @@ TEST_F(IndicatorTest, ModesChooseTheChildrenAndEntriesOutliveThem) {
   EXPECT_EQ(child_text(1), u"(none)");
   in_ui([] { IndicatorApp_SetMode(INDICATOR_MODE_DEFAULT); });
   EXPECT_EQ(child_text(1), kA);
+}
+
+// The text-entry flag follows the mode: set on entering mode 6, cleared on entering any other,
+// and not told when the mode stays. Start-up has selected mode 10 already.
+std::vector<std::string> g_told;  // UI task; read after it has settled
+TEST_F(IndicatorTest, TheTextEntryModeSetsTheFlagAndAnyOtherModeClearsIt) {
+  indicator_text_entry_hooks_set({[] { g_told.push_back("set"); }, [] { g_told.push_back("clear"); }});
+  g_told.clear();
+  for (std::uint8_t mode : {INDICATOR_MODE_DEFAULT, INDICATOR_MODE_TEXT_ENTRY, INDICATOR_MODE_TEXT_ENTRY,
+                            INDICATOR_MODE_DEFAULT, INDICATOR_MODE_TEXT_ENTRY, std::uint8_t{2}})
+    in_ui([=] { IndicatorApp_SetMode(mode); });
+  EXPECT_EQ(g_told, (std::vector<std::string>{"set", "clear", "set", "clear"}));
+  indicator_text_entry_hooks_set({});
 }
 
 TEST_F(IndicatorTest, AThirtiethDistinctIndicatorIsRefused) {

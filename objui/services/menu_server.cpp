@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "mmi/framework/task/ui_event.h"
+#include "objui/services/dialog_screens.h"
 #include "objui/widgets/key_widgets.h"
 #include "objui/widgets/label_widget.h"
 #include "platform/drivers/ddi.h"
@@ -526,7 +527,13 @@ ObjWord on_digits_reset(Object*, std::uint32_t, ObjWord a, ObjWord b, ObjWord) {
     command(MENU_CMD_ABSORB_OFF);
     rebuild_path();
   }
-  if (a == 1) send(PANELAPP_NOTE_ADD, obj_word(text_ref(MENU_INVALID_NOTE_TEXT)), kNoteStyle);
+  if (a == 1) {
+    // The note service takes a note screen and its property list: the dialog's note of this
+    // style, showing the text.
+    static PropWord note[3] = {3, prop_wide(PROP_TEXT), 0};
+    note[2] = obj_word(text_ref(MENU_INVALID_NOTE_TEXT));
+    send(PANELAPP_NOTE_ADD, obj_word(dialog_note_screen(kNoteStyle)), obj_word(note));
+  }
   if (b == 1) exit_menu();
   return 0;
 }

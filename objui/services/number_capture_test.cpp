@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "objui/services/dialog_screens.h"
+#include "objui/services/note_app.h"
 #include "objui/services/services_ui_test.h"
 #include "platform/kernel/os_mem.h"
 
@@ -80,6 +81,7 @@ class NumberCaptureTest : public objui_test::ServicesUiTest {
     ServicesUiTest::SetUp();
     log();
     in_ui([] {
+      ASSERT_EQ(note_create(0, NOTE_OBJECT_ID, 0), 0);
       ASSERT_EQ(dialog_create(0, DIALOG_OBJECT_ID, 0), 0);
       ASSERT_EQ(bcallback_create(0, BCALLBACK_OBJECT_ID, 0), 0);
       ComMgr_RegisterObject(&g_wsp, 61, BCALLBACK_WSP_RESOURCE);
@@ -93,6 +95,8 @@ class NumberCaptureTest : public objui_test::ServicesUiTest {
     in_ui([] {
       for (Object* o : {app(), &dialog_instance()->app.cl.head, &g_wsp, &g_options, &g_browser}) ComMgr_UnregisterObject(o);
       Object_Send0(app(), OBJ_DISPOSE);
+      ComMgr_UnregisterObject(&note_instance()->app.cl.head);
+      Object_Send0(&note_instance()->app.cl.head, OBJ_DISPOSE);
       bcallback_set_dial_hook(nullptr);
     });
     ServicesUiTest::TearDown();
