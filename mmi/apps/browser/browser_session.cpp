@@ -48,6 +48,7 @@ constexpr std::uint8_t BROWSER_OBJECT_ID = 70;
 
 constexpr std::uint16_t kEventNote = 550;
 constexpr std::uint16_t kNoteClosed = 552;
+constexpr std::uint16_t kNoteTimeout = 1433;
 // The device's power-up is done: the display is on.
 constexpr std::uint16_t kPhoneUp = 1845;
 constexpr int kUiWordBrowserShown = 65;
@@ -738,6 +739,9 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       wap_screen_release(false);
       return code;
     case kNoteClosed:
+    case kNoteTimeout:
+      // A note ends on a key (552) or on its time-out (1433), which closes it without a 552:
+      // left released on the time-out, the card would never come back.
       ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());
       wap_screen_take();
       return code;

@@ -19,6 +19,7 @@
 #include "java/ota/ota_install.h"
 #include "mmi/apps/browser/browser_launcher.h"
 #include "mmi/apps/idle_screen.h"
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -251,6 +252,21 @@ TEST_F(Session, TheEndKeyGoesToTheBrowserAndClosesIt) {
   ASSERT_FALSE(sent("browser").empty());
   EXPECT_EQ(sent("browser").back().message, BROWSER_CLOSE);
   EXPECT_EQ(sent("browser").back().a, 1u);
+}
+
+// A note over the card releases the display; its end takes it back, whether a key ended it
+// (552) or its time-out did (1433, which closes it without a 552).
+TEST_F(Session, TheCardComesBackWhenTheNoteOverItEnds) {
+  for (const std::uint16_t end : {std::uint16_t{552}, std::uint16_t{1433}}) {
+    SCOPED_TRACE(end);
+    enter();
+    ASSERT_TRUE(scr_guard_get()) << "the card holds the display";
+    EXPECT_EQ(run(550, {3, 0}), 550) << "the note goes on to be shown";
+    EXPECT_FALSE(scr_guard_get()) << "the note is drawn by the MMI";
+    EXPECT_EQ(run(end), end) << "the routers close the note";
+    EXPECT_TRUE(scr_guard_get()) << "the card stays away after the note";
+    wap_screen_release(false);
+  }
 }
 
 TEST_F(Session, ALeaveRequestIsRefusedUntilTheBrowserReportsItsEnd) {
@@ -628,6 +644,28 @@ TEST_F(Launcher, WithoutADownloadPageANoteAndThenTheSessionWithoutAnAddress) {
 
 // The clock set by a setting that closed otherwise than by a back step: the session opens
 // when the note goes; a setting left without a time ends the launch and frees the address.
+// The note still up when the clock setting closes ends on its own: its time-out (1433) closes
+// it without the 552 the ready launcher waits for, so the launcher raises the end itself.
+TEST_F(Launcher, ANoteThatTimesOutStartsTheSessionAsItsCloseWould) {
+  auto* url = wide("http://t.example/");
+  launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(url)});
+  raised();
+  EXPECT_EQ(launch(1433), 1433) << "waiting for the clock, the time-out only closes the note";
+  EXPECT_TRUE(raised().empty());
+  g_clock = true;
+  ASSERT_EQ(launch(APPL_RESUME, {APPL_RESUME_DONE}), APPL_HANDLED);
+  ASSERT_EQ(browser_launcher_state(), LAUNCHER_READY);
+  EXPECT_EQ(launch(1433), 1433) << "the time-out goes on to close the note";
+  const auto ends = raised();
+  ASSERT_EQ(ends.size(), 1u) << "the ready launcher was left waiting";
+  EXPECT_EQ(ends[0].code, 552);
+  EXPECT_EQ(launch(552), APPL_CLOSE_BACKSTEP);
+  const auto r = raised(APPL_START);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].arg[2], reinterpret_cast<std::uintptr_t>(url));
+  os_mem_free(url);
+}
+
 TEST_F(Launcher, AfterTheClockSettingTheNoteOrTheLeaveDecides) {
   auto* url = wide("http://a.example/");
   launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(url)});
