@@ -470,6 +470,34 @@ TEST_F(Session, TheInstalledQuestionWithAHostileNameIsNotShown) {
   EXPECT_TRUE(raised().empty());
 }
 
+// An update's address is fetched from the server, never from the browser's cache (the copy kept
+// from the install would say the installed version is the newest); other addresses may be.
+TEST_F(Session, OnlyAnUpdatesAddressIsOpenedPastTheCache) {
+  struct Case {
+    std::uintptr_t mode;
+    ObjWord third;
+  };
+  for (const Case c : {Case{SESSION_UPDATE_ADDRESS, BROWSER_OPEN_FRESH}, Case{SESSION_ADDRESS, 0},
+                       Case{SESSION_DOWNLOAD_PAGE, 0}}) {
+    SCOPED_TRACE(c.mode);
+    g_opened.clear();
+    g_sent.clear();
+    ASSERT_EQ(run(APPL_ENTER, {BROWSER_SESSION_APPL, c.mode, reinterpret_cast<std::uintptr_t>(wide("http://h/s.jad"))}),
+              APPL_HANDLED);
+    raised();
+    ASSERT_EQ(g_opened, std::vector<std::string>{"http://h/s.jad"});
+    for (const Sent& m : sent("browser"))
+      if (m.message == BROWSER_OPEN_URL) EXPECT_EQ(m.c, c.third);
+  }
+  // Started again over a shown page, an update's address is fresh too.
+  g_opened.clear();
+  g_sent.clear();
+  run(APPL_REENTER, {BROWSER_SESSION_APPL, SESSION_UPDATE_ADDRESS, reinterpret_cast<std::uintptr_t>(wide("http://h/u.jad"))});
+  ASSERT_EQ(g_opened, std::vector<std::string>{"http://h/u.jad"});
+  for (const Sent& m : sent("browser"))
+    if (m.message == BROWSER_OPEN_URL) EXPECT_EQ(m.c, BROWSER_OPEN_FRESH);
+}
+
 // However the session was opened (a plain start, an address from the launcher, an address for
 // an update), an accepted start offer starts the suite when the session ends.
 TEST_F(Session, AnAcceptedStartOfferStartsTheSuiteWhenTheSessionEnds) {
