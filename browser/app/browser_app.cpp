@@ -299,12 +299,15 @@ HANDLER(on_open_url) {
   UNUSED_ARGS;
   BrowserApp* app = app_of(o);
   app->wait_arg = b;
+  // The user agent asks for the page (BROWSER_GET) before it returns.
+  app->open_fresh = id == BROWSER_OPEN_URL && c == BROWSER_OPEN_FRESH ? 1 : 0;
   if (!app->started) {
     app->started = 1;
     ua_start(&app->ua, word_ptr<Ucs2Char>(a));
   } else {
     ua_open(&app->ua, word_ptr<Ucs2Char>(a));
   }
+  app->open_fresh = 0;
   return 0;
 }
 
@@ -443,7 +446,8 @@ HANDLER(on_terminate) {
 
 HANDLER(on_get) {
   UNUSED_ARGS;
-  send_request(app_of(o), BROWSER_DEFER_GET, word_ptr<Ucs2Char>(a), nullptr, c);
+  BrowserApp* app = app_of(o);
+  send_request(app, BROWSER_DEFER_GET, word_ptr<Ucs2Char>(a), nullptr, app->open_fresh ? 1 : c);
   return 0;
 }
 

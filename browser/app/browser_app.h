@@ -47,6 +47,7 @@ struct BrowserApp {
   std::uint8_t close_pending;
   std::uint8_t holding;
   ObjWord wait_arg;
+  std::uint8_t open_fresh;  // the page being opened is never answered from the cache
   std::int32_t deferred_kind;
   Ucs2Char* deferred_url;
   HttpRequest* deferred_content;

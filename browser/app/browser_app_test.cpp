@@ -369,6 +369,37 @@ TEST_F(BrowserAppTest, ReloadAsksPastTheCacheAndKeepsTheHistory) {
   EXPECT_EQ(Object_Send1(app(), BROWSER_HISTORY_BACK, 0), 0u);  // still one page
 }
 
+// A page opened fresh (an update check's descriptor) is asked for past the cache, as the first
+// page and as a later one; a plain open and the links followed after a fresh one are not.
+TEST_F(BrowserAppTest, AFreshOpenAsksPastTheCacheAndOnlyForThatPage) {
+  struct Case {
+    const char* url;
+    ObjWord third;
+    std::uint32_t no_cache;
+  };
+  const Case cases[] = {{"http://h/d.wml", BROWSER_OPEN_FRESH, 1},
+                        {"http://h/again.jad", BROWSER_OPEN_FRESH, 1},
+                        {"http://h/plain.wml", 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::size_t before = server_.loads.size();
+    Object_Send(app(), BROWSER_OPEN_URL, obj_word(wide(c.url)), 0, c.third);
+    ASSERT_GT(server_.loads.size(), before);
+    const Load& l = server_.loads[last_start()];
+    ASSERT_EQ(l.url, c.url);
+    EXPECT_EQ(l.no_cache, c.no_cache);
+    if (before == 0) {
+      answer(0, compile_wml(kDeck));
+      ASSERT_EQ(renderer_.cards, 1);
+      // The card's link after the fresh page goes through the cache again.
+      Object_Send2(app(), BROWSER_ACTIVATE_ITEM, key_of(2), 0);
+      ASSERT_EQ(server_.loads.size(), 2u);
+      EXPECT_EQ(server_.loads.back().url, "http://h/next.wml");
+      EXPECT_EQ(server_.loads.back().no_cache, 0u);
+    }
+  }
+}
+
 TEST_F(BrowserAppTest, CardTimerRunsWhileTheCardIsShown) {
   open_url("http://h/t.wml");
   answer(0, compile_wml("<card id=\"a\" ontimer=\"#b\"><timer value=\"10\"/><p>A</p></card><card id=\"b\"><p>B</p></card>"));

@@ -24,6 +24,8 @@ inline constexpr std::uint32_t BROWSER_CLEAR_CACHE = 0x5751;
 inline constexpr std::uint32_t BROWSER_BACK = 0x5752;
 inline constexpr std::uint32_t BROWSER_LOAD_ERROR = 0x5753;
 inline constexpr std::uint32_t BROWSER_OPEN_URL = 0x5754;
+// BROWSER_OPEN_URL's third word: the page is fetched from the server, never from the cache.
+inline constexpr std::uintptr_t BROWSER_OPEN_FRESH = 1;
 inline constexpr std::uint32_t BROWSER_IS_CARD_SHOWN = 0x5755;
 inline constexpr std::uint32_t BROWSER_TERMINATE = 0x5756;
 inline constexpr std::uint32_t BROWSER_GET = 0x5757;

@@ -12,6 +12,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -22,6 +23,7 @@
 #include <QWindow>
 
 #include <cmath>
+#include <utility>
 
 #include "host/comm/comm_manager.h"
 #include "shell/window/emulator_settings.h"
@@ -254,12 +256,33 @@ void CUIView::wheelEvent(QWheelEvent* e) {
 
 void CUIView::keyPressEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;  // the handset repeats held keys itself
-  view_key_event(qt_key_to_vk(e), true, true);
+  const int vk = qt_key_to_vk(e);
+  if (pc_key_find(vk) == nullptr || held_keys_.count(vk) != 0) return;  // held: a repeat not marked
+  // The X server repeats a held key as a release and a press of one time stamp, and the
+  // platform does not always mark the pair: the press that follows a release the view did
+  // not hold belongs to a key pressed in another window (Return that closed a file dialog,
+  // which is the handset's Send). Only a press of its own makes the handset's key go down.
+  const auto last = last_release_.find(vk);
+  if (last != last_release_.end() && !last->second.second && e->timestamp() != 0 && last->second.first == e->timestamp())
+    return;
+  held_keys_.insert(vk);
+  view_key_event(vk, true, true);
 }
 
 void CUIView::keyReleaseEvent(QKeyEvent* e) {
   if (e->isAutoRepeat()) return;
-  view_key_event(qt_key_to_vk(e), false, true);
+  const int vk = qt_key_to_vk(e);
+  // A release of a key pressed elsewhere has no press of the handset's to end.
+  const bool held = held_keys_.erase(vk) != 0;
+  last_release_[vk] = {e->timestamp(), held};
+  if (held) view_key_event(vk, false, true);
+}
+
+// A dialog (or another window) that takes the keyboard takes the releases of the keys still
+// down: the handset's keys are released now, or they would stay held for good.
+void CUIView::focusOutEvent(QFocusEvent* e) {
+  for (const int vk : std::exchange(held_keys_, {})) view_key_event(vk, false, true);
+  QWidget::focusOutEvent(e);
 }
 
 void CUIView::dragEnterEvent(QDragEnterEvent* e) {

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "host/comm/lcd_bitmap.h"
@@ -84,6 +86,7 @@ class CUIView : public QWidget, public SkinView {
   void wheelEvent(QWheelEvent*) override;
   void keyPressEvent(QKeyEvent*) override;
   void keyReleaseEvent(QKeyEvent*) override;
+  void focusOutEvent(QFocusEvent*) override;
   void dragEnterEvent(QDragEnterEvent*) override;
   void dropEvent(QDropEvent*) override;
 
@@ -106,6 +109,11 @@ class CUIView : public QWidget, public SkinView {
   bool skin_drawn_ = false;
   bool loading_shown_ = false;
   int wheel_ = 0;
+  // The PC keys whose press the view took (virtual-key codes), and for each PC key the time
+  // of its last release and whether the view held it then: a key pressed in another window
+  // (the file dialog it closed) is never half a key of the handset's.
+  std::set<int> held_keys_;
+  std::map<int, std::pair<quint64, bool>> last_release_;
 
   QTimer vibra_timer_;
   bool vibra_active_ = false;

@@ -3,11 +3,14 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMimeData>
 #include <QUrl>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <array>
 
 #include "host/comm/comm_manager.h"
@@ -16,6 +19,7 @@
 #include "shell/window/shell_dialogs.h"
 #include "shell/window/skin_layout.h"
 #include "shell/window/ui_view.h"
+#include "shell/window/virtual_keys.h"
 
 namespace {
 
@@ -176,6 +180,72 @@ TEST_F(WindowTest, LettersBecomePressReleasePairs) {
   q = queued();
   ASSERT_EQ(q.size(), 8u);
   for (const auto& p : q) EXPECT_EQ(p, make_key_packet(7, false)) << "the key up sends only releases";
+}
+
+// The PC keyboard's keys as the platform delivers them, with their time stamps; the X server
+// repeats a held key as a release and a press of one time, not always marked as a repeat.
+void key(CUIView& view, QEvent::Type type, int qt_key, quint64 time, bool repeat = false) {
+  QKeyEvent e(type, qt_key, Qt::NoModifier, QString(), repeat);
+  e.setTimestamp(time);
+  QApplication::sendEvent(&view, &e);
+}
+
+// Return pressed in the file dialog closes it: its release and repeats come to the view, and the
+// handset's Send (Return) must not go down from them; the view's own presses still do.
+TEST_F(WindowTest, AKeyPressedInAnotherWindowNeverReachesTheHandset) {
+  EmulatorSettings s;
+  CUIView view(&s);
+  const int send = pc_key_find(13)->key;
+  const auto down = [&](bool pressed) { return make_key_packet(static_cast<std::uint8_t>(send), pressed); };
+  struct Step {
+    QEvent::Type type;
+    quint64 time;
+    bool repeat;
+    std::vector<Packet> sent;
+  };
+  const Step steps[] = {
+      // The dialog's key: its repeats (marked, then not) and its release.
+      {QEvent::KeyRelease, 100, true, {}},
+      {QEvent::KeyPress, 100, true, {}},
+      {QEvent::KeyRelease, 140, false, {}},
+      {QEvent::KeyPress, 140, false, {}},
+      {QEvent::KeyRelease, 180, false, {}},
+      // A press of the view's own, repeated by pairs the platform did not mark: the handset
+      // sees the key as it did before (released and pressed again), and then released.
+      {QEvent::KeyPress, 500, false, {down(true)}},
+      {QEvent::KeyPress, 540, false, {}},
+      {QEvent::KeyRelease, 580, false, {down(false)}},
+      {QEvent::KeyPress, 580, false, {down(true)}},
+      {QEvent::KeyRelease, 700, false, {down(false)}},
+      {QEvent::KeyRelease, 800, false, {}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.time);
+    key(view, step.type, Qt::Key_Return, step.time, step.repeat);
+    EXPECT_EQ(queued(), step.sent) << (step.type == QEvent::KeyPress ? "press" : "release");
+  }
+}
+
+// A key held when a dialog takes the keyboard (its release then goes to the dialog) is released
+// as the view loses the keyboard; the late release that finds its way back sends nothing.
+TEST_F(WindowTest, KeysHeldWhenTheViewLosesTheKeyboardAreReleased) {
+  EmulatorSettings s;
+  CUIView view(&s);
+  const auto packet = [](int vk, bool pressed) { return make_key_packet(static_cast<std::uint8_t>(pc_key_find(vk)->key), pressed); };
+  key(view, QEvent::KeyPress, Qt::Key_Return, 10);
+  key(view, QEvent::KeyPress, Qt::Key_Down, 20);
+  EXPECT_EQ(queued(), (std::vector<Packet>{packet(13, true), packet(40, true)}));
+  QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(&view, &out);
+  auto released = queued();
+  std::sort(released.begin(), released.end());
+  std::vector<Packet> want{packet(13, false), packet(40, false)};
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(released, want);
+  key(view, QEvent::KeyRelease, Qt::Key_Return, 30);
+  EXPECT_TRUE(queued().empty());
+  key(view, QEvent::KeyPress, Qt::Key_Return, 40);
+  EXPECT_EQ(queued(), std::vector<Packet>{packet(13, true)}) << "a new press goes down again";
 }
 
 TEST_F(WindowTest, LcdIsPaintedFromFramesWithTheLight) {

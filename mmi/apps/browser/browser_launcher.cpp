@@ -24,7 +24,7 @@ namespace {
 // BrowserApp's object id (its header and the dialog's both name the dialog object).
 constexpr std::uint8_t BROWSER_OBJECT_ID = 70;
 
-constexpr std::uint16_t kEventNote = 550, kNoteClosed = 552;
+constexpr std::uint16_t kEventNote = 550, kNoteClosed = 552, kNoteTimeout = 1433;
 constexpr std::uint16_t kEventSoftNoteShow = 1520, kEventSoftNoteClear = 1521;
 constexpr std::uint8_t kNoteKindError = 0, kNoteKindWait = 2, kNoteKindDone = 3;
 constexpr int kUiWordCallState = 66, kUiWordAlertProfile = 140;
@@ -192,6 +192,11 @@ std::uint16_t browser_launcher_app(std::uint16_t code) {
       if (g_launch.state != LAUNCHER_READY) return code;
       session_start();
       return APPL_CLOSE_BACKSTEP;
+    case kNoteTimeout:
+      // The note's time-out closes it without a 552, which the ready launcher waits for: the
+      // end is raised as one, and the time-out goes on to close the note.
+      if (g_launch.state == LAUNCHER_READY) raise(kNoteClosed);
+      return code;
     case kEventEnd:
     case APPL_LEAVE_REQ:
       value_free();

@@ -48,6 +48,7 @@ constexpr std::uint8_t BROWSER_OBJECT_ID = 70;
 
 constexpr std::uint16_t kEventNote = 550;
 constexpr std::uint16_t kNoteClosed = 552;
+constexpr std::uint16_t kNoteTimeout = 1433;
 // The device's power-up is done: the display is on.
 constexpr std::uint16_t kPhoneUp = 1845;
 constexpr int kUiWordBrowserShown = 65;
@@ -116,6 +117,7 @@ BrowserSessionHooks g_hooks;
 struct Waiting {
   bool page = false;
   std::uint16_t* url = nullptr;  // null: the start page
+  bool fresh = false;
 } g_waiting;
 
 void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::uintptr_t b = 0, std::uintptr_t c = 0) {
@@ -143,16 +145,18 @@ void menu_close() {
 std::uintptr_t key_of() { return UiEventArgs.count >= 1 ? UiEventArgs.arg[0] : 0; }
 
 // The page goes to the browser, which takes the block over; without the browser it is freed.
-void open(std::uint16_t* url) {
+// A fresh page is fetched from the server, never answered from the browser's cache: an update
+// check must see the server's descriptor, not the copy kept from the install.
+void open(std::uint16_t* url, bool fresh = false) {
   if (!power_display_on(ui_services().power_state())) {
     if (g_waiting.page) os_mem_free(g_waiting.url);
-    g_waiting = {true, url};
+    g_waiting = {true, url, fresh};
     return;
   }
   EsimTrace("BrowserSession: open %s", url ? "the page given" : "the start page");
   if (Object* b = object(BROWSER_OBJECT_ID)) {
     wap_screen_take();
-    Object_Send2(b, BROWSER_OPEN_URL, obj_word(url), 0);
+    Object_Send(b, BROWSER_OPEN_URL, obj_word(url), 0, fresh ? BROWSER_OPEN_FRESH : 0);
   } else {
     os_mem_free(url);
   }
@@ -559,7 +563,7 @@ std::uint16_t enter() {
       g.exit_kind = g.mode;
       [[fallthrough]];
     case SESSION_DOWNLOAD_PAGE:
-      open(url);
+      open(url, g.mode == SESSION_UPDATE_ADDRESS);
       url = nullptr;
       break;
     case SESSION_BROWSER_8:
@@ -702,7 +706,7 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       // A page opened while the browser is shown: only a start with an address opens one.
       if (UiEventArgs.count >= 3 && (arg[1] == SESSION_ADDRESS || arg[1] == SESSION_UPDATE_ADDRESS ||
                                      arg[1] == SESSION_DOWNLOAD_PAGE))
-        open(reinterpret_cast<std::uint16_t*>(arg[2]));
+        open(reinterpret_cast<std::uint16_t*>(arg[2]), arg[1] == SESSION_UPDATE_ADDRESS);
       return APPL_HANDLED;
     case APPL_LEAVE_REQ:
       return leave_request();
@@ -738,6 +742,9 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       wap_screen_release(false);
       return code;
     case kNoteClosed:
+    case kNoteTimeout:
+      // A note ends on a key (552) or on its time-out (1433), which closes it without a 552:
+      // left released on the time-out, the card would never come back.
       ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());
       wap_screen_take();
       return code;
@@ -956,7 +963,7 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());
       if (g_waiting.page) {
         const Waiting w = std::exchange(g_waiting, {});
-        open(w.url);
+        open(w.url, w.fresh);
       }
       return code;
     default:

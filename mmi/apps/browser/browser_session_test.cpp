@@ -19,6 +19,7 @@
 #include "java/ota/ota_install.h"
 #include "mmi/apps/browser/browser_launcher.h"
 #include "mmi/apps/idle_screen.h"
+#include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -253,6 +254,21 @@ TEST_F(Session, TheEndKeyGoesToTheBrowserAndClosesIt) {
   EXPECT_EQ(sent("browser").back().a, 1u);
 }
 
+// A note over the card releases the display; its end takes it back, whether a key ended it
+// (552) or its time-out did (1433, which closes it without a 552).
+TEST_F(Session, TheCardComesBackWhenTheNoteOverItEnds) {
+  for (const std::uint16_t end : {std::uint16_t{552}, std::uint16_t{1433}}) {
+    SCOPED_TRACE(end);
+    enter();
+    ASSERT_TRUE(scr_guard_get()) << "the card holds the display";
+    EXPECT_EQ(run(550, {3, 0}), 550) << "the note goes on to be shown";
+    EXPECT_FALSE(scr_guard_get()) << "the note is drawn by the MMI";
+    EXPECT_EQ(run(end), end) << "the routers close the note";
+    EXPECT_TRUE(scr_guard_get()) << "the card stays away after the note";
+    wap_screen_release(false);
+  }
+}
+
 TEST_F(Session, ALeaveRequestIsRefusedUntilTheBrowserReportsItsEnd) {
   appl_table_reset();
   browser_session_install();
@@ -454,6 +470,34 @@ TEST_F(Session, TheInstalledQuestionWithAHostileNameIsNotShown) {
   EXPECT_TRUE(raised().empty());
 }
 
+// An update's address is fetched from the server, never from the browser's cache (the copy kept
+// from the install would say the installed version is the newest); other addresses may be.
+TEST_F(Session, OnlyAnUpdatesAddressIsOpenedPastTheCache) {
+  struct Case {
+    std::uintptr_t mode;
+    ObjWord third;
+  };
+  for (const Case c : {Case{SESSION_UPDATE_ADDRESS, BROWSER_OPEN_FRESH}, Case{SESSION_ADDRESS, 0},
+                       Case{SESSION_DOWNLOAD_PAGE, 0}}) {
+    SCOPED_TRACE(c.mode);
+    g_opened.clear();
+    g_sent.clear();
+    ASSERT_EQ(run(APPL_ENTER, {BROWSER_SESSION_APPL, c.mode, reinterpret_cast<std::uintptr_t>(wide("http://h/s.jad"))}),
+              APPL_HANDLED);
+    raised();
+    ASSERT_EQ(g_opened, std::vector<std::string>{"http://h/s.jad"});
+    for (const Sent& m : sent("browser"))
+      if (m.message == BROWSER_OPEN_URL) EXPECT_EQ(m.c, c.third);
+  }
+  // Started again over a shown page, an update's address is fresh too.
+  g_opened.clear();
+  g_sent.clear();
+  run(APPL_REENTER, {BROWSER_SESSION_APPL, SESSION_UPDATE_ADDRESS, reinterpret_cast<std::uintptr_t>(wide("http://h/u.jad"))});
+  ASSERT_EQ(g_opened, std::vector<std::string>{"http://h/u.jad"});
+  for (const Sent& m : sent("browser"))
+    if (m.message == BROWSER_OPEN_URL) EXPECT_EQ(m.c, BROWSER_OPEN_FRESH);
+}
+
 // However the session was opened (a plain start, an address from the launcher, an address for
 // an update), an accepted start offer starts the suite when the session ends.
 TEST_F(Session, AnAcceptedStartOfferStartsTheSuiteWhenTheSessionEnds) {
@@ -628,6 +672,28 @@ TEST_F(Launcher, WithoutADownloadPageANoteAndThenTheSessionWithoutAnAddress) {
 
 // The clock set by a setting that closed otherwise than by a back step: the session opens
 // when the note goes; a setting left without a time ends the launch and frees the address.
+// The note still up when the clock setting closes ends on its own: its time-out (1433) closes
+// it without the 552 the ready launcher waits for, so the launcher raises the end itself.
+TEST_F(Launcher, ANoteThatTimesOutStartsTheSessionAsItsCloseWould) {
+  auto* url = wide("http://t.example/");
+  launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(url)});
+  raised();
+  EXPECT_EQ(launch(1433), 1433) << "waiting for the clock, the time-out only closes the note";
+  EXPECT_TRUE(raised().empty());
+  g_clock = true;
+  ASSERT_EQ(launch(APPL_RESUME, {APPL_RESUME_DONE}), APPL_HANDLED);
+  ASSERT_EQ(browser_launcher_state(), LAUNCHER_READY);
+  EXPECT_EQ(launch(1433), 1433) << "the time-out goes on to close the note";
+  const auto ends = raised();
+  ASSERT_EQ(ends.size(), 1u) << "the ready launcher was left waiting";
+  EXPECT_EQ(ends[0].code, 552);
+  EXPECT_EQ(launch(552), APPL_CLOSE_BACKSTEP);
+  const auto r = raised(APPL_START);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0].arg[2], reinterpret_cast<std::uintptr_t>(url));
+  os_mem_free(url);
+}
+
 TEST_F(Launcher, AfterTheClockSettingTheNoteOrTheLeaveDecides) {
   auto* url = wide("http://a.example/");
   launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(url)});

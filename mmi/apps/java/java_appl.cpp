@@ -348,7 +348,10 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
       java_screen_hide();
       return code;
     case kNoteClosed:
+    case kNoteTimeout:
     case APPL_CONSUMED:
+      // A note ends on a key (552) or on its time-out (1433), which closes it without a 552:
+      // either way the MIDlet's screen comes back, and the time-out goes on to close the note.
       java_screen_show();
       return code;
     case 2606:
@@ -402,9 +405,8 @@ std::uint16_t java_appl_handler(std::uint16_t code) {
       return code;
     default:
       // The SMS server's requests and indications go on to the routers, which hand them to the
-      // server: a MIDlet's messages arrive, leave and ask for the service centre that way. So
-      // does the note's time-out, which closes a note shown over the MIDlet.
-      if ((code >= kSmsServerFirst && code <= kSmsServerLast) || code == kNoteTimeout) return code;
+      // server: a MIDlet's messages arrive, leave and ask for the service centre that way.
+      if (code >= kSmsServerFirst && code <= kSmsServerLast) return code;
       // The network's service, registration and cell indications too: a MIDlet running while
       // the handset registers must not leave it out of service.
       if (network_indication(code)) return code;

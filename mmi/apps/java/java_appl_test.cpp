@@ -106,8 +106,8 @@ TEST_F(JavaApplTest, OnlyAbnormalEndsAreReportedWithTheirNumberAndText) {
   }
 }
 
-// A note over the MIDlet (554) keeps the MIDlet's refreshes in the saved copy and its close (552)
-// shows the latest picture; a call's indicator (5320) covers (0, 0) and the call's end (5321)
+// A note over the MIDlet (554) keeps the MIDlet's refreshes in the saved copy and its end (552,
+// or its time-out 1433) shows the latest picture; a call's indicator (5320) covers (0, 0) and the call's end (5321)
 // gives the MIDlet's pixels back. The hooks are the Java screen's, as the handset wires them.
 // While a MIDlet runs the network's indications still reach the routers: service, roaming,
 // registration and lists (raw and queued) and cell changes come back unconsumed.
@@ -137,17 +137,22 @@ TEST_F(JavaApplTest, NotesAndCallsGiveTheMidletsScreenBackUnharmed) {
   draw(first);
   ASSERT_TRUE(gfx_test::same(lcd(), first));
 
-  java_appl_handler(554);
-  Image note;
-  note.rect(10, 10, 40, 20);
-  gfx_test::plane_fill(gfx_screen_get(), 0, note);
+  // A note ends on a key (552) or on its own (1433, with no 552).
   Image latest;
-  latest.rect(0, 0, 96, 65);
-  latest.rect(30, 20, 12, 9, false);
-  draw(latest);
-  EXPECT_TRUE(gfx_test::same(lcd(), note)) << "the MIDlet drew over the note";
-  java_appl_handler(552);
-  EXPECT_TRUE(gfx_test::same(lcd(), latest)) << "the note's close did not show the latest picture";
+  for (const std::uint16_t end : {std::uint16_t{552}, std::uint16_t{1433}}) {
+    SCOPED_TRACE(end);
+    java_appl_handler(554);
+    Image note;
+    note.rect(10, 10, 40, 20);
+    gfx_test::plane_fill(gfx_screen_get(), 0, note);
+    latest = Image{};
+    latest.rect(0, 0, 96, 65);
+    latest.rect(end == 552 ? 30 : 50, 20, 12, 9, false);
+    draw(latest);
+    EXPECT_TRUE(gfx_test::same(lcd(), note)) << "the MIDlet drew over the note";
+    EXPECT_EQ(java_appl_handler(end), end) << "the note's end goes on to close it";
+    EXPECT_TRUE(gfx_test::same(lcd(), latest)) << "the note's end did not show the latest picture";
+  }
 
   java_appl_handler(5320);
   const Image with_call = lcd();
