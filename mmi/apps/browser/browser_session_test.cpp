@@ -486,16 +486,22 @@ TEST_F(Session, OnlyAnUpdatesAddressIsOpenedPastTheCache) {
               APPL_HANDLED);
     raised();
     ASSERT_EQ(g_opened, std::vector<std::string>{"http://h/s.jad"});
-    for (const Sent& m : sent("browser"))
-      if (m.message == BROWSER_OPEN_URL) EXPECT_EQ(m.c, c.third);
+    for (const Sent& m : sent("browser")) {
+      if (m.message == BROWSER_OPEN_URL) {
+        EXPECT_EQ(m.c, c.third);
+      }
+    }
   }
   // Started again over a shown page, an update's address is fresh too.
   g_opened.clear();
   g_sent.clear();
   run(APPL_REENTER, {BROWSER_SESSION_APPL, SESSION_UPDATE_ADDRESS, reinterpret_cast<std::uintptr_t>(wide("http://h/u.jad"))});
   ASSERT_EQ(g_opened, std::vector<std::string>{"http://h/u.jad"});
-  for (const Sent& m : sent("browser"))
-    if (m.message == BROWSER_OPEN_URL) EXPECT_EQ(m.c, BROWSER_OPEN_FRESH);
+  for (const Sent& m : sent("browser")) {
+    if (m.message == BROWSER_OPEN_URL) {
+      EXPECT_EQ(m.c, BROWSER_OPEN_FRESH);
+    }
+  }
 }
 
 // However the session was opened (a plain start, an address from the launcher, an address for
