@@ -147,17 +147,21 @@ TEST_F(BrowserViewer, ThePictureEntryOpensTheViewerWhoseViewMovesAndBackReturnsT
 }
 
 // A picture that may be saved: the viewer's own options offer only "Save"; the picture is
-// no larger than the area handed over, so saving hands it over at once and the viewer shows
-// the picture again.
-TEST_F(BrowserViewer, SavingFromTheViewersOptionsHandsTheAreaOverAndShowsThePictureAgain) {
+// no larger than the area handed over, so saving hands it over at once. The phone stores it
+// in a free picture slot and says so with a note; when the note ends on its own the viewer's
+// picture is back and answers keys, and back returns to the card, whose Options list opens.
+TEST_F(BrowserViewer, SavingStoresThePictureWithANoteAfterWhichTheViewerAndTheCardAnswerKeys) {
   std::string card;
   ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options")) << "the viewer's options";
-  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "saved, the picture again";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_note_saved")) << "stored in a slot";
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture")) << "the note ended: the picture again";
+  EXPECT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down")) << "the viewer answers keys";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "back on the card";
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list")) << "the card answers keys";
 }
 
 // Two pictures: down past the bottom of the first opens the second in a fresh window; its
