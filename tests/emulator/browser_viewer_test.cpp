@@ -204,3 +204,18 @@ TEST_F(BrowserViewerTwo, TheAreaFrameMovesAndOkHandsItOverAndShowsThePictureAgai
 }
 
 }  // namespace
+
+namespace {
+
+// The end key (15) on the viewer: the session hands it to the object world, where the
+// viewer's key detector closes the viewer, and then ends the browser; the emulator comes back
+// to the idle screen and exits cleanly (nothing the viewer held is left behind).
+TEST_F(BrowserViewer, TheEndKeyClosesTheViewerAndTheBrowser) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
+  EXPECT_TRUE(key(15, "first_screen")) << "the browser ended";
+}
+
+}  // namespace
