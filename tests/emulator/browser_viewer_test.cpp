@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6, KEY_9 = 9,
+                       KEY_END = 15;
 
 constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -203,19 +204,37 @@ TEST_F(BrowserViewerTwo, TheAreaFrameMovesAndOkHandsItOverAndShowsThePictureAgai
   EXPECT_TRUE(shows(card)) << "back on the card";
 }
 
-}  // namespace
-
-namespace {
-
 // The end key (15) on the viewer: the session hands it to the object world, where the
-// viewer's key detector closes the viewer, and then ends the browser; the emulator comes back
-// to the idle screen and exits cleanly (nothing the viewer held is left behind).
-TEST_F(BrowserViewer, TheEndKeyClosesTheViewerAndTheBrowser) {
+// viewer's key detector closes the viewer, and then ends the browser; the idle screen shows.
+// (The key's release then goes to the idle screen, not to the objects, so the root's
+// long-press timer runs out and its code 0x8057, the one MMI event 1611 becomes, reaches the
+// viewer as well: it closes the viewer on its own when the detector does not.) The viewer is
+// free again: the same card opened from the Services menu (its start page is the same deck)
+// opens it once more, where a viewer still open would refuse.
+class BrowserViewerEnd : public BrowserViewer {
+ protected:
+  std::string settings() const override { return "BrowserStartHost=fake.host\n" + BrowserViewer::settings(); }
+  void SetUp() override {
+    BrowserViewer::SetUp();
+    std::filesystem::copy_file(decks_ / "pic.wmlc", decks_ / "main.wmlc");
+    std::filesystem::copy_file(decks_ / "pic.wmlc.hdr", decks_ / "main.wmlc.hdr");
+  }
+};
+
+TEST_F(BrowserViewerEnd, TheEndKeyClosesTheViewerAndTheBrowser) {
   std::string card;
   ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
-  EXPECT_TRUE(key(15, "first_screen")) << "the browser ended";
+  // A short press: held past 800 ms the key would also reach the viewer as a long press.
+  ASSERT_TRUE(tap(KEY_END));
+  ASSERT_TRUE(frame_becomes("first_screen")) << "the browser ended";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_9, "menu_main_9"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card)) << "Services: the card again";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the viewer opens again";
 }
 
 }  // namespace
