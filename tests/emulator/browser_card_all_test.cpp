@@ -14,17 +14,24 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The remote user interface's key codes: the select key and the right soft key (back).
+constexpr std::uint8_t KEY_SEND = 14, KEY_SOFT_RIGHT = 26;
+
 constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
 <wml>
 <card id="all" title="All">
 <p>Kinds</p>
-<p><a href="#all">Again</a></p>
+<p><a href="#two">Again</a></p>
 <p><input name="n" format="NNN"/></p>
 <p><img src="mark.wbmp" alt="mark"/></p>
 <p><img src="rings.gif" alt="rings"/></p>
 <p><img src="broken.wbmp" alt="gone"/></p>
 <p><table columns="2" align="LC"><tr><td>Tea</td><td>12</td></tr></table></p>
+</card>
+<card id="two" title="Two">
+<p>Card two</p>
+<p><a href="#all">First card</a></p>
 </card>
 </wml>
 )deck";
@@ -70,11 +77,14 @@ class BrowserCardAll : public remote_screen::RemoteScreen {
 
 // The pictures are asked for one after the other and the card is drawn again as each
 // arrives; once all three were asked for, the card shows both pictures in place and the
-// third one's alt text.
-TEST_F(BrowserCardAll, TextLinkInputPicturesAltTextAndTableInOneFrame) {
-  EXPECT_TRUE(frame_becomes("browser_card_all"));
+// third one's alt text. The focused link leads to the second card, and back returns to the
+// first with everything in place again.
+TEST_F(BrowserCardAll, TextLinkInputPicturesAltTextAndTableInOneFrameAndBackAfterTheLink) {
+  ASSERT_TRUE(frame_becomes("browser_card_all"));
   for (const char* url : {"http://fake.host/mark.wbmp", "http://fake.host/rings.gif", "http://fake.host/broken.wbmp"})
     EXPECT_TRUE(emu_.wait_output(std::string("url ") + url, 1s)) << url << " was asked for";
+  ASSERT_TRUE(key(KEY_SEND, "browser_card_two_1")) << "the select key follows the link";
+  EXPECT_TRUE(key(KEY_SOFT_RIGHT, "browser_card_all")) << "back: the first card again";
 }
 
 }  // namespace
