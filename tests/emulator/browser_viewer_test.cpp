@@ -17,7 +17,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6, KEY_9 = 9,
+                       KEY_END = 15;
 
 constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -147,17 +148,21 @@ TEST_F(BrowserViewer, ThePictureEntryOpensTheViewerWhoseViewMovesAndBackReturnsT
 }
 
 // A picture that may be saved: the viewer's own options offer only "Save"; the picture is
-// no larger than the area handed over, so saving hands it over at once and the viewer shows
-// the picture again.
-TEST_F(BrowserViewer, SavingFromTheViewersOptionsHandsTheAreaOverAndShowsThePictureAgain) {
+// no larger than the area handed over, so saving hands it over at once. The phone stores it
+// in a free picture slot and says so with a note; when the note ends on its own the viewer's
+// picture is back and answers keys, and back returns to the card, whose Options list opens.
+TEST_F(BrowserViewer, SavingStoresThePictureWithANoteAfterWhichTheViewerAndTheCardAnswerKeys) {
   std::string card;
   ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options")) << "the viewer's options";
-  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "saved, the picture again";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_note_saved")) << "stored in a slot";
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture")) << "the note ended: the picture again";
+  EXPECT_TRUE(key(KEY_DOWN, "browser_viewer_picture_down")) << "the viewer answers keys";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "back on the card";
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list")) << "the card answers keys";
 }
 
 // Two pictures: down past the bottom of the first opens the second in a fresh window; its
@@ -197,6 +202,39 @@ TEST_F(BrowserViewerTwo, TheAreaFrameMovesAndOkHandsItOverAndShowsThePictureAgai
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide")) << "taken: the picture screen again";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "back on the card";
+}
+
+// The end key (15) on the viewer: the session hands it to the object world, where the
+// viewer's key detector closes the viewer, and then ends the browser; the idle screen shows.
+// (The key's release then goes to the idle screen, not to the objects, so the root's
+// long-press timer runs out and its code 0x8057, the one MMI event 1611 becomes, reaches the
+// viewer as well: it closes the viewer on its own when the detector does not.) The viewer is
+// free again: the same card opened from the Services menu (its start page is the same deck)
+// opens it once more, where a viewer still open would refuse.
+class BrowserViewerEnd : public BrowserViewer {
+ protected:
+  std::string settings() const override { return "BrowserStartHost=fake.host\n" + BrowserViewer::settings(); }
+  void SetUp() override {
+    BrowserViewer::SetUp();
+    std::filesystem::copy_file(decks_ / "pic.wmlc", decks_ / "main.wmlc");
+    std::filesystem::copy_file(decks_ / "pic.wmlc.hdr", decks_ / "main.wmlc.hdr");
+  }
+};
+
+TEST_F(BrowserViewerEnd, TheEndKeyClosesTheViewerAndTheBrowser) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
+  // A short press: held past 800 ms the key would also reach the viewer as a long press.
+  ASSERT_TRUE(tap(KEY_END));
+  ASSERT_TRUE(frame_becomes("first_screen")) << "the browser ended";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_9, "menu_main_9"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card)) << "Services: the card again";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the viewer opens again";
 }
 
 }  // namespace

@@ -24,7 +24,11 @@ turn, replacing what lay there:
   on the row below its line, where the next child's cells (painted after it) take over;
 - any other link: its line;
 - an input: its value ("..." when empty) between brackets (input_field);
-- a table: its rows of cells in the small font (table).
+- a table: its rows of cells in the small font (table);
+- a picture that has arrived: its pixels from the child's top-left corner, as high as the
+  picture (its paragraph left-aligned); the line of its alt text is not shown;
+- a picture that did not arrive: no picture, only the line of its alt text, drawn as a text.
+The pictures are read from the PBM files the served WBMP and GIF are made from.
 """
 import os
 import re
@@ -76,11 +80,20 @@ def table(f, small, rows, aligns, y, focused):
 
 
 def card(tiny, children, focus, lost=(), small=None):
-    """children: (kind, text) in document order, kind 'text', 'link', 'input' or 'table' (its text the rows and the columns' letters); focus: the index of
-    the focused child; lost: the indices of links that had the focus before."""
+    """children: (kind, text) in document order, kind 'text', 'link', 'input', 'table' (its
+    text the rows and the columns' letters) or 'picture' (its text the PBM file's path under
+    the tree); focus: the index of the focused child; lost: the indices of links that had the
+    focus before."""
     f = Frame()
     y = 0
     for i, (kind, text) in enumerate(children):
+        if kind == 'picture':
+            picture = read_pbm(os.path.join(ROOT, text))
+            for j in range(picture.h):
+                for x in range(min(picture.w, 96)):
+                    f.set(x, y + j, picture.p[j][x])
+            y += picture.h
+            continue
         if kind == 'input':
             y += input_field(f, tiny, small, text, y, i == focus)
             continue
@@ -121,6 +134,12 @@ FRAMES = {
     'browser_script_vars_spin': ([('text', 'Variables'), ('link', 'Count'), ('link', 'Spin')], 2, (1,)),
     'browser_script_result': ([('text', 'got3')], None, ()),
     'browser_script_yes': ([('text', 'Said yes')], None, ()),
+    # The deck of every kind (tests/emulator/browser_card_all_test.cpp): a text, the focused
+    # link, an empty input, a WBMP and a GIF that arrived, a picture that did not (its alt
+    # text), and a table of two columns, left and centred.
+    'browser_card_all': ([('text', 'Kinds'), ('link', 'Again'), ('input', '...'),
+                          ('picture', 'tests/emulator/card_mark.pbm'), ('picture', 'tests/emulator/card_rings.pbm'),
+                          ('text', 'gone'), ('table', ([('Tea', '12')], 'LC'))], 1, ()),
     # The table deck: a text and a table of two columns, left and centred, the table focused.
     'browser_table_card': ([('text', 'Prices'), ('table', ([('Tea', '12'), ('Coffee', '5')], 'LC'))], 1, ()),
     # The active connection set's home page, opened from the Options list's Home.

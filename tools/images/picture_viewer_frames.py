@@ -33,12 +33,15 @@ only "Save" (text 436); on the second of two pictures the list holds "Previous" 
 and "Save", the first focused.
 
 A card with two pictures names its Options entry "View pictures" (text 438).
+
+A picture handed over is stored in a free picture slot, which says so with the information
+note (golden_frames.note, picture 165) of text 428 ("Picture saved").
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, Frame, fonts, read_pbm, texts  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, note, read_pbm, texts, ui_images  # noqa: E402
 from objui_frames import Mono, dialog_list, dialog_soft_keys  # noqa: E402
 
 PICTURE = os.path.join(ROOT, 'tests/emulator/viewer_picture.pbm')
@@ -107,6 +110,7 @@ def main():
         # Key 6 moves the frame one pixel to the right.
         'browser_viewer_area_frame_right': area_frame(picture_screen(wide, keys, text[1516], text[1479]), dx=1),
     }
+    frames['browser_viewer_note_saved'] = note(ui_images(), table, text[428], 165)
     for name, frame in frames.items():
         frame.write(os.path.join(out, name + '.pbm'))
 

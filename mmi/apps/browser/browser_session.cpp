@@ -33,6 +33,7 @@
 #include "objui/services/indicator.h"
 #include "objui/widgets/bitmap_widget.h"
 #include "objui/widgets/core_widget.h"
+#include "objui/widgets/picture.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_format.h"
 #include "platform/lib/text_id.h"
@@ -48,6 +49,7 @@ constexpr std::uint8_t BROWSER_OBJECT_ID = 70;
 
 constexpr std::uint16_t kEventNote = 550;
 constexpr std::uint16_t kNoteClosed = 552;
+// A note that ends on its own time-out is closed by this event alone: no 552 follows.
 constexpr std::uint16_t kNoteTimeout = 1433;
 // The device's power-up is done: the display is on.
 constexpr std::uint16_t kPhoneUp = 1845;
@@ -96,6 +98,7 @@ struct Session {
   std::uint8_t* picture = nullptr;  // a picture waiting for the slot chooser
   std::size_t picture_length = 0;
   std::uint8_t menu_suppress = 0;  // session_menu_suppress
+  bool note_over_card = false;     // the screen was released for a note over the browser
 };
 Session g;
 bool g_indicator_shown = false;
@@ -739,14 +742,19 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
     case 891:
       return UI_EVENT_NONE;
     case kEventNote:
+      if (scr_guard_get()) g.note_over_card = true;
       wap_screen_release(false);
       return code;
     case kNoteClosed:
-    case kNoteTimeout:
-      // A note ends on a key (552) or on its time-out (1433), which closes it without a 552:
-      // left released on the time-out, the card would never come back.
+      g.note_over_card = false;
       ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());
       wap_screen_take();
+      return code;
+    case kNoteTimeout:
+      // Without the screen back the browser's windows would stay undrawn under the MMI's for
+      // good; a note over anything else (a question, the editor) leaves that alone.
+      code = browser_event_forward(code, g.keys_forwarded);
+      if (std::exchange(g.note_over_card, false)) wap_screen_take();
       return code;
     case 870:
     case 871:
@@ -792,10 +800,11 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       }
       return UI_EVENT_NONE;
     case SESSION_EVENT_PICTURE_SAVE: {
+      // The event carries the picture alone; its header tells its length.
       auto* picture = reinterpret_cast<std::uint8_t*>(arg[0]);
-      const std::size_t length = UiEventArgs.count >= 2 ? arg[1] : 0;
       if (!picture) return UI_EVENT_NONE;
-      if (length == 0) {
+      const std::size_t length = picture_total_size(picture);
+      if (length <= PICTURE_HEADER_SIZE || PICTURE_SLOT_RECORD_HEADER + length > PICTURE_SLOT_RECORD_MAX) {
         os_mem_free(picture);
         return UI_EVENT_NONE;
       }

@@ -269,6 +269,32 @@ TEST_F(Session, TheCardComesBackWhenTheNoteOverItEnds) {
   }
 }
 
+// A note over the card releases the screen; a note that ends on its own time-out (1433, no
+// 552 follows) gives it back to the browser, which would otherwise never draw again. A note
+// over a screen the session had already released (a question, the editor) leaves it released.
+TEST_F(Session, ANoteTimeOutGivesTheScreenBackOnlyWhenTheNoteWasOverTheCard) {
+  constexpr std::uint16_t kNote = 550, kNoteTimeout = 1433;
+  static const std::uint8_t kText[] = {4, 0, 172, 1};
+  enter();
+  for (const bool over_card : {true, false}) {
+    SCOPED_TRACE(over_card ? "over the card" : "over a released screen");
+    if (over_card)
+      wap_screen_take();
+    else
+      wap_screen_release(false);
+    ASSERT_EQ(scr_guard_get(), over_card);
+    run(kNote, {0, reinterpret_cast<std::uintptr_t>(kText)});
+    EXPECT_FALSE(scr_guard_get()) << "the note draws";
+    g_sent.clear();
+    EXPECT_EQ(run(kNoteTimeout), kNoteTimeout) << "the time-out goes on to close the note";
+    EXPECT_EQ(scr_guard_get(), over_card);
+    // A second time-out (another note's, shown by someone else) changes nothing.
+    wap_screen_release(false);
+    run(kNoteTimeout);
+    EXPECT_FALSE(scr_guard_get());
+  }
+}
+
 TEST_F(Session, ALeaveRequestIsRefusedUntilTheBrowserReportsItsEnd) {
   appl_table_reset();
   browser_session_install();
