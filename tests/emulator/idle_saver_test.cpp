@@ -1,0 +1,100 @@
+// The idle screen's savers in the whole emulator. The active profile's saver bytes (on, the
+// shortest time-out, the kind) are written into its EEPROM record between a first run and the
+// next power-up, as the profile screens would store them; the rest runs by keys. The clock
+// savers show the time the PC's clock gives about 5 s after the first screen, and a key brings
+// the first screen back. Frames composed by tools/images/saver_frames.py.
+#include "tests/emulator/settled_screen.h"
+
+#include <array>
+#include <cstdlib>
+
+#include "host/services/shell_files.h"
+#include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/flash.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t KEY_CLEAR = 18;
+constexpr std::int32_t kProfilesVariable = 1877;
+constexpr std::size_t kProfileBytes = 14;
+// Profile 0 (General) as it leaves the factory, and its saver bytes.
+constexpr std::array<std::uint8_t, kProfileBytes> kGeneral = {9, 1, 58, 1, 4, 1, 1, 25, 0, 0, 0, 20, 0, 0};
+constexpr std::size_t kSaverOn = 9, kSaverTimeout = 10, kSaverKind = 11;
+
+// Profile 0 with its saver on at time-out 0 (208 ticks, 5 s) and of the kind, in the page
+// files the next power-on reads.
+::testing::AssertionResult store_saver(const std::filesystem::path& dir, std::uint8_t kind) {
+  std::array<std::uint8_t, kProfileBytes> record = kGeneral;
+  record[kSaverOn] = 1;
+  record[kSaverTimeout] = 0;
+  record[kSaverKind] = kind;
+  ShellSetWorkingDirectory(dir.string());
+  flash_reset_for_test();
+  if (!dev_flash_init()) return ::testing::AssertionFailure() << "no page files in " << dir;
+  ee_init();
+  std::array<std::uint8_t, kProfileBytes> before{};
+  if (!ee_var_read(before.data(), before.size(), kProfilesVariable, {EE_PATH_INDEX, 0, 0}) || before != kGeneral) {
+    auto failure = ::testing::AssertionFailure() << "the first run did not leave the factory profile:";
+    for (std::uint8_t b : before) failure << ' ' << static_cast<int>(b);
+    return failure;
+  }
+  if (!ee_var_write(record.data(), record.size(), kProfilesVariable, {EE_PATH_INDEX, 0, 0}))
+    return ::testing::AssertionFailure() << "variable " << kProfilesVariable << " not written";
+  flash_lock_final();
+  if (!flash_pages_save()) return ::testing::AssertionFailure() << "the page files were not saved";
+  return ::testing::AssertionSuccess();
+}
+
+class IdleSaver : public settled_screen::SettledScreen {
+ protected:
+  // The first run writes the page files; the saver goes into them before the second.
+  ::testing::AssertionResult power_up_with_saver(std::uint8_t kind) {
+    if (auto up = phone_up(); !up) return up;
+    if (auto idle = frame_becomes("first_screen"); !idle) return idle;
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    if (const int rc = emu_.wait_exit(60s); rc != 0)
+      return ::testing::AssertionFailure() << "the first run ended with " << rc << "; " << emu_.output();
+    phone_up_ = false;
+    while (peer_.receive(0ms)) {
+    }
+    if (auto stored = store_saver(emu_.dir(), kind); !stored) return stored;
+    if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
+    return ::testing::AssertionSuccess();
+  }
+};
+
+// The clock savers at 10:08 on 6 May 2031, the PC's time the handset's clock starts from.
+struct ClockCase {
+  std::uint8_t kind;
+  const char* golden;
+};
+
+class IdleClockSaver : public IdleSaver, public ::testing::WithParamInterface<ClockCase> {
+ protected:
+  void SetUp() override {
+    emu_.set_prefix({"faketime", "-f", "@2031-05-06 10:08:00"});
+    emu_.set_env("DONT_FAKE_MONOTONIC", "1");
+    // The preloaded time library comes before the sanitizer's runtime.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    emu_.set_env("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    IdleSaver::SetUp();
+  }
+};
+
+TEST_P(IdleClockSaver, ShowsTheClockAtTheSetTime) {
+  ASSERT_TRUE(power_up_with_saver(GetParam().kind));
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  EXPECT_TRUE(frame_becomes(GetParam().golden));
+  EXPECT_TRUE(key(KEY_CLEAR, "first_screen")) << "a key ends the saver";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, IdleClockSaver,
+                         ::testing::Values(ClockCase{26, "idle_saver_analog_1008"},
+                                           ClockCase{27, "idle_saver_digital_1008"}),
+                         [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.golden); });
+
+}  // namespace
