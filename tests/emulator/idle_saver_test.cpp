@@ -2,7 +2,9 @@
 // shortest time-out, the kind) are written into its EEPROM record between a first run and the
 // next power-up, as the profile screens would store them; the rest runs by keys. The clock
 // savers show the time the PC's clock gives about 5 s after the first screen, and a key brings
-// the first screen back. Frames composed by tools/images/saver_frames.py.
+// the first screen back; a stored picture chosen in the gallery becomes the profile's saver.
+// Frames composed by tools/images/saver_frames.py (the note's and the softkeys' by
+// settings_run_frames.py).
 #include "tests/emulator/settled_screen.h"
 
 #include <array>
@@ -17,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t KEY_CLEAR = 18;
+constexpr std::uint8_t KEY_CLEAR = 18, KEY_UP = 24, KEY_SELECT = 25;
 constexpr std::int32_t kProfilesVariable = 1877;
 constexpr std::size_t kProfileBytes = 14;
 // Profile 0 (General) as it leaves the factory, and its saver bytes.
@@ -96,5 +98,41 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IdleClockSaver,
                          ::testing::Values(ClockCase{26, "idle_saver_analog_1008"},
                                            ClockCase{27, "idle_saver_digital_1008"}),
                          [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.golden); });
+
+// A stored picture chosen in the gallery becomes the active profile's saver. No menu entry
+// reaches the saver's picture list (application 194): Z7K4_APPL_START starts it at the first
+// idle entry. Its "Pictures" opens the gallery on the profile's kind (20, the built-in picture
+// of user slot 1); the previous kind with a picture is stored picture 7 (kinds 14-19 have
+// none); choosing it stores kind 7 with the saver on.
+class GallerySaver : public IdleSaver {
+ protected:
+  void SetUp() override {
+    emu_.set_env("Z7K4_APPL_START", "194");
+    IdleSaver::SetUp();
+  }
+};
+
+TEST_F(GallerySaver, AStoredPictureChosenInTheGalleryBecomesTheSaver) {
+  ASSERT_TRUE(softkeys_become("softkeys_select_back")) << "the picture list";
+  ASSERT_TRUE(tap(KEY_SELECT, "pictures"));
+  settle(1000ms);
+  ASSERT_TRUE(tap(KEY_UP, "stored_7"));
+  settle(1000ms);
+  ASSERT_TRUE(tap(KEY_SELECT, "choose"));
+  EXPECT_TRUE(shows("note_done"));
+  settle(3000ms);
+  std::string err;
+  peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  ShellSetWorkingDirectory(emu_.dir().string());
+  flash_reset_for_test();
+  ASSERT_TRUE(dev_flash_init());
+  ee_init();
+  std::array<std::uint8_t, kProfileBytes> general{};
+  ASSERT_TRUE(ee_var_read(general.data(), general.size(), kProfilesVariable, {EE_PATH_INDEX, 0, 0}));
+  EXPECT_EQ(general[kSaverKind], 7);
+  EXPECT_EQ(general[kSaverOn], 1);
+  ASSERT_TRUE(emu_.start(args_));
+}
 
 }  // namespace

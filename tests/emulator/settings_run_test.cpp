@@ -22,22 +22,6 @@ constexpr std::uint8_t KEY_0 = 10, KEY_3 = 3, KEY_SELECT = 25;
 
 class StartedScreen : public settled_screen::SettledScreen {
  protected:
-  // Frames until one's softkey rows (the last 11) are the golden's.
-  ::testing::AssertionResult softkeys_become(const std::string& name) {
-    constexpr std::size_t kSoftkeyRows = 11;
-    const std::string golden = remote_screen::golden_pixels(name);
-    if (golden.size() != 96u * 65u) return ::testing::AssertionFailure() << "no golden frame " << name;
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      auto r = receive(500ms);
-      if (!r || r->kind != Record::kFrame) continue;
-      last_ = r;
-      const std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
-      if (pixels.size() == golden.size() &&
-          pixels.compare(pixels.size() - 96 * kSoftkeyRows, std::string::npos, golden, golden.size() - 96 * kSoftkeyRows) == 0)
-        return ::testing::AssertionSuccess();
-    }
-    return ::testing::AssertionFailure() << "the softkeys never became those of " << name;
-  }
   virtual const char* application() const = 0;
   void SetUp() override {
     emu_.set_env("Z7K4_APPL_START", application());

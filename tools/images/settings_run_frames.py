@@ -3,8 +3,8 @@
 (tests/emulator/settings_run_test.cpp), composed from the handset's rules with the fonts and
 the art, independently of the C++ layout and painters:
 
-- note_no_voice_tags and note_restored: the information notes of texts 1664 and 1053
-  (golden_frames.note, the information picture 165);
+- note_no_voice_tags, note_restored and note_done: the information notes of texts 1664, 1053
+  and 740 (golden_frames.note, the information picture 165);
 - softkeys_select_back: the softkey labels of set 74, texts 1505 and 1476 (the test compares
   only the softkey rows: the number and security-code queries that carry them);
 - idle_field_test_3_N: the first screen (tests/golden/first_screen.pbm, drawn by hand) with
@@ -26,7 +26,7 @@ from calc_frames import MAIN_H, MAIN_W, MAIN_X, MAIN_Y, field_test_line, ftest_f
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts, ui_images  # noqa: E402
 
 INFO_PICTURE = 165
-NO_VOICE_TAGS, RESTORED = 1664, 1053
+NO_VOICE_TAGS, RESTORED, DONE = 1664, 1053, 740
 SELECT, BACK = 1505, 1476
 
 
@@ -37,6 +37,7 @@ def main():
     images = ui_images()
     note(images, table, text[NO_VOICE_TAGS], INFO_PICTURE).write(os.path.join(out, 'note_no_voice_tags.pbm'))
     note(images, table, text[RESTORED], INFO_PICTURE).write(os.path.join(out, 'note_restored.pbm'))
+    note(images, table, text[DONE], INFO_PICTURE).write(os.path.join(out, 'note_done.pbm'))
     f = Frame()
     softkeys(f, table, text[SELECT], text[BACK])
     f.write(os.path.join(out, 'softkeys_select_back.pbm'))
