@@ -1,14 +1,16 @@
-// The idle screen's savers in the whole emulator. The active profile's saver bytes (on, the
-// shortest time-out, the kind) are written into its EEPROM record between a first run and the
-// next power-up, as the profile screens would store them; the rest runs by keys. The clock
-// savers show the time the PC's clock gives about 5 s after the first screen, and a key brings
-// the first screen back; a stored picture chosen in the gallery becomes the profile's saver.
-// Frames composed by tools/images/saver_frames.py (the note's and the softkeys' by
-// settings_run_frames.py).
+// The standby screens in the whole emulator. For the savers the active profile's saver bytes
+// (on, the shortest time-out, the kind) are written into its EEPROM record between a first run
+// and the next power-up, as the profile screens would store them; the rest runs by keys. The
+// clock savers show the time the PC's clock gives about 5 s after the first screen, and a key
+// brings the first screen back; a stored picture chosen in the gallery becomes the profile's
+// saver; a welcome note typed and saved in its editor greets the next power-up. Frames
+// composed by tools/images/standby_run_frames.py (the notes of the gallery and the list's
+// softkeys by settings_run_frames.py, the greeting by welcome_frames.py).
 #include "tests/emulator/settled_screen.h"
 
 #include <array>
 #include <cstdlib>
+#include <vector>
 
 #include "host/services/shell_files.h"
 #include "platform/pmm/ee_emu.h"
@@ -19,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t KEY_CLEAR = 18, KEY_UP = 24, KEY_SELECT = 25;
+constexpr std::uint8_t KEY_CLEAR = 18, KEY_UP = 24, KEY_SELECT = 25, KEY_RIGHT = 26, KEY_STAR = 12;
 constexpr std::int32_t kProfilesVariable = 1877;
 constexpr std::size_t kProfileBytes = 14;
 // Profile 0 (General) as it leaves the factory, and its saver bytes.
@@ -133,6 +135,45 @@ TEST_F(GallerySaver, AStoredPictureChosenInTheGalleryBecomesTheSaver) {
   EXPECT_EQ(general[kSaverKind], 7);
   EXPECT_EQ(general[kSaverOn], 1);
   ASSERT_TRUE(emu_.start(args_));
+}
+
+// The welcome note typed in its editor (application 112, which no menu entry reaches:
+// Z7K4_APPL_START starts it) and saved from its options greets the next power-up.
+class WelcomeEditor : public IdleSaver {
+ protected:
+  void SetUp() override {
+    emu_.set_env("Z7K4_APPL_START", "112");
+    settle_after_ = 100ms;  // letters of one key follow each other within the multi-tap delay
+    IdleSaver::SetUp();
+  }
+  // Each letter its key pressed that many times; the same key again only after "*" and Back
+  // have taken the pending letter.
+  ::testing::AssertionResult letters(const std::vector<std::pair<std::uint8_t, int>>& taps) {
+    std::uint8_t last = 0;
+    for (const auto& [k, times] : taps) {
+      if (k == last) {
+        if (auto r = tap(KEY_STAR, "star"); !r) return r;
+        if (auto r = tap(KEY_RIGHT, "back"); !r) return r;
+      }
+      for (int i = 0; i < times; ++i)
+        if (auto r = tap(k, "letter"); !r) return r;
+      last = k;
+    }
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(WelcomeEditor, ANoteSavedInTheEditorGreetsTheNextPowerUp) {
+  ASSERT_TRUE(softkeys_become("softkeys_options_back")) << "the empty editor";
+  ASSERT_TRUE(letters({{4, 2}, {3, 2}, {5, 3}, {5, 3}, {6, 3}}));  // H e l l o
+  settle(1500ms);  // the last letter taken
+  ASSERT_TRUE(tap(KEY_SELECT, "options"));
+  ASSERT_TRUE(tap(KEY_SELECT, "save"));
+  EXPECT_TRUE(shows("note_welcome_saved"));
+  settle(3000ms);
+  emu_.set_env("Z7K4_APPL_START", "");
+  ASSERT_TRUE(restart());
+  EXPECT_TRUE(frame_becomes("welcome_note_hello"));
 }
 
 }  // namespace
