@@ -913,26 +913,34 @@ void wire_saver_3d() {
   ss3d_services_set(saver);
   IdleHooks idle;
   idle.saver_on = profile_saver_on;
-  // No menu entry reaches the stored pictures yet: Z7K4_PICTURE_SHOW=N (0-13) shows stored
-  // picture N with its options (application 206) once, the first time the idle screen is
-  // entered (a test seam).
-  static std::uintptr_t picture_shown = 0;
+  // Screens no menu entry reaches are started once, the first time the idle screen is entered
+  // (test seams): Z7K4_PICTURE_SHOW=N (0-13) shows stored picture N with its options
+  // (application 206); Z7K4_APPL_START=N starts application N (1-65535) without arguments.
+  static std::array<std::uintptr_t, 3> first_start{};  // application, arguments; 0: none
   if (const char* shown = std::getenv("Z7K4_PICTURE_SHOW"); shown != nullptr && *shown != '\0') {
     char* end = nullptr;
     const long n = std::strtol(shown, &end, 10);
-    if (*end == '\0' && n >= 0 && n < PICTURE_STORE_COUNT) {
-      picture_shown = static_cast<std::uintptr_t>(n) + 1;
-      idle.saver_on = [] {
-        constexpr std::uintptr_t kStoredPicture = 206;
-        if (picture_shown != 0 &&
-            ui_event_post(ui_event_word(APPL_START, 3), kStoredPicture, 0, picture_shown - 1) != 0)
-          picture_shown = 0;
-        return profile_saver_on();
-      };
-    } else {
+    constexpr std::uintptr_t kStoredPicture = 206;
+    if (*end == '\0' && n >= 0 && n < PICTURE_STORE_COUNT)
+      first_start = {kStoredPicture, 0, static_cast<std::uintptr_t>(n)};
+    else
       std::fprintf(stderr, "Z7K4_PICTURE_SHOW: %s is not a stored picture (0-%d)\n", shown, PICTURE_STORE_COUNT - 1);
-    }
   }
+  if (const char* appl = std::getenv("Z7K4_APPL_START"); appl != nullptr && *appl != '\0') {
+    char* end = nullptr;
+    const long n = std::strtol(appl, &end, 10);
+    if (*end == '\0' && n >= 1 && n <= 0xFFFF)
+      first_start = {static_cast<std::uintptr_t>(n), 0, 0};
+    else
+      std::fprintf(stderr, "Z7K4_APPL_START: %s is not an application number (1-65535)\n", appl);
+  }
+  if (first_start[0] != 0)
+    idle.saver_on = [] {
+      if (first_start[0] != 0 &&
+          ui_event_post(ui_event_word(APPL_START, 3), first_start[0], first_start[1], first_start[2]) != 0)
+        first_start = {};
+      return g_saver_3d_item != 0 || profile_saver_on();
+    };
   idle.saver_timeout = profile_saver_timeout;
   // A 3D saver that failed to start goes off in the active profile's record: through the
   // edited copy when that is the active profile (stored and applied as the profile screens
@@ -1002,7 +1010,7 @@ void wire_saver_3d() {
   const int n = item != nullptr ? std::atoi(item) : 0;
   if (n >= 1 && n <= SAVER3D_ITEMS) {
     g_saver_3d_item = static_cast<std::uint16_t>(n);
-    idle.saver_on = [] { return true; };
+    if (first_start[0] == 0) idle.saver_on = [] { return true; };
     idle.saver_timeout = [] { return std::uint8_t{0}; };
   }
   idle_hooks_set(idle);

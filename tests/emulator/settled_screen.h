@@ -42,6 +42,22 @@ class SettledScreen : public remote_screen::RemoteScreen {
     if (showing(name)) return ::testing::AssertionSuccess();
     return frame_becomes(name);
   }
+  // Frames until one's softkey rows (the last 11) are the golden's.
+  ::testing::AssertionResult softkeys_become(const std::string& name) {
+    constexpr std::size_t kSoftkeyRows = 11;
+    const std::string golden = remote_screen::golden_pixels(name);
+    if (golden.size() != 96u * 65u) return ::testing::AssertionFailure() << "no golden frame " << name;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      auto r = receive(500ms);
+      if (!r || r->kind != Record::kFrame) continue;
+      last_ = r;
+      const std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+      if (pixels.size() == golden.size() &&
+          pixels.compare(pixels.size() - 96 * kSoftkeyRows, std::string::npos, golden, golden.size() - 96 * kSoftkeyRows) == 0)
+        return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "the softkeys never became those of " << name;
+  }
   std::chrono::milliseconds settle_after_ = 500ms;  // after the release
   const char* frames_env_ = nullptr;
   std::optional<Record> last_;

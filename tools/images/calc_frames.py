@@ -38,7 +38,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import Font, Frame, fonts, softkeys, texts  # noqa: E402
 
 ROWS_TOP, ROW_HEIGHT, ROW_MARGIN_TOP = 9, 15, 1
-MAIN_X, MAIN_Y, MAIN_W = 7, 9, 82
+MAIN_X, MAIN_Y, MAIN_W, MAIN_H = 7, 9, 82, 45
 LINE_SPACING = 1
 HEADER, STATUS_TEXT_PAD = 842, 3
 FTEST_PCF = '/usr/share/fonts/X11/misc/4x6.pcf.gz'

@@ -33,6 +33,8 @@ QueryDescriptor number_query() {
   d.max_length = kQueryChars;
   d.window = WIN_QUERY_NUMBER;
   d.accept_event = kQueryAccept;
+  // Closed, the query's window goes too: left, it would stand over the line in idle.
+  d.flags7 = QUERY_F7_CLOSE_WINDOW;
   d.flags8 = QUERY_F8_DIGITS_ONLY;
   return d;
 }

@@ -235,7 +235,8 @@ std::uint16_t select() {
 std::uint16_t enter() {
   picture_free();
   g = State{};
-  const auto start = static_cast<std::intptr_t>(UiEventArgs.arg[0]);
+  // The start's own argument follows the application's number.
+  const auto start = static_cast<std::intptr_t>(UiEventArgs.arg[1]);
   g.builtin_only = start == GALLERY_BUILTIN_ONLY;
   g.mode = g.builtin_only ? GalleryMode::kBuiltInOnly
                           : appl_current() == APPL_GALLERY_STORED ? GalleryMode::kStoredOnly : GalleryMode::kAll;

@@ -138,7 +138,7 @@ TEST_F(Gallery, StepsGoThroughThePicturesOfEachModeInOrder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.application << " from " << c.start << " key " << c.key);
     appl_current_set(c.application);
-    ASSERT_EQ(send(gallery_handler, APPL_ENTER, static_cast<std::uintptr_t>(c.start)), APPL_HANDLED);
+    ASSERT_EQ(send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, static_cast<std::uintptr_t>(c.start)), APPL_HANDLED);
     EXPECT_EQ(settle(), c.first);
     EXPECT_EQ(walk(c.key, static_cast<int>(c.kinds.size())), c.kinds);
     send(gallery_handler, APPL_LEAVE_REQ);
@@ -164,7 +164,7 @@ TEST_F(Gallery, ThePictureItsPlaceAndTheScrollBarAreDrawn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.start);
-    send(gallery_handler, APPL_ENTER, static_cast<std::uintptr_t>(c.start));
+    send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, static_cast<std::uintptr_t>(c.start));
     ASSERT_EQ(settle(), c.start);
     const auto* bitmap = static_cast<const MonoBitmap*>(shown(WIN_SHOW_PICTURE));
     ASSERT_NE(bitmap, nullptr);
@@ -201,7 +201,7 @@ TEST_F(Gallery, AStartKindWithoutAPictureFallsBackWithANote) {
     if (c.stored) store_message(0, 1);
     store_user(0, 4);
     drain();
-    send(gallery_handler, APPL_ENTER, 5);
+    send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, 5);
     const auto e = events();
     EXPECT_EQ(find(e, 550).a, 7u);
     EXPECT_EQ(find(e, 550).b, reinterpret_cast<std::uintptr_t>(text_ref(1692)));
@@ -216,7 +216,7 @@ TEST_F(Gallery, AStartKindWithoutAPictureFallsBackWithANote) {
 
 TEST_F(Gallery, ChoosingAPictureHandsItsKindBack) {
   fill();
-  send(gallery_handler, APPL_ENTER, 0);
+  send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, 0);
   settle();
   send(gallery_handler, 870);
   ASSERT_EQ(settle(), 7);
@@ -227,7 +227,7 @@ TEST_F(Gallery, ChoosingAPictureHandsItsKindBack) {
 }
 
 TEST_F(Gallery, AClockIsChosenOnlyOnceTheTimeAndDateAreSet) {
-  send(gallery_handler, APPL_ENTER, 26);
+  send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, 26);
   ASSERT_EQ(settle(), 26);
   EXPECT_EQ(shown(WIN_SHOW_PICTURE), nullptr) << "a clock has no picture";
   EXPECT_EQ(status_text(7), u"7") << "after the six profile pictures";
@@ -273,7 +273,7 @@ TEST_F(Gallery, AGalleryWithNothingToShowClosesAtOnce) {
   for (const Case c : {Case{APPL_GALLERY_STORED, 0}}) {
     SCOPED_TRACE(c.application);
     appl_current_set(c.application);
-    EXPECT_EQ(send(gallery_handler, APPL_ENTER, static_cast<std::uintptr_t>(c.start)), APPL_CLOSE_BACKSTEP);
+    EXPECT_EQ(send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, static_cast<std::uintptr_t>(c.start)), APPL_CLOSE_BACKSTEP);
     const Event n = find(events(), 550);
     EXPECT_EQ(n.a, 7u);
     EXPECT_EQ(n.b, reinterpret_cast<std::uintptr_t>(text_ref(1690)));
@@ -282,7 +282,7 @@ TEST_F(Gallery, AGalleryWithNothingToShowClosesAtOnce) {
   for (const Case c : {Case{APPL_GALLERY_SETTINGS, GALLERY_BUILTIN_ONLY}, Case{APPL_GALLERY_SAVER, 0}}) {
     SCOPED_TRACE(c.application);
     appl_current_set(c.application);
-    EXPECT_EQ(send(gallery_handler, APPL_ENTER, static_cast<std::uintptr_t>(c.start)), APPL_HANDLED);
+    EXPECT_EQ(send(gallery_handler, APPL_ENTER, APPL_GALLERY_SAVER, static_cast<std::uintptr_t>(c.start)), APPL_HANDLED);
     EXPECT_EQ(settle(), 20);
     send(gallery_handler, APPL_LEAVE_REQ);
     events();

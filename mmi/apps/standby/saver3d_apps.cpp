@@ -271,7 +271,8 @@ void effect_set(std::uintptr_t effect) {
 std::uint16_t saver3d_options_handler(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER: {
-      const std::uintptr_t n = UiEventArgs.arg[0];
+      // The start's own argument follows the application's number.
+      const std::uintptr_t n = UiEventArgs.arg[1];
       o = Options{};
       o.n = n >= 1 && n <= SAVER3D_ITEMS ? static_cast<int>(n) : 0;
       if (o.n == 0 || !saver3d_header_read(o.n - 1, &o.header)) {
@@ -380,8 +381,9 @@ std::uint16_t saver3d_save_handler(std::uint16_t code) {
     case APPL_ENTER: {
       saver3d_record_free(s.item);
       s = Save{};
-      s.item = reinterpret_cast<Saver3dRecord*>(UiEventArgs.arg[0]);
-      s.set_as = UiEventArgs.arg[1] != 0;
+      // The start's own arguments follow the application's number.
+      s.item = reinterpret_cast<Saver3dRecord*>(UiEventArgs.arg[1]);
+      s.set_as = UiEventArgs.arg[2] != 0;
       const int slot = saver3d_free_slot();
       if (slot < 0)
         raise(EV_NONE_FREE);

@@ -130,7 +130,7 @@ TEST_F(Saver3dApps, AnItemsOptionsAreWhatItsKindAllows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.n);
-    ASSERT_EQ(send(saver3d_options_handler, APPL_ENTER, c.n), APPL_HANDLED);
+    ASSERT_EQ(send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, c.n), APPL_HANDLED);
     EXPECT_EQ(list_events(SAVER3D_OPTIONS_LIST), c.events);
     EXPECT_EQ(highlight_of(SAVER3D_OPTIONS_LIST), 1);
     EXPECT_EQ(text_of(menu_dyn_item_get(SAVER3D_OPTIONS_LIST, 0)->data), c.title);
@@ -139,13 +139,13 @@ TEST_F(Saver3dApps, AnItemsOptionsAreWhatItsKindAllows) {
     EXPECT_EQ(menu_dyn_header(SAVER3D_OPTIONS_LIST), nullptr);
   }
   // An item that is gone has no options.
-  EXPECT_EQ(send(saver3d_options_handler, APPL_ENTER, 9), APPL_CLOSE_BACKSTEP);
+  EXPECT_EQ(send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, 9), APPL_CLOSE_BACKSTEP);
 }
 
 TEST_F(Saver3dApps, SetAsScreenSaverIsKeptInTheProfileAcrossAPowerUp) {
   ui_word(UI_WORD_PROFILE_FOCUS) = 2;
   profile_edit_load(2);
-  send(saver3d_options_handler, APPL_ENTER, 6);
+  send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, 6);
   events();
   EXPECT_EQ(send(saver3d_options_handler, 6883), UI_EVENT_NONE);
   const auto e = events();
@@ -161,7 +161,7 @@ TEST_F(Saver3dApps, SetAsScreenSaverIsKeptInTheProfileAcrossAPowerUp) {
 }
 
 TEST_F(Saver3dApps, DeletingAskesFirstAndEffectsAreNeverDeleted) {
-  send(saver3d_options_handler, APPL_ENTER, 2);
+  send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, 2);
   send(saver3d_options_handler, 6885);
   EXPECT_TRUE(query_is_open());
   // Back from the question keeps the item.
@@ -178,7 +178,7 @@ TEST_F(Saver3dApps, DeletingAskesFirstAndEffectsAreNeverDeleted) {
   EXPECT_EQ(present(), (std::vector<int>{1, 3, 5, 6, 7, 8}));
 
   // The delete event of an effect item does nothing.
-  send(saver3d_options_handler, APPL_ENTER, 8);
+  send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, 8);
   EXPECT_EQ(send(saver3d_options_handler, 6885), UI_EVENT_NONE);
   EXPECT_FALSE(query_is_open());
   send(saver3d_options_handler, APPL_LEAVE_REQ);
@@ -203,7 +203,7 @@ TEST_F(Saver3dApps, ARenameKeepsNamesOfTwoCharactersOrMore) {
     ASSERT_TRUE(saver3d_header_read(6, &h));
     for (std::size_t i = 0; i < SAVER3D_NAME_CHARS; ++i) store_le16(h.data() + SAVER3D_NAME_AT + 2 * i, i < 5 ? u"ORVEL"[i] : 0);
     ASSERT_TRUE(saver3d_header_write(h, 6));
-    send(saver3d_options_handler, APPL_ENTER, 7);
+    send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, 7);
     send(saver3d_options_handler, 6886);
     ASSERT_TRUE(editor_is_open());
     Ucs2Char* text = editor_text_get();
@@ -224,7 +224,7 @@ TEST_F(Saver3dApps, ARenameKeepsNamesOfTwoCharactersOrMore) {
 }
 
 TEST_F(Saver3dApps, ATextEffectIsChosenFromItsListAndTheOptionsReopenAtTheEffectEntry) {
-  send(saver3d_options_handler, APPL_ENTER, 6);
+  send(saver3d_options_handler, APPL_ENTER, APPL_SAVER3D_OPTIONS, 6);
   send(saver3d_options_handler, 6894);
   EXPECT_EQ(list_texts(SAVER3D_EFFECT_LIST), (std::vector<std::u16string>{u"Effect 1", u"Effect 2", u"Effect 3", u"Effect 4"}));
   EXPECT_EQ(highlight_of(SAVER3D_EFFECT_LIST), 2) << "item 6 plays effect 2";
@@ -258,7 +258,7 @@ TEST_F(Saver3dApps, ADownloadGoesIntoTheFirstFreeSlot) {
     ui_word(UI_WORD_SAVER_ON) = 0;
     ui_word(UI_WORD_SAVER_3D) = 1;
     ui_word(UI_WORD_SAVER_3D_ITEM) = 1;
-    send(saver3d_save_handler, APPL_ENTER, reinterpret_cast<std::uintptr_t>(download(kScene, u"Drop")), c.set_as);
+    send(saver3d_save_handler, APPL_ENTER, APPL_SAVER3D_SAVE, reinterpret_cast<std::uintptr_t>(download(kScene, u"Drop")), c.set_as);
     const auto e = events();
     ASSERT_EQ(e.size(), 1u);
     EXPECT_EQ(e[0].code, 6891);
@@ -278,7 +278,7 @@ TEST_F(Saver3dApps, AFullGalleryReplacesAChosenSceneAfterAsking) {
   effect->data[0] = 2;
   ASSERT_TRUE(saver3d_item_write(*effect, 3));
   saver3d_record_free(effect);
-  send(saver3d_save_handler, APPL_ENTER, reinterpret_cast<std::uintptr_t>(download(kScene, u"New")), 0);
+  send(saver3d_save_handler, APPL_ENTER, APPL_SAVER3D_SAVE, reinterpret_cast<std::uintptr_t>(download(kScene, u"New")), 0);
   const auto e = events();
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(e[0].code, 6893);
@@ -299,7 +299,7 @@ TEST_F(Saver3dApps, AFullGalleryReplacesAChosenSceneAfterAsking) {
   EXPECT_EQ(present(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8}));
 
   // Saying no keeps the gallery as it is.
-  send(saver3d_save_handler, APPL_ENTER, reinterpret_cast<std::uintptr_t>(download(kScene, u"Other")), 0);
+  send(saver3d_save_handler, APPL_ENTER, APPL_SAVER3D_SAVE, reinterpret_cast<std::uintptr_t>(download(kScene, u"Other")), 0);
   events();
   send(saver3d_save_handler, 6893);
   EXPECT_EQ(send(saver3d_save_handler, QUERY_EVENT_CLOSED), APPL_CLOSE_BACKSTEP);
@@ -308,7 +308,7 @@ TEST_F(Saver3dApps, AFullGalleryReplacesAChosenSceneAfterAsking) {
 
 TEST_F(Saver3dApps, ADownloadTheStoreRefusesShowsTheFailure) {
   // A scene above 5000 bytes is never stored.
-  send(saver3d_save_handler, APPL_ENTER, reinterpret_cast<std::uintptr_t>(download(kScene, u"Huge", 5001)), 1);
+  send(saver3d_save_handler, APPL_ENTER, APPL_SAVER3D_SAVE, reinterpret_cast<std::uintptr_t>(download(kScene, u"Huge", 5001)), 1);
   const auto e = events();
   ASSERT_EQ(e.size(), 1u);
   EXPECT_EQ(send(saver3d_save_handler, 6891, e[0].a), APPL_CLOSE_DONE);

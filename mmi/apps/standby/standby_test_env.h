@@ -81,9 +81,10 @@ class StandbyFixture : public pmm_test::PmmFixture {
     if (!folder_.empty()) std::filesystem::remove_all(folder_, ignored);
   }
   std::string folder_;
-  static std::uint16_t send(Handler handler, std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0) {
-    UiEventArgs.count = 2;
-    UiEventArgs.arg = {a, b, 0};
+  static std::uint16_t send(Handler handler, std::uint16_t code, std::uintptr_t a = 0, std::uintptr_t b = 0,
+                            std::uintptr_t c = 0) {
+    UiEventArgs.count = c != 0 ? 3 : 2;
+    UiEventArgs.arg = {a, b, c};
     return handler(code);
   }
   static std::vector<Event> events() {

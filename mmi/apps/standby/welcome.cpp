@@ -27,7 +27,7 @@
 namespace {
 
 constexpr std::uint16_t kEventNote = 550;
-constexpr std::uint16_t EV_OPTIONS = QUERY_EVENT_COMPLETE, EV_SAVE = 1210, EV_CLEAR = 1211, EV_MENU_BACK = 1515;
+constexpr std::uint16_t EV_OPTIONS = QUERY_EVENT_COMPLETE, EV_OPTIONS_KEY = 2450, EV_SAVE = 1210, EV_CLEAR = 1211, EV_MENU_BACK = 1515;
 constexpr std::uint16_t EV_GREETING_NEXT = 1433, EV_GREETING_TIMER = 1435;
 constexpr std::uint16_t kTimerGreeting = 50;
 constexpr std::uintptr_t APPL_SIM_START_CHECK = 256;
@@ -325,6 +325,12 @@ std::uint16_t welcome_edit_handler(std::uint16_t code) {
     case APPL_REENTER:
       editor_start();
       return APPL_HANDLED;
+    case EV_OPTIONS_KEY:
+      // The editor's softkeys (sets 81 and 82) give Options as 2450, which ends the editor
+      // as its completion would.
+      if (!editor_is_open()) return code;
+      editor_close(0);
+      [[fallthrough]];
     case EV_OPTIONS:
       raise(APPL_MODE_OFF_EVENT);
       options_open();

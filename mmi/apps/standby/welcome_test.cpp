@@ -487,9 +487,11 @@ TEST_F(Welcome, TheEditorSavesClearsAndRefusesANoteThatDoesNotFit) {
     std::u16string note_text;
     bool restarts;
     std::u16string stored;
+    bool by_softkey = false;
   };
   const Case cases[] = {
       {"saved", u"Hello", 3, u"Welcome note saved", false, u"Hello"},
+      {"saved through the Options softkey", u"Hello", 3, u"Welcome note saved", false, u"Hello", true},
       {"empty clears", u"", 3, u"Welcome note cleared", false, u""},
       {"too long in the default alphabet", std::u16string(37, u'a'), 30, u"Only 36 characters fit", true, u"Old"},
       {"too long in two alphabets", mixed(9), 30, u"Only 17 characters fit", true, u"Old"},
@@ -503,8 +505,14 @@ TEST_F(Welcome, TheEditorSavesClearsAndRefusesANoteThatDoesNotFit) {
     // What the user typed, then Options and Save.
     welcome_edit_text()->fill(0);
     std::copy(c.typed.begin(), c.typed.end(), welcome_edit_text()->begin());
-    editor_close(0);
-    EXPECT_EQ(send(welcome_edit_handler, 1400), APPL_HANDLED);
+    // The Options softkey (2450) ends the editor itself; its completion (1400) comes closed.
+    if (c.by_softkey) {
+      EXPECT_EQ(send(welcome_edit_handler, 2450), APPL_HANDLED);
+      EXPECT_FALSE(editor_is_open());
+    } else {
+      editor_close(0);
+      EXPECT_EQ(send(welcome_edit_handler, 1400), APPL_HANDLED);
+    }
     ASSERT_NE(menu_dyn_header(11), nullptr) << "the options";
     events();
     EXPECT_EQ(send(welcome_edit_handler, 1210), APPL_CLOSE_DONE);

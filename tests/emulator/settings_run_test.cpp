@@ -1,0 +1,131 @@
+// The service screens no menu entry reaches, in the whole emulator: Z7K4_APPL_START starts
+// the screen at the first idle entry and the rest runs by keys. Voice dialling on a handset
+// without voice tags shows its note and closes; the field test display chosen in its number
+// query shows its line in idle, the last digit changing each second; restoring the factory
+// settings behind the security code brings a changed ringing tone back. Frames composed by
+// tools/images/settings_run_frames.py (the welcome note's by welcome_frames.py).
+#include "tests/emulator/settled_screen.h"
+
+#include <array>
+#include <cstring>
+
+#include "host/services/shell_files.h"
+#include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/flash.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint8_t KEY_0 = 10, KEY_3 = 3, KEY_SELECT = 25;
+
+class StartedScreen : public settled_screen::SettledScreen {
+ protected:
+  virtual const char* application() const = 0;
+  void SetUp() override {
+    emu_.set_env("Z7K4_APPL_START", application());
+    SettledScreen::SetUp();
+  }
+};
+
+class VoiceDialRun : public StartedScreen {
+  const char* application() const override { return "188"; }
+};
+
+TEST_F(VoiceDialRun, WithoutVoiceTagsShowsItsNoteAndCloses) {
+  EXPECT_TRUE(frame_becomes("note_no_voice_tags"));
+  EXPECT_TRUE(frame_becomes("first_screen")) << "the note's time-out leaves the idle screen";
+}
+
+class FieldTestRun : public StartedScreen {
+  const char* application() const override { return "63"; }
+};
+
+TEST_F(FieldTestRun, DisplayThreeShowsItsLineInIdleWithTheDigitChangingEachSecond) {
+  // The number query opens once the idle screen is entered: its softkeys tell it.
+  ASSERT_TRUE(softkeys_become("softkeys_select_back"));
+  ASSERT_TRUE(tap(KEY_3, "01_3"));
+  ASSERT_TRUE(tap(KEY_SELECT, "02_ok"));
+  // The query's window goes with the query: nothing of it stays over the line. The digit runs
+  // 0 to 9 at a second each: 1 and then 2 come within two rounds.
+  EXPECT_TRUE(frame_becomes("idle_field_test_3_1"));
+  EXPECT_TRUE(frame_becomes("idle_field_test_3_2"));
+}
+
+}  // namespace
+
+// Restore factory settings (application 16) behind the security code: the ringing tone of the
+// active profile and its other settings come back; the welcome note (another restore group)
+// stays. The changed tone and the note are written into the EEPROM between a first run and the
+// next power-up; the restored values are read back from it after the run.
+constexpr std::int32_t kProfilesVariable = 1877, kWelcomeNoteVariable = 1859;
+constexpr std::size_t kProfileBytes = 14, kRingingTone = 2, kNoteBytes = 37;
+constexpr std::uint8_t kFactoryTone = 58, kOtherTone = 131;
+constexpr char kCode[] = "38150";
+
+::testing::AssertionResult eeprom_open(const std::filesystem::path& dir) {
+  ShellSetWorkingDirectory(dir.string());
+  flash_reset_for_test();
+  if (!dev_flash_init()) return ::testing::AssertionFailure() << "no page files in " << dir;
+  ee_init();
+  return ::testing::AssertionSuccess();
+}
+
+class FactoryRestoreRun : public StartedScreen {
+ protected:
+  const char* application() const override { return ""; }
+  std::string settings() const override { return std::string("SecurityDefaultCode=") + kCode + "\n"; }
+  ::testing::AssertionResult stop() {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    if (const int rc = emu_.wait_exit(60s); rc != 0)
+      return ::testing::AssertionFailure() << "the run ended with " << rc << "; " << emu_.output();
+    phone_up_ = false;
+    while (peer_.receive(0ms)) {
+    }
+    return ::testing::AssertionSuccess();
+  }
+  std::array<std::uint8_t, kProfileBytes> general_{};
+  std::array<std::uint8_t, kNoteBytes> note_{};
+  ::testing::AssertionResult read_back() {
+    if (auto opened = eeprom_open(emu_.dir()); !opened) return opened;
+    if (!ee_var_read(general_.data(), general_.size(), kProfilesVariable, {EE_PATH_INDEX, 0, 0}) ||
+        !ee_var_read(note_.data(), note_.size(), kWelcomeNoteVariable))
+      return ::testing::AssertionFailure() << "the settings cannot be read back";
+    return ::testing::AssertionSuccess();
+  }
+};
+
+TEST_F(FactoryRestoreRun, BringsTheRingingToneBackAndKeepsTheWelcomeNote) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(stop());
+  ASSERT_TRUE(read_back());
+  ASSERT_EQ(general_[kRingingTone], kFactoryTone);
+  general_[kRingingTone] = kOtherTone;
+  note_.fill(0);
+  note_[0] = 5;
+  std::memcpy(note_.data() + 1, "Hello", 5);  // these letters keep their codes in the SIM's alphabet
+  ASSERT_TRUE(ee_var_write(general_.data(), general_.size(), kProfilesVariable, {EE_PATH_INDEX, 0, 0}));
+  ASSERT_TRUE(ee_var_write(note_.data(), note_.size(), kWelcomeNoteVariable));
+  flash_lock_final();
+  ASSERT_TRUE(flash_pages_save());
+
+  emu_.set_env("Z7K4_APPL_START", "16");
+  ASSERT_TRUE(emu_.start(args_));
+  ASSERT_TRUE(frame_becomes("welcome_note_hello")) << "the changed note greets the power-up";
+  // The security code's query follows the greeting at the first idle entry.
+  ASSERT_TRUE(softkeys_become("softkeys_select_back"));
+  for (const char* p = kCode; *p != '\0'; ++p)
+    ASSERT_TRUE(tap(*p == '0' ? KEY_0 : static_cast<std::uint8_t>(*p - '0'), std::string(1, *p)));
+  ASSERT_TRUE(tap(KEY_SELECT, "ok"));
+  EXPECT_TRUE(shows("note_restored"));
+  settle(3000ms);
+  ASSERT_TRUE(stop());
+  ASSERT_TRUE(read_back());
+  EXPECT_EQ(general_[kRingingTone], kFactoryTone) << "the active profile's ringing tone";
+  EXPECT_EQ(note_[0], 5) << "the welcome note is not among the restored settings";
+  emu_.set_env("Z7K4_APPL_START", "");
+  ASSERT_TRUE(emu_.start(args_));
+  EXPECT_TRUE(frame_becomes("welcome_note_hello")) << "the kept note greets the next power-up";
+}
