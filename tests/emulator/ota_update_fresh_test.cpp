@@ -115,7 +115,6 @@ TEST_F(FreshUpdate, TheUpdateCheckFetchesTheDescriptorFromTheServerNotTheCache) 
   ASSERT_TRUE(key(KEY_END, "first_screen")) << "the browser ended";
   ASSERT_NO_FATAL_FAILURE(serve("1.1", "second version"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
-  ASSERT_TRUE(key(KEY_UP, "menu_main_10"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_9"));
   ASSERT_TRUE(key(KEY_UP, "menu_main_8"));
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "java_menu_1"));
