@@ -911,24 +911,32 @@ void wire_saver_3d() {
   IdleHooks idle;
   idle.saver_on = profile_saver_on;
   // No menu entry reaches the stored pictures yet: Z7K4_PICTURE_SHOW=N (0-13) shows stored
-  // picture N with its options (application 206) once, the first time the idle screen is
+  // picture N with its options (application 206), "list" opens the picture list (199) and
+  // "editor" the picture editor's start menu (237), once, the first time the idle screen is
   // entered (a test seam).
-  static std::uintptr_t picture_shown = 0;
+  // The picture list and the stored picture's screen (picture_viewer.h's names clash here).
+  constexpr std::uintptr_t kPictureList = 199, kStoredPicture = 206;
+  static std::uintptr_t picture_shown = 0, picture_application = 0;
   if (const char* shown = std::getenv("Z7K4_PICTURE_SHOW"); shown != nullptr && *shown != '\0') {
     char* end = nullptr;
     const long n = std::strtol(shown, &end, 10);
-    if (*end == '\0' && n >= 0 && n < PICTURE_STORE_COUNT) {
+    if (std::strcmp(shown, "list") == 0 || std::strcmp(shown, "editor") == 0) {
+      picture_application = shown[0] == 'l' ? kPictureList : APPL_PE_START_MENU;
+      picture_shown = 1;
+    } else if (end != shown && *end == '\0' && n >= 0 && n < PICTURE_STORE_COUNT) {
+      picture_application = kStoredPicture;
       picture_shown = static_cast<std::uintptr_t>(n) + 1;
+    } else {
+      std::fprintf(stderr, "Z7K4_PICTURE_SHOW: %s is not a stored picture (0-%d), \"list\" or \"editor\"\n", shown,
+                   PICTURE_STORE_COUNT - 1);
+    }
+    if (picture_shown != 0)
       idle.saver_on = [] {
-        constexpr std::uintptr_t kStoredPicture = 206;
         if (picture_shown != 0 &&
-            ui_event_post(ui_event_word(APPL_START, 3), kStoredPicture, 0, picture_shown - 1) != 0)
+            ui_event_post(ui_event_word(APPL_START, 3), picture_application, 0, picture_shown - 1) != 0)
           picture_shown = 0;
         return profile_saver_on();
       };
-    } else {
-      std::fprintf(stderr, "Z7K4_PICTURE_SHOW: %s is not a stored picture (0-%d)\n", shown, PICTURE_STORE_COUNT - 1);
-    }
   }
   idle.saver_timeout = profile_saver_timeout;
   // A 3D saver that failed to start goes off in the active profile's record: through the

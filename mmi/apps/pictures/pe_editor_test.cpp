@@ -223,6 +223,8 @@ TEST_F(Editor, SavingIntoAFullStoreOpensTheGalleryOfZeroToThirteen) {
   ASSERT_EQ(send(pe_editor_appl, APPL_ENTER, APPL_PE_EDITOR, APPL_PICTURE_OPTIONS, 3), APPL_HANDLED);
   EXPECT_EQ(pe_editor_view().index, 3);
   EXPECT_EQ(picture_points().size(), 2u * 28u * 9u);
+  // Cleared, so that where it is saved shows.
+  ASSERT_EQ(send(pe_editor_appl, EV_PE_CLEAR), APPL_HANDLED);
   ASSERT_EQ(send(pe_editor_appl, EV_PE_SAVE), APPL_HANDLED);
   const auto ev = ring();
   ASSERT_EQ(ev.size(), 2u);
@@ -232,6 +234,18 @@ TEST_F(Editor, SavingIntoAFullStoreOpensTheGalleryOfZeroToThirteen) {
   EXPECT_EQ(ev[1][1], APPL_PE_GALLERY);
   EXPECT_EQ(ev[1][3], 13u);
   EXPECT_EQ(pe_editor_view().state, PE_STATE_SAVING);
+  // The gallery answers with its choice in the first argument slot: picture 5 is overwritten,
+  // whatever the second slot holds, and no other.
+  ASSERT_EQ(send(pe_editor_appl, APPL_RESUME, APPL_RESUME_DONE, 5, 0), APPL_HANDLED);
+  for (std::uint8_t i = 0; i < PICTURE_STORE_COUNT; ++i) {
+    PictureMessageRecord* stored = picture_read(i);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->picture, nullptr);
+    EXPECT_EQ(stored->picture->pixels[0], i == 5 ? 0x00 : 0x81) << "picture " << int(i);
+    picture_record_free(&stored);
+  }
+  EXPECT_EQ(pe_editor_view().index, 5);
+  ring();
   // A template from the options goes through the small-picture chooser first.
   pe_editor_reset();
   ASSERT_EQ(send(pe_editor_appl, APPL_ENTER, APPL_PE_EDITOR, APPL_PICTURE_OPTIONS, 9), APPL_HANDLED);

@@ -9,8 +9,11 @@
 #include "mmi/framework/gfx/gfx_line.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/paint/painter.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -123,6 +126,7 @@ void sheet_draw() {
   picture_draw(a);
   const PeCell c = pe_cell_place(g_choose.cell);
   frame(a.x0 + c.x - 1, a.y0 + c.y - 1, PE_SMALL_WIDTH + 2, PE_SMALL_HEIGHT + 2, nullptr);
+  pe_screen_keep();
 }
 
 bool cell_key(char key) {
@@ -141,6 +145,7 @@ bool cell_key(char key) {
 void chooser_free() {
   mono_bitmap_free(g_choose.shown);
   g_choose = Chooser{};
+  pe_screen_hide();
 }
 
 void region_draw() {
@@ -148,6 +153,7 @@ void region_draw() {
   scr_clear();
   picture_draw(v.area);
   frame(g_choose.corner.cx - 1, g_choose.corner.cy - 1, g_choose.width + 2, g_choose.height + 2, kDotted.data());
+  pe_screen_keep();
 }
 
 // What every chooser does with the other events: back and leave drop its state.
@@ -156,7 +162,32 @@ std::uint16_t chooser_other(std::uint16_t code) {
   return code == APPL_BACK ? APPL_CLOSE_BACKSTEP : code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
 }
 
+// The kept screen: the menu area's rows (AREA_MENU: rows 9-53, the whole width).
+constexpr int kKeptTop = 9, kKeptHeight = 45;
+MonoBitmap* g_kept = nullptr;
+
 }  // namespace
+
+void pe_screen_keep() {
+  if (g_kept == nullptr) g_kept = mono_bitmap_new(96, kKeptHeight);
+  if (g_kept == nullptr) return;
+  std::fill(g_kept->data, g_kept->data + mono_bitmap_bytes(g_kept->width, g_kept->height), std::uint8_t{0});
+  for (int y = 0; y < kKeptHeight; ++y)
+    for (int x = 0; x < g_kept->width; ++x)
+      if (scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(kKeptTop + y)) == 1)
+        g_kept->data[x + g_kept->width * (y / 8)] |= static_cast<std::uint8_t>(1u << (y % 8));
+  win_show(WIN_UI_PE, g_kept);
+  win_painter_set(WIN_UI_PE, 0, PAINTER_PICTURE);
+  win_invalidate(WIN_UI_PE, 0);
+}
+
+void pe_screen_hide() { win_show(WIN_UI_PE, nullptr); }
+
+void pe_screen_drop() {
+  pe_screen_hide();
+  mono_bitmap_free(g_kept);
+  g_kept = nullptr;
+}
 
 PeCell pe_cell_place(std::uint8_t cell) {
   return {(PE_SMALL_WIDTH + 1) * (cell % PE_SHEET_COLUMNS), (PE_SMALL_HEIGHT + 1) * (cell / PE_SHEET_COLUMNS)};
@@ -397,6 +428,7 @@ std::uint16_t pe_open_appl(std::uint16_t code) {
       shown_load(false);
       scr_clear();
       picture_draw(pe_area_place(g_choose.shown));
+      pe_screen_keep();
       return APPL_HANDLED;
     case EV_PICTURE_SCROLL_UP:
     case EV_PICTURE_SCROLL_DOWN:
@@ -404,6 +436,7 @@ std::uint16_t pe_open_appl(std::uint16_t code) {
       shown_load(false);
       scr_clear();
       picture_draw(pe_area_place(g_choose.shown));
+      pe_screen_keep();
       return APPL_HANDLED;
     case EV_PE_CHOSEN:
       if (g_choose.index == 255) return APPL_HANDLED;
