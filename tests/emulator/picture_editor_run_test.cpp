@@ -1,6 +1,7 @@
 // The picture editor in the whole emulator, from its start menu (the Z7K4_PICTURE_SHOW seam:
-// no menu entry reaches it yet): a new 72 x 28 picture, the pen put down from the options, the
-// rectangle tool started and backed out of, and the picture saved. The factory store is full,
+// no menu entry reaches it yet): a new 72 x 28 picture, the pen put down from the options and
+// moved ten steps right, the rectangle tool started, stretched and backed out of, and the
+// picture saved. The factory store is full,
 // so the saving tells so and the gallery of stored pictures chooses the one to overwrite. The screens are the frames tools/images/pictures_frames.py composes; what
 // the store kept is read back from the page files the run left and decoded here by the
 // record's byte layout.
@@ -20,7 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_3 = 3, KEY_6 = 6;
 constexpr std::uint8_t kPictureGroup = 131;
 constexpr int kWidth = 72, kHeight = 28;
 
@@ -139,25 +140,30 @@ class PictureEditorRun : public remote_screen::RemoteScreen {
   return ::testing::AssertionSuccess();
 }
 
-TEST_F(PictureEditorRun, ANewPicturesPenPixelIsSavedOverTheChosenPictureAndABackedOutToolDrawsNothing) {
+TEST_F(PictureEditorRun, APenLineIsSavedOverThePictureTheGalleryChoseAndABackedOutToolDrawsNothing) {
   ASSERT_TRUE(phone_up());
   // The start menu at "New picture", then the size choice at 72 x 28.
   ASSERT_TRUE(frame_becomes("pe_start_menu"));
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   ASSERT_TRUE(frame_becomes("pe_size_choice"));
   ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_editor_new", {kEditorArea}));
-  // Options, "Pen down" (the first item) puts the pen down on the pointed pixel.
+  // Options, "Pen down" (the first item) puts the pen down on the pointed pixel; ten steps
+  // right (key 6) draw on.
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT, "Options"));
   ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_editor_pen_down", {kEditorArea}));
+  for (int i = 0; i < 10; ++i) ASSERT_TRUE(tap(KEY_6));
+  ASSERT_TRUE(boxes_become("pe_editor_line", {kEditorArea}));
 
-  // Options, Tools (the third item), Rectangle (the second): its preview inverts the pointed
-  // pixel; Back leaves the picture undrawn.
+  // Options, Tools (the third item), Rectangle (the second): three steps up-right (key 3)
+  // stretch its preview; Back leaves it undrawn.
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT, "Options"));
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tap_changes(KEY_DOWN, "Down in the options"));
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT, "Select on Tools"));
   ASSERT_TRUE(tap_changes(KEY_DOWN, "Down in the tools"));
   ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_rectangle_started", {kEditorArea}));
-  ASSERT_TRUE(tap_then(KEY_SOFT_RIGHT, "pe_editor_pen_down", {kEditorArea}));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tap(KEY_3));
+  ASSERT_TRUE(boxes_become("pe_rectangle_preview", {kEditorArea}));
+  ASSERT_TRUE(tap_then(KEY_SOFT_RIGHT, "pe_editor_line_moved", {kEditorArea}));
 
   // Options, Save (the eighth item): all fourteen pictures are used, a note says so and the
   // gallery opens on picture 0; Down steps to picture 1, its Select saves there.
@@ -169,23 +175,22 @@ TEST_F(PictureEditorRun, ANewPicturesPenPixelIsSavedOverTheChosenPictureAndABack
   ASSERT_TRUE(tap_then(KEY_DOWN, "pe_gallery_1", {kGalleryPicture, kSoftkeys}));
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   ASSERT_TRUE(frame_becomes("picture_slot_saved_note"));
-  ASSERT_TRUE(boxes_become("pe_editor_pen_down", {kEditorArea}));
+  ASSERT_TRUE(boxes_become("pe_editor_line_moved", {kEditorArea}));
 
-  // Ended in order, the store read back: picture 1 is the pen's pixel, picture 0 the
-  // factory's.
+  // Ended in order, the store read back: picture 1 is the line, picture 0 the factory's.
   std::string err;
   peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
   int w = 0, h = 0;
   const std::vector<int> line = pbm_bits(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) /
-                                                                   "pe_saved_point.pbm"),
+                                                                   "pe_saved_line.pbm"),
                                          &w, &h);
   ASSERT_EQ(w * h, kWidth * kHeight);
   std::uint16_t flags = 0;
   std::vector<int> bits;
   ASSERT_TRUE(record_picture(stored(1), &flags, &bits));
   EXPECT_EQ(flags, 30) << "a new picture's flags";
-  EXPECT_EQ(bits, line) << "the saved picture is not the pen's pixel";
+  EXPECT_EQ(bits, line) << "the saved picture is not the pen's line";
   const std::vector<int> factory =
       pbm_bits(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "../../data/images/0950.pbm"), &w, &h);
   ASSERT_TRUE(record_picture(stored(0), &flags, &bits));

@@ -23,15 +23,18 @@ tree keeps in tests/golden:
 - pe_start_menu, pe_size_choice: the editor's start menu (header text 265; "New picture" 274,
   "Open picture" 276) and its size choice (289 "72 x 28", 268 "18 x 14"), run-time lists in the
   list view at their first item over softkey set 94 (1516, 1476);
-- pe_editor_new, pe_editor_pen_down: the editor's screen: the 72 x 28 picture at
+- pe_editor_new, pe_editor_pen_down, pe_editor_line, pe_editor_line_moved: the editor's
+  screen: the 72 x 28 picture at
   x0 = (96 - 72) / 2, y0 = (65 - 28) / 2 - 2 inside a frame one pixel outside it, drawn with the dotted pattern {0x55, 0xAA, ...} (byte c the pattern's
   column c, bit r its row r; a 0 bit clears); the cursor a corner of three pixels inverted
   up-left of the pointed pixel (the pixels up-left of it, above it and left of it), after
   which the pointed pixel shows black when the picture has it black. The cursor starts on the
-  picture's middle (36, 14), where the pen put down draws;
-- pe_rectangle_started: the rectangle tool's preview inverted over that screen from its start
-  to the cursor, both on the pointed pixel: that single pixel;
-- pe_saved_point: the picture the store must hold afterwards (72 x 28, not a frame);
+  picture's middle (36, 14); the pen put down there and moved ten steps right draws
+  (36..46, 14); the rectangle tool's three steps up-right move the cursor to (49, 11);
+- pe_rectangle_started, pe_rectangle_preview: the rectangle tool's preview inverted over that
+  screen from its start (46, 14) to the cursor: a single pixel at first, then the rectangle's
+  sides with no corner inverted twice;
+- pe_saved_line: the picture the store must hold afterwards (72 x 28, not a frame);
 - pe_gallery_0, pe_gallery_1: the gallery of stored pictures at the factory pictures 0 and 1
   (UI images 950, 951), centred at the top of the menu area (row 9) as the viewer centres
   its picture at the top of its area, over softkey set 176 (829, 1476); the test compares the
@@ -64,6 +67,9 @@ GALLERY_Y = 9  # the gallery's picture window stands in the menu area, below the
 AREA_X, AREA_Y = (96 - WIDTH) // 2, (65 - HEIGHT) // 2 - 2
 DOTTED = [0x55, 0xAA] * 4
 MIDDLE = (WIDTH // 2, HEIGHT // 2)
+LINE = {(MIDDLE[0] + k, MIDDLE[1]) for k in range(11)}
+LINE_END = (MIDDLE[0] + 10, MIDDLE[1])
+MOVED = (LINE_END[0] + 3, LINE_END[1] - 3)
 
 
 def editor_screen(black, pointed):
@@ -102,10 +108,14 @@ def editor_frames(out, table, text):
           'pe_size_choice')
     write(editor_screen(set(), MIDDLE), 'pe_editor_new')
     write(editor_screen({MIDDLE}, MIDDLE), 'pe_editor_pen_down')
-    write(rectangle_preview(editor_screen({MIDDLE}, MIDDLE), MIDDLE, MIDDLE), 'pe_rectangle_started')
+    write(editor_screen(LINE, LINE_END), 'pe_editor_line')
+    write(rectangle_preview(editor_screen(LINE, LINE_END), LINE_END, LINE_END), 'pe_rectangle_started')
+    write(rectangle_preview(editor_screen(LINE, MOVED), LINE_END, MOVED), 'pe_rectangle_preview')
+    write(editor_screen(LINE, MOVED), 'pe_editor_line_moved')
     saved = Frame(WIDTH, HEIGHT)
-    saved.set(*MIDDLE)
-    write(saved, 'pe_saved_point')
+    for (x, y) in LINE:
+        saved.set(x, y)
+    write(saved, 'pe_saved_line')
     for index in (0, 1):
         f = Frame()
         blit(f, read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % (FACTORY + index))), PICTURE_X, GALLERY_Y)

@@ -364,6 +364,7 @@ void pe_editor_reset() {
 
 std::uint16_t pe_editor_appl(std::uint16_t code) {
   const auto& arg = UiEventArgs.arg;
+  if (!g.options_open) code = pe_key_as_char(code);
   // A choice from the options list closes it; the list's own keys stay the list's.
   const bool chosen = code >= 3411 && code <= 3446 && code != EV_PE_PEN_TYPE && code != EV_PE_TOOLS && code != 3414 &&
                       code != 3413;
@@ -503,6 +504,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_tool_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:
@@ -539,6 +541,7 @@ std::uint16_t pe_tool_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_fill_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   switch (code) {
     case APPL_ENTER:
       if (g.picture == nullptr) return APPL_CLOSE_DONE;
@@ -614,6 +617,7 @@ void small_tool_place(int x, int y) {
 }  // namespace
 
 std::uint16_t pe_small_tool_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:
@@ -743,6 +747,7 @@ void text_tool_stamp() {
 }  // namespace
 
 std::uint16_t pe_text_tool_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:

@@ -209,6 +209,37 @@ TEST_F(Editor, InvertMirrorClearAndUndo) {
   EXPECT_EQ(pe_editor_view().pen, PE_PEN_BLACK);
 }
 
+// Without an open editor the handset raises the key itself (200), not its character: keys
+// 1-9 and # act as the characters do, in the editor and in a tool; other keys pass.
+TEST_F(Editor, TheKeysThemselvesActAsTheirCharacters) {
+  start_new();
+  struct Case {
+    std::uintptr_t key;
+    int dx, dy;
+    std::uint8_t pen;
+    std::uint16_t answer;
+  };
+  const std::vector<Case> cases = {
+      {6, 1, 0, PE_PEN_BLACK, APPL_HANDLED},   {3, 1, -1, PE_PEN_BLACK, APPL_HANDLED},
+      {7, -1, 1, PE_PEN_BLACK, APPL_HANDLED},  {11, 0, 0, PE_PEN_WHITE, APPL_HANDLED},
+      {10, 0, 0, PE_PEN_WHITE, EV_PE_KEY_CODE}, {25, 0, 0, PE_PEN_WHITE, EV_PE_KEY_CODE},
+  };
+  for (const Case& c : cases) {
+    const PeEditorView before = pe_editor_view();
+    EXPECT_EQ(send(pe_editor_appl, EV_PE_KEY_CODE, c.key), c.answer) << "key " << c.key;
+    const PeEditorView after = pe_editor_view();
+    EXPECT_EQ(after.cursor.cx - before.cursor.cx, c.dx) << "key " << c.key;
+    EXPECT_EQ(after.cursor.cy - before.cursor.cy, c.dy) << "key " << c.key;
+    EXPECT_EQ(after.pen, c.pen) << "key " << c.key;
+  }
+  // A tool moves its end the same way.
+  tool(EV_PE_LINE, APPL_PE_LINE);
+  const PeCursor at = pe_editor_view().cursor;
+  EXPECT_EQ(send(pe_tool_appl, EV_PE_KEY_CODE, 6), APPL_HANDLED);
+  EXPECT_EQ(pe_editor_view().cursor.cx, at.cx + 1);
+  ring();
+}
+
 TEST_F(Editor, SavingIntoAFullStoreOpensTheGalleryOfZeroToThirteen) {
   PictureMessageRecord r{};
   PictureMessageBitmap b{};

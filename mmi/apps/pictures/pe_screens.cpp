@@ -8,6 +8,8 @@
 #include "mmi/apps/pictures/picture_screens.h"
 #include "mmi/framework/gfx/gfx_line.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/paint/painter.h"
 #include "mmi/framework/task/appl_manager.h"
@@ -19,6 +21,8 @@
 namespace {
 
 constexpr std::uint16_t kEventStart = 1504;
+// The handset's keys 1-9 and #.
+constexpr std::uintptr_t kKeyDigitFirst = 1, kKeyDigitLast = 9, kKeyHash = 11;
 constexpr std::array<std::uint8_t, 8> kDotted = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 
 void start(std::uint16_t application, std::uintptr_t a = 0, std::uintptr_t b = 0) {
@@ -189,6 +193,17 @@ void pe_screen_drop() {
   g_kept = nullptr;
 }
 
+std::uint16_t pe_key_as_char(std::uint16_t code) {
+  if (code != EV_PE_KEY_CODE || editor_is_open() || query_is_open()) return code;
+  const std::uintptr_t key = UiEventArgs.arg[0];
+  char c = 0;
+  if (key >= kKeyDigitFirst && key <= kKeyDigitLast) c = static_cast<char>('0' + key);
+  if (key == kKeyHash) c = '#';
+  if (c == 0) return code;
+  UiEventArgs.arg[0] = static_cast<unsigned char>(c);
+  return EV_PE_KEY;
+}
+
 PeCell pe_cell_place(std::uint8_t cell) {
   return {(PE_SMALL_WIDTH + 1) * (cell % PE_SHEET_COLUMNS), (PE_SMALL_HEIGHT + 1) * (cell / PE_SHEET_COLUMNS)};
 }
@@ -300,6 +315,7 @@ std::uint16_t pe_size_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_small_chooser_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER: {
@@ -341,6 +357,7 @@ std::uint16_t pe_small_chooser_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_cell_chooser_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:
@@ -382,6 +399,7 @@ std::uint16_t pe_cell_chooser_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_region_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   const PeEditorView v = pe_editor_view();
   switch (code) {
