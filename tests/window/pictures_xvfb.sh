@@ -35,13 +35,30 @@ done
 # The soft note below the status line.
 frame_is picture_received_soft_note 0,9,95,64 || fail "the picture message's soft note did not show"
 
-press Left || fail "the soft note's OK opened nothing"
-# The picture's box, a column either side and the row below.
-frame_is picture_viewer_picture 11,0,84,28 || fail "the viewer did not show the picture as sent"
+# A key, then the screen it leads to, waited for; the key goes again only while the screen it
+# was pressed on still shows (a press before that screen took keys), never into the next one.
+tap_until() {  # key golden boxes-of-golden from-golden boxes-of-from
+  local key="$1" want="$2" boxes="$3" from="$4" from_boxes="$5"
+  for _ in $(seq 5); do
+    tap "$key"
+    for _ in $(seq 50); do
+      # shellcheck disable=SC2086
+      lcd_now "golden/$want.pbm" last.pbm $boxes > /dev/null && return 0
+      sleep 0.1
+    done
+    # shellcheck disable=SC2086
+    lcd_now "golden/$from.pbm" last.pbm $from_boxes > /dev/null || break
+  done
+  # shellcheck disable=SC2086
+  frame_is "$want" $boxes
+}
+# The soft note's OK opens the viewer: the picture's box, a column either side and the row below.
+tap_until Left picture_viewer_picture 11,0,84,28 picture_received_soft_note 0,9,95,64 ||
+  fail "the soft note's OK did not show the picture as sent"
 # Backing out asks to save; its Select finds the factory store's fourteen pictures all used,
 # which a note tells.
-press Right || fail "Back in the viewer did nothing"
-frame_is picture_save_question || fail "backing out did not ask to save"
+tap_until Right picture_save_question "" picture_viewer_picture 11,0,84,28 ||
+  fail "backing out did not ask to save"
 # The note keeps the query's softkey labels, so the key goes again only while the question
 # still shows, and the frames tell.
 full=""
