@@ -7,7 +7,8 @@
 # being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
 # to slot 1's and saves there with its left softkey. Started again with slot 1 shown (no menu
 # entry reaches the stored pictures yet: the Z7K4_PICTURE_SHOW seam), its Options, Send and a
-# number leave SMS files that python3-gammu links and decodes to the same picture and text.
+# number leave SMS files that python3-gammu links and decodes to the same picture and text. The
+# picture list then shows it under its sender's phonebook name.
 # Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -16,7 +17,8 @@ build="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/xvfb_env.sh" 'TraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
 
-parts=$(/usr/bin/python3 "$here/picture_sms.py" deliver "$work/picture" +4930123 "Hi there" \
+# The sender is the default SIM's first entry, "Alice Archer".
+parts=$(/usr/bin/python3 "$here/picture_sms.py" deliver "$work/picture" +442079460100 "Hi there" \
   "$here/picture_message.pbm") || fail "gammu could not build the picture message"
 [ "$(echo "$parts" | wc -l)" -ge 2 ] || fail "the picture message is not concatenated: $parts"
 mkdir -p golden
@@ -102,4 +104,27 @@ decoded=$(/usr/bin/python3 "$here/picture_sms.py" read $files) || fail "gammu co
 [ "$(echo "$decoded" | sed -n 3p)" = "pbm 72 28" ] || fail "the sent picture's size: $(echo "$decoded" | sed -n 3p)"
 [ "$(echo "$decoded" | sed 1,3d | tr -d '\n')" = "$(sed '1,3d' "$here/picture_message.pbm" | tr -d ' \n')" ] ||
   fail "the sent picture is not the one received: $(echo "$decoded" | sed 1,3d)"
+
+# The picture list (the seam again): the factory picture 0 by its number, the received one by
+# its sender's phonebook name.
+sleep 1
+stop
+Z7K4_PICTURE_SHOW=list emu_start
+. "$here/lcd_keys.sh"
+# It opens at picture 1, or one further when something resumed it at the start (seen after
+# the sending run: not chased); either way the second item is the received picture. The rows,
+# the scroll bar and the softkeys are compared, below the status line.
+rows="0,9,95,64"
+opened=""
+for _ in $(seq 150); do
+  lcd_now golden/picture_list_1.pbm last.pbm $rows > /dev/null && { opened=1; break; }
+  lcd_now golden/picture_list_opened_2.pbm last.pbm $rows > /dev/null && { opened=2; break; }
+  sleep 0.1
+done
+[ -n "$opened" ] || frame_is picture_list_opened_2 $rows ||
+  fail "the picture list did not open, or not with the received picture under its sender's name"
+if [ "$opened" = 1 ]; then
+  tap Down
+  frame_is picture_list_2 $rows || fail "the received picture is not listed under its sender's name"
+fi
 echo "PASS"

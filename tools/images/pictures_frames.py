@@ -15,7 +15,13 @@
   picture of the slot (UI image 950 + slot) where the viewer shows a picture, over its softkey
   set 156 (text 829 on the left, 1476 on the right); the test compares the picture's box and
   the softkey row;
-- picture_slot_saved_note: the note (picture 165) of text 825 after choosing a slot.
+- picture_slot_saved_note: the note (picture 165) of text 825 after choosing a slot;
+- picture_list_1, _2, picture_list_opened_2: the picture list (header text 383) at its first
+  and second item in the list view, and opened at its second item (that item in the first
+  row), over softkey set 155 (1534, 1476): the fourteen stored pictures by their labels,
+  picture 0 by its number (text 819 "Picture %0N"), picture 1 by its sender's name in the
+  default SIM's phonebook ("Alice Archer"), the other pictures 819 and the templates 818
+  ("Template %0N") by their numbers.
 
 and those of the picture editor's run (tests/emulator/picture_editor_run_test.cpp), which the
 tree keeps in tests/golden:
@@ -51,7 +57,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_frames import idle_soft_note  # noqa: E402
 from golden_frames import ROOT, Frame, blit, fonts, note, read_pbm, softkeys, texts  # noqa: E402
-from java_menu_frames import list_view, question  # noqa: E402
+from golden_frames import MENU_TOP, scroll_bar, status_menu  # noqa: E402
+from java_menu_frames import ROW_ROOM, ROWS, fit, list_view, question  # noqa: E402
 
 RECEIVED = 821
 OK, EXIT = 1534, 1489
@@ -59,6 +66,8 @@ SAVE_ASK, FULL = 826, 823
 SELECT, BACK = 1505, 1476
 CHOOSE, SAVED = 829, 825
 FACTORY = 950
+LIST_HEADER, LABEL_PICTURE, LABEL_TEMPLATE = 383, 819, 818
+SENDER_NAME = 'Alice Archer'  # the default SIM's entry for the sender
 NOTE_PICTURE = 165
 PICTURE_X, PICTURE_Y = (96 - 72) // 2, 0
 EDITOR_HEADER, START_NEW, START_OPEN, SIZE_PICTURE, SIZE_SMALL, LIST_OK = 265, 274, 276, 289, 268, 1516
@@ -70,6 +79,24 @@ MIDDLE = (WIDTH // 2, HEIGHT // 2)
 LINE = {(MIDDLE[0] + k, MIDDLE[1]) for k in range(11)}
 LINE_END = (MIDDLE[0] + 10, MIDDLE[1])
 MOVED = (LINE_END[0] + 3, LINE_END[1] - 3)
+
+
+def list_opened_at(table, header, entries, n, left, right):
+    """A run-time list opened at entry n: with more entries than rows the first shown entry
+    starts at the highlight, so entry n is highlighted in the first row and the next below."""
+    f = Frame()
+    status_menu(f, table, header, str(n))
+    scroll_bar(f, len(entries), n)
+    medium = table[('medium', 'bold')]
+    for i in range(min(ROWS, len(entries) - n + 1)):
+        top = MENU_TOP + 17 * i
+        medium.draw(f, fit(medium, entries[n - 1 + i], ROW_ROOM), 1, top + 2 + medium.ascent)
+        if i == 0:
+            for y in range(top, top + 17):
+                for x in range(92):
+                    f.set(x, y, 1 - f.get(x, y))
+    softkeys(f, table, left, right)
+    return f
 
 
 def editor_screen(black, pointed):
@@ -148,6 +175,14 @@ def main():
         softkeys(f, table, text[CHOOSE], text[BACK])
         f.write(os.path.join(out, 'picture_slot_chooser_%d.pbm' % slot))
     note(images, table, text[SAVED], NOTE_PICTURE).write(os.path.join(out, 'picture_slot_saved_note.pbm'))
+    labels = [text[LABEL_PICTURE].replace('%0N', str(i + 1)) for i in range(8)]
+    labels[1] = SENDER_NAME
+    labels += [text[LABEL_TEMPLATE].replace('%0N', str(i + 1)) for i in range(6)]
+    for n in (1, 2):
+        list_view(table, text[LIST_HEADER], labels, n, text[OK], text[BACK]).write(
+            os.path.join(out, 'picture_list_%d.pbm' % n))
+    list_opened_at(table, text[LIST_HEADER], labels, 2, text[OK], text[BACK]).write(
+        os.path.join(out, 'picture_list_opened_2.pbm'))
 
 
 if __name__ == '__main__':
