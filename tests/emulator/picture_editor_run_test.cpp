@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,7 @@ class PictureEditorRun : public remote_screen::RemoteScreen {
       auto r = receive(500ms);
       if (!r || r->kind != Record::kFrame) continue;
       last = RemoteUiClient::frame_to_pbm(r->frame);
+      // Every frame looked at, next to the test when Z7K4_PE_FRAMES names a folder.
       if (const char* dir = std::getenv("Z7K4_PE_FRAMES"); dir != nullptr)
         std::ofstream(std::string(dir) + "/" + name + "_" + std::to_string(++dumped_) + ".pbm") << last;
       if (same(remote_screen::pixels_of(last))) return ::testing::AssertionSuccess();
