@@ -915,16 +915,21 @@ void wire_saver_3d() {
   idle.saver_on = profile_saver_on;
   // Screens no menu entry reaches are started once, the first time the idle screen is entered
   // (test seams): Z7K4_PICTURE_SHOW=N (0-13) shows stored picture N with its options
-  // (application 206); Z7K4_APPL_START=N starts application N (1-65535) without arguments.
+  // (application 206), "list" opens the picture list (199) and "editor" the picture editor's
+  // start menu (237); Z7K4_APPL_START=N starts application N (1-65535) without arguments.
+  // The picture list and the stored picture's screen (picture_viewer.h's names clash here).
+  constexpr std::uintptr_t kPictureList = 199, kStoredPicture = 206;
   static std::array<std::uintptr_t, 3> first_start{};  // application, arguments; 0: none
   if (const char* shown = std::getenv("Z7K4_PICTURE_SHOW"); shown != nullptr && *shown != '\0') {
     char* end = nullptr;
     const long n = std::strtol(shown, &end, 10);
-    constexpr std::uintptr_t kStoredPicture = 206;
-    if (*end == '\0' && n >= 0 && n < PICTURE_STORE_COUNT)
+    if (std::strcmp(shown, "list") == 0 || std::strcmp(shown, "editor") == 0)
+      first_start = {shown[0] == 'l' ? kPictureList : APPL_PE_START_MENU, 0, 0};
+    else if (end != shown && *end == '\0' && n >= 0 && n < PICTURE_STORE_COUNT)
       first_start = {kStoredPicture, 0, static_cast<std::uintptr_t>(n)};
     else
-      std::fprintf(stderr, "Z7K4_PICTURE_SHOW: %s is not a stored picture (0-%d)\n", shown, PICTURE_STORE_COUNT - 1);
+      std::fprintf(stderr, "Z7K4_PICTURE_SHOW: %s is not a stored picture (0-%d), \"list\" or \"editor\"\n", shown,
+                   PICTURE_STORE_COUNT - 1);
   }
   if (const char* appl = std::getenv("Z7K4_APPL_START"); appl != nullptr && *appl != '\0') {
     char* end = nullptr;

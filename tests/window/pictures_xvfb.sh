@@ -7,7 +7,8 @@
 # being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
 # to slot 1's and saves there with its left softkey. Started again with slot 1 shown (no menu
 # entry reaches the stored pictures yet: the Z7K4_PICTURE_SHOW seam), its Options, Send and a
-# number leave SMS files that python3-gammu links and decodes to the same picture and text.
+# number leave SMS files that python3-gammu links and decodes to the same picture and text. The
+# picture list then shows it under its sender's phonebook name.
 # Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -16,7 +17,8 @@ build="$3"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/xvfb_env.sh" 'TraceLog=1\nSMS_Ask=0\nSMS_Ratio=100\n'
 
-parts=$(/usr/bin/python3 "$here/picture_sms.py" deliver "$work/picture" +4930123 "Hi there" \
+# The sender is the default SIM's first entry, "Alice Archer".
+parts=$(/usr/bin/python3 "$here/picture_sms.py" deliver "$work/picture" +442079460100 "Hi there" \
   "$here/picture_message.pbm") || fail "gammu could not build the picture message"
 [ "$(echo "$parts" | wc -l)" -ge 2 ] || fail "the picture message is not concatenated: $parts"
 mkdir -p golden
@@ -35,13 +37,30 @@ done
 # The soft note below the status line.
 frame_is picture_received_soft_note 0,9,95,64 || fail "the picture message's soft note did not show"
 
-press Left || fail "the soft note's OK opened nothing"
-# The picture's box, a column either side and the row below.
-frame_is picture_viewer_picture 11,0,84,28 || fail "the viewer did not show the picture as sent"
+# A key, then the screen it leads to, waited for; the key goes again only while the screen it
+# was pressed on still shows (a press before that screen took keys), never into the next one.
+tap_until() {  # key golden boxes-of-golden from-golden boxes-of-from
+  local key="$1" want="$2" boxes="$3" from="$4" from_boxes="$5"
+  for _ in $(seq 5); do
+    tap "$key"
+    for _ in $(seq 50); do
+      # shellcheck disable=SC2086
+      lcd_now "golden/$want.pbm" last.pbm $boxes > /dev/null && return 0
+      sleep 0.1
+    done
+    # shellcheck disable=SC2086
+    lcd_now "golden/$from.pbm" last.pbm $from_boxes > /dev/null || break
+  done
+  # shellcheck disable=SC2086
+  frame_is "$want" $boxes
+}
+# The soft note's OK opens the viewer: the picture's box, a column either side and the row below.
+tap_until Left picture_viewer_picture 11,0,84,28 picture_received_soft_note 0,9,95,64 ||
+  fail "the soft note's OK did not show the picture as sent"
 # Backing out asks to save; its Select finds the factory store's fourteen pictures all used,
 # which a note tells.
-press Right || fail "Back in the viewer did nothing"
-frame_is picture_save_question || fail "backing out did not ask to save"
+tap_until Right picture_save_question "" picture_viewer_picture 11,0,84,28 ||
+  fail "backing out did not ask to save"
 # The note keeps the query's softkey labels, so the key goes again only while the question
 # still shows, and the frames tell.
 full=""
@@ -85,4 +104,27 @@ decoded=$(/usr/bin/python3 "$here/picture_sms.py" read $files) || fail "gammu co
 [ "$(echo "$decoded" | sed -n 3p)" = "pbm 72 28" ] || fail "the sent picture's size: $(echo "$decoded" | sed -n 3p)"
 [ "$(echo "$decoded" | sed 1,3d | tr -d '\n')" = "$(sed '1,3d' "$here/picture_message.pbm" | tr -d ' \n')" ] ||
   fail "the sent picture is not the one received: $(echo "$decoded" | sed 1,3d)"
+
+# The picture list (the seam again): the factory picture 0 by its number, the received one by
+# its sender's phonebook name.
+sleep 1
+stop
+Z7K4_PICTURE_SHOW=list emu_start
+. "$here/lcd_keys.sh"
+# It opens at picture 1, or one further when something resumed it at the start (seen after
+# the sending run: not chased); either way the second item is the received picture. The rows,
+# the scroll bar and the softkeys are compared, below the status line.
+rows="0,9,95,64"
+opened=""
+for _ in $(seq 150); do
+  lcd_now golden/picture_list_1.pbm last.pbm $rows > /dev/null && { opened=1; break; }
+  lcd_now golden/picture_list_opened_2.pbm last.pbm $rows > /dev/null && { opened=2; break; }
+  sleep 0.1
+done
+[ -n "$opened" ] || frame_is picture_list_opened_2 $rows ||
+  fail "the picture list did not open, or not with the received picture under its sender's name"
+if [ "$opened" = 1 ]; then
+  tap Down
+  frame_is picture_list_2 $rows || fail "the received picture is not listed under its sender's name"
+fi
 echo "PASS"

@@ -6,7 +6,7 @@ set -eu
 build="$1"
 out="${2:-tests/golden}"
 here="$(cd "$(dirname "$0")" && pwd)"
-skip=" anim_art content_frames java_image_frames java_sms_frames messages_frames pictures_frames "
+skip=" anim_art content_frames java_image_frames java_sms_frames messages_frames "
 python3 "$here/idle_frames.py" "$build" "$out"
 for f in "$here"/*.py; do
   name="$(basename "$f" .py)"

@@ -26,6 +26,7 @@ namespace {
 
 constexpr std::uint16_t kEventNote = 550, kEventStart = 1504;
 constexpr std::uint8_t kNoteDone = 3, kNoteError = 7;
+constexpr std::uint32_t kSelectBack = 74;
 // The frame one pixel outside the picture: dots of alternating bytes.
 constexpr std::array<std::uint8_t, 8> kDotted = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 // The cursor: a corner whose inner pixel is the pointed one.
@@ -83,6 +84,7 @@ void draw() {
   // The pointed pixel shows as it is in the picture.
   const int px = g.cursor.cx + 1, py = g.cursor.cy + 1;
   if (pe_pixel_get(px, py, g.area) == 1) gfx_pixel_put(screen, px, py, GFX_OP_SET);
+  pe_screen_keep();
 }
 
 void picture_set(MonoBitmap* picture) {
@@ -127,6 +129,7 @@ void small_tool_free();
 void cleanup() {
   undo_query_close();
   options_close();
+  pe_screen_drop();
   pe_undo_reset();
   g.pen_down = false;
   g.state = PE_STATE_NEW;
@@ -144,6 +147,7 @@ void save() {
   if (slot == PE_NO_FREE_SLOT) {
     // The gallery of 0-13 chooses the picture to overwrite.
     g.state = PE_STATE_SAVING;
+    pe_screen_hide();
     note(kNoteError, TEXT_PE_FULL);
     raise(kEventStart, 3, APPL_PE_GALLERY, 0, PICTURE_STORE_COUNT - 1);
     return;
@@ -210,8 +214,11 @@ void options_open(std::uint16_t which) {
     item.data = text_ref(items[i].text);
     item.icon = MENU_NO_ICON;
     item.event = items[i].event;
+    // Select and Back: the editor's Options beneath would only open the list again.
+    item.softkeys = kSelectBack;
     menu_dyn_item_add(PE_OPTIONS_LIST, 0, item);
   }
+  pe_screen_hide();
   menu_dyn_open(PE_OPTIONS_LIST, 1);
   g.options_open = true;
 }
@@ -221,6 +228,7 @@ void options_close() {
   menu_hide();
   menu_dyn_delete(PE_OPTIONS_LIST);
   g.options_open = false;
+  draw();
 }
 
 void region_select() {
@@ -263,9 +271,10 @@ void save_done(std::uintptr_t index) {
   note(kNoteDone, TEXT_PE_SAVED);
 }
 
-// What a screen the editor started gives back, by the state it was started in; true when the
+// What a screen the editor started gives back, by the state it was started in: the gallery
+// puts its choice in the first argument slot, the size choice in the second; true when the
 // editor has nothing to show and closes.
-bool resumed(bool done, std::uintptr_t answer) {
+bool resumed(bool done, std::uintptr_t first, std::uintptr_t answer) {
   const std::uint8_t state = g.state;
   g.state = PE_STATE_EDITING;
   switch (state) {
@@ -282,7 +291,7 @@ bool resumed(bool done, std::uintptr_t answer) {
       return false;
     }
     case PE_STATE_SAVING:
-      if (done) save_done(answer);
+      if (done) save_done(first);
       return false;
     case PE_STATE_SIZE:
       if (done) size_change(static_cast<std::uint8_t>(answer));
@@ -355,6 +364,7 @@ void pe_editor_reset() {
 
 std::uint16_t pe_editor_appl(std::uint16_t code) {
   const auto& arg = UiEventArgs.arg;
+  if (!g.options_open) code = pe_key_as_char(code);
   // A choice from the options list closes it; the list's own keys stay the list's.
   const bool chosen = code >= 3411 && code <= 3446 && code != EV_PE_PEN_TYPE && code != EV_PE_TOOLS && code != 3414 &&
                       code != 3413;
@@ -466,13 +476,14 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
         return APPL_CLOSE_BACKSTEP;
       }
       g.tool = 0;
-      if (resumed(arg[0] == APPL_RESUME_DONE, arg[2])) return APPL_CLOSE_BACKSTEP;
+      if (resumed(arg[0] == APPL_RESUME_DONE, arg[1], arg[2])) return APPL_CLOSE_BACKSTEP;
       draw();
       return APPL_HANDLED;
     case EV_PE_REGION:
       region_select();
       return APPL_HANDLED;
     case EV_PE_NEW:
+      pe_screen_hide();
       g.state = PE_STATE_SIZE;
       raise(kEventStart, 3, APPL_PE_SIZE, 0, pe_size_class(g.picture));
       return APPL_HANDLED;
@@ -493,6 +504,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_tool_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:
@@ -501,6 +513,7 @@ std::uint16_t pe_tool_appl(std::uint16_t code) {
       g.tool_start = g.cursor;
       draw();
       shape(PE_MODE_PREVIEW);
+      pe_screen_keep();
       return APPL_HANDLED;
     case EV_PE_KEY: {
       const char key = static_cast<char>(arg[0]);
@@ -509,6 +522,7 @@ std::uint16_t pe_tool_appl(std::uint16_t code) {
       pe_cursor_move(g.cursor, key, g.area);
       draw();
       shape(PE_MODE_PREVIEW);
+      pe_screen_keep();
       return APPL_HANDLED;
     }
     case EV_PE_TOOL_DRAW:
@@ -527,6 +541,7 @@ std::uint16_t pe_tool_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_fill_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   switch (code) {
     case APPL_ENTER:
       if (g.picture == nullptr) return APPL_CLOSE_DONE;
@@ -586,6 +601,7 @@ void small_tool_draw() {
   frame.height = static_cast<std::uint8_t>(g_small.stamp->height + 2);
   frame.op = GFX_OP_XOR;
   scr_box_draw(&frame);
+  pe_screen_keep();
 }
 
 // The frame's top left stays where the whole stamp fits the area (a stamp larger than the
@@ -601,6 +617,7 @@ void small_tool_place(int x, int y) {
 }  // namespace
 
 std::uint16_t pe_small_tool_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:
@@ -667,6 +684,7 @@ void text_tool_close_editor() {
 }
 
 void text_tool_edit() {
+  pe_screen_hide();
   g_text.placing = false;
   g_text.d = {};
   g_text.d.max_length = kTextToolChars;
@@ -711,6 +729,7 @@ void text_tool_text_draw() {
 void text_tool_draw() {
   draw();
   text_tool_text_draw();
+  pe_screen_keep();
 }
 
 // The screen as the picture will be: the picture and the text, without cursor or frame.
@@ -728,6 +747,7 @@ void text_tool_stamp() {
 }  // namespace
 
 std::uint16_t pe_text_tool_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:

@@ -209,6 +209,37 @@ TEST_F(Editor, InvertMirrorClearAndUndo) {
   EXPECT_EQ(pe_editor_view().pen, PE_PEN_BLACK);
 }
 
+// Without an open editor the handset raises the key itself (200), not its character: keys
+// 1-9 and # act as the characters do, in the editor and in a tool; other keys pass.
+TEST_F(Editor, TheKeysThemselvesActAsTheirCharacters) {
+  start_new();
+  struct Case {
+    std::uintptr_t key;
+    int dx, dy;
+    std::uint8_t pen;
+    std::uint16_t answer;
+  };
+  const std::vector<Case> cases = {
+      {6, 1, 0, PE_PEN_BLACK, APPL_HANDLED},   {3, 1, -1, PE_PEN_BLACK, APPL_HANDLED},
+      {7, -1, 1, PE_PEN_BLACK, APPL_HANDLED},  {11, 0, 0, PE_PEN_WHITE, APPL_HANDLED},
+      {10, 0, 0, PE_PEN_WHITE, EV_PE_KEY_CODE}, {25, 0, 0, PE_PEN_WHITE, EV_PE_KEY_CODE},
+  };
+  for (const Case& c : cases) {
+    const PeEditorView before = pe_editor_view();
+    EXPECT_EQ(send(pe_editor_appl, EV_PE_KEY_CODE, c.key), c.answer) << "key " << c.key;
+    const PeEditorView after = pe_editor_view();
+    EXPECT_EQ(after.cursor.cx - before.cursor.cx, c.dx) << "key " << c.key;
+    EXPECT_EQ(after.cursor.cy - before.cursor.cy, c.dy) << "key " << c.key;
+    EXPECT_EQ(after.pen, c.pen) << "key " << c.key;
+  }
+  // A tool moves its end the same way.
+  tool(EV_PE_LINE, APPL_PE_LINE);
+  const PeCursor at = pe_editor_view().cursor;
+  EXPECT_EQ(send(pe_tool_appl, EV_PE_KEY_CODE, 6), APPL_HANDLED);
+  EXPECT_EQ(pe_editor_view().cursor.cx, at.cx + 1);
+  ring();
+}
+
 TEST_F(Editor, SavingIntoAFullStoreOpensTheGalleryOfZeroToThirteen) {
   PictureMessageRecord r{};
   PictureMessageBitmap b{};
@@ -223,6 +254,8 @@ TEST_F(Editor, SavingIntoAFullStoreOpensTheGalleryOfZeroToThirteen) {
   ASSERT_EQ(send(pe_editor_appl, APPL_ENTER, APPL_PE_EDITOR, APPL_PICTURE_OPTIONS, 3), APPL_HANDLED);
   EXPECT_EQ(pe_editor_view().index, 3);
   EXPECT_EQ(picture_points().size(), 2u * 28u * 9u);
+  // Cleared, so that where it is saved shows.
+  ASSERT_EQ(send(pe_editor_appl, EV_PE_CLEAR), APPL_HANDLED);
   ASSERT_EQ(send(pe_editor_appl, EV_PE_SAVE), APPL_HANDLED);
   const auto ev = ring();
   ASSERT_EQ(ev.size(), 2u);
@@ -232,6 +265,18 @@ TEST_F(Editor, SavingIntoAFullStoreOpensTheGalleryOfZeroToThirteen) {
   EXPECT_EQ(ev[1][1], APPL_PE_GALLERY);
   EXPECT_EQ(ev[1][3], 13u);
   EXPECT_EQ(pe_editor_view().state, PE_STATE_SAVING);
+  // The gallery answers with its choice in the first argument slot: picture 5 is overwritten,
+  // whatever the second slot holds, and no other.
+  ASSERT_EQ(send(pe_editor_appl, APPL_RESUME, APPL_RESUME_DONE, 5, 0), APPL_HANDLED);
+  for (std::uint8_t i = 0; i < PICTURE_STORE_COUNT; ++i) {
+    PictureMessageRecord* stored = picture_read(i);
+    ASSERT_NE(stored, nullptr);
+    ASSERT_NE(stored->picture, nullptr);
+    EXPECT_EQ(stored->picture->pixels[0], i == 5 ? 0x00 : 0x81) << "picture " << int(i);
+    picture_record_free(&stored);
+  }
+  EXPECT_EQ(pe_editor_view().index, 5);
+  ring();
   // A template from the options goes through the small-picture chooser first.
   pe_editor_reset();
   ASSERT_EQ(send(pe_editor_appl, APPL_ENTER, APPL_PE_EDITOR, APPL_PICTURE_OPTIONS, 9), APPL_HANDLED);

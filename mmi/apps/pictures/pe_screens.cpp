@@ -8,14 +8,21 @@
 #include "mmi/apps/pictures/picture_screens.h"
 #include "mmi/framework/gfx/gfx_line.h"
 #include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/paint/painter.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/win/win_defs.h"
+#include "mmi/framework/win/win_manager.h"
 #include "platform/lib/text_id.h"
 
 namespace {
 
 constexpr std::uint16_t kEventStart = 1504;
+// The handset's keys 1-9 and #.
+constexpr std::uintptr_t kKeyDigitFirst = 1, kKeyDigitLast = 9, kKeyHash = 11;
 constexpr std::array<std::uint8_t, 8> kDotted = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 
 void start(std::uint16_t application, std::uintptr_t a = 0, std::uintptr_t b = 0) {
@@ -123,6 +130,7 @@ void sheet_draw() {
   picture_draw(a);
   const PeCell c = pe_cell_place(g_choose.cell);
   frame(a.x0 + c.x - 1, a.y0 + c.y - 1, PE_SMALL_WIDTH + 2, PE_SMALL_HEIGHT + 2, nullptr);
+  pe_screen_keep();
 }
 
 bool cell_key(char key) {
@@ -141,6 +149,7 @@ bool cell_key(char key) {
 void chooser_free() {
   mono_bitmap_free(g_choose.shown);
   g_choose = Chooser{};
+  pe_screen_hide();
 }
 
 void region_draw() {
@@ -148,6 +157,7 @@ void region_draw() {
   scr_clear();
   picture_draw(v.area);
   frame(g_choose.corner.cx - 1, g_choose.corner.cy - 1, g_choose.width + 2, g_choose.height + 2, kDotted.data());
+  pe_screen_keep();
 }
 
 // What every chooser does with the other events: back and leave drop its state.
@@ -156,7 +166,43 @@ std::uint16_t chooser_other(std::uint16_t code) {
   return code == APPL_BACK ? APPL_CLOSE_BACKSTEP : code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
 }
 
+// The kept screen: the menu area's rows (AREA_MENU: rows 9-53, the whole width).
+constexpr int kKeptTop = 9, kKeptHeight = 45;
+MonoBitmap* g_kept = nullptr;
+
 }  // namespace
+
+void pe_screen_keep() {
+  if (g_kept == nullptr) g_kept = mono_bitmap_new(96, kKeptHeight);
+  if (g_kept == nullptr) return;
+  std::fill(g_kept->data, g_kept->data + mono_bitmap_bytes(g_kept->width, g_kept->height), std::uint8_t{0});
+  for (int y = 0; y < kKeptHeight; ++y)
+    for (int x = 0; x < g_kept->width; ++x)
+      if (scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(kKeptTop + y)) == 1)
+        g_kept->data[x + g_kept->width * (y / 8)] |= static_cast<std::uint8_t>(1u << (y % 8));
+  win_show(WIN_UI_PE, g_kept);
+  win_painter_set(WIN_UI_PE, 0, PAINTER_PICTURE);
+  win_invalidate(WIN_UI_PE, 0);
+}
+
+void pe_screen_hide() { win_show(WIN_UI_PE, nullptr); }
+
+void pe_screen_drop() {
+  pe_screen_hide();
+  mono_bitmap_free(g_kept);
+  g_kept = nullptr;
+}
+
+std::uint16_t pe_key_as_char(std::uint16_t code) {
+  if (code != EV_PE_KEY_CODE || editor_is_open() || query_is_open()) return code;
+  const std::uintptr_t key = UiEventArgs.arg[0];
+  char c = 0;
+  if (key >= kKeyDigitFirst && key <= kKeyDigitLast) c = static_cast<char>('0' + key);
+  if (key == kKeyHash) c = '#';
+  if (c == 0) return code;
+  UiEventArgs.arg[0] = static_cast<unsigned char>(c);
+  return EV_PE_KEY;
+}
 
 PeCell pe_cell_place(std::uint8_t cell) {
   return {(PE_SMALL_WIDTH + 1) * (cell % PE_SHEET_COLUMNS), (PE_SMALL_HEIGHT + 1) * (cell / PE_SHEET_COLUMNS)};
@@ -269,6 +315,7 @@ std::uint16_t pe_size_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_small_chooser_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER: {
@@ -310,6 +357,7 @@ std::uint16_t pe_small_chooser_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_cell_chooser_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   auto& arg = UiEventArgs.arg;
   switch (code) {
     case APPL_ENTER:
@@ -351,6 +399,7 @@ std::uint16_t pe_cell_chooser_appl(std::uint16_t code) {
 }
 
 std::uint16_t pe_region_appl(std::uint16_t code) {
+  code = pe_key_as_char(code);
   const auto& arg = UiEventArgs.arg;
   const PeEditorView v = pe_editor_view();
   switch (code) {
@@ -397,6 +446,7 @@ std::uint16_t pe_open_appl(std::uint16_t code) {
       shown_load(false);
       scr_clear();
       picture_draw(pe_area_place(g_choose.shown));
+      pe_screen_keep();
       return APPL_HANDLED;
     case EV_PICTURE_SCROLL_UP:
     case EV_PICTURE_SCROLL_DOWN:
@@ -404,6 +454,7 @@ std::uint16_t pe_open_appl(std::uint16_t code) {
       shown_load(false);
       scr_clear();
       picture_draw(pe_area_place(g_choose.shown));
+      pe_screen_keep();
       return APPL_HANDLED;
     case EV_PE_CHOSEN:
       if (g_choose.index == 255) return APPL_HANDLED;

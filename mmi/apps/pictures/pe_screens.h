@@ -25,6 +25,19 @@ struct PeCell {
 };
 PeCell pe_cell_place(std::uint8_t cell);
 
+// The editor's screens draw on the screen bitmap, which the next window pass paints over:
+// what they drew in the menu area is kept as the picture of window WIN_UI_PE, which that pass
+// paints again. Keep after drawing; hide while another screen (a list, the gallery) uses the
+// area; drop on leaving.
+void pe_screen_keep();
+void pe_screen_hide();
+void pe_screen_drop();
+
+// The handset raises a key as its character (202) only while an editor is open: without one
+// the screens take the key itself (200) of 1-9 and # as that character. Returns 202 (the
+// character in the first argument) or the code unchanged.
+std::uint16_t pe_key_as_char(std::uint16_t code);
+
 std::uint16_t pe_start_menu_appl(std::uint16_t code);   // 237
 std::uint16_t pe_size_appl(std::uint16_t code);         // 238
 std::uint16_t pe_small_chooser_appl(std::uint16_t code);  // 241
