@@ -220,6 +220,19 @@ class SimMailboxTest : public MailboxCallTest {
       ui_event_raise(ui_event_word(code, count), a, b, c);
     };
     sim_hooks_set(h);
+    aborts() = 0;
+    router_call_sink_set([](const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      if (std::string(name) == "pb_request_abort")
+        ++aborts();
+      else if (std::string(name) == "note_show")
+        record().notes.push_back(std::to_string(a) + ":" + menu_test::text_of(reinterpret_cast<const void*>(b)));
+      else
+        network_router_call(name, a, b, c);
+    });
+  }
+  static int& aborts() {
+    static int n = 0;
+    return n;
   }
   void TearDown() override {
     sim_hooks_set({});
@@ -279,6 +292,7 @@ TEST_F(SimMailboxTest, TheCallReadsTheLinesNumberFromTheSim) {
   EXPECT_EQ(typed(), "0172");
   EXPECT_EQ(dials(), 1u);
   EXPECT_EQ(Vm.remembered_line, 1) << "the line called is remembered";
+  EXPECT_EQ(aborts(), 2) << "each answer outside the loading ends a waiting phonebook request";
   // A line without a number asks for it.
   sim_record(0, "");
   idle_digits.fill(0);

@@ -6,6 +6,7 @@
 #include "mmi/apps/idle_screen.h"
 #include "mmi/apps/network/plmn.h"
 #include "mmi/apps/network/voice_mail.h"
+#include "mmi/framework/rules/router.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -75,6 +76,8 @@ void mailbox_sim_result(std::uint8_t result) {
         std::memcpy(request->work, g_sim_record.name, strnlen(g_sim_record.name, VM_WORK_BYTES - 1));
     }
   }
+  // A phonebook request that waits on the SIM ends with this answer too.
+  router_call("pb_request_abort", result);
   if (result == VM_SIM_NUMBER_READ)
     raise(VM_EV_NUMBER, 1, 3);
   else

@@ -22,7 +22,8 @@ struct VmRequest {
 // the SIM is asked for the request's line and its answer (5116) ends the read.
 void mailbox_number_read(VmRequest* request);
 // 5116 outside the loading: the SIM's number (and name, into the work buffer) into the request,
-// then 3200 with 3 when it was read, else 3201 with the result.
+// then 3200 with 3 when it was read, else 3201 with the result; the phonebook's request that
+// waits on the SIM is aborted ("pb_request_abort").
 void mailbox_sim_result(std::uint8_t result);
 // 3211: the request's number stored for the current line, then 3202 with 2.
 void mailbox_number_write(VmRequest* request);
