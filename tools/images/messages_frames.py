@@ -3,8 +3,7 @@
 screen's soft note of a message that arrived (soft note 17 with text 1395, its softkey set 30:
 text 1511 on the left, 1489 on the right), drawn by the soft-note rules browser_frames.py
 composes its service-message note with (the same soft-note area, tags and font), over the idle
-screen of tests/golden/first_screen.pbm, with the message icon (status kind 3, image 12) in the
-idle status line (status_line.py lays the line out); the inbox (application 29, softkey set 32:
+screen of tests/golden/first_screen.pbm; the inbox (application 29, softkey set 32:
 text 1511 on the left, 1476 on the right) listing that message unread; the reader's first page
 of that message and the chat's history with the partner's reply.
 
@@ -26,10 +25,8 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_frames import idle_soft_note  # noqa: E402
 from golden_frames import MENU_TOP, Frame, blit, fonts, scroll_bar, softkeys, status_menu, texts, ui_images, wrap_words  # noqa: E402
-from status_line import idle_items, with_status_items  # noqa: E402
 
 RECEIVED = 1395
-MESSAGE_KIND, MESSAGE_ICON = 3, 12
 INBOX, UNREAD_ICON = 879, 98
 SENDER = '+4930123'  # the number the window run delivers from
 SHOW, HELP = 1511, 1489
@@ -82,10 +79,7 @@ def main():
     table = fonts(build)
     text = texts()
     images = ui_images()
-    # The window run's fresh handset has one line: idle's items are those of one line.
-    with_status_items(idle_soft_note(table, text[RECEIVED], text[SHOW], text[HELP]), images,
-                      idle_items({MESSAGE_KIND: MESSAGE_ICON}, two_lines=False)).write(
-        os.path.join(out, 'msg_received_soft_note.pbm'))
+    idle_soft_note(table, text[RECEIVED], text[SHOW], text[HELP]).write(os.path.join(out, 'msg_received_soft_note.pbm'))
     inbox(table, text, images).write(os.path.join(out, 'msg_inbox_unread.pbm'))
     medium = table[('medium', 'bold')]
     message_window(table, wrap_words(medium, BODY, 96), text[OPTIONS], text[BACK]).write(

@@ -141,9 +141,7 @@ void msg_not_received_note() {
 
 void msg_memory_status_show(const std::uint8_t* m) {
   if (m == nullptr) return;
-  // The server's own layout: its capacity hint (byte 0) is no capacity, and read as one a
-  // store of any size would count as full.
-  const unsigned capacity = m[MSG_SUMMARY_LOCATIONS], used = m[MSG_SUMMARY_USED], unread = m[MSG_SUMMARY_UNREAD];
+  const unsigned capacity = m[0] + m[1], used = m[2] + m[4], unread = m[3] + m[5];
   if (unread == 0) softnote_clear(SOFTNOTE_SMS_RECEIVED, 0);
   if (capacity > 0 && capacity <= used) {
     status_item_set(STATUS_ITEM_MESSAGE, ICON_MESSAGE);

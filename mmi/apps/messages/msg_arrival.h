@@ -8,7 +8,6 @@
 // has its own received record (the arrival checks of other modules) may call it directly.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 
 #include "mmi/apps/messages/msg_record.h"
@@ -21,9 +20,7 @@ inline constexpr std::uint16_t ICON_MESSAGE = 12;
 void msg_arrival_announce(std::uint8_t* record);
 // Event 3156.
 void msg_not_received_note();
-// Event 3158: the SMS server's 7-byte storage summary {capacity hint, 0, location count, 0, 0,
-// used locations, unread locations}.
-inline constexpr std::size_t MSG_SUMMARY_LOCATIONS = 2, MSG_SUMMARY_USED = 5, MSG_SUMMARY_UNREAD = 6;
+// Event 3158: {SIM capacity, phone capacity, SIM used, SIM unread, phone used, phone unread}.
 void msg_memory_status_show(const std::uint8_t* status);
 // The flash message's application and its release (5241, the end of soft note 10).
 std::uint16_t msg_flash_appl(std::uint16_t code);

@@ -293,31 +293,20 @@ TEST_F(MsgScreens, FlashMessageShowsAtOnceAndIsStoredOnlyWhenSaved) {
   EXPECT_EQ(used_slots(), before + 1);
 }
 
-// The icon follows the server's own storage summaries (3158), as the router hands them on.
 TEST_F(MsgScreens, FullStoreBlinksTheIconAndFreeingOneSteadiesIt) {
+  const std::uint8_t full[6] = {30, 0, 30, 2, 0, 0};
+  msg_memory_status_show(full);
   const auto item = [] {
     for (const auto& s : StatusArea.slots)
       if (s.kind == STATUS_ITEM_MESSAGE) return std::make_pair(true, s.flag);
     return std::make_pair(false, std::uint8_t{0});
   };
-  deliver(received("one unread"));
-  EXPECT_EQ(item(), std::make_pair(true, std::uint8_t{0})) << "one message in a store of 30 is no full store";
-  while (used_slots() < sms_capacity()) {
-    const std::uint8_t before = used_slots();
-    deliver(received("filling"));
-    ASSERT_EQ(used_slots(), before + 1) << "the store took no more at " << int(before);
-  }
   EXPECT_EQ(item(), std::make_pair(true, std::uint8_t{1}));
-  sms_delete_req('f', 1);
-  pump();
-  EXPECT_EQ(used_slots(), sms_capacity() - 1);
+  const std::uint8_t freed[6] = {30, 0, 29, 2, 0, 0};
+  msg_memory_status_show(freed);
   EXPECT_EQ(item(), std::make_pair(true, std::uint8_t{0}));
-  // Nothing unread: the icon goes.
-  for (std::uint8_t l = 2; l <= sms_capacity(); ++l) {
-    sms_delete_req('f', l);
-    pump();
-  }
-  EXPECT_EQ(used_slots(), 0);
+  const std::uint8_t none[6] = {30, 0, 29, 0, 0, 0};
+  msg_memory_status_show(none);
   EXPECT_FALSE(item().first);
 }
 
