@@ -38,11 +38,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
   // Menu, Profiles, the profile list (on the profile in focus: General until another is
   // activated), n profiles down, its options (on Activate).
   void open_options(int n) {
-    // Idle is on the screen already (back from the menus) or still to come (the start): a
-    // still screen sends no more frames.
-    const std::string idle =
-        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
-    if (settled() != idle) ASSERT_TRUE(frame_becomes("first_screen"));
+    ASSERT_TRUE(frame_becomes("first_screen"));
     ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
     ASSERT_TRUE(key(KEY_DOWN, "menu_main_2"));
     ASSERT_TRUE(key(KEY_DOWN, "menu_main_3"));  // Profiles
