@@ -20,6 +20,9 @@
 #include "platform/pmm/ee_var.h"
 #include "platform/pmm/flash.h"
 #include "platform/pmm/pmm_test_dir.h"
+#include "port/byte_order.h"
+#include "platform/servers/sim/sim_image.h"
+#include "platform/servers/sim/sim_sim.h"
 
 namespace {
 
@@ -198,6 +201,123 @@ TEST_F(MailboxCallTest, EachLineHasItsOwnNumber) {
     EXPECT_EQ(typed(), line == 0 ? "0111" : "0222");
     EXPECT_EQ(dials(), 1u);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A SIM that holds the mailbox numbers (line services 0x30000); its answers (5116) come back
+// through the UI chain as the SIM server's do.
+class SimMailboxTest : public MailboxCallTest {
+ protected:
+  void SetUp() override {
+    MailboxCallTest::SetUp();
+    sim_image_reset();
+    store_le32(sim_image.data() + sim_field::LINE_SERVICES, VM_SIM_HOLDS_NUMBERS);
+    SimHooks h;
+    h.ui_event_post = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      ui_event_raise(ui_event_word(code, count), a, b, c);
+    };
+    sim_hooks_set(h);
+    aborts() = 0;
+    router_call_sink_set([](const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+      if (std::string(name) == "pb_request_abort")
+        ++aborts();
+      else if (std::string(name) == "note_show")
+        record().notes.push_back(std::to_string(a) + ":" + menu_test::text_of(reinterpret_cast<const void*>(b)));
+      else
+        network_router_call(name, a, b, c);
+    });
+  }
+  static int& aborts() {
+    static int n = 0;
+    return n;
+  }
+  void TearDown() override {
+    sim_hooks_set({});
+    sim_image_reset();
+    MailboxCallTest::TearDown();
+  }
+  static void sim_record(std::size_t index, const char* number, const char* name = "") {
+    const std::size_t at = sim_field::MAILBOX + index * sim_field::MAILBOX_RECORD;
+    std::memset(sim_image.data() + at + 2, 0, 26);
+    std::memcpy(sim_image.data() + at + 2, number, std::strlen(number));
+    std::memset(sim_image.data() + at + 28, 0, 10);
+    std::memcpy(sim_image.data() + at + 28, name, std::strlen(name));
+  }
+  static std::string sim_number(std::size_t index) {
+    const auto* at = reinterpret_cast<const char*>(sim_image.data() + sim_field::MAILBOX +
+                                                   index * sim_field::MAILBOX_RECORD + 2);
+    return std::string(at, strnlen(at, 26));
+  }
+  static void load() {
+    mailbox_numbers_load();
+    EXPECT_EQ(ui_word(VM_WORD_SIM_READING), 1) << "the SIM is being read";
+    run(UI_EVENT_NONE);
+  }
+};
+
+TEST_F(SimMailboxTest, TheNumbersAreReadFromTheSimAndAnEmptyLineTwoTakesLineOnes) {
+  struct Case {
+    const char *line1, *line2, *want1, *want2;
+  };
+  const Case cases[] = {
+      {"0171", "0172", "0171", "0172"},
+      {"0171", "", "0171", "0171"},
+      {"", "0172", "", "0172"},
+      {"", "", "", ""},
+  };
+  for (const Case& c : cases) {
+    vm_reset();
+    sim_record(0, c.line1);
+    sim_record(1, c.line2);
+    load();
+    EXPECT_EQ(ui_word(VM_WORD_SIM_READING), 0) << c.line1 << "/" << c.line2;
+    EXPECT_EQ(std::string(mailbox_number_of_line(0)), c.want1) << c.line1 << "/" << c.line2;
+    EXPECT_EQ(std::string(mailbox_number_of_line(1)), c.want2) << c.line1 << "/" << c.line2;
+  }
+}
+
+// 61 calls the line it is given, 62 the current one; each reads its line's number from the SIM.
+TEST_F(SimMailboxTest, TheCallReadsTheLinesNumberFromTheSim) {
+  sim_record(0, "0171", "Box 1");
+  sim_record(1, "0172", "Box 2");
+  ui_word(VM_WORD_LINE) = 0;
+  run(APPL_START, APPL_MAILBOX_CALL);
+  EXPECT_EQ(typed(), "0171");
+  idle_digits.fill(0);
+  record() = {};
+  run(APPL_START, APPL_MAILBOX_CALL_LINE, 1);
+  EXPECT_EQ(typed(), "0172");
+  EXPECT_EQ(dials(), 1u);
+  EXPECT_EQ(Vm.remembered_line, 1) << "the line called is remembered";
+  EXPECT_EQ(aborts(), 2) << "each answer outside the loading ends a waiting phonebook request";
+  // A line without a number asks for it.
+  sim_record(0, "");
+  idle_digits.fill(0);
+  record() = {};
+  run(APPL_START, APPL_MAILBOX_CALL_LINE, 0);
+  EXPECT_EQ(dials(), 0u);
+  EXPECT_EQ(ui_word(UI_WORD_APPLICATION), APPL_MAILBOX_ENTRY);
+}
+
+// A number stored while the SIM holds the numbers goes to the SIM's record of the line and
+// keeps the name the SIM gave it; one longer than the SIM's field is refused whole.
+TEST_F(SimMailboxTest, AStoredNumberGoesToTheSimWithItsLinesName) {
+  sim_record(1, "0172", "Box 2");
+  load();
+  ui_word(VM_WORD_LINE) = 1;
+  ASSERT_TRUE(mailbox_number_store("0999"));
+  EXPECT_EQ(sim_number(1), "0999");
+  const auto* name = reinterpret_cast<const char*>(sim_image.data() + sim_field::MAILBOX + sim_field::MAILBOX_RECORD + 28);
+  EXPECT_EQ(std::string(name, strnlen(name, 10)), "Box 2");
+  EXPECT_EQ(std::string(mailbox_number_of_line(1)), "0999");
+  EXPECT_FALSE(mailbox_number_store("123456789012345678901234567"));
+  EXPECT_EQ(sim_number(1), "0999");
+  char eeprom[VM_NUMBER_BYTES] = {};
+  ee_var_read(eeprom, sizeof eeprom, VM_VAR_LINE2);
+  EXPECT_NE(std::string(eeprom, strnlen(eeprom, sizeof eeprom)), "0999") << "the EEPROM is not written";
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Calling the voice mailbox (applications 61 and 62) and the mailbox number service the
-// routers call (3210 read, 3211 write). The simulated SIM keeps no mailbox numbers of its own,
-// so both lines' numbers are the EEPROM's. UI task only.
+// routers call (3210 read, 3211 write, 5116 the SIM's answer). The numbers are the SIM's when
+// it holds them (voice_mail.h), else the EEPROM's. UI task only.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -18,8 +18,13 @@ struct VmRequest {
   std::uint8_t* work = nullptr;
 };
 
-// 3210: the current line's number into the request, then 3200 with 1.
+// 3210: the current line's number into the request, then 3200 with 1; with the SIM's numbers
+// the SIM is asked for the request's line and its answer (5116) ends the read.
 void mailbox_number_read(VmRequest* request);
+// 5116 outside the loading: the SIM's number (and name, into the work buffer) into the request,
+// then 3200 with 3 when it was read, else 3201 with the result; the phonebook's request that
+// waits on the SIM is aborted ("pb_request_abort").
+void mailbox_sim_result(std::uint8_t result);
 // 3211: the request's number stored for the current line, then 3202 with 2.
 void mailbox_number_write(VmRequest* request);
 

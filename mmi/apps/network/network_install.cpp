@@ -66,7 +66,7 @@ void zone_indicator_on_operator() {
 }
 
 // SIM ready: the selection mode, the line, the waiting flags and their icons, the mailbox
-// numbers (the simulated SIM keeps none of its own).
+// numbers (from the SIM when it holds them).
 void network_sim_ready() {
   const bool last = last_sim();
   selection_mode_timer_start(last);
@@ -74,7 +74,7 @@ void network_sim_ready() {
   vm_waiting_flags_reset(last);
   vm_waiting_read();
   vm_waiting_indicator_update();
-  mailbox_numbers_load_eeprom();
+  mailbox_numbers_load();
 }
 
 // The zone the user asks about (UI word 70).
@@ -151,6 +151,13 @@ bool service_event(std::uintptr_t code, std::uintptr_t a, std::uintptr_t b) {
     case kEventLineOut:
       raise(kEventLineOutChanged);
       return true;
+    case VM_EV_SIM_ANSWER:
+      if (ui_word(VM_WORD_SIM_READING) == 1) {
+        mailbox_numbers_sim_answer(static_cast<std::uint8_t>(a));
+        return true;
+      }
+      mailbox_sim_result(static_cast<std::uint8_t>(a));
+      return false;  // the phonebook's pending request ends on it too
     case CB_EV_NOTE_SHOW:
       raise(APPL_START, 2, APPL_CB_READER, CB_READER_FIRST);
       return true;

@@ -1,5 +1,6 @@
 #include "mmi/apps/network/voice_mail.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "mmi/framework/notes/softnote.h"
@@ -10,6 +11,7 @@
 #include "platform/lib/text_id.h"
 #include "platform/pmm/ee_var.h"
 #include "platform/servers/sim/sim_info.h"
+#include "platform/servers/sim/sim_sim.h"
 
 VmState Vm;
 
@@ -68,9 +70,35 @@ void drop_unless_number(std::array<char, VM_NUMBER_BYTES>* number) {
     if (std::strchr("0123456789*#+pw", (*number)[i]) == nullptr) return number->fill(0);
 }
 
+// The SIM's answer to the last mailbox read of the loading, and the names it gave the lines
+// (kept so that a number stored on the SIM keeps its line's name).
+SimTextPair g_sim_read{};
+std::array<std::array<char, sizeof(SimTextPair::name)>, 2> g_sim_names{};
+
+void sim_ask(std::uint16_t index) {
+  g_sim_read = SimTextPair{};
+  g_sim_read.index = index;
+  sim_mailbox_number_read(g_sim_read);
+}
+
+// Line index's number from the SIM's answer, when it was read.
+void take_sim_answer(std::uint8_t result, std::array<char, VM_NUMBER_BYTES>* line, std::size_t index) {
+  line->fill(0);
+  g_sim_names[index].fill(0);
+  if (result != VM_SIM_NUMBER_READ) return;
+  g_sim_read.number[sizeof g_sim_read.number - 1] = 0;
+  g_sim_read.name[sizeof g_sim_read.name - 1] = 0;
+  copy_number(line, g_sim_read.number);
+  drop_unless_number(line);
+  std::memcpy(g_sim_names[index].data(), g_sim_read.name, sizeof g_sim_read.name);
+}
+
 }  // namespace
 
-void vm_reset() { Vm = VmState{}; }
+void vm_reset() {
+  Vm = VmState{};
+  g_sim_names = {};
+}
 void vm_hooks_set(const VmHooks& hooks) { g_hooks = hooks; }
 
 bool vm_profile_allows(std::uint8_t mask) {
@@ -190,6 +218,34 @@ void mailbox_numbers_load_eeprom() {
   Vm.load_step = 2;
 }
 
+bool vm_sim_holds_numbers() {
+  std::uint32_t services = 0;
+  return sim_info_read_line_services(&services) && (services & VM_SIM_HOLDS_NUMBERS) == VM_SIM_HOLDS_NUMBERS;
+}
+
+void mailbox_numbers_load() {
+  if (!vm_sim_holds_numbers()) {
+    ui_word(VM_WORD_SIM_READING) = 0;
+    return mailbox_numbers_load_eeprom();
+  }
+  ui_word(VM_WORD_SIM_READING) = 1;
+  Vm.load_step = 0;
+  sim_ask(0);
+}
+
+void mailbox_numbers_sim_answer(std::uint8_t result) {
+  if (Vm.load_step == 0) {
+    take_sim_answer(result, &Vm.line1, 0);
+    Vm.load_step = 1;
+    return sim_ask(1);
+  }
+  if (Vm.load_step != 1) return;
+  take_sim_answer(result, &Vm.line2, 1);
+  if (Vm.line2[0] == 0 && Vm.line1[0] != 0) Vm.line2 = Vm.line1;
+  Vm.load_step = 2;
+  ui_word(VM_WORD_SIM_READING) = 0;
+}
+
 bool mailbox_number_matches(const char* dialled) {
   if (Vm.load_step != 2 || dialled == nullptr) return false;
   const std::size_t n = std::strlen(dialled);
@@ -210,7 +266,17 @@ bool mailbox_number_store(const char* number) {
   std::array<char, VM_NUMBER_BYTES> field{};
   copy_number(&field, number);
   const bool line2 = ui_word(VM_WORD_LINE) == 1;
-  if (!ee_var_write(field.data(), VM_NUMBER_BYTES, line2 ? VM_VAR_LINE2 : VM_VAR_LINE1)) return false;
+  if (vm_sim_holds_numbers()) {
+    // The SIM's field is shorter than the EEPROM's: a number it cannot hold is refused.
+    if (std::strlen(number) > VM_SIM_NUMBER_CHARS) return false;
+    SimTextPair record{};
+    record.index = line2 ? 1 : 0;
+    std::memcpy(record.number, field.data(), std::min(sizeof record.number, field.size()));
+    std::memcpy(record.name, g_sim_names[record.index].data(), sizeof record.name);
+    sim_mailbox_number_write(record);
+  } else if (!ee_var_write(field.data(), VM_NUMBER_BYTES, line2 ? VM_VAR_LINE2 : VM_VAR_LINE1)) {
+    return false;
+  }
   (line2 ? Vm.line2 : Vm.line1) = field;
   return true;
 }

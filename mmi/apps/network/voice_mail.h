@@ -50,11 +50,24 @@ void vm_waiting_flags_reset(bool last_sim);
 // true when the SIM has no line profiles.
 bool vm_profile_allows(std::uint8_t bit);
 
-// Mailbox numbers: loaded from EEPROM (the simulated SIM holds none of its own here).
+// Mailbox numbers. The SIM holds them when its line-service word has bits 0x10000 and
+// 0x20000 (UI word 181 is 1 while they are read from it); otherwise the EEPROM does.
+inline constexpr int VM_WORD_SIM_READING = 181;
+inline constexpr std::uint32_t VM_SIM_HOLDS_NUMBERS = 0x30000;
+inline constexpr std::uint8_t VM_SIM_NUMBER_READ = 153;  // the SIM's mailbox answer (5116) on success
+inline constexpr std::uint16_t VM_EV_SIM_ANSWER = 5116;
+inline constexpr std::size_t VM_SIM_NUMBER_CHARS = 26;  // the SIM record's number field
+bool vm_sim_holds_numbers();
+// Mode 1 (SIM ready): the EEPROM's numbers, or the SIM asked for line 1's.
+void mailbox_numbers_load();
 void mailbox_numbers_load_eeprom();
+// Mode 2: the SIM's answer while UI word 181 is 1; line 2 asked next, then an empty line 2
+// takes line 1's number.
+void mailbox_numbers_sim_answer(std::uint8_t result);
 // Mode 3: whether the dialled number's last 7 digits equal a mailbox number's last 7.
 bool mailbox_number_matches(const char* dialled);
-// Stores the number for the current line; false when it is longer than 30 digits.
+// Stores the number for the current line (on the SIM, with the name it gave the line, when it
+// holds the numbers); false when it is longer than 30 digits (26 on the SIM).
 bool mailbox_number_store(const char* number);
 const char* mailbox_number_of_line(std::uint8_t line);
 
