@@ -157,6 +157,40 @@ int pin2_step(bool* asked) {
 }
 bool pin2_answered_right() { return arg(1) == APPL_RESUME_DONE && arg(3) == PIN2_RIGHT; }
 
+// The price and the limit open their menu the same way: refused during a call, behind PIN2
+// where the meter mode asks for it.
+template <typename State>
+std::uint16_t guarded_menu_enter(State* state, const MenuDescriptor& menu) {
+  *state = State::IDLE;
+  if (calls_exist()) {
+    note(kTextDuringCall, kNoteInfo);
+    return APPL_CLOSE;
+  }
+  bool asked = false;
+  const int step = pin2_step(&asked);
+  if (step == 2) return APPL_CLOSE;
+  if (step == 1) {
+    *state = State::PIN2;
+    return APPL_HANDLED;
+  }
+  *state = State::MENU;
+  menu_open(&menu, kFirstEntry, 0xFFFF);
+  return APPL_HANDLED;
+}
+template <typename State>
+std::uint16_t guarded_menu_resume(State* state, const MenuDescriptor& menu) {
+  if (*state == State::PIN2) {
+    if (!pin2_answered_right()) {
+      *state = State::IDLE;
+      return APPL_CLOSE;
+    }
+    *state = State::MENU;
+    menu_open(&menu, kFirstEntry, 0xFFFF);
+    return APPL_HANDLED;
+  }
+  return *state == State::IDLE ? APPL_CLOSE : APPL_HANDLED;
+}
+
 // ---- 25: reset costs ----
 enum class ResetState : std::uint8_t { IDLE, PIN2, WAITING };
 ResetState g_reset = ResetState::IDLE;
@@ -373,34 +407,10 @@ std::uint16_t costs_reset_handler(std::uint16_t code) {
 
 std::uint16_t price_per_unit_handler(std::uint16_t code) {
   switch (code) {
-    case APPL_ENTER: {
-      g_price = PriceState::IDLE;
-      if (calls_exist()) {
-        note(kTextDuringCall, kNoteInfo);
-        return APPL_CLOSE;
-      }
-      bool asked = false;
-      const int step = pin2_step(&asked);
-      if (step == 2) return APPL_CLOSE;
-      if (step == 1) {
-        g_price = PriceState::PIN2;
-        return APPL_HANDLED;
-      }
-      g_price = PriceState::MENU;
-      menu_open(&g_price_menu, kFirstEntry, 0xFFFF);
-      return APPL_HANDLED;
-    }
+    case APPL_ENTER:
+      return guarded_menu_enter(&g_price, g_price_menu);
     case APPL_RESUME:
-      if (g_price == PriceState::PIN2) {
-        if (!pin2_answered_right()) {
-          g_price = PriceState::IDLE;
-          return APPL_CLOSE;
-        }
-        g_price = PriceState::MENU;
-        menu_open(&g_price_menu, kFirstEntry, 0xFFFF);
-        return APPL_HANDLED;
-      }
-      return g_price == PriceState::IDLE ? APPL_CLOSE : APPL_HANDLED;
+      return guarded_menu_resume(&g_price, g_price_menu);
     case EV_PRICE_EDIT:
       if (g_price != PriceState::MENU) return code;
       menu_deactivate();
@@ -465,34 +475,10 @@ std::uint16_t price_per_unit_handler(std::uint16_t code) {
 
 std::uint16_t cost_limit_handler(std::uint16_t code) {
   switch (code) {
-    case APPL_ENTER: {
-      g_limit = LimitState::IDLE;
-      if (calls_exist()) {
-        note(kTextDuringCall, kNoteInfo);
-        return APPL_CLOSE;
-      }
-      bool asked = false;
-      const int step = pin2_step(&asked);
-      if (step == 2) return APPL_CLOSE;
-      if (step == 1) {
-        g_limit = LimitState::PIN2;
-        return APPL_HANDLED;
-      }
-      g_limit = LimitState::MENU;
-      menu_open(&g_limit_menu, kFirstEntry, 0xFFFF);
-      return APPL_HANDLED;
-    }
+    case APPL_ENTER:
+      return guarded_menu_enter(&g_limit, g_limit_menu);
     case APPL_RESUME:
-      if (g_limit == LimitState::PIN2) {
-        if (!pin2_answered_right()) {
-          g_limit = LimitState::IDLE;
-          return APPL_CLOSE;
-        }
-        g_limit = LimitState::MENU;
-        menu_open(&g_limit_menu, kFirstEntry, 0xFFFF);
-        return APPL_HANDLED;
-      }
-      return g_limit == LimitState::IDLE ? APPL_CLOSE : APPL_HANDLED;
+      return guarded_menu_resume(&g_limit, g_limit_menu);
     case EV_LIMIT_OFF:
       if (g_limit != LimitState::MENU) return code;
       menu_deactivate();
