@@ -113,20 +113,7 @@ std::array<std::uint8_t, 2 * 26> g_value{};
 bool amount_parse(const char* text, Decimal* out) {
   std::uint64_t m = 0;
   int exponent = 0;
-  bool point = false, digits = false;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '.' && !point) {
-      point = true;
-    } else if (*p >= '0' && *p <= '9') {
-      digits = true;
-      m = m * 10 + static_cast<unsigned>(*p - '0');
-      if (m > 0xFFFFFFFFull) return false;
-      if (point) --exponent;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
+  if (!decimal_digits_parse(text, &m, &exponent) || m > 0xFFFFFFFFull) return false;
   *out = Decimal{static_cast<std::uint32_t>(m), static_cast<std::int8_t>(exponent)};
   return true;
 }

@@ -191,10 +191,9 @@ bool decimal_divide(Decimal a, Decimal b, Decimal* out) {
   return true;
 }
 
-bool price_parse(const char* text, Decimal* price) {
-  if (text == nullptr || *text == 0) return false;
+bool decimal_digits_parse(const char* text, std::uint64_t* mantissa, int* exponent) {
   std::uint64_t m = 0;
-  int exponent = 0;
+  int e = 0;
   bool point = false, digits = false;
   for (const char* p = text; *p; ++p) {
     if (*p == '.' && !point) {
@@ -203,12 +202,22 @@ bool price_parse(const char* text, Decimal* price) {
       digits = true;
       if (m > 0xFFFFFFFFull / 10) return false;
       m = m * 10 + static_cast<unsigned>(*p - '0');
-      if (point) --exponent;
+      if (point) --e;
     } else {
       return false;
     }
   }
-  if (!digits || m == 0) return false;
+  if (!digits) return false;
+  *mantissa = m;
+  *exponent = e;
+  return true;
+}
+
+bool price_parse(const char* text, Decimal* price) {
+  if (text == nullptr) return false;
+  std::uint64_t m = 0;
+  int exponent = 0;
+  if (!decimal_digits_parse(text, &m, &exponent) || m == 0) return false;
   while (m > PRICE_MANTISSA_MAX) {
     m = (m + 5) / 10;  // rounded
     ++exponent;

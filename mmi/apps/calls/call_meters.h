@@ -33,6 +33,10 @@ struct Decimal {
 // False when the product would not fit 32 bits.
 bool decimal_multiply(Decimal a, Decimal b, Decimal* out);
 bool decimal_divide(Decimal a, Decimal b, Decimal* out);
+// Digits with at most one point, as typed: the digits' value and the point's place (a negative
+// exponent); false for any other character, no digit, or more digits than 32 bits and one
+// more hold.
+bool decimal_digits_parse(const char* text, std::uint64_t* mantissa, int* exponent);
 // The price per unit the SIM stores: a mantissa of at most 4095 (rounded), not 0; false
 // (nothing to store) for a text that is no positive decimal or cannot be represented.
 inline constexpr std::uint32_t PRICE_MANTISSA_MAX = 4095;

@@ -148,18 +148,6 @@ bool folder_exists(const std::u16string& path) {
   return pmm_stat(u16_path(path), &st) == 0 && (st.attributes & PMM_ATTR_FOLDER) != 0;
 }
 
-DynMenuItem item(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event, std::uint32_t softkeys = 0,
-                 std::uint8_t flags = 0) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  i.softkeys = softkeys;
-  i.flags = flags;
-  return i;
-}
-
 MenuRecord* menu_record() {
   const MenuLevel& l = Menu.levels[std::min<std::size_t>(appl_history.depth, MENU_LEVELS - 1)];
   return l.current_slot < MENU_SLOTS ? &Menu.slots[l.current_slot] : nullptr;
@@ -220,9 +208,12 @@ std::uint16_t java_menu_handler(std::uint16_t code) {
       suite_root_select(category);
       menu_dyn_delete(MENU_JAVA_MAIN);
       menu_dyn_create(MENU_JAVA_MAIN, MENU_A_LIST_VIEW, 0, 0, text_ref(category == 1 ? kTextGames : kTextApplications));
-      menu_dyn_item_add(MENU_JAVA_MAIN, 0, item(text_ref(kTextSelect), 1, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
-      menu_dyn_item_add(MENU_JAVA_MAIN, 0, item(text_ref(kTextDownload), 3, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
-      menu_dyn_item_add(MENU_JAVA_MAIN, 0, item(text_ref(kTextMemory), 4, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
+      menu_dyn_item_add(MENU_JAVA_MAIN, 0,
+          menu_dyn_entry(text_ref(kTextSelect), 1, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
+      menu_dyn_item_add(MENU_JAVA_MAIN, 0,
+          menu_dyn_entry(text_ref(kTextDownload), 3, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
+      menu_dyn_item_add(MENU_JAVA_MAIN, 0,
+          menu_dyn_entry(text_ref(kTextMemory), 4, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
       menu_dyn_open(MENU_JAVA_MAIN, 0);
       return APPL_HANDLED;
     }
@@ -266,7 +257,7 @@ void suite_list_free() {
 }
 
 void suite_list_empty_item_add() {
-  menu_dyn_item_add(MENU_SUITES, 0, item(text_ref(kTextEmpty), kEmptyItemValue, kEventEmptyItem));
+  menu_dyn_item_add(MENU_SUITES, 0, menu_dyn_entry(text_ref(kTextEmpty), kEmptyItemValue, kEventEmptyItem));
 }
 
 // Values are the items' positions from 0, so that a removal renumbers them in place.
@@ -286,7 +277,7 @@ bool suite_list_build() {
                   text_ref(suite_category_get() == 1 ? kTextGames : kTextListApplications));
   for (std::size_t i = 0; i < g_suites.size(); ++i) {
     g_suite_texts[i].set(g_suites[i]);
-    menu_dyn_item_add(MENU_SUITES, 0, item(g_suite_texts[i].ref(), i, kEventSuiteItem, kSoftkeysSuiteItem));
+    menu_dyn_item_add(MENU_SUITES, 0, menu_dyn_entry(g_suite_texts[i].ref(), i, kEventSuiteItem, kSoftkeysSuiteItem));
   }
   if (g_suites.empty()) suite_list_empty_item_add();
   return true;
@@ -434,7 +425,7 @@ void options_open() {
       {kTextDelete, kEventDelete}, {kTextWebPage, kEventWebPage}, {kTextDetails, kEventDetails}};
   for (auto [text, event] : entries) {
     if (event == kEventWebPage && !web_page) continue;
-    menu_dyn_item_add(MENU_SUITE_OPTIONS, 0, item(text_ref(text), g_options_item, event));
+    menu_dyn_item_add(MENU_SUITE_OPTIONS, 0, menu_dyn_entry(text_ref(text), g_options_item, event));
   }
   menu_dyn_open(MENU_SUITE_OPTIONS, 0);
 }
@@ -613,7 +604,8 @@ std::uint16_t suite_access_handler(std::uint16_t code) {
                       text_ref(kTextAccessHeader));
       const std::uint16_t texts[] = {kTextAsk, kTextAllowed, kTextRefused};
       for (std::uint16_t i = 0; i < 3; ++i)
-        menu_dyn_item_add(MENU_NETACCESS, 0, item(text_ref(texts[i]), n, static_cast<std::uint16_t>(kEventAccessFirst + i)));
+        menu_dyn_item_add(MENU_NETACCESS, 0,
+            menu_dyn_entry(text_ref(texts[i]), n, static_cast<std::uint16_t>(kEventAccessFirst + i)));
       // A stored value outside 1-3 opens on the first item; the file keeps what it holds.
       menu_dyn_open(MENU_NETACCESS, static_cast<std::uint16_t>(current >= 1 && current <= 3 ? current : 1));
       return APPL_HANDLED;
@@ -764,7 +756,8 @@ std::uint16_t suite_free_handler(std::uint16_t code) {
       for (std::size_t i = 0; i < g_free_count; ++i) {
         // The first entry's value points at the marks.
         const std::uintptr_t value = i == 0 ? reinterpret_cast<std::uintptr_t>(g_free_marks.data()) : i;
-        menu_dyn_item_add(MENU_SUITE_FREE, 0, item(g_free[i].text.ref(), value, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
+        menu_dyn_item_add(MENU_SUITE_FREE, 0,
+            menu_dyn_entry(g_free[i].text.ref(), value, MENU_EVENT_NONE, 0, MENU_ITEM_REPORT));
       }
       menu_dyn_open(MENU_SUITE_FREE, 0);
       return APPL_HANDLED;

@@ -82,25 +82,16 @@ std::uint8_t message_of(std::uint16_t identifier) {
   return CB_MESSAGE_SLOTS;
 }
 
-DynMenuItem entry(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  return i;
-}
-
 void menu_build() {
   menu_dyn_delete(CB_MENU_LIST);
   if (!menu_dyn_create(CB_MENU_LIST, 0, 0, 0, text_ref(kTextTitle))) return;
-  menu_dyn_item_add(CB_MENU_LIST, 0, entry(text_ref(kTextOn), 0, CB_EV_ON));
-  menu_dyn_item_add(CB_MENU_LIST, 0, entry(text_ref(kTextOff), 0, CB_EV_OFF));
-  menu_dyn_item_add(CB_MENU_LIST, 0, entry(text_ref(kTextIndex), 0, CB_EV_INDEX));
-  menu_dyn_item_add(CB_MENU_LIST, 0, entry(text_ref(kTextTopics), 0, CB_EV_TOPICS));
+  menu_dyn_item_add(CB_MENU_LIST, 0, menu_dyn_entry(text_ref(kTextOn), 0, CB_EV_ON));
+  menu_dyn_item_add(CB_MENU_LIST, 0, menu_dyn_entry(text_ref(kTextOff), 0, CB_EV_OFF));
+  menu_dyn_item_add(CB_MENU_LIST, 0, menu_dyn_entry(text_ref(kTextIndex), 0, CB_EV_INDEX));
+  menu_dyn_item_add(CB_MENU_LIST, 0, menu_dyn_entry(text_ref(kTextTopics), 0, CB_EV_TOPICS));
   g_read_shown = Cb.new_message && Cb.subscription == 2;
-  if (g_read_shown) menu_dyn_item_add(CB_MENU_LIST, 0, entry(text_ref(kTextRead), 0, CB_EV_READ));
-  menu_dyn_item_add(CB_MENU_LIST, 0, entry(text_ref(kTextLanguages), 0, CB_EV_LANGUAGES));
+  if (g_read_shown) menu_dyn_item_add(CB_MENU_LIST, 0, menu_dyn_entry(text_ref(kTextRead), 0, CB_EV_READ));
+  menu_dyn_item_add(CB_MENU_LIST, 0, menu_dyn_entry(text_ref(kTextLanguages), 0, CB_EV_LANGUAGES));
 }
 
 // The received topics that have a message to read, by name; false when there is none.
@@ -118,7 +109,7 @@ bool read_list_build() {
     bytes[1] = kTextRefInline;
     for (std::size_t c = 0; c < CB_TOPIC_NAME_CHARS && Cb.topics[i].name[c] != 0; ++c)
       ref[c + 1] = static_cast<std::uint8_t>(Cb.topics[i].name[c]);
-    menu_dyn_item_add(CB_TOPIC_CHOICE_LIST, 0, entry(bytes, number, CB_EV_TOPIC_CHOSEN));
+    menu_dyn_item_add(CB_TOPIC_CHOICE_LIST, 0, menu_dyn_entry(bytes, number, CB_EV_TOPIC_CHOSEN));
   }
   return n != 0;
 }

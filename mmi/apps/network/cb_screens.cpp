@@ -34,15 +34,6 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
 }
 void note(std::uint16_t text) { raise(kEventNote, 2, kNoteDone, reinterpret_cast<std::uintptr_t>(text_ref(text))); }
 
-DynMenuItem entry(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  return i;
-}
-
 std::size_t topic_count() {
   std::size_t n = 0;
   for (const CbTopic& t : Cb.topics) n += t.name[0] != 0 ? 1 : 0;
@@ -76,11 +67,11 @@ void topic_list_open() {
   t.step = STEP_LIST;
   if (!menu_dyn_create(CB_TOPIC_LIST, 0, 0, 0, text_ref(kTextTopicsTitle))) return;
   if (cb_topics_exist()) {
-    menu_dyn_item_add(CB_TOPIC_LIST, 0, entry(text_ref(kTextSelect), 0, CB_EV_SELECT));
-    menu_dyn_item_add(CB_TOPIC_LIST, 0, entry(text_ref(kTextEdit), 0, CB_EV_EDIT));
-    menu_dyn_item_add(CB_TOPIC_LIST, 0, entry(text_ref(kTextDelete), 0, CB_EV_DELETE));
+    menu_dyn_item_add(CB_TOPIC_LIST, 0, menu_dyn_entry(text_ref(kTextSelect), 0, CB_EV_SELECT));
+    menu_dyn_item_add(CB_TOPIC_LIST, 0, menu_dyn_entry(text_ref(kTextEdit), 0, CB_EV_EDIT));
+    menu_dyn_item_add(CB_TOPIC_LIST, 0, menu_dyn_entry(text_ref(kTextDelete), 0, CB_EV_DELETE));
   }
-  if (topic_count() < CB_TOPICS) menu_dyn_item_add(CB_TOPIC_LIST, 0, entry(text_ref(kTextAdd), 0, CB_EV_ADD));
+  if (topic_count() < CB_TOPICS) menu_dyn_item_add(CB_TOPIC_LIST, 0, menu_dyn_entry(text_ref(kTextAdd), 0, CB_EV_ADD));
   menu_dyn_open(CB_TOPIC_LIST, 1);
 }
 
@@ -103,7 +94,7 @@ void topic_choice_open(std::uint16_t title, std::uint16_t event, bool check_boxe
       ref[c + 1] = static_cast<std::uint8_t>(Cb.topics[i].name[c]);
     t.marks[n] = (Cb.topic_bits >> i) & 1u;
     const std::uintptr_t value = check_boxes && n == 0 ? reinterpret_cast<std::uintptr_t>(t.marks.data()) : i;
-    menu_dyn_item_add(kTopicChoiceList, 0, entry(bytes, value, event));
+    menu_dyn_item_add(kTopicChoiceList, 0, menu_dyn_entry(bytes, value, event));
     ++n;
   }
   menu_dyn_open(kTopicChoiceList, 1);
@@ -252,8 +243,8 @@ void options_open() {
   r.options = true;
   menu_dyn_delete(CB_READER_OPTIONS);
   if (!menu_dyn_create(CB_READER_OPTIONS, 0, 0, 0, text_ref(kTextOptions))) return;
-  menu_dyn_item_add(CB_READER_OPTIONS, 0, entry(text_ref(kTextStopTopic), 0, CB_EV_STOP_TOPIC));
-  menu_dyn_item_add(CB_READER_OPTIONS, 0, entry(text_ref(kTextUseText), 0, CB_EV_USE_TEXT));
+  menu_dyn_item_add(CB_READER_OPTIONS, 0, menu_dyn_entry(text_ref(kTextStopTopic), 0, CB_EV_STOP_TOPIC));
+  menu_dyn_item_add(CB_READER_OPTIONS, 0, menu_dyn_entry(text_ref(kTextUseText), 0, CB_EV_USE_TEXT));
   menu_dyn_open(CB_READER_OPTIONS, 1);
 }
 
@@ -290,7 +281,7 @@ void languages_open() {
   for (std::size_t b = 0; b < CB_LANGUAGES; ++b) {
     g_language_marks[b] = (Cb.language_bits >> b) & 1u;
     const std::uintptr_t value = b == 0 ? reinterpret_cast<std::uintptr_t>(g_language_marks.data()) : b;
-    menu_dyn_item_add(CB_LANGUAGE_LIST, 0, entry(text_ref(kLanguageTexts[b]), value, MENU_EVENT_NONE));
+    menu_dyn_item_add(CB_LANGUAGE_LIST, 0, menu_dyn_entry(text_ref(kLanguageTexts[b]), value, MENU_EVENT_NONE));
   }
   menu_dyn_open(CB_LANGUAGE_LIST, 1);
 }

@@ -98,22 +98,12 @@ const std::uint8_t* name_ref_into(std::uint8_t n, std::array<Ucs2Char, PROFILE_N
   return reinterpret_cast<const std::uint8_t*>(ref->data());
 }
 
-DynMenuItem item(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event, std::uint32_t softkeys = 0) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  i.softkeys = softkeys;
-  return i;
-}
-
 void add_profiles(std::uint8_t list, std::uint16_t event, std::uint32_t softkeys, std::uint8_t need_flags) {
   for (std::uint8_t n = 0; n < PROFILE_COUNT; ++n) {
     if (need_flags != 0 && (ProfileTable[n].flags & need_flags) == 0) continue;
     std::uint8_t* ref = profile_name_ref_copy(n);
     if (ref == nullptr) continue;
-    if (!menu_dyn_item_add(list, 0, item(ref, n, event, softkeys))) os_mem_free(ref);
+    if (!menu_dyn_item_add(list, 0, menu_dyn_entry(ref, n, event, softkeys))) os_mem_free(ref);
   }
 }
 
@@ -282,7 +272,7 @@ void profile_menu_build(int mode) {
   switch (mode) {
     case 0:
       if (!menu_dyn_create(list, 88, 1, 1, text_ref(kTextProfiles))) return;
-      menu_dyn_item_add(list, 0, item(text_ref(kTextProfileFirst), 0, kEventItemFirst));
+      menu_dyn_item_add(list, 0, menu_dyn_entry(text_ref(kTextProfileFirst), 0, kEventItemFirst));
       add_profiles(list, kEventSelect, kSoftkeysSelect, 0);
       break;
     case 1:
@@ -292,7 +282,7 @@ void profile_menu_build(int mode) {
     case 2:
     case 3:
       if (!menu_dyn_create(list, 192, 10, mode == 2 ? 46 : 47, text_ref(kTextProfiles))) return;
-      menu_dyn_item_add(list, 0, item(text_ref(kTextListFirst), 6, MENU_EVENT_NONE));
+      menu_dyn_item_add(list, 0, menu_dyn_entry(text_ref(kTextListFirst), 6, MENU_EVENT_NONE));
       add_profiles(list, kEventFocus, 0, 0);
       break;
     default:
@@ -304,10 +294,11 @@ void profile_options_build() {
   menu_dyn_delete(PROFILE_OPTIONS_LIST);
   const std::uint8_t n = clamp_profile(ui_word(UI_WORD_PROFILE_FOCUS));
   if (!menu_dyn_create(PROFILE_OPTIONS_LIST, 64, 0, 0, profile_name_ref(n))) return;
-  menu_dyn_item_add(PROFILE_OPTIONS_LIST, 0, item(text_ref(kTextActivate), n, kEventSelect));
+  menu_dyn_item_add(PROFILE_OPTIONS_LIST, 0, menu_dyn_entry(text_ref(kTextActivate), n, kEventSelect));
   g.personalise_items[0].text = profile_name_ref(n);
   menu_dyn_item_add(PROFILE_OPTIONS_LIST, 0,
-                    item(text_ref(kTextPersonalise), reinterpret_cast<std::uintptr_t>(&g.personalise), MENU_EVENT_SUBMENU));
+                    menu_dyn_entry(text_ref(kTextPersonalise),
+                                   reinterpret_cast<std::uintptr_t>(&g.personalise), MENU_EVENT_SUBMENU));
 }
 
 void profile_list_free(std::uint8_t list) {

@@ -41,15 +41,6 @@ void note(std::uint8_t kind, std::uint16_t text) {
 }
 std::uint16_t& w(int n) { return ui_word(n); }
 
-DynMenuItem entry(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  return i;
-}
-
 void list_close(std::uint8_t list, std::uint8_t free_texts) {
   menu_hide();
   if (free_texts != 0)
@@ -79,11 +70,12 @@ bool feature_offered() {
 void settings_build() {
   menu_dyn_delete(SAVER_SETTINGS_LIST);
   if (!menu_dyn_create(SAVER_SETTINGS_LIST, kListFlagsA, kListFlagsB, kListSetting, text_ref(kTextSaver))) return;
-  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, entry(text_ref(kTextOn), 1, EV_ON));
-  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, entry(text_ref(kTextOff), 0, EV_OFF));
-  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, entry(text_ref(kTextTimeout), 0, EV_TIMEOUT));
-  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, entry(text_ref(kTextFurther), 0, EV_FURTHER));
-  if (feature_offered()) menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, entry(text_ref(kTextSaverPicture), 0, EV_PICTURE));
+  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, menu_dyn_entry(text_ref(kTextOn), 1, EV_ON));
+  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, menu_dyn_entry(text_ref(kTextOff), 0, EV_OFF));
+  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, menu_dyn_entry(text_ref(kTextTimeout), 0, EV_TIMEOUT));
+  menu_dyn_item_add(SAVER_SETTINGS_LIST, 0, menu_dyn_entry(text_ref(kTextFurther), 0, EV_FURTHER));
+  if (feature_offered()) menu_dyn_item_add(SAVER_SETTINGS_LIST, 0,
+      menu_dyn_entry(text_ref(kTextSaverPicture), 0, EV_PICTURE));
 }
 
 }  // namespace
@@ -141,7 +133,8 @@ std::uint16_t saver_timeout_handler(std::uint16_t code) {
         return APPL_CLOSE_BACKSTEP;
       for (std::uint8_t i = 0; i < SAVER_TIMEOUTS; ++i) {
         std::uint8_t* text = text_ref_copy(text_format(text_ref(kTextSeconds), {static_cast<int>(kTimeoutSeconds[i])}));
-        if (text != nullptr && !menu_dyn_item_add(SAVER_TIMEOUT_LIST, 0, entry(text, i, EV_TIMEOUT_CHOSEN))) os_mem_free(text);
+        if (text != nullptr && !menu_dyn_item_add(SAVER_TIMEOUT_LIST, 0,
+            menu_dyn_entry(text, i, EV_TIMEOUT_CHOSEN))) os_mem_free(text);
       }
       const std::uint16_t t = w(UI_WORD_SAVER_TIMEOUT);
       menu_dyn_open(SAVER_TIMEOUT_LIST, static_cast<std::uint16_t>(t < SAVER_TIMEOUTS ? t + 1 : 1));
@@ -172,8 +165,8 @@ std::uint16_t saver_picture_handler(std::uint16_t code) {
       menu_dyn_delete(SAVER_PICTURE_LIST);
       if (!menu_dyn_create(SAVER_PICTURE_LIST, kListFlagsA, kListFlagsB, kListSetting, text_ref(kTextSaverPicture)))
         return APPL_CLOSE_BACKSTEP;
-      menu_dyn_item_add(SAVER_PICTURE_LIST, 0, entry(text_ref(kTextPictures), 1, EV_GALLERY));
-      menu_dyn_item_add(SAVER_PICTURE_LIST, 0, entry(text_ref(kTextGallery3d), 2, EV_3D));
+      menu_dyn_item_add(SAVER_PICTURE_LIST, 0, menu_dyn_entry(text_ref(kTextPictures), 1, EV_GALLERY));
+      menu_dyn_item_add(SAVER_PICTURE_LIST, 0, menu_dyn_entry(text_ref(kTextGallery3d), 2, EV_3D));
       if (w(UI_WORD_SAVER_3D) == 0) w(UI_WORD_SAVER_3D) = SAVER_3D_OFF;
       menu_dyn_open(SAVER_PICTURE_LIST, w(UI_WORD_SAVER_3D) == SAVER_3D_SELECTED ? 2 : 1);
       return APPL_HANDLED;

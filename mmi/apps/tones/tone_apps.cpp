@@ -96,15 +96,6 @@ const std::uint8_t* formatted(Ref* ref, std::uint16_t id, std::uint32_t number) 
   return reinterpret_cast<const std::uint8_t*>(ref->data());
 }
 
-DynMenuItem item(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  return i;
-}
-
 void store_edited() {
   if (g.hooks.profile_store_edited != nullptr) g.hooks.profile_store_edited();
 }
@@ -161,9 +152,10 @@ std::uint16_t keypad_tones_handler(std::uint16_t code) {
       menu_dyn_delete(kListKeypad);
       if (!menu_dyn_create(kListKeypad, kListAttrA, kListAttrB, kEditKeypad + 9, text_ref(kTextKeypadTitle)))
         return APPL_CLOSE_BACKSTEP;
-      menu_dyn_item_add(kListKeypad, 0, item(text_ref(kTextKeypadOff), 255, kEventKeypadChosen));
+      menu_dyn_item_add(kListKeypad, 0, menu_dyn_entry(text_ref(kTextKeypadOff), 255, kEventKeypadChosen));
       for (std::uint32_t k = 0; k < 3; ++k)
-        menu_dyn_item_add(kListKeypad, 0, item(formatted(&g.refs[k], kTextLevel, k + 1), k, kEventKeypadChosen));
+        menu_dyn_item_add(kListKeypad, 0,
+            menu_dyn_entry(formatted(&g.refs[k], kTextLevel, k + 1), k, kEventKeypadChosen));
       g.p.entry = ui_word(kEditKeypad);
       raise(MENU_EVENT_LIST, 1, kListKeypad);
       return APPL_HANDLED;
@@ -206,7 +198,8 @@ std::uint16_t ringing_volume_handler(std::uint16_t code) {
         return APPL_CLOSE_BACKSTEP;
       for (std::uint32_t v = 6; v <= kVolumeLoudest; ++v)
         menu_dyn_item_add(kListVolume, 0,
-                          item(formatted(&g.refs[v - 6], kTextVolume, v - 5), v, v == kVolumeLoudest ? UI_EVENT_NONE : kEventVolumeChosen));
+                          menu_dyn_entry(formatted(&g.refs[v - 6], kTextVolume, v - 5), v,
+                                         v == kVolumeLoudest ? UI_EVENT_NONE : kEventVolumeChosen));
       raise(MENU_EVENT_LIST, 1, kListVolume);
       return APPL_HANDLED;
     }

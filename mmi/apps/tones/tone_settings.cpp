@@ -103,16 +103,6 @@ bool play_package(std::size_t k, std::uint8_t volume, std::uint8_t number) {
   return play_list(list + RINGTONE_HEADER_BYTES, RINGTONE_LIST_LONG, false, volume, number);
 }
 
-DynMenuItem list_item(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event, std::uint32_t softkeys) {
-  DynMenuItem i{};
-  i.data = text;
-  i.value = value;
-  i.icon = MENU_NO_ICON;
-  i.event = event;
-  i.softkeys = softkeys;
-  return i;
-}
-
 std::uint8_t* personal_name_ref(std::uint8_t slot) {
   const char* name = personal_tone_name(slot);
   if (name == nullptr || name[0] == 0) return nullptr;
@@ -237,9 +227,9 @@ std::uint8_t* tone_list_build(std::uint8_t flags, std::uint8_t setting, std::uin
   if (!menu_dyn_create(TONE_LIST, attr_a, attr_b, setting, text_ref(kTextListTitle))) return nullptr;
   const std::uint32_t softkeys = (flags & TONE_LIST_PERSONAL) ? kSoftkeysPersonal : kSoftkeysList;
   if (flags & TONE_LIST_ADD_17)
-    menu_dyn_item_add(TONE_LIST, 0, list_item(text_ref(kTextSpecialB), TONE_VALUE_SPECIAL_B, event, softkeys));
+    menu_dyn_item_add(TONE_LIST, 0, menu_dyn_entry(text_ref(kTextSpecialB), TONE_VALUE_SPECIAL_B, event, softkeys));
   if (flags & TONE_LIST_ADD_16)
-    menu_dyn_item_add(TONE_LIST, 0, list_item(text_ref(kTextSpecialA), TONE_VALUE_SPECIAL_A, event, softkeys));
+    menu_dyn_item_add(TONE_LIST, 0, menu_dyn_entry(text_ref(kTextSpecialA), TONE_VALUE_SPECIAL_A, event, softkeys));
   std::uint8_t* numbered = nullptr;
   if (!(flags & TONE_LIST_PERSONAL)) {
     const std::size_t count = package_tone_count();
@@ -257,7 +247,7 @@ std::uint8_t* tone_list_build(std::uint8_t flags, std::uint8_t setting, std::uin
       }
       std::uint8_t* at = numbered + (k - 1) * sizeof(NameRef);
       std::memcpy(at, r.data(), sizeof r);
-      menu_dyn_item_add(TONE_LIST, 0, list_item(at, TONE_VALUE_PACKAGE_FIRST + k - 1, event, softkeys));
+      menu_dyn_item_add(TONE_LIST, 0, menu_dyn_entry(at, TONE_VALUE_PACKAGE_FIRST + k - 1, event, softkeys));
     }
   }
   for (std::uint8_t slot = 0; slot < PERSONAL_TONE_SLOTS; ++slot) {
@@ -269,7 +259,7 @@ std::uint8_t* tone_list_build(std::uint8_t flags, std::uint8_t setting, std::uin
     }
     g.names[slot] = personal_name_ref(slot);
     const std::uint8_t* text = g.names[slot] != nullptr ? g.names[slot] : text_ref(kTextEmpty);
-    menu_dyn_item_add(TONE_LIST, 0, list_item(text, PERSONAL_TONE_VALUE_FIRST + slot, event, softkeys));
+    menu_dyn_item_add(TONE_LIST, 0, menu_dyn_entry(text, PERSONAL_TONE_VALUE_FIRST + slot, event, softkeys));
   }
   if (flags & TONE_LIST_OPEN) raise(kEventList, 1, TONE_LIST);
   return numbered;

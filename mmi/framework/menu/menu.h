@@ -97,6 +97,18 @@ struct DynMenuItem {
   std::uint8_t in_use;
   std::uint8_t next;  // 1-based pool index, 0 the end
 };
+// A run-time list's entry without an icon, as most lists build theirs.
+inline DynMenuItem menu_dyn_entry(const std::uint8_t* text, std::uintptr_t value, std::uint16_t event,
+                                  std::uint32_t softkeys = 0, std::uint8_t flags = 0) {
+  DynMenuItem i{};
+  i.data = text;
+  i.value = value;
+  i.icon = MENU_NO_ICON;
+  i.event = event;
+  i.softkeys = softkeys;
+  i.flags = flags;
+  return i;
+}
 struct DynMenuState {
   std::array<DynMenuHeader, MENU_DYN_LISTS> headers;
   std::array<DynMenuItem, MENU_DYN_ITEMS> pool;
