@@ -5,6 +5,7 @@
 
 #include "host/services/esim_trace.h"
 #include "objui/edit/ve_widget.h"
+#include "objui/layouts/layouts.h"
 #include "objui/services/menu_server.h"
 #include "objui/widgets/display_widgets.h"
 #include "objui/widgets/input_widgets.h"
@@ -21,6 +22,7 @@ constexpr std::uint32_t kArgs = ACT_EVENT_ARGS;
 constexpr std::uint16_t kRootToneOff = 15;
 constexpr std::uint16_t kCodeEntryDone = 5, kCodeEdit = 6, kCodeSetText = 103, kCodeCleared = 48;
 constexpr std::uint16_t kCodeMmi1611 = 0x8057, kCodeMmi = 0x8058;
+constexpr std::uint16_t kCodeLayout = 0x1D, kEntryCreatedEvent = 10;
 constexpr std::uint16_t kLeftText = 1506, kRightText = 1480;
 constexpr std::uint16_t kEventWatchMmi = 115, kEventUp = 116, kEventDown = 117;
 constexpr std::uint16_t kEditSetText = 101, kEditClear = 102, kEditChange = 103;
@@ -111,6 +113,13 @@ constexpr PanelAction kEdit[] = {to(W_EDIT, kEditChange, kArgs | kLast)};
 constexpr PanelAction kSetText[] = {to(W_EDIT, kEditSetText, kArgs | kLast)};
 constexpr PanelAction kCleared[] = {owner(EDITOR_EVENT_CLEARED)};
 constexpr PanelAction kClear[] = {to(W_EDIT, kEditClear, kArgs), {ACT_NOT_CONSUMED, 0, kLast, 0, 0, 0}};
+// The window's container shows the editor screen's zone set while the window stands: the
+// screen passes its layout on with code 29, and the container goes back to none at closing.
+const LayoutDescriptor kNoZoneSet = {&ZoneLayout_Class, 0};
+constexpr PanelAction kCreated[] = {{ACT_PARENT_EVENT, kEntryCreatedEvent, kLast, 0, 0, 0}};
+const PanelAction kClosing[] = {
+    {ACT_PARENT_CALL, PANEL_SET_LAYOUT, kLast, obj_word(&ZoneLayout_Class), obj_word(&kNoZoneSet), 0}};
+constexpr PanelAction kTakeLayout[] = {{ACT_PARENT_CALL, PANEL_SET_LAYOUT, ACT_EVENT_A1 | ACT_EVENT_A2 | kLast, 0, 0, 0}};
 constexpr PanelAction kLeftOff[] = {to(W_LEFT, WIDGET_SET_PROPERTY, 0, PROP_TEXT, 0), to(W_LEFT, WIDGET_INVALIDATE, kLast, 1)};
 PanelAction g_left_on[] = {to(W_LEFT, WIDGET_SET_PROPERTY, 0, PROP_TEXT, 0), to(W_LEFT, WIDGET_INVALIDATE, kLast, 1)};
 
@@ -127,6 +136,9 @@ const PanelKeyEntry kEntryKeys[] = {
     {kCodeEdit, PANEL_SUB_HANDSET, kEdit},
     {kCodeSetText, PANEL_SUB_HANDSET, kSetText},
     {kCodeCleared, PANEL_SUB_HANDSET, kCleared},
+    {PANEL_EVENT_CREATED, PANEL_SUB_HANDSET, kCreated},
+    {PANEL_EVENT_DISPOSING, PANEL_SUB_HANDSET, kClosing},
+    {kCodeLayout, PANEL_SUB_HANDSET, kTakeLayout},
     {EDITOR_CMD_CLEAR, PANEL_SUB_COMMAND, kClear},
     {PANEL_KEY_DOWN | 15, PANEL_SUB_HANDSET, kClear},
     {kCodeMmi1611, PANEL_SUB_HANDSET, kClear},

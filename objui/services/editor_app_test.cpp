@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "objui/edit/ve_widget.h"
+#include "objui/layouts/layouts.h"
 #include "objui/services/services_ui_test.h"
 
 namespace {
@@ -213,6 +214,44 @@ TEST_F(EditorAppTest, FinishingTheEntryTellsTheClientsAndReturnsToWaiting) {
   EXPECT_EQ(e().text[0], 0) << "b = 0: the text is emptied";
   in_ui([] { Object_Send2(editor(), EDITOR_RELEASE, 0, 0); });
   EXPECT_EQ(menu(), (std::vector<std::vector<std::uint8_t>>{{0, 6}}));
+}
+
+}  // namespace
+
+namespace {
+
+// The entry window's container follows the zone set the editor screen passes on (code 29), and
+// has none again once the entry window has closed.
+TEST_F(EditorAppTest, TheEntryWindowsContainerTakesTheEditorsZoneSetUntilTheWindowCloses) {
+  in_ui([] { Object_Send1(editor(), EDITOR_START, 0); });
+  ASSERT_EQ(e().window, EDITOR_ENTRY_TARGET);
+  auto container_set = [&](Object** container_out = nullptr) {
+    std::uint32_t set = 0xFFFF;
+    in_ui([&] {
+      Object* w = word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, e().app.handle));
+      Object* c = w ? as_widget(w)->container : nullptr;
+      if (container_out) *container_out = c;
+      if (c && as_panel(c)->layout) set = static_cast<std::uint32_t>(Object_Send0(as_panel(c)->layout, LAYOUT_GET_ZONE_SET));
+    });
+    return set;
+  };
+  Object* container = nullptr;
+  EXPECT_EQ(container_set(&container), 0u);
+  ASSERT_NE(container, nullptr);
+  for (std::uint32_t set : {27u, 30u, 26u}) {
+    const LayoutDescriptor d = {&ZoneLayout_Class, set};
+    in_ui([&] {
+      Object* w = word_ptr<Object>(Object_Send1(&g_message_parser->cl.head, MP_FIND_TARGET, e().app.handle));
+      ObjUiInputEvent ev{0x1D, 1, obj_word(&ZoneLayout_Class), obj_word(&d), 0};
+      Object_Send1(w, PANEL_INPUT_EVENT, obj_word(&ev));
+    });
+    EXPECT_EQ(container_set(), set);
+  }
+  in_ui([] { Object_Send(editor(), PANELAPP_EVENT, EDITOR_EVENT_FINISHED, 0, 0); });
+  ASSERT_EQ(e().window, 0u) << "not started: no watch window follows";
+  std::uint32_t after = 0xFFFF;
+  in_ui([&] { after = static_cast<std::uint32_t>(Object_Send0(as_panel(container)->layout, LAYOUT_GET_ZONE_SET)); });
+  EXPECT_EQ(after, 0u) << "the container is the window slot's own panel, which stays";
 }
 
 }  // namespace
