@@ -2,7 +2,8 @@
 // tools/images/simtk_frames.py composes: commands fed through Z7K4_SIMTK after SIM ready (a
 // SET UP MENU "Menu" with the item "On", then a DISPLAY TEXT "Hi" that clears itself). The text
 // shows as a note and is answered 0x00; the main menu's SIM entry then carries the SIM's title,
-// and opening it lists the item, whose choice goes to the SIM.
+// and opening it lists the item, whose choice goes to the SIM. A GET INPUT shows its prompt
+// until a digit is typed, then the digits in the number query, and answers them.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +40,32 @@ TEST_F(SimtkScreens, TheTextTheMenuTitleAndItsListShow) {
   ASSERT_TRUE(key(KEY_SELECT, "simtk_menu_list"));
   ASSERT_TRUE(tap(KEY_SELECT));
   EXPECT_TRUE(traced("simp_menu_selection: 1\n"));
+}
+
+}  // namespace
+
+namespace {
+
+class SimtkInputScreens : public SimtkScreens {
+ protected:
+  void SetUp() override {
+    const auto file = emu_.dir() / "simtk.txt";
+    // SET UP MENU as above, then GET INPUT "No": digits, 1 to 4 of them, unpacked.
+    std::ofstream(file) << "D0 14 81 03 01 25 00 82 02 81 82 85 04 4D 65 6E 75 8F 03 01 4F 6E\n"
+                           "D0 12 81 03 01 23 00 82 02 81 82 8D 03 04 4E 6F 91 02 01 04\n";
+    emu_.set_env("Z7K4_SIMTK", file.string());
+    RemoteScreen::SetUp();
+  }
+};
+
+TEST_F(SimtkInputScreens, ThePromptGivesWayToTheTypedDigits) {
+  constexpr std::uint8_t KEY_1 = 1, KEY_2 = 2;
+  ASSERT_TRUE(frame_becomes("simtk_get_input_prompt")) << emu_.output();
+  ASSERT_TRUE(key(KEY_1, "simtk_get_input_1"));
+  ASSERT_TRUE(key(KEY_2, "simtk_get_input_12"));
+  ASSERT_TRUE(tap(KEY_SELECT));
+  // Result 0x00 and the text string "12" in the 8-bit alphabet.
+  EXPECT_TRUE(traced("simtk_terminal_response: 810301230082028281830100" "8D03043132\n"));
 }
 
 }  // namespace

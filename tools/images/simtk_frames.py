@@ -6,6 +6,14 @@ English words of data/texts/en.txt: the main menu's tenth entry named by the SIM
 the title and its one item "On" highlighted, softkey set 74; and a DISPLAY TEXT that clears
 itself ("Hi"), the information note (picture 165).
 
+GET INPUT is the query's own entry: the prompt in WIN_QUERY_PROMPT (the query area, x 0,
+y 9, 96 wide, 45 high; tags "<FS1><MB1><TR1>", the small bold font from the area's top left)
+while nothing is typed. Once a digit is typed the number window WIN_QUERY_NUMBER (tags
+"<TJR><ALB><FS0><B1><FD+><ML1>", as tools/images/java_textbox_frames.py draws it) fills the same
+area, and the prompt's window, which is not drawn while it overlaps another drawn window of its
+area, gives way. A query with a prompt sets no status layout, so the status line stays empty.
+The softkeys are set 74.
+
     simtk_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frames are written to OUT_DIR.
@@ -17,10 +25,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import MAIN_MENU, MENU_HEIGHT, MENU_TOP, Frame, blit, fonts, note, scroll_bar, softkeys, \
     status_menu, texts, ui_images  # noqa: E402
 from java_menu_frames import list_view  # noqa: E402
+from java_textbox_frames import window  # noqa: E402
 
 SELECT, BACK = 1505, 1476  # softkey set 74
 INFO_PICTURE = 165
 TITLE, ITEM = 'Menu', 'On'  # the test's SET UP MENU
+PROMPT = 'No'  # the test's GET INPUT
+QUERY_AREA_TOP = 9
 
 
 def main_menu_sim_entry(images, font_table, text, title):
@@ -37,6 +48,23 @@ def main_menu_sim_entry(images, font_table, text, title):
     return f
 
 
+def input_prompt(font_table, text, prompt):
+    """GET INPUT before a character is typed: the prompt alone in the query area."""
+    f = Frame()
+    small = font_table[('small', 'bold')]
+    small.draw(f, prompt, 0, QUERY_AREA_TOP + small.ascent)
+    softkeys(f, font_table, text[SELECT], text[BACK])
+    return f
+
+
+def input_typed(font_table, text, digits):
+    """GET INPUT with digits typed: the number window over the whole query area."""
+    f = Frame()
+    window(f, font_table, digits, True)
+    softkeys(f, font_table, text[SELECT], text[BACK])
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -45,6 +73,9 @@ def main():
     main_menu_sim_entry(images, table, text, TITLE).write(os.path.join(out, 'simtk_main_menu_title.pbm'))
     list_view(table, TITLE, [ITEM], 1, text[SELECT], text[BACK]).write(os.path.join(out, 'simtk_menu_list.pbm'))
     note(images, table, 'Hi', INFO_PICTURE).write(os.path.join(out, 'simtk_display_text_hi.pbm'))
+    input_prompt(table, text, PROMPT).write(os.path.join(out, 'simtk_get_input_prompt.pbm'))
+    for typed in ('1', '12'):
+        input_typed(table, text, typed).write(os.path.join(out, 'simtk_get_input_%s.pbm' % typed))
 
 
 if __name__ == '__main__':

@@ -80,7 +80,7 @@ void query_show(std::uint16_t max_length, std::uint8_t window, std::uint8_t flag
   g_query.window = window;
   g_query.accept_event = EV_ACCEPT;
   g_query.flags7 = flags7;
-  g_query.flags8 = static_cast<std::uint16_t>(flags8 | QUERY_F8_VIEW_PROMPT);
+  g_query.flags8 = flags8;
   g_query.prompt = prompt;
   g_query.softkeys_empty = SOFTKEYS_SIMTK;
   g_query.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
@@ -90,7 +90,8 @@ void query_show(std::uint16_t max_length, std::uint8_t window, std::uint8_t flag
 
 void text_show(const Ucs2Char* text, bool) {
   g_input.fill(0);
-  query_show(0, WIN_CONFIRMATION_QUERY, QUERY_F7_CLOSE_WINDOW, 0, g_view.set(text));
+  // A read-only view: the text stands as the prompt below the empty query.
+  query_show(0, WIN_CONFIRMATION_QUERY, QUERY_F7_CLOSE_WINDOW, QUERY_F8_VIEW_PROMPT, g_view.set(text));
 }
 
 void input_open(const SimtkInputSpec& spec) {
@@ -100,7 +101,10 @@ void input_open(const SimtkInputSpec& spec) {
     g_input[i] = spec.initial[i] < 0x100 ? static_cast<std::uint8_t>(spec.initial[i]) : '?';
   const std::uint16_t flags8 = spec.digits_only ? QUERY_F8_DIGITS_ONLY : 0;
   const std::uint8_t flags7 = static_cast<std::uint8_t>(QUERY_F7_CLOSE_WINDOW | (spec.hidden ? QUERY_F7_MASKED : 0));
-  query_show(spec.max_length, WIN_CONFIRMATION_QUERY, flags7, flags8, g_prompt.set(spec.prompt));
+  // An entry is the query's own: the text in the number or name window, the prompt in the
+  // query's prompt window beside it, which gives way once the typed text stands in the area.
+  query_show(spec.max_length, spec.digits_only ? WIN_QUERY_NUMBER : WIN_QUERY_NAME, flags7, flags8,
+             g_prompt.set(spec.prompt));
 }
 
 const Ucs2Char* input_text() {
