@@ -1448,6 +1448,10 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   location_recall_install();
   java_appl_install();
   browser_session_install();
+  // The session starts the SIM toolkit's text and input screens over its page.
+  BrowserSessionHooks session;
+  session.simtk_start = simtk_browser_start;
+  browser_session_hooks_set(session);
   browser_launcher_install();
   // The Java menu's download entry opens the browser settings' download page.
   BrowserLauncherHooks launcher;

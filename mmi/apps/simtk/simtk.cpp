@@ -292,12 +292,14 @@ void command_screen_run(bool locked_checked) {
   if (browser_active()) {
     if (type != SIMTK_SEND_SMS && type != SIMTK_DISPLAY_TEXT && type != SIMTK_GET_INPUT && type != SIMTK_SELECT_ITEM)
       return simtk_terminal_response(SIMTK_BUSY, 1);
-    if ((type == SIMTK_GET_INPUT || type == SIMTK_DISPLAY_TEXT) && H.browser_take != nullptr) {
-      // The browser session answers it.
-      SimtkCommand* given = S.current;
-      S.current = nullptr;
-      if (!H.browser_take(given)) S.current = given;
-      else return;
+    if (type == SIMTK_GET_INPUT || type == SIMTK_DISPLAY_TEXT) {
+      // The browser session starts the screen over its page (simtk_browser_start); the record
+      // stays the toolkit's until the command is answered or the session ends.
+      if (type == SIMTK_GET_INPUT)
+        raise(SIMTK_EV_BROWSER_TAKE, 3, type, reinterpret_cast<std::uintptr_t>(c), SIMTK_EV_GET_INPUT);
+      else
+        raise(SIMTK_EV_BROWSER_TAKE, 2, type, reinterpret_cast<std::uintptr_t>(c));
+      return;
     }
   } else if (type != SIMTK_DISPLAY_TEXT && !shows) {
     return simtk_terminal_response(SIMTK_BUSY, 1);
@@ -404,6 +406,16 @@ void simtk_command_start(SimtkCommand* record) {
 }
 
 void simtk_command_run() { command_screen_run(true); }
+
+void simtk_browser_start(std::uint16_t application, std::uintptr_t record, std::uintptr_t third) {
+  const SimtkCommand* c = S.current;
+  // Only the command handed over, and only to its own screen: a late start after the session
+  // ended or another command finds nothing to run.
+  if (c == nullptr || record != reinterpret_cast<std::uintptr_t>(c)) return;
+  const bool fits = (application == SIMTK_APPL_DISPLAY && c->type == SIMTK_DISPLAY_TEXT) ||
+                    (application == SIMTK_APPL_INPUT && c->type == SIMTK_GET_INPUT && third == SIMTK_EV_GET_INPUT);
+  if (fits) start(application, third);
+}
 
 void simtk_command_refuse(SimtkCommand* record, std::uint8_t result) {
   if (record == nullptr) return;

@@ -34,6 +34,7 @@ inline constexpr std::uint16_t SIMTK_EV_REDIAL_TIMER = 6014;
 inline constexpr std::uint16_t SIMTK_EV_CLEAR = 6015;
 inline constexpr std::uint16_t SIMTK_EV_GET_INKEY = 6016;
 inline constexpr std::uint16_t SIMTK_EV_GET_INPUT = 6017;
+inline constexpr std::uint16_t SIMTK_EV_BROWSER_TAKE = 2920;  // to the browser session
 inline constexpr std::uint16_t SIMTK_EV_SEND_SS = 6018;
 inline constexpr std::uint16_t SIMTK_EV_IGNORED = 6020;
 inline constexpr std::uint16_t SIMTK_EV_WAIT_END = 6021;
@@ -154,9 +155,6 @@ struct SimtkHooks {
   // The tone player.
   void (*tone_play)(std::uint8_t tone) = nullptr;
   void (*tone_stop)() = nullptr;
-  // The browser session takes GET INPUT and DISPLAY TEXT while it is active (event 2920);
-  // false when it is not built, and the command runs here.
-  bool (*browser_take)(SimtkCommand* command) = nullptr;
   // The next command after an answer (the SIM's side); tests and the command feed.
   void (*answered)() = nullptr;
 };
@@ -178,6 +176,10 @@ bool simtk_command_feed(const std::uint8_t* bytes, std::size_t n);
 void simtk_setup_menu(SimtkCommand* record);
 void simtk_command_start(SimtkCommand* record);
 void simtk_command_run();
+// The browser session's start of a toolkit screen for the command it was handed (event 2920
+// with the type, the record and, for GET INPUT, 6017): application 72 or 74 with the record
+// and the third argument. Anything but the current command's own screen is ignored.
+void simtk_browser_start(std::uint16_t application, std::uintptr_t record, std::uintptr_t third);
 // Event 6008: every toolkit application closes and the record is released without an answer.
 void simtk_session_end();
 // A record the decoder could not read whole: answered at once (0x32 or 0x30) and released.

@@ -29,6 +29,8 @@ struct Answer {
 struct Raised {
   std::uint16_t code;
   std::uintptr_t a, c;
+  unsigned count;
+  std::uintptr_t b;
 };
 struct World {
   std::vector<Answer> answers;
@@ -72,8 +74,8 @@ void install_world() {
   };
   h.menu_selection = [](std::uint8_t item, bool help) { W.selections.emplace_back(item, help); };
   h.setup_menu_status = [] { ++W.setup_menu_status; };
-  h.event_raise = [](std::uint16_t code, unsigned, std::uintptr_t a, std::uintptr_t, std::uintptr_t c) {
-    W.raised.push_back({code, a, c});
+  h.event_raise = [](std::uint16_t code, unsigned count, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
+    W.raised.push_back({code, a, c, count, b});
   };
   h.timer_start = [](std::uint16_t id, std::uint16_t ticks) { W.timers.emplace_back(id, ticks); };
   h.timer_stop = [](std::uint16_t) {};
@@ -196,7 +198,8 @@ TEST_F(Simtk, ScreeningByScreenCallAndBrowser) {
       {"PLAY TONE over another screen", command(SIMTK_PLAY_TONE, 0x00, tone), 5, false, false, 0, 0x20, 1},
       {"PLAY TONE in the SIM menu", command(SIMTK_PLAY_TONE, 0x00, tone), SIMTK_APPL_MENU, false, false, SIMTK_APPL_TONE, 0, 0},
       {"PLAY TONE in a browser session", command(SIMTK_PLAY_TONE, 0x00, tone), APPL_IDLE, true, false, 0, 0x20, 1},
-      {"DISPLAY TEXT in a browser session", command(SIMTK_DISPLAY_TEXT, 0x00, text), 5, true, false, SIMTK_APPL_DISPLAY, 0, 0},
+      {"SELECT ITEM in a browser session", command(SIMTK_SELECT_ITEM, 0x00, {0x8F, 0x03, 0x01, 'O', 'n'}), 5, true, false,
+       SIMTK_APPL_SELECT, 0, 0},
       {"SET UP CALL during an emergency call", command(SIMTK_SETUP_CALL, 0x00, address), APPL_MAIN_MENU, false, true, 0,
        0x20, 2},
       {"SET UP CALL from the main menu", command(SIMTK_SETUP_CALL, 0x00, address), APPL_MAIN_MENU, false, false,
@@ -221,6 +224,65 @@ TEST_F(Simtk, ScreeningByScreenCallAndBrowser) {
       EXPECT_TRUE(W.answers.empty()) << c.what;
       EXPECT_TRUE(simtk_command_pending()) << c.what;
     }
+  }
+}
+
+// In a browser session DISPLAY TEXT and GET INPUT go to the session (2920 with the type, the
+// record and, for GET INPUT, 6017), which starts the toolkit's own screen for that record; the
+// command stays the toolkit's meanwhile, so a second one is busy and the session's end
+// releases it. A start for another record or screen runs nothing.
+TEST_F(Simtk, TheBrowserSessionStartsTheScreenOfTheCommandItWasHanded) {
+  const Bytes text = {0x8D, 0x03, 0x04, 'H', 'i'};
+  const Bytes input = {0x8D, 0x03, 0x04, 'N', 'o', 0x91, 0x02, 0x01, 0x04};
+  struct Case {
+    const char* what;
+    std::uint8_t type;
+    Bytes objects;
+    unsigned count;
+    std::uintptr_t third;
+    std::uint16_t app;
+  };
+  const std::vector<Case> cases = {
+      {"DISPLAY TEXT", SIMTK_DISPLAY_TEXT, text, 2, 0, SIMTK_APPL_DISPLAY},
+      {"GET INPUT", SIMTK_GET_INPUT, input, 3, SIMTK_EV_GET_INPUT, SIMTK_APPL_INPUT},
+  };
+  for (const auto& c : cases) {
+    simtk_reset();
+    W = World{};
+    W.words[SIMTK_WORD_SERVICE] = 1;
+    install_world();
+    W.current = 5;
+    W.words[SIMTK_WORD_BROWSER] = 1;
+    feed(command(c.type, 0x00, c.objects));
+    ASSERT_EQ(W.raised.size(), 1u) << c.what;
+    const Raised handed = W.raised[0];
+    EXPECT_EQ(handed.code, SIMTK_EV_BROWSER_TAKE) << c.what;
+    EXPECT_EQ(handed.count, c.count) << c.what;
+    EXPECT_EQ(handed.a, c.type) << c.what;
+    EXPECT_EQ(handed.b, reinterpret_cast<std::uintptr_t>(simtk_current_command())) << c.what;
+    EXPECT_EQ(handed.c, c.third) << c.what;
+    EXPECT_EQ(started(), 0) << c.what;
+    EXPECT_TRUE(W.answers.empty()) << c.what;
+
+    feed(command(SIMTK_DISPLAY_TEXT, 0x01, text));
+    ASSERT_EQ(W.answers.size(), 1u) << c.what << ": one command at a time";
+    EXPECT_EQ(last().result, 0x20) << c.what;
+
+    W.raised.clear();
+    simtk_browser_start(c.app, handed.b + 1, c.third);
+    simtk_browser_start(c.app == SIMTK_APPL_INPUT ? SIMTK_APPL_DISPLAY : SIMTK_APPL_INPUT, handed.b, SIMTK_EV_GET_INPUT);
+    EXPECT_EQ(started(), 0) << c.what << ": another record or another screen";
+    simtk_browser_start(c.app, handed.b, c.third);
+    EXPECT_EQ(started(), c.app) << c.what;
+    ASSERT_FALSE(W.raised.empty());
+    EXPECT_EQ(W.raised[0].c, c.third) << c.what << ": GET INPUT's screen is told which command it runs";
+
+    // The session's end releases the record; a late start then finds nothing.
+    simtk_session_end();
+    EXPECT_FALSE(simtk_command_pending()) << c.what;
+    W.raised.clear();
+    simtk_browser_start(c.app, handed.b, c.third);
+    EXPECT_EQ(started(), 0) << c.what;
   }
 }
 
