@@ -80,6 +80,19 @@ TEST_F(GetInputRun, TheTypedDigitsAreInTheResponse) {
   EXPECT_TRUE(traced("simtk_terminal_response: 810301230082028281830100" "8D03043132\n"));
 }
 
+// '*' and '#' are a digit entry's characters too, as the digits are.
+TEST_F(GetInputRun, StarAndHashAreTyped) {
+  constexpr std::uint8_t KEY_HASH = 11, KEY_STAR = 12;
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(traced("simp_setup_menu_status"));
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) receive(100ms);
+  tap(KEY_STAR);
+  tap(KEY_HASH);
+  tap(KEY_1);
+  tap(KEY_SELECT);
+  EXPECT_TRUE(traced("simtk_terminal_response: 810301230082028281830100" "8D0404" "2A2331\n"));
+}
+
 }  // namespace
 
 namespace {

@@ -11,6 +11,7 @@
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/notes/note.h"
 #include "mmi/framework/notes/softnote.h"
+#include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
@@ -18,6 +19,7 @@
 namespace {
 
 constexpr std::uint8_t SOFTKEYS_SIMTK = 74;
+constexpr std::uint16_t kEventDigitMode = 813;  // the keys give digits
 constexpr std::uint16_t EV_ACCEPT = 840;  // the softkeys' accept; the query then raises 1400
 
 // An inline text reference {4, 255, UCS-2 text, 0} in a buffer of chars + 2 characters.
@@ -99,12 +101,15 @@ void input_open(const SimtkInputSpec& spec) {
   // The query edits 8-bit text: the default text goes in as far as it is Latin.
   for (std::size_t i = 0; spec.initial != nullptr && spec.initial[i] != 0 && i < spec.max_length; ++i)
     g_input[i] = spec.initial[i] < 0x100 ? static_cast<std::uint8_t>(spec.initial[i]) : '?';
-  const std::uint16_t flags8 = spec.digits_only ? QUERY_F8_DIGITS_ONLY : 0;
   const std::uint8_t flags7 = static_cast<std::uint8_t>(QUERY_F7_CLOSE_WINDOW | (spec.hidden ? QUERY_F7_MASKED : 0));
   // An entry is the query's own: the text in the number or name window, the prompt in the
   // query's prompt window beside it, which gives way once the typed text stands in the area.
-  query_show(spec.max_length, spec.digits_only ? WIN_QUERY_NUMBER : WIN_QUERY_NAME, flags7, flags8,
+  // Digits take '*', '#' and '+' as well, which the query's digits-only filter would refuse:
+  // the keys give digits in the digit input mode instead, and the toolkit keeps what the
+  // command allows when the entry ends.
+  query_show(spec.max_length, spec.digits_only ? WIN_QUERY_NUMBER : WIN_QUERY_NAME, flags7, 0,
              g_prompt.set(spec.prompt));
+  if (spec.digits_only) ui_event_raise(ui_event_word(kEventDigitMode, 0));
 }
 
 const Ucs2Char* input_text() {
