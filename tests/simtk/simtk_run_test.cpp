@@ -97,6 +97,26 @@ TEST_F(GetInputRun, StarAndHashAreTyped) {
 
 namespace {
 
+// A UCS2 GET INPUT whose default text is the euro sign, which the package's code page holds
+// outside Latin-1, accepted as it stands.
+class Ucs2GetInputRun : public SimtkRun {
+  std::string commands() const override {
+    return std::string(kSetupMenu) + "D0 17 81 03 01 23 03 82 02 81 82 8D 03 04 4E 6F 91 02 01 04 17 03 08 20 AC\n";
+  }
+};
+
+TEST_F(Ucs2GetInputRun, TheDefaultTextComesBackInUcs2) {
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(traced("simp_setup_menu_status"));
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) receive(100ms);
+  tap(KEY_SELECT);
+  EXPECT_TRUE(traced("simtk_terminal_response: 810301230382028281830100" "8D030820AC\n"));
+}
+
+}  // namespace
+
+namespace {
+
 class MenuRun : public SimtkRun {
   std::string commands() const override { return kSetupMenu; }
 };

@@ -14,12 +14,14 @@
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/codepage.h"
 #include "platform/lib/text_id.h"
 
 namespace {
 
 constexpr std::uint8_t SOFTKEYS_SIMTK = 74;
 constexpr std::uint16_t kEventDigitMode = 813;  // the keys give digits
+constexpr std::uint8_t kNoCodePage = 2;         // ucs2_to_local found no table
 constexpr std::uint16_t EV_ACCEPT = 840;  // the softkeys' accept; the query then raises 1400
 
 // An inline text reference {4, 255, UCS-2 text, 0} in a buffer of chars + 2 characters.
@@ -98,9 +100,14 @@ void text_show(const Ucs2Char* text, bool) {
 
 void input_open(const SimtkInputSpec& spec) {
   g_input.fill(0);
-  // The query edits 8-bit text: the default text goes in as far as it is Latin.
-  for (std::size_t i = 0; spec.initial != nullptr && spec.initial[i] != 0 && i < spec.max_length; ++i)
-    g_input[i] = spec.initial[i] < 0x100 ? static_cast<std::uint8_t>(spec.initial[i]) : '?';
+  // The query edits 8-bit text in the package's code page: the default text goes in as far
+  // as the code page has its characters ('?' for the others).
+  std::array<Ucs2Char, SIMTK_INPUT_MAX + 1> initial{};
+  std::size_t n = 0;
+  for (; spec.initial != nullptr && spec.initial[n] != 0 && n < spec.max_length && n < SIMTK_INPUT_MAX; ++n)
+    initial[n] = spec.initial[n];
+  if (ucs2_to_local(g_input.data(), initial.data(), static_cast<std::uint16_t>(n)) & kNoCodePage)
+    for (std::size_t i = 0; i < n; ++i) g_input[i] = initial[i] < 0x100 ? static_cast<std::uint8_t>(initial[i]) : '?';
   const std::uint8_t flags7 = static_cast<std::uint8_t>(QUERY_F7_CLOSE_WINDOW | (spec.hidden ? QUERY_F7_MASKED : 0));
   // An entry is the query's own: the text in the number or name window, the prompt in the
   // query's prompt window beside it, which gives way once the typed text stands in the area.
@@ -114,7 +121,12 @@ void input_open(const SimtkInputSpec& spec) {
 
 const Ucs2Char* input_text() {
   std::size_t n = 0;
-  for (; n < SIMTK_INPUT_MAX && g_input[n] != 0; ++n) g_input_wide[n] = g_input[n];
+  while (n < SIMTK_INPUT_MAX && g_input[n] != 0) ++n;
+  if (codepage_table() != nullptr) {
+    local_to_ucs2_n(g_input_wide.data(), g_input.data(), static_cast<std::uint16_t>(n));
+  } else {
+    for (std::size_t i = 0; i < n; ++i) g_input_wide[i] = g_input[i];
+  }
   g_input_wide[n] = 0;
   return g_input_wide.data();
 }
