@@ -3,7 +3,8 @@
 // SET UP MENU "Menu" with the item "On", then a DISPLAY TEXT "Hi" that clears itself). The text
 // shows as a note and is answered 0x00; the main menu's SIM entry then carries the SIM's title,
 // and opening it lists the item, whose choice goes to the SIM. A GET INPUT shows its prompt
-// until a digit is typed, then the digits in the number query, and answers them.
+// until a digit is typed, then the digits in the number query, and answers them. A DISPLAY TEXT
+// that waits for the user stays in the message window until the left softkey clears it.
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -66,6 +67,28 @@ TEST_F(SimtkInputScreens, ThePromptGivesWayToTheTypedDigits) {
   ASSERT_TRUE(tap(KEY_SELECT));
   // Result 0x00 and the text string "12" in the 8-bit alphabet.
   EXPECT_TRUE(traced("simtk_terminal_response: 810301230082028281830100" "8D03043132\n"));
+}
+
+}  // namespace
+
+namespace {
+
+class SimtkMessageScreens : public SimtkScreens {
+ protected:
+  void SetUp() override {
+    const auto file = emu_.dir() / "simtk.txt";
+    // SET UP MENU as above, then DISPLAY TEXT "Hi" that waits for the user to clear it.
+    std::ofstream(file) << "D0 14 81 03 01 25 00 82 02 81 82 85 04 4D 65 6E 75 8F 03 01 4F 6E\n"
+                           "D0 0E 81 03 01 21 80 82 02 81 02 8D 03 04 48 69\n";
+    emu_.set_env("Z7K4_SIMTK", file.string());
+    RemoteScreen::SetUp();
+  }
+};
+
+TEST_F(SimtkMessageScreens, TheTextWaitsInTheMessageWindowUntilCleared) {
+  ASSERT_TRUE(frame_becomes("simtk_display_text_kept")) << emu_.output();
+  ASSERT_TRUE(tap(KEY_SELECT));
+  EXPECT_TRUE(traced("simtk_terminal_response: 810301218082028281830100\n"));
 }
 
 }  // namespace

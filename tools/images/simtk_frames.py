@@ -14,6 +14,11 @@ area, and the prompt's window, which is not drawn while it overlaps another draw
 area, gives way. A query with a prompt sets no status layout, so the status line stays empty.
 The softkeys are set 74.
 
+A DISPLAY TEXT that waits for the user is a read-only query in the message window
+WIN_MESSAGE_READ (the message area from the screen's top, x 0, y 0, 96 wide, 54 high; tags
+"<FS2>": the medium bold font from the top left), with no status line and softkey set 166
+(text 1505 on the left, 1476 on the right).
+
     simtk_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frames are written to OUT_DIR.
@@ -65,6 +70,16 @@ def input_typed(font_table, text, digits):
     return f
 
 
+def message_view(font_table, text, lines):
+    """DISPLAY TEXT kept until cleared: its lines in the message window."""
+    f = Frame()
+    medium = font_table[('medium', 'bold')]
+    for i, line in enumerate(lines):
+        medium.draw(f, line, 0, medium.ascent + medium.height() * i)
+    softkeys(f, font_table, text[SELECT], text[BACK])
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -74,6 +89,7 @@ def main():
     list_view(table, TITLE, [ITEM], 1, text[SELECT], text[BACK]).write(os.path.join(out, 'simtk_menu_list.pbm'))
     note(images, table, 'Hi', INFO_PICTURE).write(os.path.join(out, 'simtk_display_text_hi.pbm'))
     input_prompt(table, text, PROMPT).write(os.path.join(out, 'simtk_get_input_prompt.pbm'))
+    message_view(table, text, ['Hi']).write(os.path.join(out, 'simtk_display_text_kept.pbm'))
     for typed in ('1', '12'):
         input_typed(table, text, typed).write(os.path.join(out, 'simtk_get_input_%s.pbm' % typed))
 

@@ -688,6 +688,8 @@ std::uint16_t simtk_display_text_handler(std::uint16_t code) {
         std::memcpy(shown.data(), S.text.data(), SIMTK_ALPHA_CHARS * sizeof(Ucs2Char));
         note(NOTE_DISPLAY, shown.data());
         timer_start(SIMTK_TIMER_NOTE, SIMTK_WAIT_TICKS);
+      } else if (V.message_show != nullptr) {
+        V.message_show(S.text.data());
       } else if (V.text_show != nullptr) {
         V.text_show(S.text.data(), false);
       }

@@ -114,6 +114,9 @@ struct SimtkScreens {
   // A read-only text (DISPLAY TEXT with the user clear, PLAY TONE's alpha) or a text to
   // accept (1400 when accepted).
   void (*text_show)(const Ucs2Char* text, bool accept) = nullptr;
+  // DISPLAY TEXT with the user clear: a read-only query of the text in the message window
+  // (window 52) with softkey set 166 (6015 clears, 1512 goes back). Unset: text_show.
+  void (*message_show)(const Ucs2Char* text) = nullptr;
   void (*input_open)(const SimtkInputSpec& spec) = nullptr;
   // The input's text once the user ends it (1400).
   const Ucs2Char* (*input_text)() = nullptr;

@@ -20,6 +20,7 @@
 namespace {
 
 constexpr std::uint8_t SOFTKEYS_SIMTK = 74;
+constexpr std::uint8_t SOFTKEYS_MESSAGE = 166;  // DISPLAY TEXT kept until the user clears it
 constexpr std::uint16_t kEventDigitMode = 813;  // the keys give digits
 constexpr std::uint8_t kNoCodePage = 2;         // ucs2_to_local found no table
 constexpr std::uint16_t EV_ACCEPT = 840;  // the softkeys' accept; the query then raises 1400
@@ -78,7 +79,7 @@ bool list_open(std::uint8_t list, const Ucs2Char* title, const SimtkItemText* it
 }
 
 void query_show(std::uint16_t max_length, std::uint8_t window, std::uint8_t flags7, std::uint16_t flags8,
-                const std::uint8_t* prompt) {
+                const std::uint8_t* prompt, std::uint8_t softkeys = SOFTKEYS_SIMTK) {
   g_query = QueryDescriptor{};
   g_query.max_length = max_length;
   g_query.window = window;
@@ -86,7 +87,7 @@ void query_show(std::uint16_t max_length, std::uint8_t window, std::uint8_t flag
   g_query.flags7 = flags7;
   g_query.flags8 = flags8;
   g_query.prompt = prompt;
-  g_query.softkeys_empty = SOFTKEYS_SIMTK;
+  g_query.softkeys_empty = softkeys;
   g_query.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
   query_open(g_input.data(), &g_query);
   g_query_open = true;
@@ -98,16 +99,24 @@ void text_show(const Ucs2Char* text, bool) {
   query_show(0, WIN_CONFIRMATION_QUERY, QUERY_F7_CLOSE_WINDOW, QUERY_F8_VIEW_PROMPT, g_view.set(text));
 }
 
-void input_open(const SimtkInputSpec& spec) {
+// The text in the package's code page; characters it does not hold show as '?'.
+void local_text_set(const Ucs2Char* text, std::size_t max) {
   g_input.fill(0);
-  // The query edits 8-bit text in the package's code page: the default text goes in as far
-  // as the code page has its characters ('?' for the others).
-  std::array<Ucs2Char, SIMTK_INPUT_MAX + 1> initial{};
+  std::array<Ucs2Char, SIMTK_INPUT_MAX + 1> wide{};
   std::size_t n = 0;
-  for (; spec.initial != nullptr && spec.initial[n] != 0 && n < spec.max_length && n < SIMTK_INPUT_MAX; ++n)
-    initial[n] = spec.initial[n];
-  if (ucs2_to_local(g_input.data(), initial.data(), static_cast<std::uint16_t>(n)) & kNoCodePage)
-    for (std::size_t i = 0; i < n; ++i) g_input[i] = initial[i] < 0x100 ? static_cast<std::uint8_t>(initial[i]) : '?';
+  for (; text != nullptr && text[n] != 0 && n < max && n < SIMTK_INPUT_MAX; ++n) wide[n] = text[n];
+  if (ucs2_to_local(g_input.data(), wide.data(), static_cast<std::uint16_t>(n)) & kNoCodePage)
+    for (std::size_t i = 0; i < n; ++i) g_input[i] = wide[i] < 0x100 ? static_cast<std::uint8_t>(wide[i]) : '?';
+}
+
+void message_show(const Ucs2Char* text) {
+  local_text_set(text, SIMTK_INPUT_MAX);
+  query_show(QUERY_VIEW_PAGES, WIN_MESSAGE_READ, QUERY_F7_CLOSE_WINDOW, 0, nullptr, SOFTKEYS_MESSAGE);
+}
+
+void input_open(const SimtkInputSpec& spec) {
+  // The query edits 8-bit text: the default text goes in as far as the code page holds it.
+  local_text_set(spec.initial, spec.max_length);
   const std::uint8_t flags7 = static_cast<std::uint8_t>(QUERY_F7_CLOSE_WINDOW | (spec.hidden ? QUERY_F7_MASKED : 0));
   // An entry is the query's own: the text in the number or name window, the prompt in the
   // query's prompt window beside it, which gives way once the typed text stands in the area.
@@ -145,6 +154,7 @@ SimtkScreens simtk_screens_framework() {
   s.note_show = [](std::uint8_t kind, const Ucs2Char* text) { note_show(kind, g_note_refs[note_slot(kind)].set(text)); };
   s.note_remove = [](std::uint8_t kind) { note_remove(kind); };
   s.text_show = text_show;
+  s.message_show = message_show;
   s.input_open = input_open;
   s.input_text = input_text;
   s.view_close = view_close;
