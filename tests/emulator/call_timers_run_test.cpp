@@ -1,0 +1,128 @@
+// The call timers menu in the whole emulator. No menu entry reaches it, so Z7K4_APPL_START=20
+// opens it at the first idle entry of each power-up. On a fresh handset the last call and all
+// calls read 00:00:00; after a call the handset makes to partner 2 (555222, answered through
+// Z7K4_PARTNER_BUTTONS as in calls_incoming_test.cpp), the durations the call's end saved are
+// in the EEPROM the next power-up loads, and the menu shows the last call's. Frames composed by
+// tools/images/call_timers_frames.py.
+#include "tests/emulator/remote_screen.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "host/services/shell_files.h"
+#include "platform/pmm/ee_emu.h"
+#include "platform/pmm/ee_var.h"
+#include "platform/pmm/flash.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15, KEY_NEXT = 23, KEY_BACK = 26;
+constexpr char kPartner2 = '2';  // its number port holds "555222"
+// The per-line durations {hours, minutes, seconds} in EEPROM setting variables.
+constexpr std::int32_t kLastCall = 1820, kReceived = 1821, kDialled = 1822, kAllCalls = 1823;
+constexpr int kLongestComposedCall = 20;  // seconds: call_timers_frames.py's last frame
+
+std::string frame_name(int entry, int seconds) {
+  char name[40];
+  std::snprintf(name, sizeof name, "call_timers_%d_%02d_%02d_%02d", entry, seconds / 3600, seconds / 60 % 60,
+                seconds % 60);
+  return name;
+}
+
+class CallTimersRun : public remote_screen::RemoteScreen {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    emu_.set_env("Z7K4_APPL_START", "20");
+    RemoteScreen::SetUp();
+  }
+  void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  // The first press registers the partner with the simulated network, which answers 2 s later:
+  // the partner task's first two messages.
+  ::testing::AssertionResult partner_registers(char partner) {
+    if (!trace_reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
+    if (!trace_reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
+    press(partner);
+    if (!trace_reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
+    return ::testing::AssertionSuccess();
+  }
+  // A clean exit, the line's durations read from the page files the next power-up loads, and
+  // that power-up.
+  ::testing::AssertionResult power_cycle(std::array<std::array<std::uint8_t, 3>, 4>& durations) {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    if (const int rc = emu_.wait_exit(60s); rc != 0)
+      return ::testing::AssertionFailure() << "the run ended with " << rc << "; " << emu_.output();
+    phone_up_ = false;
+    while (peer_.receive(0ms)) {
+    }
+    ShellSetWorkingDirectory(emu_.dir().string());
+    flash_reset_for_test();
+    if (!dev_flash_init()) return ::testing::AssertionFailure() << "no page files in " << emu_.dir();
+    ee_init();
+    const std::array<std::int32_t, 4> ids = {kLastCall, kReceived, kDialled, kAllCalls};
+    for (std::size_t i = 0; i < ids.size(); ++i)
+      if (!ee_var_read(durations[i].data(), durations[i].size(), ids[i], {EE_PATH_INDEX, 0, 0}))
+        return ::testing::AssertionFailure() << "variable " << ids[i] << " cannot be read back";
+    if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
+    return ::testing::AssertionSuccess();
+  }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  std::filesystem::path buttons_;
+};
+
+int seconds_of(const std::array<std::uint8_t, 3>& d) { return d[0] * 3600 + d[1] * 60 + d[2]; }
+
+TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheLastCallsDurationAfterACall) {
+  ASSERT_TRUE(frame_becomes(frame_name(1, 0))) << "the last call on a fresh handset";
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(key(KEY_NEXT, frame_name(2, 0))) << "all calls on a fresh handset";
+  ASSERT_TRUE(key(KEY_BACK, "first_screen"));
+
+  // 555222 typed in idle and SEND; the network offers the call to partner 2 1.3 s after the
+  // set-up (the partner task's third message) and the partner answers.
+  ASSERT_TRUE(partner_registers(kPartner2));
+  ASSERT_TRUE(key(5, "first_screen_digit"));
+  for (std::uint8_t k : {5, 5, 2, 2, 2}) {
+    ASSERT_TRUE(tap(k));
+    std::this_thread::sleep_for(200ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(key(KEY_SEND, "calling_555222"));
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
+  const Clock::time_point answered = Clock::now();
+  press(kPartner2);
+  ASSERT_TRUE(frame_becomes("connected"));
+  const Clock::time_point connected = Clock::now();
+  std::this_thread::sleep_for(3s);
+  const Clock::time_point end_pressed = Clock::now();
+  ASSERT_TRUE(key(KEY_END, "first_screen"));
+  const Clock::time_point ended = Clock::now();
+  std::this_thread::sleep_for(1s);
+
+  std::array<std::array<std::uint8_t, 3>, 4> d{};
+  ASSERT_TRUE(power_cycle(d));
+  const int last = seconds_of(d[0]);
+  // The call was up at least from the connected screen to END, at most from the answer to the
+  // idle screen after END; a second either way for the timers' one-second steps.
+  using std::chrono::duration;
+  const double least = duration<double>(end_pressed - connected).count(),
+               most = duration<double>(ended - answered).count();
+  EXPECT_GE(last, static_cast<int>(std::floor(least)) - 1) << "the last call's duration";
+  EXPECT_LE(last, static_cast<int>(std::ceil(most)) + 1) << "the last call's duration";
+  EXPECT_EQ(seconds_of(d[1]), 0) << "a dialled call counts nothing as received";
+  EXPECT_EQ(seconds_of(d[2]), last) << "the dialled calls' duration";
+  EXPECT_EQ(seconds_of(d[3]), last) << "all calls after the first call";
+  ASSERT_LE(last, kLongestComposedCall) << "no frame composed for a call this long";
+  EXPECT_TRUE(frame_becomes(frame_name(1, last))) << "the next power-up shows the last call's duration";
+}
+
+}  // namespace
