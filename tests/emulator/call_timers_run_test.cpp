@@ -1,8 +1,9 @@
 // The call timers menu in the whole emulator. No menu entry reaches it, so Z7K4_APPL_START=20
 // opens it at the first idle entry of each power-up. On a fresh handset the last call and all
-// calls read 00:00:00; after a call the handset makes to partner 2 (555222, answered through
-// Z7K4_PARTNER_BUTTONS as in calls_incoming_test.cpp), the durations the call's end saved are
-// in the EEPROM the next power-up loads, and the menu shows the last call's. Frames composed by
+// calls read 00:00:00. After a call the handset makes to partner 2 (555222, answered through
+// Z7K4_PARTNER_BUTTONS as in calls_incoming_test.cpp), or one from partner 1 that SEND
+// answers, the durations the call's end saved (last call, all calls, and dialled or received)
+// are in the EEPROM the next power-up loads, and the menu shows the last call's. Frames composed by
 // tools/images/call_timers_frames.py.
 #include "tests/emulator/remote_screen.h"
 
@@ -23,7 +24,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint8_t KEY_SEND = 14, KEY_END = 15, KEY_NEXT = 23, KEY_BACK = 26;
-constexpr char kPartner2 = '2';  // its number port holds "555222"
+constexpr char kPartner1 = '1', kPartner2 = '2';  // their number ports hold "12345" and "555222"
 // The per-line durations {hours, minutes, seconds} in EEPROM setting variables.
 constexpr std::int32_t kLastCall = 1820, kReceived = 1821, kDialled = 1822, kAllCalls = 1823;
 constexpr int kLongestComposedCall = 20;  // seconds: call_timers_frames.py's last frame
@@ -75,18 +76,41 @@ class CallTimersRun : public remote_screen::RemoteScreen {
     if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
     return ::testing::AssertionSuccess();
   }
+  // The call, its connected screen shown, is held for 3 s and ended with END; then the power
+  // cycle reads the durations, and the last call's must lie between the connected screen and
+  // END (least) and the answer and the idle screen after END (most), a second either way for
+  // the timers' one-second steps. Its value is the result.
+  ::testing::AssertionResult hold_and_end(Clock::time_point answered, Clock::time_point connected, int* last) {
+    std::this_thread::sleep_for(3s);
+    const Clock::time_point end_pressed = Clock::now();
+    if (auto ended = key(KEY_END, "first_screen"); !ended) return ended;
+    const Clock::time_point ended = Clock::now();
+    std::this_thread::sleep_for(1s);
+    if (auto cycled = power_cycle(durations_); !cycled) return cycled;
+    *last = seconds(kLastCall);
+    using std::chrono::duration;
+    const int least = static_cast<int>(std::floor(duration<double>(end_pressed - connected).count())) - 1;
+    const int most = static_cast<int>(std::ceil(duration<double>(ended - answered).count())) + 1;
+    if (*last < least || *last > most)
+      return ::testing::AssertionFailure() << "the last call lasted " << *last << " s, not " << least << "-" << most;
+    if (seconds(kAllCalls) != *last) return ::testing::AssertionFailure() << "all calls: " << seconds(kAllCalls);
+    if (*last > kLongestComposedCall) return ::testing::AssertionFailure() << "no frame composed for " << *last << " s";
+    return ::testing::AssertionSuccess();
+  }
+  int seconds(std::int32_t variable) const {
+    const auto& d = durations_[static_cast<std::size_t>(variable - kLastCall)];
+    return d[0] * 3600 + d[1] * 60 + d[2];
+  }
+  std::array<std::array<std::uint8_t, 3>, 4> durations_{};  // 1820-1823 of line 1
   static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
   std::filesystem::path buttons_;
 };
 
-int seconds_of(const std::array<std::uint8_t, 3>& d) { return d[0] * 3600 + d[1] * 60 + d[2]; }
-
-TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheLastCallsDurationAfterACall) {
+TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheDialledCallsDurationAfterACall) {
   ASSERT_TRUE(frame_becomes(frame_name(1, 0))) << "the last call on a fresh handset";
   ASSERT_TRUE(phone_up());
   ASSERT_TRUE(key(KEY_NEXT, frame_name(2, 0))) << "all calls on a fresh handset";
   ASSERT_TRUE(key(KEY_BACK, "first_screen"));
-
   // 555222 typed in idle and SEND; the network offers the call to partner 2 1.3 s after the
   // set-up (the partner task's third message) and the partner answers.
   ASSERT_TRUE(partner_registers(kPartner2));
@@ -101,28 +125,28 @@ TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheLastCallsDurationAfterACall) 
   const Clock::time_point answered = Clock::now();
   press(kPartner2);
   ASSERT_TRUE(frame_becomes("connected"));
-  const Clock::time_point connected = Clock::now();
-  std::this_thread::sleep_for(3s);
-  const Clock::time_point end_pressed = Clock::now();
-  ASSERT_TRUE(key(KEY_END, "first_screen"));
-  const Clock::time_point ended = Clock::now();
-  std::this_thread::sleep_for(1s);
-
-  std::array<std::array<std::uint8_t, 3>, 4> d{};
-  ASSERT_TRUE(power_cycle(d));
-  const int last = seconds_of(d[0]);
-  // The call was up at least from the connected screen to END, at most from the answer to the
-  // idle screen after END; a second either way for the timers' one-second steps.
-  using std::chrono::duration;
-  const double least = duration<double>(end_pressed - connected).count(),
-               most = duration<double>(ended - answered).count();
-  EXPECT_GE(last, static_cast<int>(std::floor(least)) - 1) << "the last call's duration";
-  EXPECT_LE(last, static_cast<int>(std::ceil(most)) + 1) << "the last call's duration";
-  EXPECT_EQ(seconds_of(d[1]), 0) << "a dialled call counts nothing as received";
-  EXPECT_EQ(seconds_of(d[2]), last) << "the dialled calls' duration";
-  EXPECT_EQ(seconds_of(d[3]), last) << "all calls after the first call";
-  ASSERT_LE(last, kLongestComposedCall) << "no frame composed for a call this long";
+  int last = 0;
+  ASSERT_TRUE(hold_and_end(answered, Clock::now(), &last));
+  EXPECT_EQ(seconds(kDialled), last) << "the dialled calls' duration";
+  EXPECT_EQ(seconds(kReceived), 0) << "a dialled call counts nothing as received";
   EXPECT_TRUE(frame_becomes(frame_name(1, last))) << "the next power-up shows the last call's duration";
+}
+
+// Partner 1 calls in and SEND answers: the call is timed as received.
+TEST_F(CallTimersRun, TimeAnAnsweredCallAsReceived) {
+  ASSERT_TRUE(frame_becomes(frame_name(1, 0)));
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(key(KEY_BACK, "first_screen"));
+  ASSERT_TRUE(partner_registers(kPartner1));
+  press(kPartner1);
+  ASSERT_TRUE(frame_becomes("incoming_12345"));
+  const Clock::time_point answered = Clock::now();
+  ASSERT_TRUE(key(KEY_SEND, "connected"));
+  int last = 0;
+  ASSERT_TRUE(hold_and_end(answered, Clock::now(), &last));
+  EXPECT_EQ(seconds(kReceived), last) << "the received calls' duration";
+  EXPECT_EQ(seconds(kDialled), 0) << "an answered call counts nothing as dialled";
+  EXPECT_TRUE(frame_becomes(frame_name(1, last)));
 }
 
 }  // namespace
