@@ -3,7 +3,8 @@
 // calls read 00:00:00. After a call the handset makes to partner 2 (555222, answered through
 // Z7K4_PARTNER_BUTTONS as in calls_incoming_test.cpp), or one from partner 1 that SEND
 // answers, the durations the call's end saved (last call, all calls, and dialled or received)
-// are in the EEPROM the next power-up loads, and the menu shows the last call's. Frames composed by
+// are in the EEPROM the next power-up loads, the dialled call's number is in the dialled
+// numbers' list, and the menu shows the last call's. Frames composed by
 // tools/images/call_timers_frames.py.
 #include "tests/emulator/remote_screen.h"
 
@@ -12,11 +13,12 @@
 #include <cstdio>
 #include <fstream>
 #include <thread>
+#include <vector>
 
-#include "host/services/shell_files.h"
-#include "platform/pmm/ee_emu.h"
+#include "host/services/phone_heap.h"
 #include "platform/pmm/ee_var.h"
-#include "platform/pmm/flash.h"
+#include "platform/pmm/pmm_record.h"
+#include "tests/emulator/stored_pages.h"
 
 namespace {
 
@@ -28,6 +30,28 @@ constexpr char kPartner1 = '1', kPartner2 = '2';  // their number ports hold "12
 // The per-line durations {hours, minutes, seconds} in EEPROM setting variables.
 constexpr std::int32_t kLastCall = 1820, kReceived = 1821, kDialled = 1822, kAllCalls = 1823;
 constexpr int kLongestComposedCall = 20;  // seconds: call_timers_frames.py's last frame
+// The dialled numbers' list: a 39-byte record a slot in its store group.
+constexpr std::uint8_t kDialledList = 21;
+constexpr std::uint16_t kListSlots = 20;
+
+// The numbers a recent-call list's records hold: a count byte, then two characters a byte,
+// the first in the high nibble (0 '/', 1-9 the digits, 10 '0', 11 '*', 12 '#', 13 'p', 14 'w',
+// 15 '+').
+std::vector<std::string> stored_numbers(std::uint8_t group) {
+  static const char kNibbles[] = "/1234567890*#pw+";
+  std::vector<std::string> numbers;
+  for (std::uint16_t slot = 0; slot < kListSlots; ++slot) {
+    std::array<std::uint8_t, 39> r{};
+    if (pmm_record_read(group, slot, 0, static_cast<std::int32_t>(r.size()), r.data()) != PMM_OK || r[0] == 0) continue;
+    std::string number;
+    for (std::size_t i = 0; i < r[0] && i < 30; ++i) {
+      const std::uint8_t b = r[1 + i / 2];
+      number += kNibbles[i % 2 == 0 ? b >> 4 : b & 0x0F];
+    }
+    numbers.push_back(number);
+  }
+  return numbers;
+}
 
 std::string frame_name(int entry, int seconds) {
   char name[40];
@@ -65,14 +89,16 @@ class CallTimersRun : public remote_screen::RemoteScreen {
     phone_up_ = false;
     while (peer_.receive(0ms)) {
     }
-    ShellSetWorkingDirectory(emu_.dir().string());
-    flash_reset_for_test();
-    if (!dev_flash_init()) return ::testing::AssertionFailure() << "no page files in " << emu_.dir();
-    ee_init();
+    PhoneHeapCreate();
+    stored_pages::load_pages(emu_.dir());
     const std::array<std::int32_t, 4> ids = {kLastCall, kReceived, kDialled, kAllCalls};
-    for (std::size_t i = 0; i < ids.size(); ++i)
-      if (!ee_var_read(durations[i].data(), durations[i].size(), ids[i], {EE_PATH_INDEX, 0, 0}))
-        return ::testing::AssertionFailure() << "variable " << ids[i] << " cannot be read back";
+    bool read = true;
+    for (std::size_t i = 0; i < ids.size() && read; ++i)
+      read = ee_var_read(durations[i].data(), durations[i].size(), ids[i], {EE_PATH_INDEX, 0, 0});
+    dialled_ = stored_numbers(kDialledList);
+    pmm_task_link_set(nullptr);
+    PhoneHeapDestroy();
+    if (!read) return ::testing::AssertionFailure() << "the call timers cannot be read back";
     if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
     return ::testing::AssertionSuccess();
   }
@@ -102,6 +128,7 @@ class CallTimersRun : public remote_screen::RemoteScreen {
     return d[0] * 3600 + d[1] * 60 + d[2];
   }
   std::array<std::array<std::uint8_t, 3>, 4> durations_{};  // 1820-1823 of line 1
+  std::vector<std::string> dialled_;  // the dialled numbers' list as the next power-up has it
   static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
   std::filesystem::path buttons_;
 };
@@ -129,6 +156,7 @@ TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheDialledCallsDurationAfterACal
   ASSERT_TRUE(hold_and_end(answered, Clock::now(), &last));
   EXPECT_EQ(seconds(kDialled), last) << "the dialled calls' duration";
   EXPECT_EQ(seconds(kReceived), 0) << "a dialled call counts nothing as received";
+  EXPECT_EQ(dialled_, std::vector<std::string>{"555222"}) << "the dialled numbers' list";
   EXPECT_TRUE(frame_becomes(frame_name(1, last))) << "the next power-up shows the last call's duration";
 }
 
@@ -146,6 +174,7 @@ TEST_F(CallTimersRun, TimeAnAnsweredCallAsReceived) {
   ASSERT_TRUE(hold_and_end(answered, Clock::now(), &last));
   EXPECT_EQ(seconds(kReceived), last) << "the received calls' duration";
   EXPECT_EQ(seconds(kDialled), 0) << "an answered call counts nothing as dialled";
+  EXPECT_TRUE(dialled_.empty()) << "an answered call is no dialled number";
   EXPECT_TRUE(frame_becomes(frame_name(1, last)));
 }
 
