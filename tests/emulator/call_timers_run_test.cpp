@@ -4,7 +4,7 @@
 // Z7K4_PARTNER_BUTTONS as in calls_incoming_test.cpp), or one from partner 1 that SEND
 // answers, the durations the call's end saved (last call, all calls, and dialled or received)
 // are in the EEPROM the next power-up loads, the dialled call's number is in the dialled
-// numbers' list, and the menu shows the last call's. Frames composed by
+// numbers' list, which SEND in idle opens, and the menu shows the last call's. Frames composed by
 // tools/images/call_timers_frames.py.
 #include "tests/emulator/remote_screen.h"
 
@@ -102,23 +102,27 @@ class CallTimersRun : public remote_screen::RemoteScreen {
     if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
     return ::testing::AssertionSuccess();
   }
-  // The call, its connected screen shown, is held for 3 s and ended with END; then the power
-  // cycle reads the durations, and the last call's must lie between the connected screen and
-  // END (least) and the answer and the idle screen after END (most), a second either way for
-  // the timers' one-second steps. Its value is the result.
-  ::testing::AssertionResult hold_and_end(Clock::time_point answered, Clock::time_point connected, int* last) {
+  // The call, its connected screen shown, is held for 3 s and ended with END. Its duration
+  // must lie between the connected screen and END (least) and the answer and the idle screen
+  // after END (most), a second either way for the timers' one-second steps.
+  ::testing::AssertionResult hold_and_end(Clock::time_point answered, Clock::time_point connected) {
     std::this_thread::sleep_for(3s);
     const Clock::time_point end_pressed = Clock::now();
     if (auto ended = key(KEY_END, "first_screen"); !ended) return ended;
     const Clock::time_point ended = Clock::now();
+    using std::chrono::duration;
+    least_ = static_cast<int>(std::floor(duration<double>(end_pressed - connected).count())) - 1;
+    most_ = static_cast<int>(std::ceil(duration<double>(ended - answered).count())) + 1;
     std::this_thread::sleep_for(1s);
+    return ::testing::AssertionSuccess();
+  }
+  // The power cycle reads the durations: the last call's (the result) as the call lasted, and
+  // all calls the same after the first call.
+  ::testing::AssertionResult durations_after_power_cycle(int* last) {
     if (auto cycled = power_cycle(durations_); !cycled) return cycled;
     *last = seconds(kLastCall);
-    using std::chrono::duration;
-    const int least = static_cast<int>(std::floor(duration<double>(end_pressed - connected).count())) - 1;
-    const int most = static_cast<int>(std::ceil(duration<double>(ended - answered).count())) + 1;
-    if (*last < least || *last > most)
-      return ::testing::AssertionFailure() << "the last call lasted " << *last << " s, not " << least << "-" << most;
+    if (*last < least_ || *last > most_)
+      return ::testing::AssertionFailure() << "the last call lasted " << *last << " s, not " << least_ << "-" << most_;
     if (seconds(kAllCalls) != *last) return ::testing::AssertionFailure() << "all calls: " << seconds(kAllCalls);
     if (*last > kLongestComposedCall) return ::testing::AssertionFailure() << "no frame composed for " << *last << " s";
     return ::testing::AssertionSuccess();
@@ -129,6 +133,7 @@ class CallTimersRun : public remote_screen::RemoteScreen {
   }
   std::array<std::array<std::uint8_t, 3>, 4> durations_{};  // 1820-1823 of line 1
   std::vector<std::string> dialled_;  // the dialled numbers' list as the next power-up has it
+  int least_ = 0, most_ = 0;          // what the call's duration may be, in seconds
   static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
   std::filesystem::path buttons_;
 };
@@ -152,8 +157,12 @@ TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheDialledCallsDurationAfterACal
   const Clock::time_point answered = Clock::now();
   press(kPartner2);
   ASSERT_TRUE(frame_becomes("connected"));
+  ASSERT_TRUE(hold_and_end(answered, Clock::now()));
+  // SEND with nothing typed shows the dialled numbers, the most recent first.
+  ASSERT_TRUE(key(KEY_SEND, "dialled_list_555222"));
+  ASSERT_TRUE(key(KEY_BACK, "first_screen"));
   int last = 0;
-  ASSERT_TRUE(hold_and_end(answered, Clock::now(), &last));
+  ASSERT_TRUE(durations_after_power_cycle(&last));
   EXPECT_EQ(seconds(kDialled), last) << "the dialled calls' duration";
   EXPECT_EQ(seconds(kReceived), 0) << "a dialled call counts nothing as received";
   EXPECT_EQ(dialled_, std::vector<std::string>{"555222"}) << "the dialled numbers' list";
@@ -170,8 +179,9 @@ TEST_F(CallTimersRun, TimeAnAnsweredCallAsReceived) {
   ASSERT_TRUE(frame_becomes("incoming_12345"));
   const Clock::time_point answered = Clock::now();
   ASSERT_TRUE(key(KEY_SEND, "connected"));
+  ASSERT_TRUE(hold_and_end(answered, Clock::now()));
   int last = 0;
-  ASSERT_TRUE(hold_and_end(answered, Clock::now(), &last));
+  ASSERT_TRUE(durations_after_power_cycle(&last));
   EXPECT_EQ(seconds(kReceived), last) << "the received calls' duration";
   EXPECT_EQ(seconds(kDialled), 0) << "an answered call counts nothing as dialled";
   EXPECT_TRUE(dialled_.empty()) << "an answered call is no dialled number";

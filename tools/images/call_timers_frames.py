@@ -15,7 +15,15 @@ The menu shows one entry at a time over the menu area (rows 9-53, the whole widt
   between;
 - the softkeys of set 74: "Select" (text 1505) and "Back" (text 1476).
 
-Written: call_timers_N_HH_MM_SS.pbm for entry N (1 last call, 2 all calls) with the value: all
+SEND in idle with nothing typed opens the dialled numbers' list (application 110), one entry at
+a time: its title, text 723 with the entry's place (1, the most recent), as the status line's
+header (phonebook_frames.header: centred, with no lines beside it); the entry's number, as it
+has no name, in WIN_PHONEBOOK_NUMBER over the phonebook area (rows 9-53) with the tags
+"<TJR><ALB><FS0>...<ML1><MR1><MT2>": the "large" "bold" font, right-justified one pixel inside
+the right edge, standing on the area's bottom row; the softkeys of set 82, "Options" (text
+1506) and "Back" (text 1476).
+
+Written: dialled_list_555222.pbm, and call_timers_N_HH_MM_SS.pbm for entry N (1 last call, 2 all calls) with the value: all
 calls at 00:00:00 and the last call from 00:00:00 to 00:00:20, the durations a short call in a
 test run can last.
 
@@ -27,6 +35,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from phonebook_frames import header  # noqa: E402
 from golden_frames import MENU_HEIGHT, MENU_TOP, Frame, fonts, scroll_bar, softkeys, status_menu, texts  # noqa: E402
 
 TITLE = 1083
@@ -35,6 +44,8 @@ SELECT, BACK = 1505, 1476
 TEXT_MARGIN_TOP = 2
 VALUE_MARGIN_RIGHT = 4
 LONGEST_CALL = 20  # seconds
+DIALLED_TITLE, OPTIONS = 723, 1506
+NUMBER_MARGIN_RIGHT = 1
 
 
 def timers_entry(table, text, n, seconds):
@@ -50,6 +61,15 @@ def timers_entry(table, text, n, seconds):
     return f
 
 
+def dialled_list(table, text, number):
+    f = Frame()
+    header(f, table, text[DIALLED_TITLE].replace('%N', '1'))
+    large = table[('large', 'bold')]
+    large.draw(f, number, 96 - NUMBER_MARGIN_RIGHT - large.width(number), MENU_TOP + MENU_HEIGHT - large.descent)
+    softkeys(f, table, text[OPTIONS], text[BACK])
+    return f
+
+
 def name(n, seconds):
     return 'call_timers_%d_%02d_%02d_%02d.pbm' % (n, seconds // 3600, seconds // 60 % 60, seconds % 60)
 
@@ -58,6 +78,7 @@ def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
     text = texts()
+    dialled_list(table, text, '555222').write(os.path.join(out, 'dialled_list_555222.pbm'))
     timers_entry(table, text, 2, 0).write(os.path.join(out, name(2, 0)))
     for s in range(LONGEST_CALL + 1):
         timers_entry(table, text, 1, s).write(os.path.join(out, name(1, s)))
