@@ -162,6 +162,9 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
     }
     case CI_INCOMING: {
       const auto* r = reinterpret_cast<const CsIncomingRecord*>(data);
+      // The call server's record names no line, and a slot keeps the kind of the call it held
+      // before: an incoming call is a call on line 1 (kind 0), so it is timed as received.
+      s->call_kind = 0;
       Calls.info_slot = slot;
       Calls.info.slot = slot;
       {

@@ -138,6 +138,21 @@ TEST_F(CallEventsTest, AnUnansweredCallEndsAsAMissedCall) {
   EXPECT_EQ(g_effects.times(5101, in), 0) << "the call server frees the id itself";
 }
 
+// A slot that held a dialled call takes an incoming call: answered, it is a received call on
+// line 1 (word 184), never the dialled call the slot held before.
+TEST_F(CallEventsTest, AnAnsweredCallInAFormerlyDialledSlotIsReceived) {
+  const std::uint8_t in = call_slot_alloc();
+  call_slot(in)->call_kind = 3;  // what the slot's dialled call left
+  auto* r = static_cast<CsIncomingRecord*>(os_mem_alloc(sizeof(CsIncomingRecord)));
+  *r = CsIncomingRecord{in, "0509876543", 0, ""};
+  indicate(CI_INCOMING, in, r);
+  indicate(CI_INCOMING_CONNECTED, in);
+  EXPECT_EQ(call_slot(in)->call_kind, 0);
+  EXPECT_EQ(ui_word(184), 1) << "a received call on line 1";
+  EXPECT_EQ(ui_word(185), 0);
+  EXPECT_EQ(ui_word(186), 0) << "not a received call on line 2";
+}
+
 std::vector<int> g_icon_flags;
 
 TEST_F(CallEventsTest, TheCipheringByteSetsTheIconWhileACallIsUpOrWhenItSaysTwo) {

@@ -522,6 +522,13 @@ void call_indicators_refresh() {
   status_item(STATUS_ITEM_CALL, w66 == 0 || w66 == 1 ? 0 : STATUS_KIND_CALL);
   const std::uint16_t mode = ui_word(67);
   ui_word(68) = (mode == 1 || mode == 2 || mode == 5 || mode == 6) ? 1 : 0;
+  // The call-type words follow every change of the list (nothing else raises 2211-2214): the
+  // dialled and received timers count by them. Outgoing calls on lines 1 and 2, then answered
+  // incoming calls on lines 1 and 2.
+  call_type_flags_update(3, 0);
+  call_type_flags_update(4, 0);
+  call_type_flags_update(0, 1);
+  call_type_flags_update(1, 1);
 }
 
 void call_lines_show() {

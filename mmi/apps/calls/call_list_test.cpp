@@ -1,5 +1,9 @@
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/call_test_fixture.h"
+#include "mmi/apps/calls/calls_install.h"
+#include "mmi/framework/notes/softi.h"
+
+#include <cstring>
 
 namespace {
 
@@ -243,6 +247,82 @@ TEST_F(CallListTest, CauseNotes) {
                {34, 0, true, 1077}, {255, 0, true, 0},  {17, 0, false, 1109}, {29, 7, true, 1423}};
   for (const Case& c : cases)
     EXPECT_EQ(call_cause_text(c.cause, c.reason, c.service), c.text) << int(c.cause) << "/" << int(c.reason);
+}
+
+// The words of an inline text reference: its UCS-2 after the two marks.
+std::string inline_words(const void* content) {
+  if (content == nullptr) return "(none)";
+  const auto* p = static_cast<const std::uint8_t*>(content);
+  std::string out;
+  for (std::size_t i = 2;; i += 2) {
+    Ucs2Char c;
+    std::memcpy(&c, p + i, sizeof c);
+    if (c == 0) break;
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+// The call lines reach soft indicators 12-14 as icon and words, and go when the calls do; the
+// hook leaves indicators that are not the calls' alone.
+TEST_F(CallListTest, CallLinesGoToTheirSoftIndicators) {
+  Softi = SoftiState{};
+  CallUiHooks h = call_ui_hooks();
+  h.softi_line = call_softi_line;
+  call_ui_hooks_set(h);
+  const std::uint8_t a = open_call(CALL_ACTIVE);
+  const std::uint8_t b = open_call(CALL_HELD);
+  call_lines_show();
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const std::uint8_t n = static_cast<std::uint8_t>(12 + i);
+    ASSERT_TRUE(Softi.set[n]);
+    EXPECT_EQ(inline_words(Softi.content[n][1]), line(i));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(Softi.content[n][0]), Calls.line_icon[i]) << "the line's icon picture";
+  }
+  // Both calls by their labels, the held one with its own icon, in the display order.
+  EXPECT_EQ(line(0) + "," + line(1), "Call 2,Call 1");
+  EXPECT_EQ(Calls.line_icon[0], 75) << "the held call's icon";
+  EXPECT_EQ(Calls.line_icon[1], 74) << "the current call's icon";
+  EXPECT_FALSE(Softi.set[14]) << "no third call";
+  for (std::uint8_t s : {a, b}) {
+    call_state_set(s, CALL_IDLE, 0);
+    call_slot_free(s);
+  }
+  call_lines_show();
+  for (std::uint8_t n : {10, 12, 13, 14}) EXPECT_FALSE(Softi.set[n]) << int(n) << " after the calls";
+  const Ucs2Char words[] = {'x', 0};
+  call_softi_line(15, words, 0);
+  call_softi_line(7, words, 0);
+  EXPECT_FALSE(Softi.set[15] || Softi.set[7]) << "only the calls' indicators";
+}
+
+// UI words 184-187 say whether a call of each kind is up: the dialled and received timers
+// count by them, so they follow the list as its calls come, are answered and go.
+TEST_F(CallListTest, CallTypeWordsFollowTheCalls) {
+  struct Case {
+    std::uint8_t kind, answered;
+    int word;  // the one word set; the others stay 0
+  } cases[] = {{3, 0, 185}, {4, 0, 187}, {0, 1, 184}, {1, 1, 186}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int(c.kind) << ", answered " << int(c.answered));
+    const std::uint8_t s = call_slot_alloc();
+    ASSERT_NE(s, 0);
+    call_slot(s)->call_kind = c.kind;
+    call_slot(s)->answered = c.answered;
+    call_number_assign(s);
+    call_state_set(s, CALL_ACTIVE, 0);
+    for (int w = 184; w <= 187; ++w) EXPECT_EQ(ui_word(w), w == c.word ? 1 : 0) << "word " << w << " while up";
+    call_state_set(s, CALL_IDLE, 0);
+    call_slot_free(s);
+    call_indicators_refresh();
+    for (int w = 184; w <= 187; ++w) EXPECT_EQ(ui_word(w), 0) << "word " << w << " after the call";
+  }
+  // An incoming call not answered yet is no received call.
+  const std::uint8_t s = call_slot_alloc();
+  call_slot(s)->call_kind = 0;
+  call_state_set(s, CALL_INCOMING, 0);
+  EXPECT_EQ(ui_word(184), 0);
 }
 
 }  // namespace

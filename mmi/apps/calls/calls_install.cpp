@@ -11,6 +11,7 @@
 #include "mmi/apps/calls/in_call_options.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/input/query_editor.h"
+#include "mmi/framework/notes/softi.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/apps/calls/call_meters.h"
 #include "mmi/apps/calls/call_timers.h"
@@ -19,6 +20,7 @@
 #include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/win/win_manager.h"
 #include "platform/lib/text_id.h"
+#include "platform/lib/ucs2.h"
 #include "platform/lib/ui_key_events.h"
 
 #include <array>
@@ -118,7 +120,30 @@ constexpr std::array<UiEventHookEntry, 24> kHooks = {{
 
 bool is(const char* a, const char* b) { return std::strcmp(a, b) == 0; }
 
+// The call indicators' words as inline references, kept while the indicator shows them: the
+// call icons (8, 9), the title (10) and the three call lines (12-14).
+constexpr std::uint8_t SOFTI_CALLS_FIRST = 8, SOFTI_CALLS_LAST = 14, SOFTI_CALL_LINES_FIRST = 12;
+std::array<std::array<std::uint8_t, 2 * (CallList::LINE_CHARS + 2)>, SOFTI_CALLS_LAST - SOFTI_CALLS_FIRST + 1>
+    g_softi_words{};
+
 }  // namespace
+
+void call_softi_line(std::uint8_t indicator, const Ucs2Char* text, std::uint8_t icon) {
+  if (indicator < SOFTI_CALLS_FIRST || indicator > SOFTI_CALLS_LAST) return;
+  if (text == nullptr) {
+    softi_clear(indicator);
+    return;
+  }
+  auto& words = g_softi_words[indicator - SOFTI_CALLS_FIRST];
+  const void* content = text_inline_write(words.data(), words.size(), text);
+  const void* texts[SOFTI_ICONS] = {content, nullptr, nullptr, nullptr};
+  // A call line is its icon's picture and then its words.
+  if (indicator >= SOFTI_CALL_LINES_FIRST) {
+    texts[0] = icon != 0 ? reinterpret_cast<const void*>(static_cast<std::uintptr_t>(icon)) : nullptr;
+    texts[1] = content;
+  }
+  softi_set(indicator, texts);
+}
 
 std::uint16_t calls_event_hook(std::uint16_t code) { return hook(code); }
 
@@ -163,6 +188,7 @@ void calls_install() {
   };
   ui.guarded_drawing = scr_guard_get;
   ui.text = text_get_cut;
+  ui.softi_line = call_softi_line;
   call_ui_hooks_set(ui);
   DiallerHooks dialler;
   dialler.window_close = [](std::uint8_t window) { win_show(window, nullptr); };
