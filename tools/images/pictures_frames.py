@@ -40,6 +40,12 @@ tree keeps in tests/golden:
 - pe_rectangle_started, pe_rectangle_preview: the rectangle tool's preview inverted over that
   screen from its start (46, 14) to the cursor: a single pixel at first, then the rectangle's
   sides with no corner inverted twice;
+- the status line of each editor screen (layout mode 7, the wide status window 0, 0, 96 x 9):
+  image items aligned right from the window's right edge in the order of their kinds'
+  positions, each from the window's top row: position 1 kind 35 (the tool in use: image 72
+  the rectangle), position 2 kind 34 (the pen type: 63 black), position 3 kind 33 (the pen
+  state: 66 up, 67 down); pe_editor_line_pen_up is the line's screen after the up key has
+  lifted the pen, pe_editor_line_pen_down after the down key has put it down again;
 - pe_saved_line: the picture the store must hold afterwards (72 x 28, not a frame);
 - pe_gallery_0, pe_gallery_1: the gallery of stored pictures at the factory pictures 0 and 1
   (UI images 950, 951), centred at the top of the menu area (row 9) as the viewer centres
@@ -99,10 +105,30 @@ def list_opened_at(table, header, entries, n, left, right):
     return f
 
 
-def editor_screen(black, pointed):
+PEN_BLACK, PEN_UP, PEN_DOWN, TOOL_RECTANGLE = 63, 66, 67, 72
+STATUS_KINDS_BY_POSITION = (35, 34, 33)  # mode 7: positions 1, 2, 3, aligned right
+
+
+def editor_status(f, items):
+    """items: {kind: image id}; each image drawn right of the one placed after it (OR)."""
+    right = 96
+    for kind in STATUS_KINDS_BY_POSITION:
+        if kind not in items:
+            continue
+        img = read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % items[kind]))
+        right -= img.w
+        blit(f, img, right, 0, op='or')
+    return f
+
+
+def editor_screen(black, pointed, pen=PEN_UP, tool=None):
     """The editor's screen over the picture's black pixels (picture positions) with the cursor
-    on the pointed pixel."""
+    on the pointed pixel, and its status line: the pen state, a black pen and the tool."""
     f = Frame()
+    items = {33: pen, 34: PEN_BLACK}
+    if tool is not None:
+        items[35] = tool
+    editor_status(f, items)
     x, y, w, h = AREA_X - 1, AREA_Y - 1, WIDTH + 2, HEIGHT + 2
     for row in range(y, y + h):
         for col in range(x, x + w):
@@ -134,11 +160,15 @@ def editor_frames(out, table, text):
     write(list_view(table, text[EDITOR_HEADER], [text[SIZE_PICTURE], text[SIZE_SMALL]], 1, text[LIST_OK], text[BACK]),
           'pe_size_choice')
     write(editor_screen(set(), MIDDLE), 'pe_editor_new')
-    write(editor_screen({MIDDLE}, MIDDLE), 'pe_editor_pen_down')
-    write(editor_screen(LINE, LINE_END), 'pe_editor_line')
-    write(rectangle_preview(editor_screen(LINE, LINE_END), LINE_END, LINE_END), 'pe_rectangle_started')
-    write(rectangle_preview(editor_screen(LINE, MOVED), LINE_END, MOVED), 'pe_rectangle_preview')
-    write(editor_screen(LINE, MOVED), 'pe_editor_line_moved')
+    write(editor_screen({MIDDLE}, MIDDLE, PEN_DOWN), 'pe_editor_pen_down')
+    write(editor_screen(LINE, LINE_END, PEN_DOWN), 'pe_editor_line')
+    write(editor_screen(LINE, LINE_END, PEN_UP), 'pe_editor_line_pen_up')
+    write(editor_screen(LINE, LINE_END, PEN_DOWN), 'pe_editor_line_pen_down')
+    write(rectangle_preview(editor_screen(LINE, LINE_END, PEN_DOWN, TOOL_RECTANGLE), LINE_END, LINE_END),
+          'pe_rectangle_started')
+    write(rectangle_preview(editor_screen(LINE, MOVED, PEN_DOWN, TOOL_RECTANGLE), LINE_END, MOVED),
+          'pe_rectangle_preview')
+    write(editor_screen(LINE, MOVED, PEN_DOWN), 'pe_editor_line_moved')
     saved = Frame(WIDTH, HEIGHT)
     for (x, y) in LINE:
         saved.set(x, y)
