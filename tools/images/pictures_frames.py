@@ -16,12 +16,15 @@
   set 156 (text 829 on the left, 1476 on the right); the test compares the picture's box and
   the softkey row;
 - picture_slot_saved_note: the note (picture 165) of text 825 after choosing a slot;
-- picture_list_1, _2, picture_list_opened_2: the picture list (header text 383) at its first
-  and second item in the list view, and opened at its second item (that item in the first
-  row), over softkey set 155 (1534, 1476): the fourteen stored pictures by their labels,
-  picture 0 by its number (text 819 "Picture %0N"), picture 1 by its sender's name in the
-  default SIM's phonebook ("Alice Archer"), the other pictures 819 and the templates 818
-  ("Template %0N") by their numbers.
+- picture_stored_3: the viewer showing the factory picture 3 (UI image 953) where it shows a
+  picture, before that picture is deleted to free its slot;
+- picture_list_1, _2, _4, picture_list_opened_2: the picture list (header text 383) at its
+  first, second and fourth item in the list view, and opened at its second item (that item in
+  the first row), over softkey set 155 (1534, 1476): the fourteen stored pictures by their
+  labels, pictures 1 and 3 (the received picture saved in the chooser's slot 1 and in the
+  freed slot 3) by their sender's name in the default SIM's phonebook ("Alice Archer"), the
+  other pictures by their numbers (text 819 "Picture %0N") and the templates 818
+  ("Template %0N") by theirs.
 
 and those of the picture editor's run (tests/emulator/picture_editor_run_test.cpp), which the
 tree keeps in tests/golden:
@@ -205,10 +208,13 @@ def main():
         softkeys(f, table, text[CHOOSE], text[BACK])
         f.write(os.path.join(out, 'picture_slot_chooser_%d.pbm' % slot))
     note(images, table, text[SAVED], NOTE_PICTURE).write(os.path.join(out, 'picture_slot_saved_note.pbm'))
+    f = Frame()
+    blit(f, read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % (FACTORY + 3))), PICTURE_X, PICTURE_Y)
+    f.write(os.path.join(out, 'picture_stored_3.pbm'))
     labels = [text[LABEL_PICTURE].replace('%0N', str(i + 1)) for i in range(8)]
-    labels[1] = SENDER_NAME
+    labels[1] = labels[3] = SENDER_NAME
     labels += [text[LABEL_TEMPLATE].replace('%0N', str(i + 1)) for i in range(6)]
-    for n in (1, 2):
+    for n in (1, 2, 4):
         list_view(table, text[LIST_HEADER], labels, n, text[OK], text[BACK]).write(
             os.path.join(out, 'picture_list_%d.pbm' % n))
     list_opened_at(table, text[LIST_HEADER], labels, 2, text[OK], text[BACK]).write(
