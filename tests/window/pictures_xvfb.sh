@@ -2,9 +2,9 @@
 # A picture message from the desk in the whole emulator, on a virtual X display: python3-gammu
 # builds a picture message (the picture of picture_message.pbm with a text) whose concatenated
 # parts File, "Open SMS file" delivers; the idle screen's soft note of the arrival shows, and its
-# left softkey opens the viewer, which shows the picture as it was sent (the frames drawn by
-# tools/images/pictures_frames.py); backing out asks to save, and its Select, the factory store
-# being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
+# left softkey opens the viewer, which shows the picture as it was sent and its text below it
+# (the frames drawn by tools/images/pictures_frames.py); backing out asks to save, and its
+# Select, the factory store being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
 # to slot 1's and saves there with its left softkey. Started again with slot 1 shown (no menu
 # entry reaches the stored pictures yet: the Z7K4_PICTURE_SHOW seam), its Options, Send and a
 # number leave SMS files that python3-gammu links and decodes to the same picture and text.
@@ -56,12 +56,14 @@ tap_until() {  # key golden boxes-of-golden from-golden boxes-of-from
   # shellcheck disable=SC2086
   frame_is "$want" $boxes
 }
-# The soft note's OK opens the viewer: the picture's box, a column either side and the row below.
-tap_until Left picture_viewer_picture 11,0,84,28 picture_received_soft_note 0,9,95,64 ||
-  fail "the soft note's OK did not show the picture as sent"
+# The soft note's OK opens the viewer: the picture's box, a column either side and the row
+# below; then the text's rows below it.
+viewer="11,0,84,28 0,29,95,53"
+tap_until Left picture_viewer_picture "$viewer" picture_received_soft_note 0,9,95,64 ||
+  fail "the soft note's OK did not show the picture and its text as sent"
 # Backing out asks to save; its Select finds the factory store's fourteen pictures all used,
 # which a note tells.
-tap_until Right picture_save_question "" picture_viewer_picture 11,0,84,28 ||
+tap_until Right picture_save_question "" picture_viewer_picture "$viewer" ||
   fail "backing out did not ask to save"
 # The note keeps the query's softkey labels, so the key goes again only while the question
 # still shows, and the frames tell.
@@ -88,7 +90,8 @@ sleep 1
 stop
 Z7K4_PICTURE_SHOW=1 emu_start
 . "$here/lcd_keys.sh"
-frame_is picture_viewer_picture 11,0,84,28 || fail "stored picture 1 is not the picture received"
+# shellcheck disable=SC2086
+frame_is picture_viewer_picture $viewer || fail "stored picture 1 is not the picture and text received"
 press Left || fail "the stored picture's Options did not open"
 # Send is the second option; its Select asks for the number, whose Select sends.
 tap Down
@@ -123,9 +126,9 @@ for part in $parts; do
   sleep 0.5
 done
 frame_is picture_received_soft_note 0,9,95,64 || fail "the picture message's soft note did not show again"
-tap_until Left picture_viewer_picture 11,0,84,28 picture_received_soft_note 0,9,95,64 ||
+tap_until Left picture_viewer_picture "$viewer" picture_received_soft_note 0,9,95,64 ||
   fail "the soft note's OK did not show the picture again"
-tap_until Right picture_save_question "" picture_viewer_picture 11,0,84,28 ||
+tap_until Right picture_save_question "" picture_viewer_picture "$viewer" ||
   fail "backing out did not ask to save again"
 saved=""
 for _ in $(seq 5); do

@@ -5,8 +5,10 @@
   (soft note 26 with text 821, its softkey set 150: text 1534 on the left, 1489 on the right),
   drawn by the soft-note rules browser_frames.py composes its service-message note with;
 - picture_viewer_picture: the viewer's picture window (area 0,0,96,54, the picture centred at
-  its top) showing the fixture's picture as it was sent; the test compares the
-  picture's box only;
+  its top) showing the fixture's picture as it was sent, and below it the text window (its
+  top margin 1, font "medium" "bold", lines 14 pixels apart from the window's left) with the
+  message's first line, "Hi there": the sender line below it no longer fits the area; the
+  test compares the picture's box and the text's rows;
 - picture_save_question: backing out of the viewer asks "Save picture message?" (text 826)
   in the confirmation query the Java menus' questions use, its softkey set 74 (1505, 1476);
 - picture_store_full_note: the note (picture 165) of text 823 the saving shows while all
@@ -77,6 +79,7 @@ CHOOSE, SAVED = 829, 825
 FACTORY = 950
 LIST_HEADER, LABEL_PICTURE, LABEL_TEMPLATE = 383, 819, 818
 SENDER_NAME = 'Alice Archer'  # the default SIM's entry for the sender
+MESSAGE_TEXT = 'Hi there'  # the text the window run sends with the picture
 NOTE_PICTURE = 165
 PICTURE_X, PICTURE_Y = (96 - 72) // 2, 0
 EDITOR_HEADER, START_NEW, START_OPEN, SIZE_PICTURE, SIZE_SMALL, LIST_OK = 265, 274, 276, 289, 268, 1516
@@ -198,6 +201,8 @@ def main():
         os.path.join(out, 'picture_received_soft_note.pbm'))
     f = Frame()
     blit(f, read_pbm(picture), PICTURE_X, PICTURE_Y)
+    medium = table[('medium', 'bold')]
+    medium.draw(f, MESSAGE_TEXT, 0, PICTURE_Y + HEIGHT + 1 + medium.ascent)
     f.write(os.path.join(out, 'picture_viewer_picture.pbm'))
     question(table, text[SAVE_ASK], text[SELECT], text[BACK]).write(os.path.join(out, 'picture_save_question.pbm'))
     images = {NOTE_PICTURE: read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % NOTE_PICTURE))}
