@@ -1,7 +1,8 @@
 // The picture editor in the whole emulator, from its start menu (the Z7K4_PICTURE_SHOW seam:
 // no menu entry reaches it yet): a new 72 x 28 picture, the pen put down from the options and
-// moved ten steps right, the rectangle tool started, stretched and backed out of, and the
-// picture saved. The factory store is full,
+// moved ten steps right, lifted by the up key and put down by the down key, the rectangle tool
+// started, stretched and backed out of, and the picture saved; the status line shows the pen
+// and the tool throughout. The factory store is full,
 // so the saving tells so and the gallery of stored pictures chooses the one to overwrite. The screens are the frames tools/images/pictures_frames.py composes; what
 // the store kept is read back from the page files the run left and decoded here by the
 // record's byte layout.
@@ -22,7 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_3 = 3, KEY_6 = 6;
+// The remote user interface's key codes: 23 the down key, 24 the up key (the handset's keys 24
+// and 23 once the keyboard has read their ports).
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_3 = 3, KEY_6 = 6;
 constexpr std::uint8_t kPictureGroup = 131;
 constexpr int kWidth = 72, kHeight = 28;
 
@@ -32,6 +35,7 @@ struct Box {
 // The editor's picture with the frame around it; the softkey row.
 constexpr Box kEditorArea{11, 15, 84, 44};
 constexpr Box kSoftkeys{0, 55, 95, 64};
+constexpr Box kStatusLine{0, 0, 95, 8};
 // Where the gallery shows a picture.
 constexpr Box kGalleryPicture{12, 9, 83, 36};
 
@@ -148,13 +152,16 @@ TEST_F(PictureEditorRun, APenLineIsSavedOverThePictureTheGalleryChoseAndABackedO
   ASSERT_TRUE(frame_becomes("pe_start_menu"));
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   ASSERT_TRUE(frame_becomes("pe_size_choice"));
-  ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_editor_new", {kEditorArea}));
+  ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_editor_new", {kEditorArea, kStatusLine}));
   // Options, "Pen down" (the first item) puts the pen down on the pointed pixel; ten steps
   // right (key 6) draw on.
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT, "Options"));
-  ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_editor_pen_down", {kEditorArea}));
+  ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_editor_pen_down", {kEditorArea, kStatusLine}));
   for (int i = 0; i < 10; ++i) ASSERT_TRUE(tap(KEY_6));
-  ASSERT_TRUE(boxes_become("pe_editor_line", {kEditorArea}));
+  ASSERT_TRUE(boxes_become("pe_editor_line", {kEditorArea, kStatusLine}));
+  // The up key lifts the pen, the down key puts it down again (on a pixel already black).
+  ASSERT_TRUE(tap_then(KEY_UP, "pe_editor_line_pen_up", {kEditorArea, kStatusLine}));
+  ASSERT_TRUE(tap_then(KEY_DOWN, "pe_editor_line_pen_down", {kEditorArea, kStatusLine}));
 
   // Options, Tools (the third item), Rectangle (the second): three steps up-right (key 3)
   // stretch its preview; Back leaves it undrawn.
@@ -162,22 +169,22 @@ TEST_F(PictureEditorRun, APenLineIsSavedOverThePictureTheGalleryChoseAndABackedO
   for (int i = 0; i < 2; ++i) ASSERT_TRUE(tap_changes(KEY_DOWN, "Down in the options"));
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT, "Select on Tools"));
   ASSERT_TRUE(tap_changes(KEY_DOWN, "Down in the tools"));
-  ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_rectangle_started", {kEditorArea}));
+  ASSERT_TRUE(tap_then(KEY_SOFT_LEFT, "pe_rectangle_started", {kEditorArea, kStatusLine}));
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(tap(KEY_3));
-  ASSERT_TRUE(boxes_become("pe_rectangle_preview", {kEditorArea}));
-  ASSERT_TRUE(tap_then(KEY_SOFT_RIGHT, "pe_editor_line_moved", {kEditorArea}));
+  ASSERT_TRUE(boxes_become("pe_rectangle_preview", {kEditorArea, kStatusLine}));
+  ASSERT_TRUE(tap_then(KEY_SOFT_RIGHT, "pe_editor_line_moved", {kEditorArea, kStatusLine}));
 
-  // Options, Save (the eighth item): all fourteen pictures are used, a note says so and the
+  // Options, Save (the ninth item): all fourteen pictures are used, a note says so and the
   // gallery opens on picture 0; Down steps to picture 1, its Select saves there.
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT, "Options"));
-  for (int i = 0; i < 7; ++i) ASSERT_TRUE(tap_changes(KEY_DOWN, "Down in the options"));
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(tap_changes(KEY_DOWN, "Down in the options"));
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   ASSERT_TRUE(frame_becomes("picture_store_full_note"));
   ASSERT_TRUE(boxes_become("pe_gallery_0", {kGalleryPicture, kSoftkeys}));
   ASSERT_TRUE(tap_then(KEY_DOWN, "pe_gallery_1", {kGalleryPicture, kSoftkeys}));
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   ASSERT_TRUE(frame_becomes("picture_slot_saved_note"));
-  ASSERT_TRUE(boxes_become("pe_editor_line_moved", {kEditorArea}));
+  ASSERT_TRUE(boxes_become("pe_editor_line_moved", {kEditorArea, kStatusLine}));
 
   // Ended in order, the store read back: picture 1 is the line, picture 0 the factory's.
   std::string err;

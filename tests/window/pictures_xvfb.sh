@@ -2,13 +2,15 @@
 # A picture message from the desk in the whole emulator, on a virtual X display: python3-gammu
 # builds a picture message (the picture of picture_message.pbm with a text) whose concatenated
 # parts File, "Open SMS file" delivers; the idle screen's soft note of the arrival shows, and its
-# left softkey opens the viewer, which shows the picture as it was sent (the frames drawn by
-# tools/images/pictures_frames.py); backing out asks to save, and its Select, the factory store
-# being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
+# left softkey opens the viewer, which shows the picture as it was sent and its text below it
+# (the frames drawn by tools/images/pictures_frames.py); backing out asks to save, and its
+# Select, the factory store being full, tells so and leads to the chooser of slots 0-7, which steps from slot 0's picture
 # to slot 1's and saves there with its left softkey. Started again with slot 1 shown (no menu
 # entry reaches the stored pictures yet: the Z7K4_PICTURE_SHOW seam), its Options, Send and a
-# number leave SMS files that python3-gammu links and decodes to the same picture and text. The
-# picture list then shows it under its sender's phonebook name.
+# number leave SMS files that python3-gammu links and decodes to the same picture and text.
+# Started with picture 3 shown, its Options delete it; the message delivered again is then saved
+# at once into that first free slot. The picture list shows both under their sender's
+# phonebook name.
 # Usage: pictures_xvfb.sh <z7k4emu> <language package> <build folder>
 set -u
 emu="$1"
@@ -54,12 +56,14 @@ tap_until() {  # key golden boxes-of-golden from-golden boxes-of-from
   # shellcheck disable=SC2086
   frame_is "$want" $boxes
 }
-# The soft note's OK opens the viewer: the picture's box, a column either side and the row below.
-tap_until Left picture_viewer_picture 11,0,84,28 picture_received_soft_note 0,9,95,64 ||
-  fail "the soft note's OK did not show the picture as sent"
+# The soft note's OK opens the viewer: the picture's box, a column either side and the row
+# below; then the text's rows below it.
+viewer="11,0,84,28 0,29,95,53"
+tap_until Left picture_viewer_picture "$viewer" picture_received_soft_note 0,9,95,64 ||
+  fail "the soft note's OK did not show the picture and its text as sent"
 # Backing out asks to save; its Select finds the factory store's fourteen pictures all used,
 # which a note tells.
-tap_until Right picture_save_question "" picture_viewer_picture 11,0,84,28 ||
+tap_until Right picture_save_question "" picture_viewer_picture "$viewer" ||
   fail "backing out did not ask to save"
 # The note keeps the query's softkey labels, so the key goes again only while the question
 # still shows, and the frames tell.
@@ -86,7 +90,8 @@ sleep 1
 stop
 Z7K4_PICTURE_SHOW=1 emu_start
 . "$here/lcd_keys.sh"
-frame_is picture_viewer_picture 11,0,84,28 || fail "stored picture 1 is not the picture received"
+# shellcheck disable=SC2086
+frame_is picture_viewer_picture $viewer || fail "stored picture 1 is not the picture and text received"
 press Left || fail "the stored picture's Options did not open"
 # Send is the second option; its Select asks for the number, whose Select sends.
 tap Down
@@ -105,8 +110,40 @@ decoded=$(/usr/bin/python3 "$here/picture_sms.py" read $files) || fail "gammu co
 [ "$(echo "$decoded" | sed 1,3d | tr -d '\n')" = "$(sed '1,3d' "$here/picture_message.pbm" | tr -d ' \n')" ] ||
   fail "the sent picture is not the one received: $(echo "$decoded" | sed 1,3d)"
 
-# The picture list (the seam again): the factory picture 0 by its number, the received one by
-# its sender's phonebook name.
+# A freed slot (the seam again): picture 3 deleted from its options (Delete is the sixth); the
+# message delivered again is saved there at once, with no chooser, and idle follows the note.
+sleep 1
+stop
+Z7K4_PICTURE_SHOW=3 emu_start
+. "$here/lcd_keys.sh"
+frame_is picture_stored_3 11,0,84,28 || fail "stored picture 3 did not show"
+press Left || fail "the stored picture's Options did not open"
+for _ in $(seq 5); do tap Down; done
+tap Left
+wait_idle
+for part in $parts; do
+  deliver "$part"
+  sleep 0.5
+done
+frame_is picture_received_soft_note 0,9,95,64 || fail "the picture message's soft note did not show again"
+tap_until Left picture_viewer_picture "$viewer" picture_received_soft_note 0,9,95,64 ||
+  fail "the soft note's OK did not show the picture again"
+tap_until Right picture_save_question "" picture_viewer_picture "$viewer" ||
+  fail "backing out did not ask to save again"
+saved=""
+for _ in $(seq 5); do
+  tap Left
+  for _ in $(seq 30); do
+    lcd_now golden/picture_slot_saved_note.pbm last.pbm > /dev/null && { saved=1; break 2; }
+    sleep 0.1
+  done
+  lcd_now golden/picture_save_question.pbm last.pbm > /dev/null || break
+done
+[ -n "$saved" ] || frame_is picture_slot_saved_note || fail "saving with a free slot showed no saved note"
+wait_idle
+
+# The picture list (the seam again): the factory pictures by their numbers, the received ones
+# by their sender's phonebook name.
 sleep 1
 stop
 Z7K4_PICTURE_SHOW=list emu_start
@@ -127,4 +164,8 @@ if [ "$opened" = 1 ]; then
   tap Down
   frame_is picture_list_2 $rows || fail "the received picture is not listed under its sender's name"
 fi
+# Down to the fourth item: the picture saved into the freed slot 3.
+tap Down
+tap Down
+frame_is picture_list_4 $rows || fail "the picture saved into the freed slot is not listed under its sender's name"
 echo "PASS"

@@ -5,8 +5,10 @@
   (soft note 26 with text 821, its softkey set 150: text 1534 on the left, 1489 on the right),
   drawn by the soft-note rules browser_frames.py composes its service-message note with;
 - picture_viewer_picture: the viewer's picture window (area 0,0,96,54, the picture centred at
-  its top) showing the fixture's picture as it was sent; the test compares the
-  picture's box only;
+  its top) showing the fixture's picture as it was sent, and below it the text window (its
+  top margin 1, font "medium" "bold", lines 14 pixels apart from the window's left) with the
+  message's first line, "Hi there": the sender line below it no longer fits the area; the
+  test compares the picture's box and the text's rows;
 - picture_save_question: backing out of the viewer asks "Save picture message?" (text 826)
   in the confirmation query the Java menus' questions use, its softkey set 74 (1505, 1476);
 - picture_store_full_note: the note (picture 165) of text 823 the saving shows while all
@@ -16,12 +18,15 @@
   set 156 (text 829 on the left, 1476 on the right); the test compares the picture's box and
   the softkey row;
 - picture_slot_saved_note: the note (picture 165) of text 825 after choosing a slot;
-- picture_list_1, _2, picture_list_opened_2: the picture list (header text 383) at its first
-  and second item in the list view, and opened at its second item (that item in the first
-  row), over softkey set 155 (1534, 1476): the fourteen stored pictures by their labels,
-  picture 0 by its number (text 819 "Picture %0N"), picture 1 by its sender's name in the
-  default SIM's phonebook ("Alice Archer"), the other pictures 819 and the templates 818
-  ("Template %0N") by their numbers.
+- picture_stored_3: the viewer showing the factory picture 3 (UI image 953) where it shows a
+  picture, before that picture is deleted to free its slot;
+- picture_list_1, _2, _4, picture_list_opened_2: the picture list (header text 383) at its
+  first, second and fourth item in the list view, and opened at its second item (that item in
+  the first row), over softkey set 155 (1534, 1476): the fourteen stored pictures by their
+  labels, pictures 1 and 3 (the received picture saved in the chooser's slot 1 and in the
+  freed slot 3) by their sender's name in the default SIM's phonebook ("Alice Archer"), the
+  other pictures by their numbers (text 819 "Picture %0N") and the templates 818
+  ("Template %0N") by theirs.
 
 and those of the picture editor's run (tests/emulator/picture_editor_run_test.cpp), which the
 tree keeps in tests/golden:
@@ -40,6 +45,12 @@ tree keeps in tests/golden:
 - pe_rectangle_started, pe_rectangle_preview: the rectangle tool's preview inverted over that
   screen from its start (46, 14) to the cursor: a single pixel at first, then the rectangle's
   sides with no corner inverted twice;
+- the status line of each editor screen (layout mode 7, the wide status window 0, 0, 96 x 9):
+  image items aligned right from the window's right edge in the order of their kinds'
+  positions, each from the window's top row: position 1 kind 35 (the tool in use: image 72
+  the rectangle), position 2 kind 34 (the pen type: 63 black), position 3 kind 33 (the pen
+  state: 66 up, 67 down); pe_editor_line_pen_up is the line's screen after the up key has
+  lifted the pen, pe_editor_line_pen_down after the down key has put it down again;
 - pe_saved_line: the picture the store must hold afterwards (72 x 28, not a frame);
 - pe_gallery_0, pe_gallery_1: the gallery of stored pictures at the factory pictures 0 and 1
   (UI images 950, 951), centred at the top of the menu area (row 9) as the viewer centres
@@ -68,6 +79,7 @@ CHOOSE, SAVED = 829, 825
 FACTORY = 950
 LIST_HEADER, LABEL_PICTURE, LABEL_TEMPLATE = 383, 819, 818
 SENDER_NAME = 'Alice Archer'  # the default SIM's entry for the sender
+MESSAGE_TEXT = 'Hi there'  # the text the window run sends with the picture
 NOTE_PICTURE = 165
 PICTURE_X, PICTURE_Y = (96 - 72) // 2, 0
 EDITOR_HEADER, START_NEW, START_OPEN, SIZE_PICTURE, SIZE_SMALL, LIST_OK = 265, 274, 276, 289, 268, 1516
@@ -99,10 +111,30 @@ def list_opened_at(table, header, entries, n, left, right):
     return f
 
 
-def editor_screen(black, pointed):
+PEN_BLACK, PEN_UP, PEN_DOWN, TOOL_RECTANGLE = 63, 66, 67, 72
+STATUS_KINDS_BY_POSITION = (35, 34, 33)  # mode 7: positions 1, 2, 3, aligned right
+
+
+def editor_status(f, items):
+    """items: {kind: image id}; each image drawn right of the one placed after it (OR)."""
+    right = 96
+    for kind in STATUS_KINDS_BY_POSITION:
+        if kind not in items:
+            continue
+        img = read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % items[kind]))
+        right -= img.w
+        blit(f, img, right, 0, op='or')
+    return f
+
+
+def editor_screen(black, pointed, pen=PEN_UP, tool=None):
     """The editor's screen over the picture's black pixels (picture positions) with the cursor
-    on the pointed pixel."""
+    on the pointed pixel, and its status line: the pen state, a black pen and the tool."""
     f = Frame()
+    items = {33: pen, 34: PEN_BLACK}
+    if tool is not None:
+        items[35] = tool
+    editor_status(f, items)
     x, y, w, h = AREA_X - 1, AREA_Y - 1, WIDTH + 2, HEIGHT + 2
     for row in range(y, y + h):
         for col in range(x, x + w):
@@ -134,11 +166,15 @@ def editor_frames(out, table, text):
     write(list_view(table, text[EDITOR_HEADER], [text[SIZE_PICTURE], text[SIZE_SMALL]], 1, text[LIST_OK], text[BACK]),
           'pe_size_choice')
     write(editor_screen(set(), MIDDLE), 'pe_editor_new')
-    write(editor_screen({MIDDLE}, MIDDLE), 'pe_editor_pen_down')
-    write(editor_screen(LINE, LINE_END), 'pe_editor_line')
-    write(rectangle_preview(editor_screen(LINE, LINE_END), LINE_END, LINE_END), 'pe_rectangle_started')
-    write(rectangle_preview(editor_screen(LINE, MOVED), LINE_END, MOVED), 'pe_rectangle_preview')
-    write(editor_screen(LINE, MOVED), 'pe_editor_line_moved')
+    write(editor_screen({MIDDLE}, MIDDLE, PEN_DOWN), 'pe_editor_pen_down')
+    write(editor_screen(LINE, LINE_END, PEN_DOWN), 'pe_editor_line')
+    write(editor_screen(LINE, LINE_END, PEN_UP), 'pe_editor_line_pen_up')
+    write(editor_screen(LINE, LINE_END, PEN_DOWN), 'pe_editor_line_pen_down')
+    write(rectangle_preview(editor_screen(LINE, LINE_END, PEN_DOWN, TOOL_RECTANGLE), LINE_END, LINE_END),
+          'pe_rectangle_started')
+    write(rectangle_preview(editor_screen(LINE, MOVED, PEN_DOWN, TOOL_RECTANGLE), LINE_END, MOVED),
+          'pe_rectangle_preview')
+    write(editor_screen(LINE, MOVED, PEN_DOWN), 'pe_editor_line_moved')
     saved = Frame(WIDTH, HEIGHT)
     for (x, y) in LINE:
         saved.set(x, y)
@@ -165,6 +201,8 @@ def main():
         os.path.join(out, 'picture_received_soft_note.pbm'))
     f = Frame()
     blit(f, read_pbm(picture), PICTURE_X, PICTURE_Y)
+    medium = table[('medium', 'bold')]
+    medium.draw(f, MESSAGE_TEXT, 0, PICTURE_Y + HEIGHT + 1 + medium.ascent)
     f.write(os.path.join(out, 'picture_viewer_picture.pbm'))
     question(table, text[SAVE_ASK], text[SELECT], text[BACK]).write(os.path.join(out, 'picture_save_question.pbm'))
     images = {NOTE_PICTURE: read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % NOTE_PICTURE))}
@@ -175,10 +213,13 @@ def main():
         softkeys(f, table, text[CHOOSE], text[BACK])
         f.write(os.path.join(out, 'picture_slot_chooser_%d.pbm' % slot))
     note(images, table, text[SAVED], NOTE_PICTURE).write(os.path.join(out, 'picture_slot_saved_note.pbm'))
+    f = Frame()
+    blit(f, read_pbm(os.path.join(ROOT, 'data/images', '%04d.pbm' % (FACTORY + 3))), PICTURE_X, PICTURE_Y)
+    f.write(os.path.join(out, 'picture_stored_3.pbm'))
     labels = [text[LABEL_PICTURE].replace('%0N', str(i + 1)) for i in range(8)]
-    labels[1] = SENDER_NAME
+    labels[1] = labels[3] = SENDER_NAME
     labels += [text[LABEL_TEMPLATE].replace('%0N', str(i + 1)) for i in range(6)]
-    for n in (1, 2):
+    for n in (1, 2, 4):
         list_view(table, text[LIST_HEADER], labels, n, text[OK], text[BACK]).write(
             os.path.join(out, 'picture_list_%d.pbm' % n))
     list_opened_at(table, text[LIST_HEADER], labels, 2, text[OK], text[BACK]).write(

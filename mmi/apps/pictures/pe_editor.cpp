@@ -16,10 +16,13 @@
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/codepage.h"
 #include "platform/lib/text_id.h"
 
 namespace {
@@ -27,6 +30,7 @@ namespace {
 constexpr std::uint16_t kEventNote = 550, kEventStart = 1504;
 constexpr std::uint8_t kNoteDone = 3, kNoteError = 7;
 constexpr std::uint32_t kSelectBack = 74;
+constexpr std::uint16_t kStatusModeTyping = 2;  // the editors' status layout: input mode, counter
 // The frame one pixel outside the picture: dots of alternating bytes.
 constexpr std::array<std::uint8_t, 8> kDotted = {0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA, 0x55, 0xAA};
 // The cursor: a corner whose inner pixel is the pointed one.
@@ -49,6 +53,8 @@ struct Editor {
   MonoBitmap* handover = nullptr;  // a chooser's bitmap not yet taken
 };
 Editor g;
+// Set by the options' "Text" for the text tool it starts: the text is asked for in a query.
+bool g_text_by_query = false;
 
 MonoBitmap* handover_take() {
   MonoBitmap* b = g.handover;
@@ -61,6 +67,47 @@ void raise(std::uint16_t code, unsigned count, std::uintptr_t a = 0, std::uintpt
 }
 void note(std::uint8_t kind, std::uint16_t text) {
   raise(kEventNote, 2, kind, reinterpret_cast<std::uintptr_t>(text_ref(text)));
+}
+
+std::uint16_t tool_image(std::uint16_t tool) {
+  switch (tool) {
+    case APPL_PE_TEXT_TOOL: return PE_IMAGE_TEXT;
+    case APPL_PE_LINE: return PE_IMAGE_LINE;
+    case APPL_PE_RECTANGLE: return PE_IMAGE_RECTANGLE;
+    case APPL_PE_CIRCLE: return PE_IMAGE_CIRCLE;
+    case APPL_PE_FILL: return PE_IMAGE_FILL;
+    case APPL_PE_SMALL_TOOL: return PE_IMAGE_SMALL;
+    default: return 0;
+  }
+}
+
+// The status line's layout before the editor took it, given back when another screen of its
+// own (a chooser, the gallery) or the screen the editor returns to takes the area.
+struct StatusKept {
+  bool shown = false;
+  std::uint16_t mode = 0;
+};
+StatusKept g_status;
+
+void status_show() {
+  if (!g_status.shown) {
+    g_status.mode = ui_word(UI_WORD_STATUS_LAYOUT);
+    g_status.shown = true;
+  }
+  status_mode_set(PE_STATUS_MODE);
+  status_item_set(PE_STATUS_PEN_STATE, g.pen_down ? PE_IMAGE_PEN_DOWN : PE_IMAGE_PEN_UP);
+  status_item_set(PE_STATUS_PEN_TYPE, PE_IMAGE_PEN_BLACK + g.pen);
+  if (const std::uint16_t image = tool_image(g.tool); image != 0)
+    status_item_set(PE_STATUS_TOOL, image);
+  else
+    status_item_clear(PE_STATUS_TOOL);
+}
+
+void status_hide() {
+  if (!g_status.shown) return;
+  for (std::uint8_t kind : {PE_STATUS_PEN_STATE, PE_STATUS_PEN_TYPE, PE_STATUS_TOOL}) status_item_clear(kind);
+  status_mode_set(g_status.mode);
+  g_status = StatusKept{};
 }
 
 void draw() {
@@ -85,6 +132,7 @@ void draw() {
   const int px = g.cursor.cx + 1, py = g.cursor.cy + 1;
   if (pe_pixel_get(px, py, g.area) == 1) gfx_pixel_put(screen, px, py, GFX_OP_SET);
   pe_screen_keep();
+  status_show();
 }
 
 void picture_set(MonoBitmap* picture) {
@@ -130,6 +178,7 @@ void cleanup() {
   undo_query_close();
   options_close();
   pe_screen_drop();
+  status_hide();
   pe_undo_reset();
   g.pen_down = false;
   g.state = PE_STATE_NEW;
@@ -140,6 +189,7 @@ void save() {
   if (g.picture == nullptr) return;
   if (pe_size_class(g.picture) == PE_CLASS_SMALL) {
     g.state = PE_STATE_SAVING;
+    status_hide();
     raise(kEventStart, 3, APPL_PE_CELL_CHOOSER, 0, reinterpret_cast<std::uintptr_t>(g.picture));
     return;
   }
@@ -148,6 +198,7 @@ void save() {
     // The gallery of 0-13 chooses the picture to overwrite.
     g.state = PE_STATE_SAVING;
     pe_screen_hide();
+    status_hide();
     note(kNoteError, TEXT_PE_FULL);
     raise(kEventStart, 3, APPL_PE_GALLERY, 0, PICTURE_STORE_COUNT - 1);
     return;
@@ -185,7 +236,7 @@ struct OptionItem {
 void options_open(std::uint16_t which) {
   menu_dyn_delete(PE_OPTIONS_LIST);
   if (!menu_dyn_create(PE_OPTIONS_LIST, 64, 0, 0, nullptr)) return;
-  std::array<OptionItem, 13> items{};
+  std::array<OptionItem, 14> items{};
   std::size_t n = 0;
   if (which == EV_PE_PEN_TYPE) {
     items[n++] = {270, EV_PE_PEN_BLACK};
@@ -202,6 +253,7 @@ void options_open(std::uint16_t which) {
     items[n++] = {269, EV_PE_PEN_TYPE};
     items[n++] = {279, EV_PE_TOOLS};
     items[n++] = {278, EV_PE_FILL};
+    items[n++] = {TEXT_PE_TEXT_OPTION, EV_PE_TEXT_ASK};
     items[n++] = {285, EV_PE_INVERT};
     items[n++] = {286, EV_PE_MIRROR};
     items[n++] = {TEXT_PE_NEW, EV_PE_NEW};
@@ -234,6 +286,7 @@ void options_close() {
 void region_select() {
   if (g.picture == nullptr) return;
   g.state = PE_STATE_REGION;
+  status_hide();
   const bool small = g.size_class == PE_CLASS_SMALL;
   raise(kEventStart, 3, APPL_PE_REGION, small ? PE_SMALL_WIDTH : PE_PICTURE_WIDTH,
         small ? PE_SMALL_HEIGHT : PE_PICTURE_HEIGHT);
@@ -359,6 +412,7 @@ void pe_editor_reset() {
   mono_bitmap_free(g.picture);
   mono_bitmap_free(g.handover);
   g = Editor{};
+  g_status = StatusKept{};
   pe_undo_reset();
 }
 
@@ -387,6 +441,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
       if (g.source == APPL_PICTURE_OPTIONS && second >= PICTURE_FIRST_TEMPLATE && second < PICTURE_STORE_COUNT) {
         // A sheet of small pictures: the small-picture chooser picks one first.
         g.state = PE_STATE_TEMPLATE;
+        status_hide();
         raise(kEventStart, 3, APPL_PE_SMALL_CHOOSER, 0, second);
         return APPL_HANDLED;
       }
@@ -421,6 +476,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
       if (g.options_open) return code;
       if (arg[0] == PE_KEY_PEN_UP) {
         g.pen_down = false;
+        status_show();
         return APPL_HANDLED;
       }
       if (arg[0] == PE_KEY_PEN_DOWN) {
@@ -431,10 +487,16 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
         return APPL_HANDLED;
       }
       return code;
-    case EV_PE_PEN_BLACK: g.pen = PE_PEN_BLACK; return APPL_HANDLED;
-    case EV_PE_PEN_WHITE: g.pen = PE_PEN_WHITE; return APPL_HANDLED;
-    case EV_PE_PEN_DOTTED: g.pen = PE_PEN_DOTTED; return APPL_HANDLED;
-    case EV_PE_PEN_UP: g.pen_down = false; return APPL_HANDLED;
+    case EV_PE_PEN_BLACK:
+    case EV_PE_PEN_WHITE:
+    case EV_PE_PEN_DOTTED:
+      g.pen = code == EV_PE_PEN_BLACK ? PE_PEN_BLACK : code == EV_PE_PEN_WHITE ? PE_PEN_WHITE : PE_PEN_DOTTED;
+      status_show();
+      return APPL_HANDLED;
+    case EV_PE_PEN_UP:
+      g.pen_down = false;
+      status_show();
+      return APPL_HANDLED;
     case EV_PE_PEN_DOWN:
       g.pen_down = true;
       pe_undo_push(g.area);
@@ -446,6 +508,10 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
     case EV_PE_CIRCLE: tool_start(APPL_PE_CIRCLE); return APPL_HANDLED;
     case EV_PE_SMALL_TOOL: tool_start(APPL_PE_SMALL_TOOL); return APPL_HANDLED;
     case EV_PE_TEXT_TOOL: tool_start(APPL_PE_TEXT_TOOL); return APPL_HANDLED;
+    case EV_PE_TEXT_ASK:
+      g_text_by_query = true;
+      tool_start(APPL_PE_TEXT_TOOL);
+      return APPL_HANDLED;
     case EV_PE_UNDO_ASK:
       undo_ask();
       return APPL_HANDLED;
@@ -484,6 +550,7 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
       return APPL_HANDLED;
     case EV_PE_NEW:
       pe_screen_hide();
+      status_hide();
       g.state = PE_STATE_SIZE;
       raise(kEventStart, 3, APPL_PE_SIZE, 0, pe_size_class(g.picture));
       return APPL_HANDLED;
@@ -492,6 +559,12 @@ std::uint16_t pe_editor_appl(std::uint16_t code) {
       draw();
       return APPL_HANDLED;
     case APPL_BACK:
+      if (g_undo_asking) {
+        // Back from the question goes back to the picture, not out of the editor.
+        undo_query_close();
+        draw();
+        return APPL_HANDLED;
+      }
       cleanup();
       return APPL_CLOSE_BACKSTEP;
     case APPL_LEAVE_REQ:
@@ -673,6 +746,12 @@ constexpr std::size_t kTextToolChars = 40;
 struct TextTool {
   std::array<Ucs2Char, kTextToolChars + 1> text{};
   EditorDescriptor d{};
+  // The options' "Text" asks in a query instead, in letters.
+  bool by_query = false;
+  bool asking = false;
+  std::uint16_t letters_before = 0;
+  QueryDescriptor q{};
+  std::array<std::uint8_t, kTextToolChars + 1> typed{};
   const FontRecord* font = nullptr;
   int x = 0, y = 0, width = 0, height = 0, ascent = 0;  // the box, screen positions
   bool placing = false;
@@ -681,6 +760,37 @@ TextTool g_text;
 
 void text_tool_close_editor() {
   if (editor_is_open()) editor_close(0);
+  if (!g_text.asking) return;
+  if (query_is_open()) query_close();
+  ui_word(UI_WORD_LETTERS) = g_text.letters_before;
+  g_text.asking = false;
+}
+
+void text_tool_ask() {
+  pe_screen_hide();
+  g_text.placing = false;
+  g_text.q = {};
+  g_text.q.max_length = kTextToolChars;
+  g_text.q.window = WIN_CONFIRMATION_QUERY;
+  g_text.q.accept_event = 840;
+  g_text.q.flags7 = QUERY_F7_CLOSE_WINDOW;
+  g_text.q.flags8 = QUERY_F8_VIEW_PROMPT;
+  g_text.q.prompt = text_ref(TEXT_PE_TEXT_PROMPT);
+  g_text.q.prompt_window = WIN_CONFIRMATION_QUERY_PROMPT;
+  g_text.q.softkeys_empty = 115;   // -, Back
+  g_text.q.softkeys_filled = 73;   // Select, Clear
+  if (!g_text.asking) g_text.letters_before = ui_word(UI_WORD_LETTERS);
+  ui_word(UI_WORD_LETTERS) = 1;
+  g_text.asking = true;
+  // The typing indicator shows in the editors' layout.
+  status_mode_set(kStatusModeTyping);
+  query_open_ex(g_text.typed.data(), &g_text.q, EV_PE_TEXT_TYPED);
+}
+
+// What the query holds, as the text to place.
+void text_tool_take_typed() {
+  g_text.typed.back() = 0;
+  ucs2_strcpy_local(g_text.text.data(), g_text.typed.data());
 }
 
 void text_tool_edit() {
@@ -752,10 +862,17 @@ std::uint16_t pe_text_tool_appl(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
       g_text = TextTool{};
+      g_text.by_query = g_text_by_query;
+      g_text_by_query = false;
       if (g.picture == nullptr) return APPL_CLOSE_DONE;
-      text_tool_edit();
+      if (g_text.by_query)
+        text_tool_ask();
+      else
+        text_tool_edit();
       return APPL_HANDLED;
     case EV_PE_TEXT_TYPED:
+      if (g_text.placing) return APPL_HANDLED;
+      if (g_text.asking) text_tool_take_typed();
       text_tool_close_editor();
       if (g_text.text[0] == 0) {
         draw();
@@ -793,7 +910,10 @@ std::uint16_t pe_text_tool_appl(std::uint16_t code) {
     case APPL_BACK:
       if (g_text.placing) {
         // Back to the text.
-        text_tool_edit();
+        if (g_text.by_query)
+          text_tool_ask();
+        else
+          text_tool_edit();
         return APPL_HANDLED;
       }
       text_tool_close_editor();

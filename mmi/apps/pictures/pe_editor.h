@@ -35,6 +35,17 @@ inline constexpr std::uint8_t PE_STATE_NEW = 1, PE_STATE_SAVING = 2, PE_STATE_ED
                               PE_STATE_SIZE = 5, PE_STATE_REGION = 6, PE_STATE_TEMPLATE = 8;
 inline constexpr std::uint16_t EV_PE_REGION = 3418, EV_PE_NEW = 3427, EV_PE_OPEN_INDEX = 3426;
 inline constexpr std::uint16_t TEXT_PE_NEW = 290, TEXT_PE_UNDO_ASK = 341;
+// The options' "Text": a text typed in a query, then placed and stamped as the text tool does.
+inline constexpr std::uint16_t EV_PE_TEXT_ASK = 3423, TEXT_PE_TEXT_OPTION = 267, TEXT_PE_TEXT_PROMPT = 1328;
+
+// The status line while editing (layout mode 7): the pen state, the pen type and the tool in
+// use, each an image.
+inline constexpr std::uint16_t PE_STATUS_MODE = 7;
+inline constexpr std::uint8_t PE_STATUS_PEN_STATE = 33, PE_STATUS_PEN_TYPE = 34, PE_STATUS_TOOL = 35;
+inline constexpr std::uint16_t PE_IMAGE_PEN_BLACK = 63, PE_IMAGE_PEN_WHITE = 64, PE_IMAGE_PEN_DOTTED = 65,
+                               PE_IMAGE_PEN_UP = 66, PE_IMAGE_PEN_DOWN = 67, PE_IMAGE_FILL = 68, PE_IMAGE_TEXT = 69,
+                               PE_IMAGE_SMALL = 70, PE_IMAGE_LINE = 71, PE_IMAGE_RECTANGLE = 72,
+                               PE_IMAGE_CIRCLE = 73;
 
 struct PeEditorView {
   const MonoBitmap* picture;

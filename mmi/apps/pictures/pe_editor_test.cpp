@@ -303,8 +303,8 @@ TEST_F(Editor, TheOptionsListFollowsThePenAndTheUndoCopies) {
     std::vector<std::uint16_t> events;
   };
   const std::vector<Case> cases = {
-      {0, EV_PE_OPTIONS, {3436, 3434, 3419, 3445, 3417, 3412, 3427, 3424, 3439}},
-      {EV_PE_PEN_DOWN, EV_PE_OPTIONS, {3435, 3434, 3419, 3445, 3417, 3412, 3427, 3424, 3439, 3416}},
+      {0, EV_PE_OPTIONS, {3436, 3434, 3419, 3445, 3423, 3417, 3412, 3427, 3424, 3439}},
+      {EV_PE_PEN_DOWN, EV_PE_OPTIONS, {3435, 3434, 3419, 3445, 3423, 3417, 3412, 3427, 3424, 3439, 3416}},
       {0, EV_PE_PEN_TYPE, {3420, 3421, 3422}},
       {0, EV_PE_TOOLS, {3431, 3432, 3433, 3446, 3415}},
   };

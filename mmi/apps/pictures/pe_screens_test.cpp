@@ -24,6 +24,7 @@
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/status/status_area.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
@@ -465,6 +466,13 @@ TEST_F(EditorScreens, UndoAsksFirst) {
   keys("666");
   const Points drawn = editing();
   ASSERT_EQ(drawn.size(), 4u);
+  // Back from the question goes back to the picture, which is kept.
+  go(EV_PE_UNDO_ASK);
+  ASSERT_TRUE(query_is_open());
+  go(APPL_BACK);
+  EXPECT_FALSE(query_is_open());
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_EQ(editing(), drawn);
   go(EV_PE_UNDO_ASK);
   ASSERT_TRUE(query_is_open());
   EXPECT_EQ(load_be16(query_descriptor_get()->prompt + 1), TEXT_PE_UNDO_ASK);
@@ -472,6 +480,140 @@ TEST_F(EditorScreens, UndoAsksFirst) {
   go(840);  // the left softkey's Select
   EXPECT_FALSE(query_is_open());
   EXPECT_TRUE(editing().empty());
+}
+
+// The options' "Text": a text typed into a query in letters, placed and stamped as the
+// tools' text is. Back from an empty query changes nothing; Back while placing goes back to
+// the query with the text kept.
+TEST_F(EditorScreens, TheTextOptionAsksForTheTextAndStampsItAsTheTextToolDoes) {
+  go(APPL_START, APPL_PE_START_MENU);
+  go(EV_PE_START_NEW);
+  go(EV_PE_SIZE_PICTURE);
+  go(EV_PE_PEN_DOWN);
+  go(EV_PE_PEN_UP);
+  const Points dot = editing();
+  ASSERT_EQ(dot.size(), 1u);
+
+  // The tools' text first: what "Hi" stamps there.
+  go(EV_PE_TEXT_TOOL);
+  std::memcpy(const_cast<Ucs2Char*>(pe_text_tool_text()), u"Hi", 6);
+  go(EV_PE_TEXT_TYPED);
+  keys("5");
+  const Points by_tool = editing();
+  ASSERT_GT(by_tool.size(), dot.size() + 4);
+  go(EV_PE_UNDO);
+  ASSERT_EQ(editing(), dot);
+
+  ui_word(UI_WORD_LETTERS) = 0;
+  go(EV_PE_OPTIONS);
+  go(EV_PE_TEXT_ASK);
+  ASSERT_EQ(appl_current(), APPL_PE_TEXT_TOOL);
+  ASSERT_TRUE(query_is_open());
+  EXPECT_FALSE(editor_is_open());
+  EXPECT_EQ(load_be16(query_descriptor_get()->prompt + 1), TEXT_PE_TEXT_PROMPT);
+  EXPECT_EQ(ui_word(UI_WORD_LETTERS), 1) << "the query types letters";
+  go(202, 'H');
+  go(202, 'i');
+  EXPECT_STREQ(reinterpret_cast<const char*>(query_text_get()), "Hi");
+  go(840);
+  EXPECT_FALSE(query_is_open());
+  EXPECT_EQ(ui_word(UI_WORD_LETTERS), 0) << "the typing mode is given back";
+  int x = 0, y = 0, w = 0, h = 0;
+  ASSERT_TRUE(pe_text_tool_box(&x, &y, &w, &h));
+  // Back while placing: the query again, with its text.
+  go(APPL_BACK);
+  ASSERT_TRUE(query_is_open());
+  EXPECT_STREQ(reinterpret_cast<const char*>(query_text_get()), "Hi");
+  go(840);
+  ASSERT_TRUE(pe_text_tool_box(&x, &y, &w, &h));
+  keys("5");
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_EQ(editing(), by_tool);
+
+  // Back from the empty query: nothing drawn, back in the editor.
+  go(EV_PE_UNDO);
+  ASSERT_EQ(editing(), dot);
+  go(EV_PE_TEXT_ASK);
+  ASSERT_TRUE(query_is_open());
+  go(APPL_BACK);
+  EXPECT_FALSE(query_is_open());
+  EXPECT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_EQ(editing(), dot);
+  EXPECT_EQ(ui_word(UI_WORD_LETTERS), 0);
+}
+
+// The status line while editing: layout mode 7 with the pen state, the pen type and the tool
+// in use; another screen of the editor's own and leaving the editor give the line back.
+TEST_F(EditorScreens, TheStatusLineShowsThePenAndTheTool) {
+  auto image = [](std::uint8_t kind) -> int {
+    for (const StatusItem& slot : StatusArea.slots)
+      if (slot.kind == kind) return slot.image;
+    return -1;
+  };
+  status_reset();
+  ui_word(UI_WORD_STATUS_LAYOUT) = 1;
+  go(APPL_START, APPL_PE_START_MENU);
+  go(EV_PE_START_NEW);
+  go(EV_PE_SIZE_PICTURE);
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  struct Step {
+    const char* what;
+    std::uint16_t event;
+    std::uintptr_t arg;
+    int pen_state, pen_type, tool;  // images; -1: no item
+  };
+  const std::vector<Step> steps = {
+      {"opened", 0, 0, PE_IMAGE_PEN_UP, PE_IMAGE_PEN_BLACK, -1},
+      {"pen down", EV_PE_PEN_DOWN, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, -1},
+      {"white pen", EV_PE_PEN_WHITE, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_WHITE, -1},
+      {"key 23", EV_PE_KEY_CODE, PE_KEY_PEN_UP, PE_IMAGE_PEN_UP, PE_IMAGE_PEN_WHITE, -1},
+      {"#", EV_PE_KEY, '#', PE_IMAGE_PEN_UP, PE_IMAGE_PEN_DOTTED, -1},
+      {"key 24", EV_PE_KEY_CODE, PE_KEY_PEN_DOWN, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_DOTTED, -1},
+      {"rectangle", EV_PE_RECTANGLE, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_DOTTED, PE_IMAGE_RECTANGLE},
+      {"# in the tool", EV_PE_KEY, '#', PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, PE_IMAGE_RECTANGLE},
+      {"backed out", APPL_BACK, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, -1},
+      {"line", EV_PE_LINE, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, PE_IMAGE_LINE},
+      {"drawn", EV_PE_KEY, '5', PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, -1},
+      {"circle", EV_PE_CIRCLE, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, PE_IMAGE_CIRCLE},
+      {"backed out", APPL_BACK, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, -1},
+      {"fill", EV_PE_FILL, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, PE_IMAGE_FILL},
+      {"backed out", APPL_BACK, 0, PE_IMAGE_PEN_DOWN, PE_IMAGE_PEN_BLACK, -1},
+      {"pen up", EV_PE_PEN_UP, 0, PE_IMAGE_PEN_UP, PE_IMAGE_PEN_BLACK, -1},
+  };
+  for (const Step& st : steps) {
+    SCOPED_TRACE(st.what);
+    if (st.event != 0) go(st.event, st.arg);
+    EXPECT_EQ(ui_word(UI_WORD_STATUS_LAYOUT), PE_STATUS_MODE);
+    EXPECT_EQ(image(PE_STATUS_PEN_STATE), st.pen_state);
+    EXPECT_EQ(image(PE_STATUS_PEN_TYPE), st.pen_type);
+    EXPECT_EQ(image(PE_STATUS_TOOL), st.tool);
+  }
+  // The text tool: its icon while placing.
+  go(EV_PE_TEXT_TOOL);
+  ASSERT_TRUE(editor_is_open());
+  std::memcpy(const_cast<Ucs2Char*>(pe_text_tool_text()), u"A", 4);
+  go(EV_PE_TEXT_TYPED);
+  EXPECT_EQ(ui_word(UI_WORD_STATUS_LAYOUT), PE_STATUS_MODE);
+  EXPECT_EQ(image(PE_STATUS_TOOL), PE_IMAGE_TEXT);
+  go(APPL_BACK);
+  go(APPL_BACK);
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_EQ(image(PE_STATUS_TOOL), -1);
+
+  // The size choice of a new picture takes the line back; the editor shows it again after.
+  go(EV_PE_NEW);
+  ASSERT_EQ(appl_current(), APPL_PE_SIZE);
+  EXPECT_EQ(ui_word(UI_WORD_STATUS_LAYOUT), 1);
+  EXPECT_EQ(image(PE_STATUS_PEN_STATE), -1);
+  go(EV_PE_SIZE_PICTURE);
+  ASSERT_EQ(appl_current(), APPL_PE_EDITOR);
+  EXPECT_EQ(ui_word(UI_WORD_STATUS_LAYOUT), PE_STATUS_MODE);
+  EXPECT_EQ(image(PE_STATUS_PEN_STATE), PE_IMAGE_PEN_UP);
+  // Leaving clears the items and gives the layout back.
+  go(APPL_BACK);
+  EXPECT_NE(appl_current(), APPL_PE_EDITOR);
+  for (std::uint8_t kind : {PE_STATUS_PEN_STATE, PE_STATUS_PEN_TYPE, PE_STATUS_TOOL}) EXPECT_EQ(image(kind), -1);
+  EXPECT_EQ(ui_word(UI_WORD_STATUS_LAYOUT), 1);
 }
 
 }  // namespace

@@ -132,6 +132,10 @@ void view_show() {
     view().view.max_length = EDITOR_VIEW_LINES;
     view().view.window = WIN_GMS_TEXT;
     view().view.softkeys_empty = 152;
+    // The text stands below the picture: left unrelated in their one area, the text window
+    // would be laid over the picture and never drawn. The editor's view takes the window over.
+    if (view().bitmap != nullptr && win_show(WIN_GMS_TEXT, view().display_text))
+      win_attach(WIN_GMS_LOGO, 0, WIN_GMS_TEXT, 0, WIN_RELATE_BELOW, 0);
     editor_open(view().display_text, &view().view);
     view().viewing = true;
   }

@@ -21,6 +21,10 @@
 #include "mmi/apps/pictures/picture_oracle_test.h"
 #include "mmi/apps/pictures/picture_screens.h"
 #include "mmi/framework/gfx/bitmap_ops.h"
+#include "mmi/framework/gfx/gfx_screen.h"
+#include "mmi/framework/input/text_editor.h"
+#include "mmi/framework/paint/painter.h"
+#include "mmi/framework/win/win_manager.h"
 #include "mmi/framework/win/win_defs.h"
 #include "platform/lib/text_id.h"
 #include "platform/pmm/pmm_fixture.h"
@@ -164,6 +168,42 @@ class Screens : public msg_test::MsgApp {
     return {e.begin(), e.begin() + n};
   }
 };
+
+// Drawn by the window pass: the picture at the top of the area, its text in the window below
+// it, not laid over the picture (where it was never drawn).
+TEST_F(Screens, TheTextStandsBelowThePicture) {
+  gfx_init();
+  ui_word(UI_WORD_DISPLAY_MODE) = 0x01;  // a display mode of no script variant
+  painters_install(WinPainterTable);
+  PictureMessageRecord* r = make(u"Hi there", "5550123");
+  content_message_store(CONTENT_PICTURE_MESSAGE, r->sender, nullptr, r, false, true);
+  open(APPL_PICTURE_VIEW, 0);
+  ASSERT_TRUE(editor_is_open());
+  editor_event(EDITOR_EVENT_REDRAW);  // the editor stage of the chain: its view shows
+  scr_clear();
+  win_invalidate_all();
+  win_refresh();
+  const PictureMessageBitmap* p = picture_viewer_state().record->picture;
+  const int left = (96 - 72) / 2;
+  int wrong = 0, below = 0, beside = 0;
+  for (int y = 0; y < 54; ++y)
+    for (int x = 0; x < 96; ++x) {
+      const int ink = scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
+      if (y < 28 && x >= left && x < left + 72) {
+        const int n = y * 72 + (x - left);
+        wrong += ink != ((p->pixels[n / 8] >> (7 - n % 8)) & 1);
+      } else if (y < 28) {
+        beside += ink;
+      } else {
+        below += ink;
+      }
+    }
+  EXPECT_EQ(wrong, 0) << "the picture is drawn over";
+  EXPECT_EQ(beside, 0);
+  EXPECT_GT(below, 40) << "no text below the picture";
+  WinPainterTable.fill(nullptr);
+  drive();
+}
 
 TEST_F(Screens, AReceivedPictureShowsWithItsSenderAndSavesIntoTheFirstFreeSlot) {
   fill_store(2);
