@@ -18,7 +18,7 @@ using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
 constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6, KEY_9 = 9,
-                       KEY_END = 15;
+                       KEY_SEND = 14, KEY_END = 15;
 
 constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -235,6 +235,57 @@ TEST_F(BrowserViewerEnd, TheEndKeyClosesTheViewerAndTheBrowser) {
   ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card)) << "Services: the card again";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the viewer opens again";
+}
+
+// The end key on the viewer during a call: partner 1 (Z7K4_PARTNER_BUTTONS stands in for the
+// Call window's buttons) calls the handset while the viewer is up, and SEND answers; the
+// viewer comes back, the call's indicator in the line in place of the title. While the call
+// is up the calls take the end key before the browser does: the call ends, and the viewer
+// stays open and answers keys.
+class BrowserViewerCall : public BrowserViewer {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    BrowserViewer::SetUp();
+  }
+  void partner_presses() const { std::ofstream(buttons_, std::ios::app) << "1\n"; }
+  // Frames until one other than the golden shows.
+  ::testing::AssertionResult leaves(const std::string& name) {
+    const std::string golden = remote_screen::golden_pixels(name);
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
+      if (auto r = receive(500ms);
+          r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != golden)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen stayed " << name;
+  }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kHandsetRequest = "Message read: Name=CCMailbox";
+  std::filesystem::path buttons_;
+};
+
+TEST_F(BrowserViewerCall, TheEndKeyDuringACallEndsTheCallAndLeavesTheViewerOpen) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(trace_reaches("UI_SIM_INIT_OK", 1)) << "no SIM start-up";
+  partner_presses();
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
+  partner_presses();
+  ASSERT_TRUE(leaves("browser_viewer_picture")) << "the incoming call's screen";
+  const std::size_t asked = trace_count(kHandsetRequest);
+  ASSERT_TRUE(tap(KEY_SEND));
+  ASSERT_TRUE(frame_becomes("browser_viewer_picture_call")) << "answered: the viewer again";
+  EXPECT_TRUE(trace_grows(kHandsetRequest, asked)) << "the answer never reached the call control task";
+  const std::size_t heard = trace_count(kPartnerMessage);
+  ASSERT_TRUE(tap(KEY_END));
+  EXPECT_TRUE(trace_grows(kPartnerMessage, heard)) << "the partner never heard of the release";
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture_call")) << "the viewer stays open";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
 }
 
 }  // namespace

@@ -120,6 +120,10 @@ def main():
                                                    viewer_title),
         'browser_viewer_wide_options_save': dialog_list(tiny, 1, 0, [text[435], text[436]], keys, text[1516],
                                                         text[1476], viewer_title),
+        # During a call the line holds the session's call indicator, a bitmap (widget 2) with
+        # no picture: of two indicators with the same draw order and drop level the line keeps
+        # only the higher id, so the title gives way and the line shows nothing.
+        'browser_viewer_picture_call': picture_screen(copy, keys, text[1506], text[1476]),
         'browser_viewer_area': area(),
         'browser_viewer_area_frame': area(0),
         # Key 6 moves the frame one pixel to the right.
