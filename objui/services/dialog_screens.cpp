@@ -227,14 +227,13 @@ const PropWord kListProps[] = {6, prop_packed(PROP_LIST_VIRTUAL, 1), prop_packed
                                prop_packed(PROP_LIST_MODE, 1), prop_wide(PROP_LIST_LAST), static_cast<PropWord>(-1)};
 const PanelDescription kListBody = {nullptr, nullptr, &kRows};
 const PropWord kScrollProps[] = {3, prop_packed(PROP_SCROLL_POSITION, 0), prop_packed(PROP_SCROLL_COUNT, 1)};
+// The lists claim no title zone: their title is the indicator line's, which fills that zone.
 const ScreenRecord kListChildren[] = {
-    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
     {DLG_W_LIST, &ListPanel_Class.base, ZONE_CONTENT, kListProps, &kListBody, 0},
     {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
     {DLG_W_RIGHT, &LabelWidget_Class.base, ZONE_SOFTKEY_RIGHT, kEmptyText, nullptr, 0},
     {DLG_W_SCROLL, &ScrollbarWidget_Class.base, ZONE_SCROLLBAR | SCREEN_RECORD_LAST, kScrollProps, nullptr, 0}};
 const ScreenRecord kTwoColumnChildren[] = {
-    {DLG_W_TEXT, &LabelWidget_Class.base, ZONE_TITLE, kEmptyText, nullptr, 0},
     {DLG_W_LIST, &ListPanel_Class.base, ZONE_CONTENT, kListProps, &kListBody, 0},
     {DLG_W_DETAIL, &LabelWidget_Class.base, ZONE_TITLE_BAND, kEmptyText, nullptr, 0},
     {DLG_W_LEFT, &LabelWidget_Class.base, ZONE_SOFTKEY_LEFT, kEmptyText, nullptr, 0},
@@ -256,7 +255,6 @@ constexpr PanelAction kWanted[] = {{ACT_OWNER, DLG_EVENT_ITEMS_WANTED, kArgs12 |
 #define LIST_KEYS                                                   \
   {DLG_CMD_LEFT, PANEL_SUB_COMMAND, kSetLeft},                      \
   {DLG_CMD_RIGHT, PANEL_SUB_COMMAND, kSetRight},                    \
-  {DLG_CMD_TEXT, PANEL_SUB_COMMAND, kSetText},                      \
   {DLG_CMD_DETAIL, PANEL_SUB_COMMAND, kSetDetail},                  \
   {DLG_CMD_SCROLL_SIZE, PANEL_SUB_COMMAND, kScrollSize},            \
   {DLG_CMD_SCROLL_POSITION, PANEL_SUB_COMMAND, kScrollAt},          \

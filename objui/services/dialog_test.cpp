@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "mmi/framework/task/ui_event.h"
+#include "objui/layouts/zone_tables.h"
 #include "objui/services/dialog_screens.h"
+#include "objui/services/indicator.h"
 #include "objui/services/note_app.h"
 #include "objui/services/services_ui_test.h"
 #include "objui/widgets/edit_box.h"
@@ -514,6 +516,98 @@ TEST_F(DialogTest, EachNoteStyleSoundsItsTone) {
     press(DLG_KEY_CLEAR);
     results();
   }
+}
+
+// With the indicator line running: the title of a list or a message shows in the title zone
+// while its window is open, over a screen that claims no title of its own, and goes when the
+// window closes; another owner's title under it comes back.
+class DialogLineTest : public DialogTest {
+ protected:
+  void SetUp() override {
+    DialogTest::SetUp();
+    in_ui([&] {
+      ASSERT_EQ(indicator_create(0, INDICATOR_OBJECT_ID, 0), 0);
+      Object_Send0(line(), CL_STARTUP_DONE);
+      other_ = Object_New(&PanelApp_Class);
+      ComMgr_RegisterObject(other_, 176, 0);
+    });
+  }
+  void TearDown() override {
+    in_ui([&] {
+      ComMgr_UnregisterObject(other_);
+      Object_Delete(other_);
+      ComMgr_UnregisterObject(line());
+      Object_Send0(line(), OBJ_DISPOSE);
+    });
+    DialogTest::TearDown();
+  }
+  static Object* line() { return &indicator_instance()->app.cl.head; }
+  Object* other_ = nullptr;
+};
+
+TEST_F(DialogLineTest, AListsAndAMessagesTitleShowInTheLineUntilTheirWindowCloses) {
+  const Inline title(u"Pick"), ok(u"OK"), back(u"Back"), info(u"Info"), saved(u"Saved");
+  const Inline t[11] = {Inline(u"One"), Inline(u"Two"), Inline(u"Three"), Inline(u"Four"), Inline(u"Five"), Inline(u"Six"),
+                        Inline(u"Seven"), Inline(u"Eight"), Inline(u"Nine"), Inline(u"Ten"), Inline(u"Eleven")};
+  DialogListItem items[12] = {};
+  for (std::uint16_t i = 0; i < 11; ++i) items[i] = {t[i].word(), static_cast<std::uint16_t>(10 * (i + 1)), 0};
+  DialogListRequest list{ok.word(), back.word(), title.word(), items, 10, 0};
+  const DialogMessageRequest message{ok.word(), back.word(), saved.word(), info.word()};
+  const Inline yes(u"Yes"), no(u"No"), question(u"Delete?");
+  const DialogQuestionRequest q{yes.word(), no.word(), question.word()};
+  struct Case {
+    std::uint32_t request;
+    const void* record;
+    const char* frame;
+  } cases[] = {{DIALOG_LIST, &list, "objui_dialog_list_title.pbm"},
+               {DIALOG_MESSAGE, &message, "objui_dialog_message_title.pbm"}};
+  for (const Case& c : cases) {
+    ask(c.request, c.record);
+    expect_frame(c.frame);
+    press(DLG_KEY_CLEAR);
+    ASSERT_EQ(dialog_instance()->kind, DIALOG_KIND_IDLE) << c.frame;
+    EXPECT_EQ(indicator_instance()->count, 0) << c.frame << ": the title is removed with its window";
+    ask(DIALOG_QUESTION, &q);
+    expect_frame("objui_dialog_question.pbm");  // a question has no title, and none is left over
+    press(DLG_KEY_CLEAR);
+  }
+}
+
+// The line lies under the application windows: a window with a title zone of its own (the
+// password entry's bold title) hides it; the dialog's title covers an older owner's, which
+// returns when the dialog's window closes.
+TEST_F(DialogLineTest, AWindowsOwnTitleHidesTheLineAndAnOlderTitleReturns) {
+  static const ScreenRecord kLineTitle = {1, &LabelWidget_Class.base, ZONE_TITLE, nullptr, nullptr, 0};
+  static const std::u16string inbox = u"Inbox";
+  static const PropWord props[] = {3, prop_wide(PROP_TEXT), obj_word(inbox.c_str())};
+  in_ui([&] { Object_Send(other_, PANELAPP_INDICATOR_ADD, obj_word(&kLineTitle), obj_word(props), 0); });
+
+  const Inline yes(u"Yes"), no(u"No"), question(u"Delete?");
+  const DialogQuestionRequest q{yes.word(), no.word(), question.word()};
+  ask(DIALOG_QUESTION, &q);
+  expect_frame("objui_dialog_question_inbox.pbm");
+  press(DLG_KEY_CLEAR);
+
+  std::uint16_t buffer[12] = {0};
+  const Inline password(u"Password");
+  DialogTextRequest r{0, 0, password.word(), buffer, 0, 8, DLG_TEXT_PASSWORD | DLG_TEXT_PHONE_EDITOR | DLG_TEXT_NOT_EMPTY, 0};
+  ask(DIALOG_TEXT_INPUT, &r);
+  expect_frame("objui_dialog_password_empty.pbm");
+  press(DLG_KEY_CLEAR);
+
+  const Inline title(u"Pick"), ok(u"OK"), back(u"Back");
+  const Inline t[11] = {Inline(u"One"), Inline(u"Two"), Inline(u"Three"), Inline(u"Four"), Inline(u"Five"), Inline(u"Six"),
+                        Inline(u"Seven"), Inline(u"Eight"), Inline(u"Nine"), Inline(u"Ten"), Inline(u"Eleven")};
+  DialogListItem items[12] = {};
+  for (std::uint16_t i = 0; i < 11; ++i) items[i] = {t[i].word(), static_cast<std::uint16_t>(10 * (i + 1)), 0};
+  DialogListRequest list{ok.word(), back.word(), title.word(), items, 10, 0};
+  ask(DIALOG_LIST, &list);
+  expect_frame("objui_dialog_list_title.pbm");
+  press(DLG_KEY_CLEAR);
+  ask(DIALOG_QUESTION, &q);
+  expect_frame("objui_dialog_question_inbox.pbm");
+  press(DLG_KEY_CLEAR);
+  in_ui([&] { Object_Send(other_, PANELAPP_INDICATOR_REMOVE, obj_word(&kLineTitle), 0, 0); });
 }
 
 }  // namespace

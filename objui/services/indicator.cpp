@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "objui/layouts/zone_tables.h"
+#include "objui/layouts/ind_layout.h"
 #include "objui/panels/panel.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/objects/com_mgr.h"
@@ -28,9 +28,17 @@ constexpr std::array<std::array<std::uint8_t, INDICATOR_MODE_WIDGETS + 1>, INDIC
     {2, 8, 1, 25, 26, 27},
 }};
 
-const LayoutDescriptor kLine = {nullptr, 8};
+// The window is the title zone's child (kind 17) of whatever screen is in front, so its
+// indicators sit in one row inside that zone; a window in front that claims the zone itself
+// hides the line.
+const LayoutDescriptor kLine = {&IndLayout_Class, 0};
 const PanelDescription kScreen = {nullptr, nullptr, &kLine};
 constexpr ObjWord kPosition = 1, kTargetIndex = 4;
+
+// The ComMgr tells only the objects that ask for it that start-up is done, and that is when the
+// line's window opens.
+const std::uint16_t kStartupIds[] = {static_cast<std::uint16_t>(CL_STARTUP_DONE), 0};
+const std::uint16_t* const kFilters[] = {kStartupIds, nullptr};
 
 IndicatorApp g_ind{};
 IndicatorTextEntryHooks g_text_entry{};
@@ -53,9 +61,12 @@ void window_call(std::uint32_t message, ObjWord a, ObjWord b, ObjWord c) {
   objui_window_request(me(), 0, static_cast<std::uint16_t>(message), g_ind.app.handle, a, b, c);
 }
 
+// An indicator is known by its widget id: the window addresses its children by id, so two
+// records of one id (the dialog's title label and the picture viewer's) are one indicator, a
+// node each, and never two children that would take each other's texts and removals.
 int entry_of(const IndicatorApp* a, const ScreenRecord* s) {
   for (int i = 0; i < a->count; ++i)
-    if (a->entries[i]->record == s) return i;
+    if (a->entries[i]->record == s || a->entries[i]->record->id == s->id) return i;
   return -1;
 }
 
@@ -244,7 +255,9 @@ int indicator_create(std::uint8_t, std::uint8_t object_id, std::uint8_t resource
   ObjUiServices s = objui_services();
   s.indicator_app = me();
   objui_services_set(s);
-  return ComMgr_RegisterObject(me(), object_id ? object_id : INDICATOR_OBJECT_ID, resource);
+  const int r = ComMgr_RegisterObject(me(), object_id ? object_id : INDICATOR_OBJECT_ID, resource);
+  if (r == 0) ComMgr_SetFilterList(me(), kFilters);
+  return r;
 }
 
 void IndicatorApp_SetMode(std::uint8_t mode) {

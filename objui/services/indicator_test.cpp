@@ -82,6 +82,22 @@ TEST_F(IndicatorTest, TheNewerOwnersTitleShowsAndTheOlderReturnsWhenItGoes) {
   EXPECT_EQ(indicator_instance()->count, 0);
 }
 
+// The dialog's title label and the picture viewer's are records of their own with one widget
+// id: one indicator, whose newest node shows, and one child of the window.
+TEST_F(IndicatorTest, TwoRecordsOfOneIdAreOneIndicatorWithANodePerOwner) {
+  static const ScreenRecord kViewerTitle = {1, &LabelWidget_Class.base, 2, nullptr, nullptr, 0};
+  send(a_, PANELAPP_INDICATOR_ADD, &kViewerTitle, kTextA);
+  send(b_, PANELAPP_INDICATOR_ADD, &kTitle, kTextB);
+  EXPECT_EQ(indicator_instance()->count, 1);
+  EXPECT_EQ(child_text(1), kB);
+  EXPECT_EQ(indicator_shown(&kViewerTitle), kTextB);
+  send(b_, PANELAPP_INDICATOR_REMOVE, &kTitle);
+  EXPECT_EQ(child_text(1), kA) << "the other record's removal leaves the older owner's text";
+  send(a_, PANELAPP_INDICATOR_REMOVE, &kViewerTitle);
+  EXPECT_EQ(child_text(1), u"(none)");
+  EXPECT_EQ(indicator_instance()->count, 0);
+}
+
 TEST_F(IndicatorTest, TheSharedIndicatorAddedTwiceAndRemovedOnceStays) {
   send(a_, PANELAPP_INDICATOR_ADD, &kShared);
   send(b_, PANELAPP_INDICATOR_ADD, &kShared);

@@ -10,6 +10,9 @@
 #include <iostream>
 #include <sstream>
 
+#include "host/services/phone_heap.h"
+#include "platform/pmm/pmm_fixture.h"
+#include "tests/emulator/download_steps.h"
 #include "tests/emulator/remote_screen.h"
 
 namespace {
@@ -18,7 +21,7 @@ using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
 constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_6 = 6, KEY_9 = 9,
-                       KEY_END = 15;
+                       KEY_SEND = 14, KEY_END = 15;
 
 constexpr const char* kDeck = R"deck(<?xml version="1.0"?>
 <!DOCTYPE wml PUBLIC "-//WAPFORUM//DTD WML 1.1//EN" "http://www.wapforum.org/DTD/wml_1.1.xml">
@@ -74,9 +77,11 @@ class BrowserViewer : public remote_screen::RemoteScreen {
     RemoteScreen::SetUp();
   }
   void TearDown() override {
-    std::string err;
-    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
-    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+    if (emu_.running()) {
+      std::string err;
+      peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+      EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+    }
     if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
   }
   // Frames until the card shows every picture named; that card's pixels.
@@ -195,13 +200,61 @@ TEST_F(BrowserViewerTwo, DownPastTheFirstPictureShowsTheSecondWhoseSaveOpensTheA
 
 // Key 6 moves the frame a pixel to the right; OK hands the area over and the picture shows
 // again from its top.
+// The pixels ('1' black, rows top down) of a w x h area at (x, y) of the display copy of a
+// plain PBM fixture: the picture centred in at least 96 x 45, white around it.
+std::string display_area(const char* fixture_name, int x, int y, int w, int h) {
+  std::istringstream in(remote_screen::read_file(fixture(fixture_name)));
+  std::string magic, line, bits;
+  int pw = 0, ph = 0;
+  std::getline(in, magic);
+  while (in.peek() == '#') std::getline(in, line);
+  in >> pw >> ph;
+  for (std::string t; in >> t;) bits += t;
+  const int ox = (std::max(pw, 96) - pw) / 2, oy = (std::max(ph, 45) - ph) / 2;
+  std::string out;
+  for (int j = y; j < y + h; ++j)
+    for (int i = x; i < x + w; ++i) {
+      const int px = i - ox, py = j - oy;
+      out += px >= 0 && px < pw && py >= 0 && py < ph ? bits[static_cast<std::size_t>(py * pw + px)] : '0';
+    }
+  return out;
+}
+
+// The frame starts in the middle of the 96 x 44 view, (12, 8), and key 6 moves it to (13, 8):
+// the 72 x 28 area there is stored in the first free picture slot (slot 0 of group 128, value
+// 30), read back from the run's page files.
 TEST_F(BrowserViewerTwo, TheAreaFrameMovesAndOkHandsItOverAndShowsThePictureAgain) {
   std::string card;
   ASSERT_NO_FATAL_FAILURE(to_area_screen(&card));
   ASSERT_TRUE(key(KEY_6, "browser_viewer_area_frame_right"));
-  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_wide")) << "taken: the picture screen again";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_note_saved")) << "the area is stored in a slot";
+  ASSERT_TRUE(frame_becomes("browser_viewer_wide")) << "taken: the picture screen again";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "back on the card";
+
+  std::string err;
+  peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+  PhoneHeapCreate();
+  pmm_report_set([](const char*) {}, [](const char*) {});
+  const auto slots = download_steps::stored_group(emu_.dir(), 128);
+  pmm_report_set(nullptr, nullptr);
+  PhoneHeapDestroy();
+  const auto it = slots.find(0);
+  ASSERT_NE(it, slots.end()) << "slot 0 holds nothing (" << slots.size() << " records)";
+  constexpr int w = 72, h = 28;
+  const std::vector<std::uint8_t>& rec = it->second;
+  ASSERT_EQ(rec.size(), 4u + 32u + 4u + w * ((h + 7) / 8));
+  EXPECT_EQ(rec[0] | rec[1] << 8, 30);
+  const std::uint8_t* picture = rec.data() + 4;
+  EXPECT_EQ(picture[12] | picture[13] << 8, w);
+  EXPECT_EQ(picture[16] | picture[17] << 8, h);
+  const std::string want = display_area("viewer_wide.pbm", 13, 8, w, h);
+  const std::uint8_t* bitmap = picture + 32 + 4;
+  std::string got;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) got += (bitmap[x + (y / 8) * w] >> (y % 8) & 1) ? '1' : '0';
+  EXPECT_EQ(got, want) << "the area at (13, 8) of the display copy";
 }
 
 // The end key (15) on the viewer: the session hands it to the object world, where the
@@ -235,6 +288,57 @@ TEST_F(BrowserViewerEnd, TheEndKeyClosesTheViewerAndTheBrowser) {
   ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card)) << "Services: the card again";
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
   EXPECT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture")) << "the viewer opens again";
+}
+
+// The end key on the viewer during a call: partner 1 (Z7K4_PARTNER_BUTTONS stands in for the
+// Call window's buttons) calls the handset while the viewer is up, and SEND answers; the
+// viewer comes back, the call's indicator in the line in place of the title. While the call
+// is up the calls take the end key before the browser does: the call ends, and the viewer
+// stays open and answers keys.
+class BrowserViewerCall : public BrowserViewer {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    BrowserViewer::SetUp();
+  }
+  void partner_presses() const { std::ofstream(buttons_, std::ios::app) << "1\n"; }
+  // Frames until one other than the golden shows.
+  ::testing::AssertionResult leaves(const std::string& name) {
+    const std::string golden = remote_screen::golden_pixels(name);
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
+      if (auto r = receive(500ms);
+          r && r->kind == Record::kFrame && remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != golden)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the screen stayed " << name;
+  }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kHandsetRequest = "Message read: Name=CCMailbox";
+  std::filesystem::path buttons_;
+};
+
+TEST_F(BrowserViewerCall, TheEndKeyDuringACallEndsTheCallAndLeavesTheViewerOpen) {
+  std::string card;
+  ASSERT_TRUE(card_with({"viewer_picture.pbm"}, &card));
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(trace_reaches("UI_SIM_INIT_OK", 1)) << "no SIM start-up";
+  partner_presses();
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_options_list"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_viewer_picture"));
+  partner_presses();
+  ASSERT_TRUE(leaves("browser_viewer_picture")) << "the incoming call's screen";
+  const std::size_t asked = trace_count(kHandsetRequest);
+  ASSERT_TRUE(tap(KEY_SEND));
+  ASSERT_TRUE(frame_becomes("browser_viewer_picture_call")) << "answered: the viewer again";
+  EXPECT_TRUE(trace_grows(kHandsetRequest, asked)) << "the answer never reached the call control task";
+  const std::size_t heard = trace_count(kPartnerMessage);
+  ASSERT_TRUE(tap(KEY_END));
+  EXPECT_TRUE(trace_grows(kPartnerMessage, heard)) << "the partner never heard of the release";
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture_call")) << "the viewer stays open";
+  ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
+  EXPECT_TRUE(shows(card)) << "back on the card";
 }
 
 }  // namespace

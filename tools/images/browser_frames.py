@@ -228,6 +228,24 @@ LISTS = {
 }
 
 
+# The titles those lists' clients give (text ids), which the indicator line shows in the title
+# zone: the options list's "Options", the numbers found, the bookmarks (also their options),
+# the service inbox's list and an item's actions, the pushed settings' menu (a push without an
+# originator: "Unknown sender") and the sets to replace; the stored item's details message.
+LIST_TITLES = {name: 839 for name in LISTS if name.startswith('browser_options_')}
+LIST_TITLES.update({
+    'browser_numbers_list': 912,
+    'browser_bookmarks_empty': 1710, 'browser_bookmarks_two': 1710,
+    'browser_bookmark_options_open': 1710, 'browser_bookmark_options_none': 1710,
+    'browser_bookmark_options_add': 1710,
+    'inbox_list_weather': 1864, 'inbox_list_weather_news': 1864, 'inbox_list_news_traffic': 1864,
+    'inbox_actions_url': 1865, 'inbox_actions_url_details': 1865,
+    'browser_settings_received_menu': 1918, 'browser_settings_received_save': 1918,
+    'browser_settings_replace_first': 931, 'browser_settings_replace_second': 931,
+    'inbox_details_weather': 1863,
+})
+
+
 # The details of a stored item, as the dialog service shows a message: the item's text, then
 # text 1858 with its URL and text 1859 with its created date, each without its first line
 # feed, joined by line feeds.
@@ -354,13 +372,14 @@ def main():
     for name, ident in QUESTIONS.items():
         dialog_text(content, text[ident], keys, **labels(name)).write(os.path.join(out, name + '.pbm'))
     for name, (words, href, created) in DETAILS.items():
-        dialog_text(content, inbox_details(words, href, created), keys, **labels(name)).write(
-            os.path.join(out, name + '.pbm'))
+        dialog_text(content, inbox_details(words, href, created), keys, **labels(name), title=text[LIST_TITLES[name]],
+                    tiny=tiny).write(os.path.join(out, name + '.pbm'))
     for name, words in SCRIPT_QUESTIONS.items():
         dialog_text(content, words, keys, **labels(name)).write(os.path.join(out, name + '.pbm'))
     for name, (items, focus, top) in LISTS.items():
         words = [text[i] if isinstance(i, int) else i for i in items]
-        dialog_list(tiny, focus, top, words, keys, **labels(name)).write(os.path.join(out, name + '.pbm'))
+        dialog_list(tiny, focus, top, words, keys, **labels(name), title=text[LIST_TITLES[name]]).write(
+            os.path.join(out, name + '.pbm'))
     for name, ident in PROMPTS.items():
         question(table, text[ident], text[PROMPT_SOFTKEYS[0]], text[PROMPT_SOFTKEYS[1]]).write(
             os.path.join(out, name + '.pbm'))

@@ -67,10 +67,13 @@ def main():
 
     def labels(ids):
         return {'left': words[ids[0]], 'right': words[ids[1]]}
+    # The titles, which the indicator line shows: "Connection sets" (text 930) over the set
+    # list, "Certificates" (text 1812) over the details.
     for name, (names, focus) in SET_LISTS.items():
-        dialog_list(tiny, focus, 0, names, keys, **labels(SET_LIST_KEYS)).write(os.path.join(out, name + '.pbm'))
-    dialog_text(content, session_details(words, *DELIVERED), keys, **labels(DETAILS_KEYS)).write(
-        os.path.join(out, 'certs_session_details.pbm'))
+        dialog_list(tiny, focus, 0, names, keys, **labels(SET_LIST_KEYS), title=words[930]).write(
+            os.path.join(out, name + '.pbm'))
+    dialog_text(content, session_details(words, *DELIVERED), keys, **labels(DETAILS_KEYS), title=words[1812],
+                tiny=tiny).write(os.path.join(out, 'certs_session_details.pbm'))
     # The question of the notification's Discard, as the dialog service shows a question.
     dialog_text(content, words[1723], keys, **labels(DISCARD_KEYS)).write(
         os.path.join(out, 'certs_discard_question.pbm'))

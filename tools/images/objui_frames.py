@@ -374,20 +374,38 @@ def dialog_soft_keys(frame, keys, left, right):
         soft_key(frame, keys, right, DIALOG_SOFT_KEYS[1], True)
 
 
-def dialog_text(content, text, keys=None, left=None, right=None):
-    """A question or wait note: the text label in the content zone, medium bold with lines 1
-    pixel apart (kind 12), and the soft keys' labels (a wait note hides both)."""
+def dialog_text(content, text, keys=None, left=None, right=None, title=None, tiny=None):
+    """A question, message or wait note: the text label in the content zone, medium bold with
+    lines 1 pixel apart (kind 12), and the soft keys' labels (a wait note hides both). A message
+    or wait note's title is the indicator line's (tiny)."""
     f = Frame()
+    if title:
+        indicator_title(f, tiny, title)
     layout(f, content, text, DIALOG_CONTENT, gap=1)
     dialog_soft_keys(f, keys, left, right)
     return f
 
 
-def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS, keys=None, left=None, right=None):
+# The title zone of set 8 and of set 89 (the picture viewer's).
+TITLE_ZONES = {8: (0, 0, 87, 8), 89: (0, 0, 96, 9)}
+
+
+def indicator_title(frame, tiny, text, zone_set=8):
+    """The indicator line's title: a label with the label defaults (tiny plain, start
+    alignment, word wrap, lines 2 pixels apart), the line's only child, from the left of the
+    title zone of the screen in front (that screen claims no title of its own)."""
+    if text:
+        layout(frame, tiny, text, TITLE_ZONES[zone_set])
+    return frame
+
+
+def dialog_list(tiny, focus, top=0, items=DIALOG_ITEMS, keys=None, left=None, right=None, title=None):
     """A single-choice list (eleven items unless given): the rows of the grid from the
     content's top, four shown from item `top`; the focus item's text inverted; the scroll
-    bar's number is the marked item's, its thumb the whole track (one page)."""
+    bar's number is the marked item's, its thumb the whole track (one page). The list's title
+    is the indicator line's, in the title zone."""
     f = Frame()
+    indicator_title(f, tiny, title)
     x, y, w, h = DIALOG_CONTENT
     step = h // DIALOG_ROWS
     for r in range(min(DIALOG_ROWS, len(items) - top)):
@@ -548,6 +566,14 @@ def main():
     select, back, clear = words[1505], words[1476], words[1480]  # the dialog's default labels
     dialog_text(content, 'Delete?', keys, 'Yes', 'No').write(os.path.join(out, 'objui_dialog_question.pbm'))
     dialog_text(content, 'Please wait').write(os.path.join(out, 'objui_dialog_wait.pbm'))
+    # With the indicator line: a list's and a message's title in the title zone, and another
+    # owner's title over a question, which has none of its own.
+    dialog_list(tiny, 0, keys=keys, left='OK', right='Back', title='Pick').write(
+        os.path.join(out, 'objui_dialog_list_title.pbm'))
+    dialog_text(content, 'Saved', keys, 'OK', 'Back', title='Info', tiny=tiny).write(
+        os.path.join(out, 'objui_dialog_message_title.pbm'))
+    dialog_text(content, 'Delete?', keys, 'Yes', 'No', title='Inbox', tiny=tiny).write(
+        os.path.join(out, 'objui_dialog_question_inbox.pbm'))
     for focus in (0, 2):
         dialog_list(tiny, focus, keys=keys, left='OK', right='Back').write(
             os.path.join(out, 'objui_dialog_list%d.pbm' % focus))

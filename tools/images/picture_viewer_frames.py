@@ -34,6 +34,11 @@ and "Save", the first focused.
 
 A card with two pictures names its Options entry "View pictures" (text 438).
 
+The indicator line shows each screen's title in zone 17 of set 89 (rows 0 to 8, the tiny
+plain font from the left): "Picture" (text 431) over the picture, "Choose area" (text 429) over
+the area screen; the card's Options list is titled "Options" (text 839), the viewer's own
+options "Options" (text 430), both in the list's title zone.
+
 A picture handed over is stored in a free picture slot, which says so with the information
 note (golden_frames.note, picture 165) of text 428 ("Picture saved").
 """
@@ -42,7 +47,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, Frame, fonts, note, read_pbm, texts, ui_images  # noqa: E402
-from objui_frames import Mono, dialog_list, dialog_soft_keys  # noqa: E402
+from objui_frames import Mono, dialog_list, dialog_soft_keys, indicator_title  # noqa: E402
 
 PICTURE = os.path.join(ROOT, 'tests/emulator/viewer_picture.pbm')
 WIDE = os.path.join(ROOT, 'tests/emulator/viewer_wide.pbm')
@@ -61,8 +66,9 @@ def display_copy(picture):
     return copy
 
 
-def picture_screen(copy, keys, left, right, view_y=0):
+def picture_screen(copy, keys, left, right, view_y=0, tiny=None, title=None):
     f = Frame()
+    indicator_title(f, tiny, title, 89)
     zx, zy, zw, zh = ZONE
     for j in range(min(zh, copy.h - view_y)):
         for i in range(min(zw, copy.w)):
@@ -93,22 +99,35 @@ def main():
     copy = display_copy(read_pbm(PICTURE))
     wide = display_copy(read_pbm(WIDE))
     options = [text[i] for i in (1837, 1841, 437, 1958, 1827)]
+    card_title, viewer_title = text[839], text[430]
+
+    def picture(frame_copy, view_y=0):
+        return picture_screen(frame_copy, keys, text[1506], text[1476], view_y, tiny, text[431])
+
+    def area(dx=None):
+        f = picture_screen(wide, keys, text[1516], text[1479], 0, tiny, text[429])
+        return f if dx is None else area_frame(f, dx)
     frames = {
-        'browser_viewer_options_list': dialog_list(tiny, 2, 0, options, keys, text[1516], text[1476]),
+        'browser_viewer_options_list': dialog_list(tiny, 2, 0, options, keys, text[1516], text[1476], card_title),
         'browser_viewer_options_list_two': dialog_list(tiny, 2, 0, options[:2] + [text[438]] + options[3:], keys,
-                                                       text[1516], text[1476]),
-        'browser_viewer_picture': picture_screen(copy, keys, text[1506], text[1476]),
+                                                       text[1516], text[1476], card_title),
+        'browser_viewer_picture': picture(copy),
         # One step down: the copy is a row taller than the zone.
-        'browser_viewer_picture_down': picture_screen(copy, keys, text[1506], text[1476], view_y=1),
-        'browser_viewer_options': dialog_list(tiny, 0, 0, [text[436]], keys, text[1516], text[1476]),
-        'browser_viewer_wide': picture_screen(wide, keys, text[1506], text[1476]),
-        'browser_viewer_wide_options': dialog_list(tiny, 0, 0, [text[435], text[436]], keys, text[1516], text[1476]),
+        'browser_viewer_picture_down': picture(copy, view_y=1),
+        'browser_viewer_options': dialog_list(tiny, 0, 0, [text[436]], keys, text[1516], text[1476], viewer_title),
+        'browser_viewer_wide': picture(wide),
+        'browser_viewer_wide_options': dialog_list(tiny, 0, 0, [text[435], text[436]], keys, text[1516], text[1476],
+                                                   viewer_title),
         'browser_viewer_wide_options_save': dialog_list(tiny, 1, 0, [text[435], text[436]], keys, text[1516],
-                                                        text[1476]),
-        'browser_viewer_area': picture_screen(wide, keys, text[1516], text[1479]),
-        'browser_viewer_area_frame': area_frame(picture_screen(wide, keys, text[1516], text[1479])),
+                                                        text[1476], viewer_title),
+        # During a call the line holds the session's call indicator, a bitmap (widget 2) with
+        # no picture: of two indicators with the same draw order and drop level the line keeps
+        # only the higher id, so the title gives way and the line shows nothing.
+        'browser_viewer_picture_call': picture_screen(copy, keys, text[1506], text[1476]),
+        'browser_viewer_area': area(),
+        'browser_viewer_area_frame': area(0),
         # Key 6 moves the frame one pixel to the right.
-        'browser_viewer_area_frame_right': area_frame(picture_screen(wide, keys, text[1516], text[1479]), dx=1),
+        'browser_viewer_area_frame_right': area(1),
     }
     frames['browser_viewer_note_saved'] = note(ui_images(), table, text[428], 165)
     for name, frame in frames.items():
