@@ -38,7 +38,11 @@ class ProfileTones : public remote_screen::RemoteScreen {
   // Menu, Profiles, the profile list (on the profile in focus: General until another is
   // activated), n profiles down, its options (on Activate).
   void open_options(int n) {
-    ASSERT_TRUE(frame_becomes("first_screen"));
+    // Idle as the frames back to it left it (no frame comes while idle stands still), or as
+    // it comes after the start.
+    if (screen_.empty() || screen_ != remote_screen::golden_pixels("first_screen")) {
+      ASSERT_TRUE(frame_becomes("first_screen"));
+    }
     ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
     ASSERT_TRUE(key(KEY_DOWN, "menu_main_2"));
     ASSERT_TRUE(key(KEY_DOWN, "menu_main_3"));  // Profiles

@@ -33,7 +33,7 @@ class SimtkRun : public remote_screen::RemoteScreen {
   ::testing::AssertionResult traced(const std::string& text) {
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
       if (trace().find(text) != std::string::npos) return ::testing::AssertionSuccess();
-      receive(200ms);
+      pass(200ms);
     }
     return ::testing::AssertionFailure() << "not traced: " << text << "\n" << trace();
   }
@@ -41,10 +41,22 @@ class SimtkRun : public remote_screen::RemoteScreen {
   void tap(std::uint8_t k) {
     std::string err;
     ASSERT_TRUE(peer_.press(k, &err)) << err;
-    for (auto until = std::chrono::steady_clock::now() + 300ms; std::chrono::steady_clock::now() < until;) receive(50ms);
+    for (auto until = std::chrono::steady_clock::now() + 300ms; std::chrono::steady_clock::now() < until;) pass(50ms);
     ASSERT_TRUE(peer_.release(k, &err)) << err;
-    for (auto until = std::chrono::steady_clock::now() + 300ms; std::chrono::steady_clock::now() < until;) receive(50ms);
+    for (auto until = std::chrono::steady_clock::now() + 300ms; std::chrono::steady_clock::now() < until;) pass(50ms);
   }
+  // Waits for the next record, keeping the screen a frame shows: a screen that is drawn once
+  // (the calling screen) may come while a key is still down or the trace is being read.
+  void pass(std::chrono::milliseconds timeout) {
+    if (auto r = receive(timeout); r && r->kind == Record::kFrame)
+      shown_ = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+  }
+  // The screen shows the golden frame: the last one already seen, or one that comes.
+  ::testing::AssertionResult screen_is(const std::string& name) {
+    if (!shown_.empty() && shown_ == remote_screen::golden_pixels(name)) return ::testing::AssertionSuccess();
+    return frame_becomes(name);
+  }
+  std::string shown_;
 };
 
 class DisplayTextRun : public SimtkRun {
@@ -72,7 +84,7 @@ TEST_F(GetInputRun, TheTypedDigitsAreInTheResponse) {
   ASSERT_TRUE(phone_up());
   ASSERT_TRUE(traced("simp_setup_menu_status"));
   // Time for the input to open after the menu's answer.
-  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) receive(100ms);
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) pass(100ms);
   tap(KEY_1);
   tap(KEY_2);
   tap(KEY_SELECT);
@@ -284,19 +296,19 @@ TEST_F(SetUpCallRun, TheAcceptedCallIsAnsweredWhenThePartnerAnswers) {
   tap(KEY_SELECT);
   ASSERT_TRUE(traced("simtk_terminal_response: 810301218182028281830100\n")) << "the text cleared";
   // Time for the confirmation to open; nothing is answered before the user accepts.
-  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) receive(100ms);
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;) pass(100ms);
   const std::string early = trace();
   const std::size_t at = early.find(kCallAnswer);
   ASSERT_EQ(at, std::string::npos) << "answered before the user accepted: " << early.substr(at, 60);
   tap(KEY_SELECT);
-  ASSERT_TRUE(frame_becomes("calling_555222")) << "the outgoing-call screen after the confirmation";
+  ASSERT_TRUE(screen_is("calling_555222")) << "the outgoing-call screen after the confirmation";
   EXPECT_EQ(trace_count(kCallAnswer), 0u) << "answered while the call is being set up";
   // The network offers the call to the partner: its third message; the partner answers.
   ASSERT_TRUE(trace_reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
   press_partner();
   // Result 0x00 for SET UP CALL (type 0x10, qualifier 0x00), once.
   EXPECT_TRUE(traced("simtk_terminal_response: 810302100082028281830100\n"));
-  EXPECT_TRUE(frame_becomes("connected"));
+  EXPECT_TRUE(screen_is("connected"));
   EXPECT_EQ(trace_count(kCallAnswer), 1u) << "one answer only";
 }
 

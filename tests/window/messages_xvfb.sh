@@ -1,7 +1,7 @@
 #!/bin/bash
 # A text message from the desk read, chatted about and answered in the whole emulator, on a
 # virtual X display: File, "Open SMS file" delivers a text python3-gammu encodes; the idle
-# screen's soft note of the arrival shows; its left softkey opens the
+# screen's soft note of the arrival shows with the message icon; its left softkey opens the
 # inbox, which lists the message unread, and its first item opens the reader on the text (the
 # frames drawn by tools/images/messages_frames.py).
 # Options, Chat asks the nickname ("Jo", typed with multi-tap keys) and opens the chat with the
@@ -31,8 +31,8 @@ emu_start
 wait_idle
 sleep 1
 deliver hello.sms
-# The soft note below the status line: the message icon has no picture in the package yet.
-frame_is msg_received_soft_note 0,9,95,64 || fail "the arrival's soft note did not show"
+# The soft note, and the message icon steady in the status line (one location of 30 in use).
+frame_is msg_received_soft_note || fail "the arrival's soft note did not show"
 
 press Left || fail "the soft note's Show opened nothing"      # the inbox
 frame_is msg_inbox_unread || fail "the inbox did not list the message unread"

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The golden frames of the messages window test (tests/window/messages_xvfb.sh): the idle
 screen's soft note of a message that arrived (soft note 17 with text 1395, its softkey set 30:
-text 1511 on the left, 1489 on the right), drawn by the soft-note rules browser_frames.py
+text 1511 on the left, 1489 on the right) with the message icon steady in the status line (one
+of the SIM's thirty locations in use, the message unread; message_icon_frames.py), drawn by the soft-note rules browser_frames.py
 composes its service-message note with (the same soft-note area, tags and font), over the idle
 screen of tests/golden/first_screen.pbm; the inbox (application 29, softkey set 32:
 text 1511 on the left, 1476 on the right) listing that message unread; the reader's first page
@@ -25,6 +26,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from browser_frames import idle_soft_note  # noqa: E402
 from golden_frames import MENU_TOP, Frame, blit, fonts, scroll_bar, softkeys, status_menu, texts, ui_images, wrap_words  # noqa: E402
+from message_icon_frames import with_message_icon  # noqa: E402
 
 RECEIVED = 1395
 INBOX, UNREAD_ICON = 879, 98
@@ -79,7 +81,9 @@ def main():
     table = fonts(build)
     text = texts()
     images = ui_images()
-    idle_soft_note(table, text[RECEIVED], text[SHOW], text[HELP]).write(os.path.join(out, 'msg_received_soft_note.pbm'))
+    # The window run's one message of the SIM's thirty: the icon steady.
+    with_message_icon(idle_soft_note(table, text[RECEIVED], text[SHOW], text[HELP]), images, False).write(
+        os.path.join(out, 'msg_received_soft_note.pbm'))
     inbox(table, text, images).write(os.path.join(out, 'msg_inbox_unread.pbm'))
     medium = table[('medium', 'bold')]
     message_window(table, wrap_words(medium, BODY, 96), text[OPTIONS], text[BACK]).write(

@@ -141,7 +141,8 @@ void msg_not_received_note() {
 
 void msg_memory_status_show(const std::uint8_t* m) {
   if (m == nullptr) return;
-  const unsigned capacity = m[0] + m[1], used = m[2] + m[4], unread = m[3] + m[5];
+  // The store is the SIM's only: its locations, those in use, those unread.
+  const unsigned capacity = m[2], used = m[5], unread = m[6];
   if (unread == 0) softnote_clear(SOFTNOTE_SMS_RECEIVED, 0);
   if (capacity > 0 && capacity <= used) {
     status_item_set(STATUS_ITEM_MESSAGE, ICON_MESSAGE);

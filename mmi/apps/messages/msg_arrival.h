@@ -20,7 +20,8 @@ inline constexpr std::uint16_t ICON_MESSAGE = 12;
 void msg_arrival_announce(std::uint8_t* record);
 // Event 3156.
 void msg_not_received_note();
-// Event 3158: {SIM capacity, phone capacity, SIM used, SIM unread, phone used, phone unread}.
+// Event 3158: the SMS server's 7-byte storage summary {capacity hint, 0, location count, 0, 0,
+// used locations, unread locations}; the hint is no capacity (it is 1 when the SIM gives none).
 void msg_memory_status_show(const std::uint8_t* status);
 // The flash message's application and its release (5241, the end of soft note 10).
 std::uint16_t msg_flash_appl(std::uint16_t code);

@@ -293,21 +293,62 @@ TEST_F(MsgScreens, FlashMessageShowsAtOnceAndIsStoredOnlyWhenSaved) {
   EXPECT_EQ(used_slots(), before + 1);
 }
 
-TEST_F(MsgScreens, FullStoreBlinksTheIconAndFreeingOneSteadiesIt) {
-  const std::uint8_t full[6] = {30, 0, 30, 2, 0, 0};
-  msg_memory_status_show(full);
-  const auto item = [] {
+// The icon follows the server's own storage summaries: its start-up scan, each arrival, a read
+// and a delete.
+TEST_F(MsgScreens, TheMessageIconFollowsTheServersSummary) {
+  enum Icon { kGone, kSteady, kBlinking };
+  const auto icon = [] {
     for (const auto& s : StatusArea.slots)
-      if (s.kind == STATUS_ITEM_MESSAGE) return std::make_pair(true, s.flag);
-    return std::make_pair(false, std::uint8_t{0});
+      if (s.kind == STATUS_ITEM_MESSAGE) return s.flag != 0 ? kBlinking : kSteady;
+    return kGone;
   };
-  EXPECT_EQ(item(), std::make_pair(true, std::uint8_t{1}));
-  const std::uint8_t freed[6] = {30, 0, 29, 2, 0, 0};
-  msg_memory_status_show(freed);
-  EXPECT_EQ(item(), std::make_pair(true, std::uint8_t{0}));
-  const std::uint8_t none[6] = {30, 0, 29, 0, 0, 0};
-  msg_memory_status_show(none);
-  EXPECT_FALSE(item().first);
+  ASSERT_EQ(sms_capacity(), 30);
+  EXPECT_EQ(icon(), kGone) << "an empty store after the start-up scan";
+  deliver(received("one"));
+  EXPECT_EQ(icon(), kSteady) << "one unread message";
+  open_inbox();
+  read_item(1);
+  EXPECT_EQ(icon(), kGone) << "the only message read";
+  event(APPL_LEAVE_REQ);
+  event(APPL_LEAVE_REQ);
+  for (int n = 2; n <= 30; ++n) deliver(received("m" + std::to_string(n)));
+  ASSERT_EQ(used_slots(), 30);
+  EXPECT_EQ(icon(), kBlinking) << "every location in use";
+  open_inbox();
+  read_item(1);
+  event(3125);
+  ASSERT_TRUE(query_is_open());
+  event(QUERY_EVENT_COMPLETE);
+  ASSERT_EQ(used_slots(), 29);
+  EXPECT_EQ(icon(), kSteady) << "one location free, messages unread";
+}
+
+// The summary's layout on its own: {hint, 0, locations, 0, 0, used, unread}.
+TEST_F(MsgScreens, TheMessageIconReadsTheSummarysLocationsUsedAndUnread) {
+  struct Case {
+    std::uint8_t summary[7];
+    bool shown;
+    std::uint8_t blinking;
+  };
+  const Case cases[] = {
+      {{1, 0, 30, 0, 0, 0, 0}, false, 0},     // the hint of 1 is no capacity
+      {{1, 0, 30, 0, 0, 30, 0}, true, 1},     // full with nothing unread still blinks
+      {{1, 0, 30, 0, 0, 29, 2}, true, 0},     // room left, unread
+      {{10, 0, 30, 0, 0, 10, 0}, false, 0},   // a hint equal to the used count is no capacity either
+      {{1, 0, 0, 0, 0, 0, 0}, false, 0},      // no store (the failed scan's empty summary)
+  };
+  for (const Case& c : cases) {
+    status_reset();
+    msg_memory_status_show(c.summary);
+    bool shown = false;
+    std::uint8_t flag = 0;
+    for (const auto& s : StatusArea.slots)
+      if (s.kind == STATUS_ITEM_MESSAGE) shown = true, flag = s.flag;
+    EXPECT_EQ(shown, c.shown) << int(c.summary[0]) << "/" << int(c.summary[2]) << "/" << int(c.summary[5]);
+    if (shown) {
+      EXPECT_EQ(flag, c.blinking) << int(c.summary[2]) << "/" << int(c.summary[5]);
+    }
+  }
 }
 
 TEST_F(MsgScreens, TemplatesFactoryTextsErasePcWrite) {
