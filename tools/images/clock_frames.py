@@ -113,6 +113,8 @@ def main():
     text = texts()
     images = ui_images()
     idle_with_clock(table, '10:08').write(os.path.join(out, 'idle_clock_1008.pbm'))
+    # After a restart at 09:30:05 by the PC's clock, which every power-up takes: its next minute.
+    idle_with_clock(table, '09:31').write(os.path.join(out, 'idle_clock_0931.pbm'))
     # The alarm of the run rings at 09:02; the reminder "Dentist" falls due.
     alarm_note(table, text, images, 9, 2).write(os.path.join(out, 'alarm_note_0902.pbm'))
     reminder_note(table, text, images, 'Dentist').write(
