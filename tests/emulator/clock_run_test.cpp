@@ -3,6 +3,9 @@
 // through the clock menu ring when their time has come, heard in the WAV file the sound goes to;
 // a snoozed alarm rings again at its minute after the handset was switched off and on (the
 // second run faked to just before it); a reminder stored for the next minute alerts when due.
+// The alarm's and the reminder's soft notes are matched with goldens that
+// tools/images/clock_frames.py composes. A partner's call over the running stopwatch leaves it
+// counting and gives its screen back.
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -11,6 +14,9 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "host/services/shell_files.h"
 #include "platform/pmm/ee_emu.h"
@@ -25,7 +31,7 @@ using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_0 = 10, KEY_1 = 1, KEY_2 = 2, KEY_7 = 7,
+constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26, KEY_END = 15, KEY_0 = 10, KEY_1 = 1, KEY_2 = 2, KEY_7 = 7,
                        KEY_9 = 9;
 constexpr std::size_t kWavHeader = 44;
 // The day every run is faked on, and the time of day the fixture's first run starts at.
@@ -241,6 +247,9 @@ TEST_F(ClockRuns, ASnoozedAlarmRingsAgainAtItsMinuteAfterARestart) {
   const auto set = Clock::now();
   std::chrono::seconds after{};
   ASSERT_TRUE(rings(samples_now(), set, set + 170s, &after)) << "the alarm did not ring; " << sound_summary();
+  // The note with the time it rang at, its bell swinging: the frames come back to its first
+  // picture.
+  ASSERT_TRUE(frame_becomes("alarm_note_0902"));
   ASSERT_TRUE(press(KEY_BACK));  // Snooze
   const int snoozed_at = faked_now(kFirstStart);
   const std::size_t from = samples_now();
@@ -263,7 +272,7 @@ TEST_F(ClockRuns, ASnoozedAlarmRingsAgainAtItsMinuteAfterARestart) {
 
 // A reminder with an alarm, stored as the slot store and slot map hold it: a head slot {day,
 // alarm, kind, first text slot + 1} and one text slot (charset 1, ASCII); the run started just
-// before its minute plays the reminder's alert and leaves idle for its note when it is due.
+// before its minute plays the reminder's alert and shows its text as a soft note when it is due.
 TEST_F(ClockRuns, AStoredReminderAlertsAtItsMinute) {
   constexpr int kAlarm = 9 * 3600 + 60;  // 09:01
   ASSERT_TRUE(phone_up());
@@ -296,8 +305,7 @@ TEST_F(ClockRuns, AStoredReminderAlertsAtItsMinute) {
   ASSERT_TRUE(rings(samples_now(), up, up + 120s, &after))
       << "the reminder did not alert; " << sound_summary() << "; " << emu_.output();
   EXPECT_GE(after.count(), 35) << "not before its minute";
-  drain(2000ms);
-  EXPECT_FALSE(idle_below_status()) << "no note over idle";
+  EXPECT_TRUE(frame_becomes("reminder_note_dentist")) << "the reminder's text as a note over idle";
 }
 
 // The running stopwatch takes a split from its right softkey: the split's line is listed and
@@ -327,6 +335,153 @@ TEST_F(ClockRuns, TheRunningStopwatchListsASplitAndRunsOn) {
   for (std::size_t y = kStatusRows; y < 65; ++y)
     if (!row_same(before_split, first, y) && !row_blank(first, y) && row_same(first, second, y)) ++listed;
   EXPECT_GE(listed, 5u) << "no line of a listed split";
+}
+
+
+// A partner calling while the stopwatch runs (its call button pressed through
+// Z7K4_PARTNER_BUTTONS, as the calls' runs do): the call takes the screen, the stopwatch is asked
+// to leave and its counter runs on; END rejects the call and the stopwatch's screen comes back,
+// its split still listed and its time gone on by the call's length.
+class ClockRunsWithCalls : public ClockRuns {
+ protected:
+  std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
+  void SetUp() override {
+    buttons_ = emu_.dir() / "partner_buttons";
+    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    ClockRuns::SetUp();
+  }
+  void partner_button() const { std::ofstream(buttons_, std::ios::app) << "1\n"; }
+  // The partner registers with the simulated network: its first press and the network's answer
+  // are the partner task's first two messages.
+  ::testing::AssertionResult partner_registers() {
+    if (auto shown = frame_becomes("first_screen"); !shown) return shown;
+    if (!trace_reaches("Function=ServStateInterrupt", 1)) return ::testing::AssertionFailure() << "no registration";
+    if (!trace_reaches("UI_SIM_INIT_OK", 1)) return ::testing::AssertionFailure() << "no SIM start-up";
+    if (auto up = phone_up(); !up) return up;
+    partner_button();
+    if (!trace_reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
+    return ::testing::AssertionSuccess();
+  }
+  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  std::filesystem::path buttons_;
+};
+
+// The lines of text between the status line and the soft keys (rows with ink inside the
+// stopwatch's box, its border columns left out), each cut into its characters: the runs of
+// columns with ink, every character as its columns' pixels.
+struct TextLine {
+  std::size_t top = 0, bottom = 0;
+  std::vector<std::string> glyphs;
+};
+constexpr std::size_t kSoftkeyTop = 54;
+std::vector<TextLine> text_lines(const std::string& p) {
+  constexpr std::size_t kLeft = 2, kRight = 94;
+  auto ink = [&](std::size_t y, std::size_t x) { return p[y * 96 + x] == '1'; };
+  auto row_has_ink = [&](std::size_t y) {
+    for (std::size_t x = kLeft; x < kRight; ++x)
+      if (ink(y, x)) return true;
+    return false;
+  };
+  auto row_full = [&](std::size_t y) {
+    for (std::size_t x = kLeft; x < kRight; ++x)
+      if (!ink(y, x)) return false;
+    return true;
+  };
+  std::vector<TextLine> lines;
+  for (std::size_t y = kStatusRows; y < kSoftkeyTop;) {
+    if (!row_has_ink(y) || row_full(y)) {
+      ++y;
+      continue;
+    }
+    TextLine line;
+    line.top = y;
+    while (y < kSoftkeyTop && row_has_ink(y) && !row_full(y)) ++y;
+    line.bottom = y;
+    std::string glyph;
+    for (std::size_t x = kLeft; x <= kRight; ++x) {
+      std::string column;
+      bool any = false;
+      for (std::size_t r = line.top; x < kRight && r < line.bottom; ++r) {
+        column += ink(r, x) ? '1' : '0';
+        any = any || ink(r, x);
+      }
+      if (any) {
+        glyph += column;
+      } else if (!glyph.empty()) {
+        line.glyphs.push_back(glyph);
+        glyph.clear();
+      }
+    }
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+TEST_F(ClockRunsWithCalls, TheStopwatchRunsOnThroughACallAndComesBack) {
+  auto pixels = [this] { return last_ ? remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(last_->frame)) : std::string(); };
+  // The running time is the first line, "H:MM:SS.hh" (ten characters); the split's line follows.
+  constexpr std::size_t kTimeGlyphs = 10, kHours = 0, kTensOfSeconds = 5;
+  ASSERT_TRUE(partner_registers());
+  ASSERT_TRUE(organiser());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(press(KEY_DOWN));
+  ASSERT_TRUE(press(KEY_SELECT));  // the stopwatch: its first menu
+  ASSERT_TRUE(press(KEY_SELECT));  // split timing: ready
+  ASSERT_TRUE(press(KEY_SELECT));  // start
+  const auto started = Clock::now();
+  drain(1500ms);
+  ASSERT_TRUE(press(KEY_BACK));  // split
+  drain(1000ms);
+  const std::string before = pixels();
+  ASSERT_EQ(before.size(), 96u * 65u);
+  const auto shown = text_lines(before);
+  ASSERT_GE(shown.size(), 2u) << "no time and split lines";
+  ASSERT_EQ(shown[0].glyphs.size(), kTimeGlyphs) << "the running time's line";
+  // Under ten seconds: the tens of seconds are a 0, as the hours are.
+  ASSERT_EQ(shown[0].glyphs[kTensOfSeconds], shown[0].glyphs[kHours]) << "the time before the call";
+  const TextLine split = shown[1];
+
+  // The call takes the screen with its own soft keys (those of the incoming-call golden: the
+  // call screen over an application has no bars beside it, so only its keys' rows are compared).
+  partner_button();
+  const std::string call_keys = remote_screen::golden_pixels("incoming_12345").substr(kSoftkeyTop * 96);
+  ASSERT_FALSE(call_keys.empty());
+  bool calling = false;
+  for (auto until = Clock::now() + 30s; !calling && Clock::now() < until;)
+    if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+      last_ = r;
+      const std::string p = pixels();
+      const auto lines = text_lines(p);
+      calling = p.substr(kSoftkeyTop * 96) == call_keys &&
+                std::none_of(lines.begin(), lines.end(), [&](const TextLine& l) { return l.glyphs == split.glyphs; });
+    }
+  ASSERT_TRUE(calling) << "the call did not take the screen with its soft keys";
+  // The call rings until the watch has run 20 s, then END rejects it.
+  std::this_thread::sleep_for(std::max(std::chrono::milliseconds(0),
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(started + 20s - Clock::now())));
+  ASSERT_TRUE(tap(KEY_END));
+  const auto rejected = Clock::now();
+  // The stopwatch is back once its split's line stands where it stood; the query comes back
+  // with the text it had, and the next refresh (4 ticks on) writes the time again.
+  bool back = false;
+  for (auto until = Clock::now() + 30s; !back && Clock::now() < until;) {
+    if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+      last_ = r;
+      const auto lines = text_lines(pixels());
+      back = lines.size() >= 2 && lines[1].top == split.top && lines[1].glyphs == split.glyphs;
+    }
+  }
+  ASSERT_TRUE(back) << "the stopwatch with its split never came back";
+  const auto back_at = Clock::now();
+  drain(1000ms);
+  const auto lines = text_lines(pixels());
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[1].glyphs, split.glyphs) << "the split is still listed";
+  ASSERT_EQ(lines[0].glyphs.size(), kTimeGlyphs) << "the running time's line after the call";
+  EXPECT_NE(lines[0].glyphs[kTensOfSeconds], lines[0].glyphs[kHours])
+      << "under ten seconds " << std::chrono::duration_cast<std::chrono::seconds>(back_at - rejected).count()
+      << " s after the call: the watch stood still while the call had the screen";
+  drain(1500ms);
+  EXPECT_NE(text_lines(pixels()).front().glyphs, lines[0].glyphs) << "the time stands still after the call";
 }
 
 }  // namespace

@@ -115,8 +115,12 @@ void screen_show() {
   ui_word(UI_WORD_SW_STATE) = SW_RUNNING_VIEW;
 }
 
+// The counter's refresh runs on while an overlay (an incoming call) has the screen and the
+// query is suspended: the screen is drawn again only while the stopwatch is current, else it
+// would open its query over the other application.
 void redraw() {
-  if (s.shown && ui_word(UI_WORD_SW_STATE) == SW_RUNNING_VIEW) screen_show();
+  if (s.shown && ui_word(UI_WORD_SW_STATE) == SW_RUNNING_VIEW && ui_word(UI_WORD_APPLICATION) == APPL_STOPWATCH)
+    screen_show();
 }
 
 void confirm_open(std::uint16_t text, std::uint16_t completion) {

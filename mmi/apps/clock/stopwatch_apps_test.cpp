@@ -11,6 +11,7 @@
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
+#include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_id.h"
 #include "platform/lib/ucs2.h"
 
@@ -22,6 +23,7 @@ class StopwatchScreens : public ClockScreenFixture {
  protected:
   void SetUp() override {
     ClockScreenFixture::SetUp();
+    ui_word(UI_WORD_APPLICATION) = APPL_STOPWATCH;  // its screens are current while they run
     stopwatch_reset();
     fake.counter_commands.clear();
     fake.posted.clear();
@@ -129,6 +131,38 @@ TEST_F(StopwatchScreens, ASplitTakenStaysListedAndTheWatchRunsOnWhenLeftAndReope
   EXPECT_EQ(again.substr(0, 9), "0:00:43.2");
   EXPECT_EQ(again.substr(10), "\n 1. 0:00:12.34\n") << "the split is still listed";
   EXPECT_EQ(fake.status[STATUS_ITEM_SW_HEADER], reinterpret_cast<std::uintptr_t>(text_ref(1571)));
+}
+
+// An incoming call is an overlay: the stopwatch's query is suspended, not closed, and the
+// stopwatch is not asked to leave. The refresh that goes on meanwhile must not open the query
+// again over the call (its Stop and Split keys would replace the call's); once the call has
+// closed the query comes back and the time has run on.
+TEST_F(StopwatchScreens, TheRefreshLeavesAnOverlayAloneAndTheTimeRunsOnUnderIt) {
+  constexpr std::uint16_t kIncomingCall = 1;  // any other application
+  sw(APPL_ENTER);
+  sw(EV_SW_SPLIT_TIMING);
+  fake.counter_state = kRunning;
+  sw(EV_SW_RUN);
+  fake.counter = 500;
+  sw(EV_SW_SPLIT);
+  ASSERT_TRUE(query_is_open());
+
+  query_suspend();
+  ui_word(UI_WORD_APPLICATION) = kIncomingCall;
+  fake.counter = 2500;
+  stopwatch_refresh();
+  EXPECT_FALSE(query_is_open()) << "the stopwatch's query opened over the call";
+  EXPECT_EQ(fake.timers[TIMER_STOPWATCH], STOPWATCH_REFRESH_TICKS) << "the refresh goes on under the call";
+
+  ui_word(UI_WORD_APPLICATION) = APPL_STOPWATCH;
+  query_resume();
+  ASSERT_TRUE(query_is_open());
+  fake.counter = 2612;
+  stopwatch_refresh();
+  const std::string shown = stopwatch_screen_text();
+  EXPECT_EQ(shown.substr(0, 9), "0:00:26.1") << "the time has run on under the call";
+  EXPECT_EQ(shown.substr(10), "\n 1. 0:00:05.00\n") << "the split is still listed";
+  EXPECT_EQ(shown_keys(), SW_KEYS_SPLIT) << "still running: Stop and Split";
 }
 
 TEST_F(StopwatchScreens, TheListFillsUpAndTheSoftkeysSaySo) {

@@ -267,7 +267,10 @@ class AreaPlacer {
                                 (linked_below && (w->relation & WIN_REL_CONFORM_BELOW));
     if (side_neighbour && horizontal(w) != 0 && horizontal(w) != (WIN_STYLE_LEFT | WIN_STYLE_RIGHT) &&
         !(w->relation & WIN_REL_KEEP_WIDTH)) {
-      if (right_only(w)) x += width - w->content_width;
+      // A right-aligned window moves to the end of its space, except one whose neighbour on
+      // the right is still to be placed: it keeps its start, so that the neighbour begins
+      // after it instead of after the area's end (a soft note's picture left of its text).
+      if (right_only(w) && !(w->link[WIN_RIGHT] != nullptr && right_n == nullptr)) x += width - w->content_width;
       width = w->content_width;
     }
     const BorderStyle& b = border_of(w);
@@ -321,7 +324,7 @@ class AreaPlacer {
       if (right_only(w)) {
         if (right_n != nullptr)
           content_x = right_n->x - w->content_width;
-        else if (above != nullptr && (w->relation & WIN_REL_CONFORM_ABOVE))
+        else if (w->link[WIN_RIGHT] != nullptr || (above != nullptr && (w->relation & WIN_REL_CONFORM_ABOVE)))
           content_x = x + width - w->content_width;
         else
           content_x = right() - w->content_width;

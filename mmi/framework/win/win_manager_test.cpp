@@ -228,6 +228,35 @@ TEST_F(WinManagerTest, SideBySideWindowsShareTheAreaAndTheConflictIsReported) {
   EXPECT_TRUE(g.trace.empty());
 }
 
+// A right-aligned window placed before its neighbour (the lower id goes first): with the
+// neighbour on its right (a soft note's picture left of its text) it keeps its start and the
+// text begins after it; with the neighbour on its left (a row's right mark) it moves to the
+// end of the area and the text ends before it.
+TEST_F(WinManagerTest, ARightAlignedWindowPlacedFirstLeavesItsNeighbourRoom) {
+  struct Case {
+    const char* what;
+    std::uint8_t relation;
+    Rect picture, text;
+    int picture_content_x;
+  } cases[] = {
+      {"picture left of the text", WIN_RELATE_LEFT, {7, 9, 12, 45}, {19, 9, 40, 45}, 7},
+      {"picture right of the text", WIN_RELATE_RIGHT, {77, 9, 12, 45}, {7, 9, 40, 45}, 77},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    win_reset();
+    g.looks[WIN_SOFTNOTE_ICON] = {WIN_STYLE_RIGHT | WIN_STYLE_TOP, 12, 10};
+    g.looks[WIN_SOFTNOTE] = {WIN_STYLE_LEFT | WIN_STYLE_TOP, 40, 16};
+    ASSERT_TRUE(win_show(WIN_SOFTNOTE, kContent));
+    ASSERT_TRUE(win_show(WIN_SOFTNOTE_ICON, kContent));
+    ASSERT_TRUE(win_attach(WIN_SOFTNOTE, 0, WIN_SOFTNOTE_ICON, 0, c.relation, 0));
+    win_refresh();
+    EXPECT_EQ(rect(WIN_SOFTNOTE_ICON), c.picture);
+    EXPECT_EQ(win_lookup(WIN_SOFTNOTE_ICON, 0)->content_x, c.picture_content_x);
+    EXPECT_EQ(rect(WIN_SOFTNOTE), c.text);
+  }
+}
+
 }  // namespace
 
 namespace {
