@@ -382,6 +382,17 @@ void simtk_setup_menu(SimtkCommand* record) {
   if (H.answered != nullptr) H.answered();
 }
 
+void simtk_command_resume(SimtkCommand* record, std::uint16_t application, std::uintptr_t third) {
+  if (record == nullptr) return;
+  if (S.current != nullptr && S.current != record) {
+    // Another command runs meanwhile: the SIM hears that the screen is busy.
+    answer_record(record, response_of(SIMTK_BUSY, 1), false);
+    return;
+  }
+  S.current = record;
+  start(application, third);
+}
+
 void simtk_command_start(SimtkCommand* record) {
   if (record == nullptr) return;
   if (S.current != nullptr) {

@@ -178,6 +178,9 @@ bool simtk_command_feed(const std::uint8_t* bytes, std::size_t n);
 void simtk_setup_menu(SimtkCommand* record);
 void simtk_command_start(SimtkCommand* record);
 void simtk_command_run();
+// A GET INPUT or DISPLAY TEXT the browser session was handed comes back to run as
+// application (72 or 74; third 6017 for GET INPUT) over the browser.
+void simtk_command_resume(SimtkCommand* record, std::uint16_t application, std::uintptr_t third);
 // Event 6008: every toolkit application closes and the record is released without an answer.
 void simtk_session_end();
 // A record the decoder could not read whole: answered at once (0x32 or 0x30) and released.

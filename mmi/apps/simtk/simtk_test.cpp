@@ -224,6 +224,64 @@ TEST_F(Simtk, ScreeningByScreenCallAndBrowser) {
   }
 }
 
+// In a browser session GET INPUT and DISPLAY TEXT go to the browser, which hands the record
+// back to run over it: the screen shows the SIM's text and the SIM gets its answer; a record
+// handed back while another command runs is answered busy.
+TEST_F(Simtk, TheBrowserHandsACommandBackToRunOverIt) {
+  static std::vector<SimtkCommand*> taken;
+  taken.clear();
+  auto with_browser = [] {
+    simtk_reset();
+    W = World{};
+    install_world();
+    simtk_hooks().browser_take = [](SimtkCommand* c) {
+      taken.push_back(c);
+      return true;
+    };
+    W.current = 5;
+    W.words[SIMTK_WORD_BROWSER] = 1;
+  };
+  with_browser();
+  feed(command(SIMTK_DISPLAY_TEXT, 0x00, {0x8D, 0x03, 0x04, 'H', 'i'}));
+  ASSERT_EQ(taken.size(), 1u);
+  EXPECT_EQ(started(), 0) << "the browser starts it";
+  EXPECT_FALSE(simtk_command_pending());
+  simtk_command_resume(taken[0], SIMTK_APPL_DISPLAY, 0);
+  EXPECT_EQ(started(), SIMTK_APPL_DISPLAY);
+  event(simtk_display_text_handler, APPL_ENTER);
+  ASSERT_FALSE(W.notes.empty());
+  EXPECT_EQ(W.notes.at(0).second, u"Hi");
+  event(simtk_display_text_handler, SIMTK_EV_NOTE_TIMER);
+  ASSERT_EQ(W.answers.size(), 1u);
+  EXPECT_EQ(last().result, SIMTK_OK);
+  EXPECT_TRUE(std::any_of(W.raised.begin(), W.raised.end(), [](const Raised& r) { return r.code == 2921; }))
+      << "the browser redraws";
+
+  // GET INPUT comes back with its event as the screen's third argument.
+  with_browser();
+  taken.clear();
+  feed(command(SIMTK_GET_INPUT, 0x00, {0x8D, 0x03, 0x04, 'N', 'o', 0x91, 0x02, 0x01, 0x05}));
+  ASSERT_EQ(taken.size(), 1u);
+  simtk_command_resume(taken[0], SIMTK_APPL_INPUT, 6017);
+  ASSERT_EQ(started(), SIMTK_APPL_INPUT);
+  EXPECT_EQ(W.raised.back().c, 6017u);
+
+  // Two records taken, the second handed back while the first runs.
+  with_browser();
+  taken.clear();
+  feed(command(SIMTK_GET_INPUT, 0x00, {0x8D, 0x03, 0x04, 'N', 'o', 0x91, 0x02, 0x01, 0x05}));
+  feed(command(SIMTK_DISPLAY_TEXT, 0x00, {0x8D, 0x03, 0x04, 'H', 'i'}));
+  ASSERT_EQ(taken.size(), 2u);
+  SimtkCommand* first = taken[0];
+  simtk_command_resume(first, SIMTK_APPL_INPUT, 6017);
+  simtk_command_resume(taken[1], SIMTK_APPL_DISPLAY, 0);
+  ASSERT_EQ(W.answers.size(), 1u);
+  EXPECT_EQ(last().type, SIMTK_DISPLAY_TEXT);
+  EXPECT_EQ(last().result, SIMTK_BUSY);
+  EXPECT_EQ(last().additional, 1);
+  EXPECT_EQ(simtk_current_command(), first);
+}
+
 TEST_F(Simtk, HostileRecordsAreAnsweredAndReleased) {
   // An alpha length beyond the record, then one beyond the item list, then a bare tag.
   feed({0xD0, 0x0D, 0x81, 0x03, 0x01, 0x21, 0x00, 0x82, 0x02, 0x81, 0x02, 0x8D, 0x40, 0x04, 'x'});
