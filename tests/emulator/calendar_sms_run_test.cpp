@@ -2,7 +2,8 @@
 // vCalendar port in an SMS that python3-gammu encodes (tests/emulator/port_sms_file.py), reaches
 // the handset through the SMS test ports. The received-note soft note shows; its Options open
 // the note's options, whose Show puts the note on the clock's reminder view (the view's items,
-// not a query of the text), Back returns to the options, and Save makes it a reminder: the
+// not a query of the text: the note's text in the note window's face and its alarm's time and
+// day in the status line's, read by tests/emulator/frame_texts.py), Back returns to the options, and Save makes it a reminder: the
 // reminder-saved note shows, and the reminder's text is in the handset's memory after a clean
 // exit. The soft note and the note frames are composed by tools/images/calendar_frames.py.
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/emulator/remote_screen.h"
 
@@ -63,6 +65,21 @@ class CalendarSmsRun : public remote_screen::RemoteScreen {
     }
     return watch.screen();
   }
+  struct Text {
+    std::string font, style, text;
+  };
+  // Whether every text stands on the screen in its font (tests/emulator/frame_texts.py).
+  ::testing::AssertionResult on_screen(const std::string& pixels, const std::vector<Text>& texts) const {
+    const auto file = emu_.dir() / "shown_pixels.txt";
+    std::ofstream(file) << pixels;
+    std::string command = "timeout 120 " Z7K4_DEBIAN_PYTHON " '" + std::string(Z7K4_FIXTURES_DIR) +
+                          "/../emulator/frame_texts.py' '" Z7K4_BUILD_DIR "' '" + file.string() + "'";
+    for (const Text& t : texts) command += " " + t.font + " " + t.style + " '" + t.text + "'";
+    const auto out = emu_.dir() / "shown_texts.txt";
+    const int status = std::system((command + " > '" + out.string() + "' 2>&1").c_str());
+    if (status != 0) return ::testing::AssertionFailure() << remote_screen::read_file(out);
+    return ::testing::AssertionSuccess();
+  }
   // Whether one of the handset's state files holds the text.
   bool state_holds(const std::string& text) const {
     for (const auto& e : std::filesystem::directory_iterator(emu_.dir())) {
@@ -89,6 +106,9 @@ TEST_F(CalendarSmsRun, AReceivedNoteShowsOnTheReminderViewAndIsSavedAsAReminder)
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   const std::string shown = settled();
   ASSERT_NE(shown, options) << "Show changed nothing";
+  // The note's text in the note window's face, its alarm's time and day in the status line's.
+  EXPECT_TRUE(on_screen(shown, {{"medium", "bold", kNoteText}, {"tiny", "plain", "09:00"}, {"tiny", "plain", "15.01"}}))
+      << "the reminder view's items are not on the screen";
   // Back: the options as they were, with nothing of the shown note left.
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_EQ(settled(), options) << "Back left something of the shown note";
