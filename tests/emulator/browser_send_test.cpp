@@ -1,8 +1,9 @@
-// Sending a bookmark from the browser in the running emulator: the bookmarks list's Send hands
-// the bookmark's push document to the messages sender, which asks for the number and writes
-// the short message to the desk's next SMS file. python3-gammu and tshark read the file back
-// (tests/wap/sms_submit_decode.py): the number typed, 8-bit data to the push port, and the data
-// is the WSP push of the bookmark.
+// Sending a bookmark or a connection set from the browser in the running emulator: Send hands
+// the push document to the browser session, which starts the messages sender with it; the
+// sender asks for the number and writes the short message to the desk's next SMS file.
+// python3-gammu and tshark read the file back (tests/wap/sms_submit_decode.py): the number
+// typed, 8-bit data to the push port, and the data is a WSP push (with the bookmark's name and
+// address for a bookmark).
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -123,6 +124,40 @@ class BrowserSend : public remote_screen::RemoteScreen {
     std::filesystem::remove_all(dir);
     return lines;
   }
+  // The number typed into the sender's query and accepted; the short messages it sends are
+  // read back by gammu and tshark: the number, 8-bit data to the push port. Their data joined
+  // into *data.
+  void sent_for_the_number(Bytes* data) {
+    for (const char* d = kNumber; *d != 0; ++d) ASSERT_TRUE(tap_changes(static_cast<std::uint8_t>(*d - '0'))) << *d;
+    ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+    std::vector<Bytes> records;
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      receive(500ms);
+      records.clear();
+      for (const auto& f : sent_files()) records.push_back(submit_of(f));
+      if (records.empty() || std::any_of(records.begin(), records.end(), [](const Bytes& r) { return r.empty(); }))
+        continue;
+      const Bytes& first = records[0];
+      const std::size_t count = first[37] == 11 ? first[37 + 10] : 1;
+      if (records.size() >= count) break;
+    }
+    ASSERT_FALSE(records.empty()) << "no SMS file was written; " << emu_.output();
+    const std::vector<std::string> lines = decode(records);
+    ASSERT_EQ(lines.size(), records.size()) << (lines.empty() ? "" : lines[0]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      const std::string& l = lines[i];
+      SCOPED_TRACE(l);
+      EXPECT_EQ(field(l, "number"), kNumber) << "the number typed";
+      EXPECT_EQ(field(l, "coding"), "8bit");
+      EXPECT_EQ(field(l, "dst"), std::to_string(kPushPort)) << "the push port";
+      EXPECT_EQ(field(l, "malformed"), "-");
+      if (lines.size() > 1) {
+        EXPECT_EQ(field(l, "part"), std::to_string(i + 1));
+      }
+      const Bytes part = unhex(field(l, "text"));
+      data->insert(data->end(), part.begin(), part.end());
+    }
+  }
   // Taps until the screen changes (a key tapped as a window opens may be lost).
   ::testing::AssertionResult tap_changes(std::uint8_t k) {
     remote_screen::ScreenWatch watch;
@@ -167,41 +202,38 @@ TEST_F(BrowserSend, ABookmarkSentLeavesAsAPushToThePushPortForTheNumberTyped) {
   for (int i = 0; i < 3; ++i) ASSERT_TRUE(tap_changes(KEY_DOWN)) << "to Send, step " << i;
   // Send: the sender's number query opens over the browser.
   ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT));
-  for (const char* d = kNumber; *d != 0; ++d) ASSERT_TRUE(tap_changes(static_cast<std::uint8_t>(*d - '0'))) << *d;
-  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
-
-  std::vector<Bytes> records;
-  for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-    receive(500ms);
-    records.clear();
-    for (const auto& f : sent_files()) records.push_back(submit_of(f));
-    if (records.empty() || std::any_of(records.begin(), records.end(), [](const Bytes& r) { return r.empty(); }))
-      continue;
-    const Bytes& first = records[0];
-    const std::size_t count = first[37] == 11 ? first[37 + 10] : 1;
-    if (records.size() >= count) break;
-  }
-  ASSERT_FALSE(records.empty()) << "no SMS file was written; " << emu_.output();
-  const std::vector<std::string> lines = decode(records);
-  ASSERT_EQ(lines.size(), records.size()) << (lines.empty() ? "" : lines[0]);
   Bytes data;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string& l = lines[i];
-    SCOPED_TRACE(l);
-    EXPECT_EQ(field(l, "number"), kNumber) << "the number typed";
-    EXPECT_EQ(field(l, "coding"), "8bit");
-    EXPECT_EQ(field(l, "dst"), std::to_string(kPushPort)) << "the push port";
-    EXPECT_EQ(field(l, "malformed"), "-");
-    if (lines.size() > 1) {
-      EXPECT_EQ(field(l, "part"), std::to_string(i + 1));
-    }
-    const Bytes part = unhex(field(l, "text"));
-    data.insert(data.end(), part.begin(), part.end());
-  }
+  sent_for_the_number(&data);
+  if (HasFatalFailure()) return;
   ASSERT_GT(data.size(), 2u);
   EXPECT_EQ(data[1], 0x06) << "a WSP push";
   EXPECT_TRUE(contains(data, "Two")) << "the bookmark's name (the card's title) goes with it";
   EXPECT_TRUE(contains(data, "fake.host")) << "and its address";
+}
+
+// A connection set sent from the browser's settings takes the same road: the session hands
+// its document to the sender, the number typed, a push to the push port.
+TEST_F(BrowserSend, AConnectionSetSentLeavesAsAPushToThePushPortForTheNumberTyped) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "menu_main_1"));
+  ASSERT_TRUE(key(9, "menu_main_9"));
+  ASSERT_TRUE(tap(KEY_SOFT_LEFT));
+  ASSERT_TRUE(frame_becomes("browser_card_one_1")) << emu_.output();
+  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_card_one_1")) << "the Options list";
+  ASSERT_TRUE(key(KEY_DOWN, "browser_options_settings"));
+  ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT)) << "the settings menu";
+  ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT)) << "the connection settings";
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_sett_sets_factory")) << "the five factory sets, the active first";
+  // The second set's menu: activate, edit, rename, send.
+  ASSERT_TRUE(tap_changes(KEY_DOWN));
+  ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT));
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(tap_changes(KEY_DOWN)) << "to Send, step " << i;
+  ASSERT_TRUE(tap_changes(KEY_SOFT_LEFT));
+  Bytes data;
+  sent_for_the_number(&data);
+  if (HasFatalFailure()) return;
+  ASSERT_GT(data.size(), 2u);
+  EXPECT_EQ(data[1], 0x06) << "a WSP push";
 }
 
 }  // namespace
