@@ -627,6 +627,48 @@ TEST_F(Session, SendingSettingsOrABookmarkAnswersItsSenderWhenTheEditorEndsOrCan
   browser_session_hooks_set({});
 }
 
+// The toolkit's texts handed over while the browser shows (2920): the toolkit's screen for the
+// type starts with the record (and GET INPUT's event); its end (2921) gives the card back once.
+TEST_F(Session, AToolkitTextHandedOverStartsItsScreenAndItsEndGivesTheCardBack) {
+  struct Start {
+    std::uint16_t application;
+    std::uintptr_t record, third;
+    bool operator==(const Start&) const = default;
+  };
+  static std::vector<Start> starts;
+  struct Case {
+    std::uintptr_t type, third;
+    std::vector<Start> want;
+  };
+  const Case cases[] = {
+      {0x21, 0, {{72, 0x1000, 0}}},
+      {0x23, 6017, {{74, 0x1000, 6017}}},
+      {0x24, 0, {{70, 0x1000, 0}}},
+      {0x22, 0, {}},  // no screen of the browser's for another type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    enter();
+    starts.clear();
+    BrowserSessionHooks hooks;
+    hooks.simtk_start = [](std::uint16_t application, std::uintptr_t record, std::uintptr_t third) {
+      starts.push_back({application, record, third});
+    };
+    browser_session_hooks_set(hooks);
+    EXPECT_EQ(run(2920, {c.type, 0x1000, c.third}), UI_EVENT_NONE);
+    EXPECT_EQ(starts, c.want);
+    ui_word(65) = 0;
+    run(2921);
+    EXPECT_EQ(ui_word(65), 1) << "the card is taken back";
+    ui_word(65) = 0;
+    run(2921);
+    EXPECT_EQ(ui_word(65), 0) << "a second end changes nothing";
+    raised();
+    g_sent.clear();
+    browser_session_reset();
+  }
+}
+
 TEST_F(Session, TheCallIndicatorFollowsTheCallStateAndIsSentOnce) {
   enter();
   g_sent.clear();
