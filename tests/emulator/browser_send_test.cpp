@@ -209,6 +209,7 @@ TEST_F(BrowserSend, ABookmarkSentLeavesAsAPushToThePushPortForTheNumberTyped) {
   EXPECT_EQ(data[1], 0x06) << "a WSP push";
   EXPECT_TRUE(contains(data, "Two")) << "the bookmark's name (the card's title) goes with it";
   EXPECT_TRUE(contains(data, "fake.host")) << "and its address";
+  EXPECT_TRUE(frame_becomes("browser_bookmarks_two")) << "the bookmarks list again once it is sent";
 }
 
 // A connection set sent from the browser's settings takes the same road: the session hands
