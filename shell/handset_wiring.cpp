@@ -112,6 +112,7 @@
 #include "mmi/apps/clock/clock_apps.h"
 #include "mmi/apps/clock/countdown.h"
 #include "mmi/apps/clock/clock_format.h"
+#include "mmi/apps/clock/reminder_view.h"
 #include "mmi/apps/clock/reminders.h"
 #include "mmi/apps/clock/stopwatch.h"
 #include "mmi/apps/phonebook/pb_apps.h"
@@ -624,6 +625,18 @@ void wire_clock() {
 
 // Where the applications reach each other: profiles and composed tunes leave through the
 // messages sender, and the composer reads and writes tunes with the ringing-tone codec.
+// A received calendar note as a reminder of the clock: its day, its alarm and its text behind
+// the charset byte.
+void reminder_of_note(const CalendarNoteRecord& note, ReminderHead* head, ReminderText* text) {
+  const std::int32_t alarm = note.alarm == VCAL_NO_TIME ? REMINDER_ALARM_NONE : note.alarm;
+  *head = {clock_day_of(note.start != VCAL_NO_TIME ? note.start : alarm), alarm, 0};
+  *text = {};
+  const std::size_t length = std::min(std::strlen(note.text), REMINDER_TEXT_BYTES - 1);
+  text->bytes[0] = note.charset;
+  std::memcpy(text->bytes.data() + 1, note.text, length);
+  text->length = length + 1;
+}
+
 void wire_content_roads() {
   ProfileSender sender;
   sender.busy = sms_busy;
@@ -680,15 +693,19 @@ void wire_content_roads() {
   viewers.operator_logo_store = operator_logo_store;
   viewers.reminder_add = [](const CalendarNoteRecord* note) {
     if (reminder_index().count >= REMINDERS_MAX) return 1;
-    const std::int32_t alarm = note->alarm == VCAL_NO_TIME ? REMINDER_ALARM_NONE : note->alarm;
-    const ReminderHead head{clock_day_of(note->start != VCAL_NO_TIME ? note->start : alarm), alarm, 0};
+    ReminderHead head{};
     ReminderText text{};
-    const std::size_t length = std::min(std::strlen(note->text), REMINDER_TEXT_BYTES - 1);
-    text.bytes[0] = note->charset;
-    std::memcpy(text.bytes.data() + 1, note->text, length);
-    text.length = length + 1;
+    reminder_of_note(*note, &head, &text);
     return reminder_add(0, head, text) ? 0 : 2;
   };
+  // Shown as the reminder viewer shows a stored one.
+  viewers.reminder_show = [](const CalendarNoteRecord* note) {
+    ReminderHead head{};
+    ReminderText text{};
+    reminder_of_note(*note, &head, &text);
+    reminder_view_items_show(head, text);
+  };
+  viewers.reminder_hide = reminder_view_items_clear;
   content_viewer_hooks_set(viewers);
 }
 
@@ -1448,8 +1465,31 @@ void wire_mmi(OsPlatformHooks& hooks, PowerHooks& power) {
   location_recall_install();
   java_appl_install();
   browser_session_install();
-  // The session starts the SIM toolkit's text and input screens over its page.
+  // Settings and bookmarks leave through the messages sender as content for the push port;
+  // the sender asks for the number. The document goes with the request (freed by the sender).
   BrowserSessionHooks session;
+  session.send_start = [](bool settings, std::uint8_t* document, std::uint16_t length) {
+    constexpr std::uint16_t kPushPort = 49999;
+    auto* request = static_cast<SmsSendRequest*>(os_mem_alloc(sizeof(SmsSendRequest)));
+    auto* content = static_cast<MsgContentRecord*>(os_mem_alloc(sizeof(MsgContentRecord)));
+    if (request == nullptr || content == nullptr) {
+      os_mem_free(request);
+      os_mem_free(content);
+      os_mem_free(document);
+      return false;
+    }
+    *content = {};
+    content->text = document;
+    content->sending = text_ref(settings ? 1969 : 1915);
+    content->sent = text_ref(settings ? 1970 : 1916);
+    content->failed = text_ref(settings ? 1971 : 1929);
+    content->destination_port = kPushPort;
+    content->length = length;
+    content->ports = 1;
+    *request = {length, content, MSG_SEND_CONTENT_6, SMS_CODING_8BIT};
+    return msg_send_start(nullptr, request);
+  };
+  // The session starts the SIM toolkit's text and input screens over its page.
   session.simtk_start = simtk_browser_start;
   browser_session_hooks_set(session);
   browser_launcher_install();
@@ -1562,10 +1602,6 @@ bool java_appl_start(const char* text, const char* agent) {
   return false;
 }
 
-// The WAP push ports of a connectionless push by SMS.
-constexpr std::uint16_t kWapPushPort = 2948;
-constexpr std::uint16_t kWapPushSourcePort = 9200;
-
 // The WML browser in the UI task: its card renderer and loader server, the options word in
 // its persistent record, its connection settings, and the session application that hosts it.
 void wire_browser() {
@@ -1664,8 +1700,8 @@ void wire_browser() {
     if (!browser_services().session_start(url)) os_mem_free(url);
   };
   // The connection sets in persistent memory; the settings application's creator makes the
-  // factory sets at the first start. A set sent to another phone leaves as a WSP push to the
-  // push port through the messages sender, which asks for the number.
+  // factory sets at the first start. A set sent to another phone goes to the browser session
+  // (event 5259), which hands it to the messages sender.
   browser_set_services_fill(services);
   com_ui_creator_set("BrowserSett", browser_sett_create);
   com_ui_creator_set("StartUrlApp", start_url_app_create);
@@ -1690,9 +1726,6 @@ void wire_browser() {
     if (std::uint8_t* copy = text_ref_copy(text_ref(1908)))
       ui_event_raise(ui_event_word(1520, 2), kSlot, reinterpret_cast<std::uintptr_t>(copy));
     ui_event_raise(ui_event_word(400, 1), kToneMessage);
-  });
-  setting_sender_transport_set([](const std::uint8_t* document, std::uint16_t length) {
-    return msg_content_send(document, length, kWapPushPort, kWapPushSourcePort);
   });
   browser_services_set(services);
   BrowserManagerHooks hooks = CBrowserManager::instance().hooks();

@@ -880,8 +880,18 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       // The message editor takes the document over; without it the event goes on as before.
       if (!g_hooks.send_start) return browser_event_forward(code, g.keys_forwarded);
       wap_screen_release(false);
-      g_hooks.send_start(code == UI_SEND_SETTINGS, reinterpret_cast<std::uint8_t*>(arg[0]),
-                         static_cast<std::uint16_t>(arg[1]));
+      if (!g_hooks.send_start(code == UI_SEND_SETTINGS, reinterpret_cast<std::uint8_t*>(arg[0]),
+                              static_cast<std::uint16_t>(arg[1]))) {
+        // Not started (the SMS client busy, no memory): the document is gone, and the sender
+        // hears of the failure at once, or it would wait for good.
+        if (code == UI_SEND_SETTINGS) {
+          if (Object* s = object(SETTINGSENDER_ID)) Object_Send1(s, SETTINGSENDER_RESULT, 1);
+        } else if (Object* b = object(BOOKMARKS_OBJECT_ID)) {
+          Object_Send1(b, BOOKMARKS_SEND_DONE, 1);
+        }
+        wap_screen_take();
+        return UI_EVENT_NONE;
+      }
       g.mode = code == UI_SEND_SETTINGS ? SESSION_SETTINGS_SENDING : SESSION_BOOKMARK_SENDING;
       return UI_EVENT_NONE;
     case 5262:

@@ -75,8 +75,9 @@ struct BrowserSessionHooks {
   void (*challenge_open)() = nullptr;
   void (*challenge_answer)(bool accept) = nullptr;
   // The message editor for sending settings (settings true) or a bookmark: the document (a
-  // phone-heap block, taken over) and its length.
-  void (*send_start)(bool settings, std::uint8_t* document, std::uint16_t length) = nullptr;
+  // phone-heap block, taken over even when the start fails) and its length; false when the
+  // editor could not be started.
+  bool (*send_start)(bool settings, std::uint8_t* document, std::uint16_t length) = nullptr;
   // The SIM toolkit's start of application n with two arguments.
   void (*simtk_start)(std::uint16_t application, std::uintptr_t a, std::uintptr_t b) = nullptr;
 };

@@ -2,6 +2,9 @@
 // world of the keys, the leave rule, input requests edited in the handset's editor and their
 // answers, the installer's question with a downloaded suite name, the call indicator and the
 // next address of a content descriptor.
+#include "browser/bookmarks/bookmark_exchange.h"
+#include "browser/bookmarks/bookmarks_app.h"
+#include "browser/settings/setting_sender.h"
 #include "mmi/apps/browser/browser_session.h"
 
 #include <gtest/gtest.h>
@@ -568,6 +571,101 @@ TEST_F(Session, AnAcceptedStartOfferStartsTheSuiteWhenTheSessionEnds) {
     const auto* path = reinterpret_cast<char*>(r[0].arg[1]);
     EXPECT_STREQ(path, "/PMM/Java/JavaGames/Game/Game.jar");
     os_mem_free(const_cast<char*>(path));
+  }
+}
+
+// Settings and bookmarks go to the message editor through the hook; its result reaches the
+// object that asked when the editor ends, or at once when the editor could not start.
+TEST_F(Session, SendingSettingsOrABookmarkAnswersItsSenderWhenTheEditorEndsOrCannotStart) {
+  static bool g_start_ok = true;
+  static std::vector<std::pair<bool, std::uint16_t>> starts;
+  struct Case {
+    std::uint16_t event;
+    bool start_ok;
+    std::uint32_t answer;  // the message the asking object gets
+    ObjWord code;          // with this result
+  };
+  const Case cases[] = {
+      {UI_SEND_SETTINGS, true, SETTINGSENDER_RESULT, 0},
+      {UI_SEND_SETTINGS, false, SETTINGSENDER_RESULT, 1},
+      {UI_SEND_BOOKMARK, true, BOOKMARKS_SEND_DONE, 0},
+      {UI_SEND_BOOKMARK, false, BOOKMARKS_SEND_DONE, 1},
+  };
+  Object settings_sender{}, bookmarks{};
+  settings_sender.cls = &Requester_Double;
+  bookmarks.cls = &Requester_Double;
+  ASSERT_EQ(ComMgr_RegisterObject(&settings_sender, SETTINGSENDER_ID, 0), 0);
+  ASSERT_EQ(ComMgr_RegisterObject(&bookmarks, BOOKMARKS_OBJECT_ID, 0), 0);
+  BrowserSessionHooks hooks;
+  hooks.send_start = [](bool settings, std::uint8_t* document, std::uint16_t length) {
+    starts.emplace_back(settings, length);
+    os_mem_free(document);  // the editor's, whether it starts or not
+    return g_start_ok;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event * 10 + c.start_ok);
+    enter();
+    browser_session_hooks_set(hooks);
+    starts.clear();
+    g_start_ok = c.start_ok;
+    auto* document = static_cast<std::uint8_t*>(os_mem_alloc(12));
+    run(c.event, {reinterpret_cast<std::uintptr_t>(document), 12, 0});
+    ASSERT_EQ(starts.size(), 1u);
+    EXPECT_EQ(starts[0], std::make_pair(c.event == UI_SEND_SETTINGS, std::uint16_t{12}));
+    if (c.start_ok) {
+      EXPECT_TRUE(sent("requester").empty()) << "no answer before the editor ends";
+      run(APPL_RESUME, {0, 0, 0});
+    }
+    const auto answers = sent("requester");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].message, c.answer);
+    EXPECT_EQ(answers[0].a, c.code);
+    raised();
+    g_sent.clear();
+    browser_session_reset();
+  }
+  browser_session_hooks_set({});
+}
+
+// The toolkit's texts handed over while the browser shows (2920): the toolkit's screen for the
+// type starts with the record (and GET INPUT's event); its end (2921) gives the card back once.
+TEST_F(Session, AToolkitTextHandedOverStartsItsScreenAndItsEndGivesTheCardBack) {
+  struct Start {
+    std::uint16_t application;
+    std::uintptr_t record, third;
+    bool operator==(const Start&) const = default;
+  };
+  static std::vector<Start> starts;
+  struct Case {
+    std::uintptr_t type, third;
+    std::vector<Start> want;
+  };
+  const Case cases[] = {
+      {0x21, 0, {{72, 0x1000, 0}}},
+      {0x23, 6017, {{74, 0x1000, 6017}}},
+      {0x24, 0, {{70, 0x1000, 0}}},
+      {0x22, 0, {}},  // no screen of the browser's for another type
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    enter();
+    starts.clear();
+    BrowserSessionHooks hooks;
+    hooks.simtk_start = [](std::uint16_t application, std::uintptr_t record, std::uintptr_t third) {
+      starts.push_back({application, record, third});
+    };
+    browser_session_hooks_set(hooks);
+    EXPECT_EQ(run(2920, {c.type, 0x1000, c.third}), UI_EVENT_NONE);
+    EXPECT_EQ(starts, c.want);
+    ui_word(65) = 0;
+    run(2921);
+    EXPECT_EQ(ui_word(65), 1) << "the card is taken back";
+    ui_word(65) = 0;
+    run(2921);
+    EXPECT_EQ(ui_word(65), 0) << "a second end changes nothing";
+    raised();
+    g_sent.clear();
+    browser_session_reset();
   }
 }
 

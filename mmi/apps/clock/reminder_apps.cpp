@@ -12,6 +12,7 @@
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
@@ -43,7 +44,6 @@ constexpr std::uint16_t kIconAlarm = 102, kIconNoAlarm = 103;
 constexpr std::uint16_t EV_KEY_NEXT = 870, EV_KEY_PREVIOUS = 871, EV_LIST_OPENING = 813, EV_SELECT = 840,
                         EV_BACK = 1515;
 constexpr std::uint8_t kStatusModeReminder = 5;
-constexpr std::uint16_t EV_STATUS_MODE = 1306;
 constexpr std::size_t kItemChars = 16;
 constexpr int UI_WORD_STEP = 63;
 
@@ -102,13 +102,20 @@ void status_text(std::uint8_t item, std::size_t slot, const char* text) {
   if (h.status_item_show) h.status_item_show(item, reinterpret_cast<std::uintptr_t>(v.item_refs[slot].data()));
 }
 
-// The alarm's time (12- or 24-hour) and the short date of the alarm, or of the reminder.
+void items_draw(std::uint8_t number);
+
 void reminder_show() {
   const std::uint8_t count = reminder_index().count;
   if (v.current < 1 || v.current > count) v.current = 1;
   v.head = {};
   v.text = {};
   if (!reminder_get(static_cast<std::uint8_t>(v.current - 1), &v.head, &v.text)) return;
+  items_draw(v.current);
+}
+
+// The icon, the text, the alarm's time (12- or 24-hour) and the short date of the alarm, or
+// of the reminder; the number when it has one (0: none).
+void items_draw(std::uint8_t number) {
   const bool alarm = v.head.alarm != REMINDER_ALARM_NONE;
   win_show(WIN_CALENDAR_ICON, reinterpret_cast<const void*>(static_cast<std::uintptr_t>(alarm ? kIconAlarm : kIconNoAlarm)));
   text_widen(v.text, v.wide.data(), v.wide.size());
@@ -132,8 +139,20 @@ void reminder_show() {
   clock_date_format(clock_to_datetime(alarm ? v.head.alarm : v.head.date), text,
                     clock_date_layout_short(clock_date_layout()), '.');
   status_text(STATUS_ITEM_REMINDER_DATE, 1, text);
-  std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(v.current));
+  if (number != 0)
+    std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(number));
+  else
+    text[0] = 0;
   status_text(STATUS_ITEM_REMINDER_NUMBER, 2, text);
+}
+
+void items_clear() {
+  win_show(WIN_CALENDAR_ICON, nullptr);
+  win_show(WIN_CALENDAR_NOTE, nullptr);
+  const ClockHooks& h = clock_hooks();
+  if (h.status_item_remove)
+    for (std::uint8_t item = STATUS_ITEM_REMINDER_DATE; item <= 30; ++item) h.status_item_remove(item);
+  raise(EV_CLOCK_TICK, 1, static_cast<std::uintptr_t>(clock_time_now()));
 }
 
 void confirm_open(std::uint16_t text, std::uint16_t completion) {
@@ -276,6 +295,15 @@ std::uint16_t reminder_snooze_handler(std::uint16_t code) {
   }
 }
 
+void reminder_view_items_show(const ReminderHead& head, const ReminderText& text) {
+  ui_services().status_mode_set(kStatusModeReminder);
+  v.head = head;
+  v.text = text;
+  items_draw(0);
+}
+
+void reminder_view_items_clear() { items_clear(); }
+
 std::uint8_t reminder_view_current() { return v.current; }
 const char* reminder_view_item(std::uint8_t item) {
   return item >= STATUS_ITEM_REMINDER_TIME && item <= STATUS_ITEM_REMINDER_NUMBER
@@ -320,7 +348,7 @@ std::uint16_t reminder_view_handler(std::uint16_t code) {
       v.current = 1;
       [[fallthrough]];
     case APPL_RESUME:
-      raise(EV_STATUS_MODE, 1, kStatusModeReminder);
+      ui_services().status_mode_set(kStatusModeReminder);
       if (reminder_index().count == 0) {
         clock_note(kNoteError, kTextNoReminders);
         return APPL_CLOSE_BACKSTEP;
@@ -352,15 +380,9 @@ std::uint16_t reminder_view_handler(std::uint16_t code) {
       if (reminder_index().count == 0) return APPL_CLOSE_BACKSTEP;
       reminder_show();
       return APPL_HANDLED;
-    case APPL_LEAVE_REQ: {
-      win_show(WIN_CALENDAR_ICON, nullptr);
-      win_show(WIN_CALENDAR_NOTE, nullptr);
-      const ClockHooks& h = clock_hooks();
-      if (h.status_item_remove)
-        for (std::uint8_t item = STATUS_ITEM_REMINDER_DATE; item <= 30; ++item) h.status_item_remove(item);
-      raise(EV_CLOCK_TICK, 1, static_cast<std::uintptr_t>(clock_time_now()));
+    case APPL_LEAVE_REQ:
+      items_clear();
       return APPL_LEAVE_OK;
-    }
     case APPL_BACK:
       return APPL_CLOSE_BACKSTEP;
     default:

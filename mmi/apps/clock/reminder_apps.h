@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mmi/apps/clock/reminder_view.h"
 #include "mmi/apps/clock/reminders.h"
 
 inline constexpr std::uint16_t APPL_REMINDERS_MENU = 122;

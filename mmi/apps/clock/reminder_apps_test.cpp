@@ -117,6 +117,36 @@ TEST_F(ReminderScreens, TheViewerStepsRoundTheRemindersWithTheirAlarmDateAndNumb
   EXPECT_EQ(fake.status.count(STATUS_ITEM_REMINDER_NUMBER), 0u);
 }
 
+// A reminder that is not stored (a received note) shows with the viewer's items but no number,
+// in the viewer's status mode, and its items go as the viewer's do; the stored ones stay as
+// they were. The status mode is set directly: event 1306 is the volume note's.
+TEST_F(ReminderScreens, ANoteNotStoredShowsWithTheViewersItemsAndNoNumber) {
+  static std::vector<std::uint16_t> modes;
+  modes.clear();
+  UiServices services = ui_services();
+  services.status_mode_set = [](std::uint16_t mode) { modes.push_back(mode); };
+  ui_services() = services;
+  ASSERT_TRUE(reminder_add(0, {at(2031, 5, 7), at(2031, 5, 7, 14, 30), 0}, text_of("Stored")));
+  reminder_view_items_show({at(2031, 5, 9), at(2031, 5, 9, 8, 15), 0}, text_of("Dentist"));
+  EXPECT_EQ(modes, std::vector<std::uint16_t>{5});
+  EXPECT_EQ(narrow(reminder_view_text()), "Dentist");
+  EXPECT_STREQ(reminder_view_item(STATUS_ITEM_REMINDER_TIME), "08:15");
+  EXPECT_STREQ(reminder_view_item(STATUS_ITEM_REMINDER_DATE), "09.05");
+  EXPECT_STREQ(reminder_view_item(STATUS_ITEM_REMINDER_NUMBER), "");
+  reminder_view_items_show({at(2031, 5, 10), REMINDER_ALARM_NONE, 0}, text_of(""));
+  EXPECT_EQ(narrow(reminder_view_text()), "") << "the viewer shows text 303 in its place";
+  EXPECT_STREQ(reminder_view_item(STATUS_ITEM_REMINDER_TIME), "");
+  EXPECT_STREQ(reminder_view_item(STATUS_ITEM_REMINDER_DATE), "10.05") << "the note's day without an alarm";
+  reminder_view_items_clear();
+  EXPECT_EQ(fake.status.count(STATUS_ITEM_REMINDER_DATE), 0u);
+  EXPECT_EQ(fake.status.count(STATUS_ITEM_REMINDER_NUMBER), 0u);
+  EXPECT_EQ(reminder_index().count, 1u);
+  EXPECT_EQ(run(reminder_view_handler, APPL_ENTER), APPL_HANDLED);
+  EXPECT_EQ(narrow(reminder_view_text()), "Stored");
+  EXPECT_STREQ(reminder_view_item(STATUS_ITEM_REMINDER_NUMBER), "1");
+  for (const auto& r : raised) EXPECT_NE(r.first, 1306) << "the volume note";
+}
+
 TEST_F(ReminderScreens, NoRemindersClosesTheViewerWithItsNote) {
   EXPECT_EQ(run(reminder_view_handler, APPL_ENTER), APPL_CLOSE_BACKSTEP);
   EXPECT_TRUE(noted(2));

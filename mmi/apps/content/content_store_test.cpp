@@ -3,19 +3,25 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/services/phone_heap.h"
+#include "host/services/shell_files.h"
 #include "mmi/apps/content/content_test_env.h"
 #include "mmi/apps/content/msg_alert.h"
 #include "mmi/apps/content/ota_picture.h"
 #include "mmi/apps/content/vcalendar.h"
+#include "mmi/framework/gfx/ppm.h"
 #include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/kernel/os_mem.h"
+#include "platform/lib/codepage.h"
+#include "platform/lib/text_id.h"
 
 namespace {
 
@@ -193,6 +199,49 @@ TEST_F(ContentStoreTest, DetailsTextAndTheNotificationRecord) {
   EXPECT_STREQ(ContentStore.notification[5].data(), "");  // field 5 is not kept
   EXPECT_TRUE(has(drain(), 550));
   for (const ContentSlot& s : ContentStore.slot) EXPECT_EQ(s.kind, 0);
+}
+
+// With the language package's texts: the sender is named from the phonebook above its number;
+// a number the phonebook does not know stands alone.
+TEST_F(ContentStoreTest, DetailsNameTheSenderFromThePhonebook) {
+  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
+  ShellSetWorkingDirectory(built.parent_path().string());
+  ShellSetPackageName(built.filename().string());
+  ASSERT_NE(ppm_load(nullptr), nullptr);
+  TextHooks texts;
+  texts.text_record = ppm_text_record;
+  texts.text_record_next = ppm_text_record_next;
+  texts.codepage_record = ppm_codepage_record;
+  text_hooks_set(texts);
+  codepage_load();
+  text_language_set(LANG_FALLBACK);
+  static std::vector<std::string> asked;
+  asked.clear();
+  struct Case {
+    const char* name;  // what the phonebook knows, null nothing
+    std::u16string from;
+  };
+  for (const Case& c : {Case{"Ann", u"From: Ann\n+447700900123\f"}, Case{nullptr, u"From: +447700900123\f"}}) {
+    static const char* known;
+    known = c.name;
+    ContentStoreHooks hooks;
+    hooks.pb_name_by_number = [](const char* number) -> Ucs2Char* {
+      asked.emplace_back(number);
+      if (known == nullptr) return nullptr;
+      const std::size_t n = std::strlen(known);
+      auto* name = static_cast<Ucs2Char*>(os_mem_alloc(static_cast<std::uint32_t>((n + 1) * sizeof(Ucs2Char))));
+      for (std::size_t i = 0; i <= n; ++i) name[i] = static_cast<unsigned char>(known[i]);
+      return name;
+    };
+    content_store_hooks_set(hooks);
+    Ucs2Char buf[CONTENT_DETAILS_CHARS];
+    const std::u16string shown = text(buf, content_details_text(buf, kSender, kStamp, false));
+    EXPECT_EQ(shown.substr(0, c.from.size()), c.from);
+    EXPECT_NE(shown.find(u"Time: "), std::u16string::npos) << "the time follows";
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "+447700900123");
+  }
+  content_store_hooks_set({});
 }
 
 }  // namespace

@@ -151,6 +151,9 @@ void shown_end() {
   win_destroy(WIN_PHONEBOOK_NAME_IN_NN, 0);
   win_destroy(WIN_PHONEBOOK_NUMBER_IN_NN, 0);
   win_destroy(WIN_OPERATOR_LOGO, 0);
+  if (g.row != nullptr && g.row->kind == CONTENT_CALENDAR_NOTE && g_hooks.reminder_show != nullptr &&
+      g_hooks.reminder_hide != nullptr)
+    g_hooks.reminder_hide();
   mono_bitmap_free(g.logo);
   g.logo = nullptr;
   appl_softkeys_restore();
@@ -195,6 +198,7 @@ void show() {
       const auto* cal = static_cast<const CalendarNoteRecord*>(g.record);
       if (g_hooks.reminder_show != nullptr) {
         g_hooks.reminder_show(cal);
+        softkey_set_show(kSoftkeysShown);
         return;
       }
       static std::array<Ucs2Char, 2 + VCAL_TEXT_BYTES> text{};

@@ -24,8 +24,10 @@ struct ContentViewerHooks {
   void (*operator_logo_store)(const std::uint8_t* record) = nullptr;
   // Adds the note as a reminder: 0 saved, 1 the reminder list is full, 2 refused.
   int (*reminder_add)(const CalendarNoteRecord* note) = nullptr;
-  // Shows the note's items through the clock's reminder view (null: its text in a query).
+  // Shows the note's items through the clock's reminder view (null: its text in a query),
+  // and takes them away again.
   void (*reminder_show)(const CalendarNoteRecord* note) = nullptr;
+  void (*reminder_hide)() = nullptr;
 };
 void content_viewer_hooks_set(const ContentViewerHooks& hooks);
 

@@ -320,6 +320,58 @@ TEST_F(Viewers, LogoAndCalendarSaveThroughTheirStores) {
   }
 }
 
+// Show hands the note to the reminder view and Back takes it away again; every way out of the
+// shown note (back to the options, discarding, leaving) clears what was shown, once.
+TEST_F(Viewers, ACalendarNoteShowsThroughTheReminderViewUntilItIsLeft) {
+  static std::vector<std::string> shown;
+  static int hidden = 0;
+  shown.clear();
+  hidden = 0;
+  ContentViewerHooks hooks;
+  hooks.reminder_show = [](const CalendarNoteRecord* n) { shown.emplace_back(n->text); };
+  hooks.reminder_hide = [] { ++hidden; };
+  content_viewer_hooks_set(hooks);
+  enum class Out { BACK, DISCARD, LEAVE };
+  for (const Out out : {Out::BACK, Out::DISCARD, Out::LEAVE}) {
+    SCOPED_TRACE(static_cast<int>(out));
+    shown.clear();
+    hidden = 0;
+    auto* cal = static_cast<CalendarNoteRecord*>(os_mem_alloc(sizeof(CalendarNoteRecord)));
+    std::memset(cal, 0, sizeof *cal);
+    std::strcpy(cal->text, "Dentist");
+    content_message_received(CONTENT_CALENDAR_NOTE, kSender, kStamp, cal);
+    pump();
+    go(APPL_START, APPL_CONTENT_CALENDAR);
+    go(EV_CONTENT_SHOW);
+    ASSERT_EQ(shown, std::vector<std::string>{"Dentist"});
+    EXPECT_TRUE(content_viewer_state().shown);
+    EXPECT_FALSE(query_is_open()) << "no query of the text over the reminder view";
+    EXPECT_EQ(hidden, 0);
+    switch (out) {
+      case Out::BACK:
+        go(1515);
+        EXPECT_FALSE(content_viewer_state().shown);
+        EXPECT_EQ(option_events().size(), 4u) << "the options again";
+        go(EV_CONTENT_DISCARD);
+        go(840);
+        go(552);
+        break;
+      case Out::DISCARD:
+        go(EV_CONTENT_DISCARD);
+        EXPECT_EQ(hidden, 1) << "the question replaces the shown note";
+        go(840);
+        go(552);
+        break;
+      case Out::LEAVE:
+        go(APPL_LEAVE_REQ);
+        break;
+    }
+    EXPECT_EQ(hidden, 1);
+    content_viewers_reset();
+    content_store_reset();
+  }
+}
+
 TEST_F(Viewers, DetailsShowTheSenderOrSayThereAreNone) {
   content_message_received(CONTENT_BUSINESS_CARD, kSender, kStamp, card("111"));
   content_message_received(CONTENT_BUSINESS_CARD, nullptr, nullptr, card("222"));
