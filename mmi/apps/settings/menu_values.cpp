@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "mmi/apps/content/content_store.h"
+#include "mmi/framework/paint/painter.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_defs.h"
 #include "mmi/framework/win/win_manager.h"
@@ -89,6 +90,11 @@ void menu_value_text_show(std::uint16_t event, std::uintptr_t value) {
 void volume_note_show() {
   const std::uint8_t level = g_hooks.volume_level != nullptr ? g_hooks.volume_level() : 0;
   ui_event_raise(ui_event_word(kEventNote, 2), 8, reinterpret_cast<std::uintptr_t>(text_ref(kTextVolume)));
-  ui_event_raise(ui_event_word(kEventNote, 3), 9, 0, static_cast<std::uintptr_t>(level + 1));
-  ui_event_raise(ui_event_word(kEventNote, 3), 10, 1, 10);
+  // The bar parts' contents are level bars the note's windows draw, so they must outlive the
+  // note: {bar kind, count}.
+  static LevelBar lit{}, unlit{};
+  lit = {0, static_cast<std::uint8_t>(level + 1)};
+  unlit = {1, 10};
+  ui_event_raise(ui_event_word(kEventNote, 2), 9, reinterpret_cast<std::uintptr_t>(&lit));
+  ui_event_raise(ui_event_word(kEventNote, 2), 10, reinterpret_cast<std::uintptr_t>(&unlit));
 }

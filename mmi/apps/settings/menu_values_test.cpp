@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "mmi/apps/content/content_store.h"
+#include "mmi/framework/paint/painter.h"
 #include "mmi/framework/task/ui_event.h"
 #include "port/byte_order.h"
 
@@ -95,8 +96,18 @@ TEST_F(MenuValues, VolumeNoteInThreeParts) {
   ASSERT_EQ(parts.size(), 3u);
   EXPECT_EQ(parts[0][0], 8u);
   EXPECT_EQ(load_be16(reinterpret_cast<const std::uint8_t*>(parts[0][1]) + 1), 1682);
-  EXPECT_EQ(parts[1], (std::vector<std::uintptr_t>{9, 0, 4}));  // the level counted from 1
-  EXPECT_EQ(parts[2], (std::vector<std::uintptr_t>{10, 1, 10}));
+  // The bars go as level-bar records, the one content a note part carries.
+  struct Bar {
+    std::uintptr_t kind;
+    std::uint8_t bar_kind, count;
+  };
+  for (const auto& [part, want] : {std::pair{parts[1], Bar{9, 0, 4}}, std::pair{parts[2], Bar{10, 1, 10}}}) {
+    EXPECT_EQ(part[0], want.kind);
+    const auto* bar = reinterpret_cast<const LevelBar*>(part[1]);
+    ASSERT_NE(bar, nullptr) << want.kind;
+    EXPECT_EQ(bar->kind, want.bar_kind) << want.kind;
+    EXPECT_EQ(bar->count, want.count) << want.kind << ": the level counted from 1";
+  }
 }
 
 }  // namespace
