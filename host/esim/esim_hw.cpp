@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <exception>
@@ -33,6 +34,8 @@ struct CHWPort {
   std::uint32_t edge = 0;
   bool display = false;
   bool keyboard_light = false;
+  // Only watched: what is written here is traced, bytes and all (the call frames' copies).
+  bool trace = false;
   // The air-interface bridge: frames written here go on to this port.
   const char* bridge_to = nullptr;
   bool bridge_takes = false;  // nobody else reads this port: the bridge takes the frames off
@@ -120,6 +123,7 @@ EsimStatus HWCreate(const char* name, const char* group, std::uint32_t direction
   p.edge = 0;
   p.display = p.name == "DISP_ROW0";
   p.keyboard_light = p.name == "KBD_LIGHT_INDICATOR";
+  p.trace = p.name == "CS2CC" || p.name == "NW2RP" || p.name == "RP2NW";
   p.bridge_to = nullptr;
   p.bridge_takes = false;
   if (p.name == "CC_MESSAGE_OUT") {
@@ -226,6 +230,13 @@ EsimStatus HWOutput(EsimHandle handle, const std::uint16_t* length, const void* 
     if (bytes) CCommManager::instance().LcdFrame(bytes, light);
   } else if (p->keyboard_light) {
     if (n) ShellLcdLight(bytes[0] ? 1.0f : 0.0f);
+  } else if (p->trace) {
+    // Nothing reads a trace port, so it keeps no frames; the trace is its whole output.
+    constexpr std::size_t kTracedBytes = 64;
+    char hex[3 * kTracedBytes + 1] = {};
+    for (std::size_t i = 0; i < std::min(n, kTracedBytes); ++i) std::snprintf(hex + 3 * i, 4, "%02X ", bytes[i]);
+    if (n != 0) hex[3 * std::min(n, kTracedBytes) - 1] = '\0';
+    EsimTrace("Trace port=%s Bytes=%s", p->name.c_str(), hex);
   } else {
     store(*p, bytes, n);
   }

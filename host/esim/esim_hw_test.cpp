@@ -13,6 +13,7 @@
 #include "host/comm/view_bridge.h"
 #include "host/services/emulator_report.h"
 #include "host/services/esim_switches.h"
+#include "host/services/esim_trace.h"
 #include "host/services/shell_services.h"
 
 namespace {
@@ -123,6 +124,31 @@ TEST_F(EsimHwTest, QueuePortKeepsEveryWriteOldestFirst) {
   len = sizeof peek;
   EXPECT_EQ(HWInput(kCcMessageIn, &len, peek), ESIM_NO_DATA);
   EXPECT_EQ(HWCheck(kCcMessageIn, &len, peek), ESIM_NO_DATA);
+}
+
+// A call frame's copy on a trace port reaches the trace whole, in order, and the port keeps
+// nothing that would pile up unread.
+TEST_F(EsimHwTest, TracePortsTraceTheirBytesAndKeepNone) {
+  constexpr EsimHandle kCs2Cc = 69;
+  HWPortInfo info{};
+  ASSERT_TRUE(hw_port_info(kCs2Cc, &info));
+  ASSERT_STREQ(info.name, "CS2CC");
+  trace_ring_reset();
+  trace_filter_set({"ALL"});
+  esim_switches().trace_ring = true;
+  for (const std::vector<std::uint8_t>& w : {std::vector<std::uint8_t>{0x01, 0x00, 0x0A, 0x31}, {0x01, 0x00, 0x0A, 0x32}}) {
+    const std::uint16_t len = static_cast<std::uint16_t>(w.size());
+    ASSERT_EQ(HWOutput(kCs2Cc, &len, w.data()), ESIM_OK);
+  }
+  std::vector<std::string> traced;
+  for (const std::string& line : trace_ring_snapshot())
+    if (line.find("Trace port=CS2CC") != std::string::npos) traced.push_back(line.substr(line.find("Bytes=")));
+  esim_switches().trace_ring = false;
+  trace_ring_reset();
+  EXPECT_EQ(traced, (std::vector<std::string>{"Bytes=01 00 0A 31", "Bytes=01 00 0A 32"}));
+  HWPortInfo after{};
+  ASSERT_TRUE(hw_port_info(kCs2Cc, &after));
+  EXPECT_EQ(after.messages, info.messages);
 }
 
 TEST_F(EsimHwTest, LongMessageIsCutToTheBuffer) {

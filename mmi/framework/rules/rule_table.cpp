@@ -51,6 +51,8 @@ constexpr int EV_DIALLED_LIST = 640;
 constexpr int EV_SIM_PB_STATUS = 5111, SIM_PB_READY = 119;
 constexpr int EV_SERVICE_ON = 5005, EV_SERVICE_OFF = 5006;
 constexpr int WORD_IN_SERVICE = 77;
+constexpr int EV_DTMF_SENT = 5010, EV_DTMF_NEXT = 2504;
+constexpr int WORD_DTMF = 91, DTMF_SENDING = 1;
 // What the calls' guards answer.
 constexpr int DIAL_EMPTY = 1, DIAL_LOCATION = 23, DIAL_SS_STRING = 26, DIAL_EMERGENCY = 2, LAST_NUMBER = 21;
 
@@ -113,7 +115,8 @@ enum Row : int {
   R_2605 = R_1504 + N_1504,
   R_5005 = R_2605 + 1,
   R_5006 = R_5005 + 1,
-  R_5111 = R_5006 + 1, N_5111 = 2,
+  R_5010 = R_5006 + 1,
+  R_5111 = R_5010 + 1, N_5111 = 2,
   R_OWN_END = R_5111 + N_5111,
 };
 
@@ -214,6 +217,8 @@ constexpr std::array<UiRule, C_END> kRules = {{
     // phonebook read it from UI word 77.
     {word(WORD_IN_SERVICE), 0, ALWAYS | set(1), none},
     {word(WORD_IN_SERVICE), 0, ALWAYS | set(0), none},
+    // 5010, the network took the last DTMF tone: the next queued one goes while sending.
+    {word(WORD_DTMF), DTMF_SENDING, keep, raise(EV_DTMF_NEXT)},
     // 5111, the SIM server's phonebook start-up result (119 ready): the phonebook's state of
     // the SIM memory.
     {ARG1, SIM_PB_READY, keep, chain(C_SIM_PB_READY)},
@@ -251,7 +256,7 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {word(100), 0, ALWAYS | set(1), none},
 }};
 
-constexpr std::array<UiRuleIndexRow, 13> kIndex = {{
+constexpr std::array<UiRuleIndexRow, 14> kIndex = {{
     {200, R_200, N_200},
     {201, R_201, N_201},
     {302, R_302, N_302},
@@ -264,9 +269,10 @@ constexpr std::array<UiRuleIndexRow, 13> kIndex = {{
     {EV_CALLS_END, R_2605, 1},
     {EV_SERVICE_ON, R_5005, 1},
     {EV_SERVICE_OFF, R_5006, 1},
+    {EV_DTMF_SENT, R_5010, 1},
     {EV_SIM_PB_STATUS, R_5111, N_5111},
 }};
-static_assert(R_OWN_END == 46, "the own rules' count matches the rows");
+static_assert(R_OWN_END == 47, "the own rules' count matches the rows");
 
 }  // namespace
 
