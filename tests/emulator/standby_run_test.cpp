@@ -1,8 +1,8 @@
 // The standby screens in the whole emulator. For the savers the active profile's saver bytes
 // (on, the shortest time-out, the kind) are written into its EEPROM record between a first run
 // and the next power-up, as the profile screens would store them; the rest runs by keys. The
-// clock savers show the time the PC's clock gives about 5 s after the first screen, and a key
-// brings the first screen back; a stored picture chosen in the gallery becomes the profile's
+// clock savers show the time the PC's clock gives and the picture saver its built-in picture
+// about 5 s after the first screen, and a key brings the first screen back; a stored picture chosen in the gallery becomes the profile's
 // saver; a welcome note typed and saved in its editor greets the next power-up. Frames
 // composed by tools/images/standby_run_frames.py (the notes of the gallery and the list's
 // softkeys by settings_run_frames.py, the greeting by welcome_frames.py).
@@ -100,6 +100,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IdleClockSaver,
                          ::testing::Values(ClockCase{26, "idle_saver_analog_1008"},
                                            ClockCase{27, "idle_saver_digital_1008"}),
                          [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.golden); });
+
+// The picture saver of kind 20, the built-in "Waves": small enough for the soft-indicator
+// area, it shows there in place of the operator's name; the bars and softkeys stay.
+TEST_F(IdleSaver, ShowsTheBuiltInPictureOfItsKind) {
+  ASSERT_TRUE(power_up_with_saver(20));
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  EXPECT_TRUE(frame_becomes("idle_saver_waves"));
+  EXPECT_TRUE(key(KEY_CLEAR, "first_screen")) << "a key ends the saver";
+}
 
 // A stored picture chosen in the gallery becomes the active profile's saver. No menu entry
 // reaches the saver's picture list (application 194): Z7K4_APPL_START starts it at the first
