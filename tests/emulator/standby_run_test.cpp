@@ -114,7 +114,7 @@ TEST_F(IdleSaver, ShowsTheBuiltInPictureOfItsKind) {
 // reaches the saver's picture list (application 194): Z7K4_APPL_START starts it at the first
 // idle entry. Its "Pictures" opens the gallery on the profile's kind (20, the built-in picture
 // of user slot 1); the previous kind with a picture is stored picture 7 (kinds 14-19 have
-// none); choosing it stores kind 7 with the saver on.
+// none); choosing it stores kind 7 with the saver on, and idle then shows it as its saver.
 class GallerySaver : public IdleSaver {
  protected:
   void SetUp() override {
@@ -132,6 +132,10 @@ TEST_F(GallerySaver, AStoredPictureChosenInTheGalleryBecomesTheSaver) {
   ASSERT_TRUE(tap(KEY_SELECT, "choose"));
   EXPECT_TRUE(shows("note_done"));
   settle(3000ms);
+  // Back in idle, the profile's saver (on since the choice, time-out 5 s) is that picture.
+  ASSERT_TRUE(tap(KEY_RIGHT, "back"));
+  EXPECT_TRUE(shows("first_screen"));
+  EXPECT_TRUE(shows("idle_saver_rays"));
   std::string err;
   peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();

@@ -14,6 +14,8 @@ C++ painters and layout:
   name gives way to it); the bars and the softkeys stay.
 - idle_saver_outdoor: the same for kind 23, the factory saver of the Outdoor profile
   (tests/emulator/profile_tones_test.cpp): built-in saver picture 3, image 967.
+- idle_saver_rays: the same for kind 7, stored picture 7 chosen in the gallery: the picture
+  store's factory picture 7 ("Rays", image 957, 72 by 28).
 - softkeys_options_back: the welcome note editor's empty softkey set 82, texts 1506 and 1476
   (the test compares only the softkey rows);
 - note_welcome_saved: the information note of text 1689 (golden_frames.note, picture 165).
@@ -34,6 +36,7 @@ OPTIONS, BACK, SAVED = 1506, 1476, 1689
 INFO_PICTURE = 165
 SOFTI_AREA = (7, 9, 82, 45)
 WAVES, SUN_OVER_HILLS = 964, 967
+RAYS = 957  # factory picture 7 of the picture store
 
 
 def idle_saver(table, images, picture):
@@ -56,6 +59,7 @@ def main():
     images = ui_images()
     idle_saver(table, images, WAVES).write(os.path.join(out, 'idle_saver_waves.pbm'))
     idle_saver(table, images, SUN_OVER_HILLS).write(os.path.join(out, 'idle_saver_outdoor.pbm'))
+    idle_saver(table, images, RAYS).write(os.path.join(out, 'idle_saver_rays.pbm'))
     text = texts()
     f = Frame()
     softkeys(f, table, text[OPTIONS], text[BACK])
