@@ -2,7 +2,11 @@
 // path from the first screen to the list, the highlight that previews after its delay, and
 // the notes in the WAV file measured against the package tune's note text (data/tones.txt).
 // The tone chosen there rings when a partner calls (Z7K4_PARTNER_BUTTONS presses its button),
-// and still does after a restart on the same files.
+// and still does after a restart on the same files. Every factory profile but General has its
+// screen saver on at the shortest time-out: once Outdoor is active, idle shows Outdoor's saver
+// picture 5 s after the last key (frame by tools/images/standby_run_frames.py), a key on the
+// saver ends it and does what it does in idle, and a call coming in over it shows the
+// incoming-call screen as it does over the first screen.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +27,8 @@ using tune_notes::rising_hz;
 
 constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26;
 constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+constexpr const char* kFirstScreen = "first_screen";
+constexpr const char* kOutdoorSaver = "idle_saver_outdoor";
 
 class ProfileTones : public remote_screen::RemoteScreen {
  protected:
@@ -35,13 +41,25 @@ class ProfileTones : public remote_screen::RemoteScreen {
   }
   // The partners' registration shows in the trace.
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
-  // Menu, Profiles, the profile list (on the profile in focus: General until another is
-  // activated), n profiles down, its options (on Activate).
-  void open_options(int n) {
-    // Idle as the frames back to it left it (no frame comes while idle stands still), or as
-    // it comes after the start.
-    if (screen_.empty() || screen_ != remote_screen::golden_pixels("first_screen")) {
-      ASSERT_TRUE(frame_becomes("first_screen"));
+  // The idle screen settles on the golden frame: the first screen, or the active profile's
+  // saver once its time-out has run.
+  ::testing::AssertionResult idle_shows(const std::string& name) {
+    const std::string want =
+        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (name + ".pbm")));
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
+      if (settled() == want) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "idle never showed " << name;
+  }
+  // From idle as it shows (the first screen, or the saver, which the key ends on its way to
+  // the menu): Menu, Profiles, the profile list (on the profile in focus: General until another
+  // is activated), n profiles down, its options (on Activate).
+  void open_options(int n, const char* idle = kFirstScreen) {
+    if (std::string(idle) == kFirstScreen) {
+      // Idle as the frames back to it left it (no frame comes while idle stands still), or as
+      // it comes after the start.
+      if (screen_.empty() || screen_ != remote_screen::golden_pixels(idle)) ASSERT_TRUE(frame_becomes(idle));
+    } else {
+      ASSERT_TRUE(idle_shows(idle));
     }
     ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
     ASSERT_TRUE(key(KEY_DOWN, "menu_main_2"));
@@ -51,26 +69,35 @@ class ProfileTones : public remote_screen::RemoteScreen {
     ASSERT_TRUE(press(KEY_SELECT));  // the profile's options
   }
   // Then Personalise, Ringing tone: the list opens on its first tone.
-  void open_ringing_tones(int n = 0) {
-    ASSERT_NO_FATAL_FAILURE(open_options(n));
+  void open_ringing_tones(int n = 0, const char* idle = kFirstScreen) {
+    ASSERT_NO_FATAL_FAILURE(open_options(n, idle));
     ASSERT_TRUE(press(KEY_DOWN));
     ASSERT_TRUE(press(KEY_SELECT));  // Personalise
     ASSERT_TRUE(press(KEY_SELECT));  // Ringing tone
   }
-  // Back through the menus to idle.
-  void back_to_idle() {
-    const std::string idle =
-        remote_screen::pixels_of(remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / "first_screen.pbm"));
-    for (int i = 0; i < 6 && settled() != idle; ++i) ASSERT_TRUE(press(KEY_BACK));
-    ASSERT_TRUE(settled() == idle) << "not back in idle";
+  // Back through the menus to idle: its first screen, or, with the active profile's saver on,
+  // the saver that may already have followed it (an activation's note stands over idle while
+  // the saver's time-out runs).
+  void back_to_idle(bool saver_on = false) {
+    auto idle_frame = [](const char* name) {
+      return remote_screen::pixels_of(
+          remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (std::string(name) + ".pbm")));
+    };
+    const std::string first = idle_frame(kFirstScreen), saver = idle_frame(kOutdoorSaver);
+    auto in_idle = [&](const std::string& now) { return now == first || (saver_on && now == saver); };
+    for (int i = 0; i < 6 && !in_idle(settled()); ++i) ASSERT_TRUE(press(KEY_BACK));
+    ASSERT_TRUE(in_idle(settled())) << "not back in idle";
   }
-  // The partner registers with the network (its first two messages), then calls; the notes
-  // the handset rings with. After a restart the incoming-call screen's right edge is drawn
-  // otherwise than its golden, so only the first run checks the screen.
-  std::vector<Piece> partner_call_rings(bool screen = true) {
+  // The partner registers with the network (its first two messages), then calls while idle
+  // shows `idle`; the notes the handset rings with. After a restart the incoming-call screen's
+  // right edge is drawn otherwise than its golden, so only the first run checks the screen.
+  std::vector<Piece> partner_call_rings(bool screen = true, const char* idle = kFirstScreen) {
     EXPECT_TRUE(trace_reaches("Function=ServStateInterrupt", 1)) << "no registration";
     EXPECT_TRUE(trace_reaches("UI_SIM_INIT_OK", 1)) << "no SIM start-up";
     std::this_thread::sleep_for(3s);  // a preview's end
+    if (std::string(idle) != kFirstScreen) {
+      EXPECT_TRUE(idle_shows(idle));
+    }
     press_partner('1');
     EXPECT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
     const std::size_t before_call = pcm().size();
@@ -123,8 +150,11 @@ class ProfileTones : public remote_screen::RemoteScreen {
     if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
     bool changed = false;
     for (auto until = std::chrono::steady_clock::now() + 20s; !changed && std::chrono::steady_clock::now() < until;)
-      if (auto r = receive(200ms); r && r->kind == Record::kFrame)
-        changed = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)) != before;
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+        // The frame is the screen now, also for the next settle when no other frame follows.
+        screen_ = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        changed = screen_ != before;
+      }
     if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
     if (!changed) return ::testing::AssertionFailure() << "the screen stayed after key " << int(k) << "; " << emu_.output();
     return ::testing::AssertionSuccess();
@@ -156,18 +186,20 @@ TEST_F(ProfileTones, ACallRingsWithTheChosenRingingTone) {
 }
 
 // Outdoor activated, then given "Rising": the call rings with the active profile's tone
-// whatever profile the list left in focus.
+// whatever profile the list left in focus. Outdoor's saver shows in idle after its time-out,
+// the menu opens from it, and the call comes in over it.
 TEST_F(ProfileTones, TheActiveProfilesChosenToneRings) {
   constexpr int kOutdoor = 3;
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
-  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_TRUE(idle_shows(kOutdoorSaver)) << "Outdoor's saver after its time-out";
   // The list opens on the profile in focus, Outdoor since its activation.
-  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0));
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0, kOutdoorSaver));
   ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
-  ASSERT_NO_FATAL_FAILURE(back_to_idle());
-  const std::vector<Piece> got = partner_call_rings(false);
+  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  const std::vector<Piece> got = partner_call_rings(true, kOutdoorSaver);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
   expect_rising(got);
@@ -182,27 +214,27 @@ TEST_F(ProfileTones, AProfilesChosenToneRingsOnceActivated) {
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
-  ASSERT_NO_FATAL_FAILURE(back_to_idle());
-  const std::vector<Piece> got = partner_call_rings(false);
+  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  const std::vector<Piece> got = partner_call_rings(false, kOutdoorSaver);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
   expect_rising(got);
 }
 
-// Outdoor activated and given "Rising" stays the active profile over a restart: the call
-// after it rings with Outdoor's tone.
+// Outdoor activated and given "Rising" stays the active profile over a restart: idle shows
+// its saver, and the call after it rings with Outdoor's tone.
 TEST_F(ProfileTones, TheActiveProfileOutlivesARestart) {
   constexpr int kOutdoor = 3;
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
-  ASSERT_NO_FATAL_FAILURE(back_to_idle());
-  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0));  // on Outdoor, in focus
+  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0, kOutdoorSaver));  // on Outdoor, in focus
   ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
-  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
   ASSERT_TRUE(restart());
   ASSERT_TRUE(phone_up());
-  const std::vector<Piece> got = partner_call_rings(false);
+  const std::vector<Piece> got = partner_call_rings(false, kOutdoorSaver);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
   expect_rising(got);

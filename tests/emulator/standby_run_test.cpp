@@ -1,8 +1,8 @@
 // The standby screens in the whole emulator. For the savers the active profile's saver bytes
 // (on, the shortest time-out, the kind) are written into its EEPROM record between a first run
 // and the next power-up, as the profile screens would store them; the rest runs by keys. The
-// clock savers show the time the PC's clock gives about 5 s after the first screen, and a key
-// brings the first screen back; a stored picture chosen in the gallery becomes the profile's
+// clock savers show the time the PC's clock gives and the picture saver its built-in picture
+// about 5 s after the first screen, and a key brings the first screen back; a stored picture chosen in the gallery becomes the profile's
 // saver; a welcome note typed and saved in its editor greets the next power-up. Frames
 // composed by tools/images/standby_run_frames.py (the notes of the gallery and the list's
 // softkeys by settings_run_frames.py, the greeting by welcome_frames.py).
@@ -101,11 +101,20 @@ INSTANTIATE_TEST_SUITE_P(Kinds, IdleClockSaver,
                                            ClockCase{27, "idle_saver_digital_1008"}),
                          [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.golden); });
 
+// The picture saver of kind 20, the built-in "Waves": small enough for the soft-indicator
+// area, it shows there in place of the operator's name; the bars and softkeys stay.
+TEST_F(IdleSaver, ShowsTheBuiltInPictureOfItsKind) {
+  ASSERT_TRUE(power_up_with_saver(20));
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  EXPECT_TRUE(frame_becomes("idle_saver_waves"));
+  EXPECT_TRUE(key(KEY_CLEAR, "first_screen")) << "a key ends the saver";
+}
+
 // A stored picture chosen in the gallery becomes the active profile's saver. No menu entry
 // reaches the saver's picture list (application 194): Z7K4_APPL_START starts it at the first
 // idle entry. Its "Pictures" opens the gallery on the profile's kind (20, the built-in picture
 // of user slot 1); the previous kind with a picture is stored picture 7 (kinds 14-19 have
-// none); choosing it stores kind 7 with the saver on.
+// none); choosing it stores kind 7 with the saver on, and idle then shows it as its saver.
 class GallerySaver : public IdleSaver {
  protected:
   void SetUp() override {
@@ -123,6 +132,10 @@ TEST_F(GallerySaver, AStoredPictureChosenInTheGalleryBecomesTheSaver) {
   ASSERT_TRUE(tap(KEY_SELECT, "choose"));
   EXPECT_TRUE(shows("note_done"));
   settle(3000ms);
+  // Back in idle, the profile's saver (on since the choice, time-out 5 s) is that picture.
+  ASSERT_TRUE(tap(KEY_RIGHT, "back"));
+  EXPECT_TRUE(shows("first_screen"));
+  EXPECT_TRUE(shows("idle_saver_rays"));
   std::string err;
   peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();

@@ -362,9 +362,12 @@ class AreaPlacer {
   bool redo_ = false;
 };
 
+// Only the windows before it in the list have been drawn in this pass; a later one still
+// marked drawn from an earlier pass is about to be drawn again or hidden, so it does not count
+// (else which of two such windows shows would depend on the order they were shown in).
 bool overlaps_drawn_sibling(const WinAreaSlot& slot, const WinInstance* w) {
-  for (const WinInstance* o = slot.head; o != nullptr; o = o->next)
-    if (o != w && has(o, WIN_ST_DRAWN) && !has(o, WIN_ST_HIDDEN) &&
+  for (const WinInstance* o = slot.head; o != nullptr && o != w; o = o->next)
+    if (has(o, WIN_ST_DRAWN) && !has(o, WIN_ST_HIDDEN) &&
         rects_overlap(w->x, w->y, w->width, w->height, o->x, o->y, o->width, o->height))
       return true;
   return false;

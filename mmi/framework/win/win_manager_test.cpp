@@ -192,6 +192,49 @@ TEST_F(WinManagerTest, AnAreaWhoseLastWindowClosesIsClearedAndItsPainterToldSo) 
   expect_screen({});
 }
 
+// Windows that give way to a drawn window of their area (the saver and the soft indicators all
+// fill the soft-indicator area): the first in the area's list shows, whichever was shown first,
+// and the one that gave way comes back when the other closes.
+TEST_F(WinManagerTest, OfOverlappingWindowsThatGiveWayTheFirstInTheListShows) {
+  struct Win {
+    std::uint8_t id, instance;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Win> shown;  // in this order, a refresh after each
+    Win drawn, hidden;
+  };
+  const Win saver{WIN_SCREEN_SAVER, 0}, name{WIN_SOFTI, 8}, profile{WIN_SOFTI, 24};
+  const Case cases[] = {
+      {"the saver over the name", {name, saver}, saver, name},
+      {"the name after the saver", {saver, name}, saver, name},
+      {"a later indicator first", {profile, name}, name, profile},
+      {"an earlier indicator first", {name, profile}, name, profile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win_reset();
+    for (const Win& w : c.shown) {
+      ASSERT_TRUE(win_show_ex(w.id, w.instance, 0, kContent, 0));
+      win_refresh();
+    }
+    const WinInstance* drawn = win_lookup(c.drawn.id, c.drawn.instance);
+    const WinInstance* hidden = win_lookup(c.hidden.id, c.hidden.instance);
+    ASSERT_NE(drawn, nullptr);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_NE(drawn->state & WIN_ST_DRAWN, 0);
+    EXPECT_EQ(hidden->state & WIN_ST_DRAWN, 0);
+
+    g.calls.clear();
+    ASSERT_TRUE(win_show_ex(c.drawn.id, c.drawn.instance, 0, nullptr, 0));
+    win_refresh();
+    hidden = win_lookup(c.hidden.id, c.hidden.instance);
+    ASSERT_NE(hidden, nullptr);
+    EXPECT_NE(hidden->state & WIN_ST_DRAWN, 0);
+    expect_screen({{7, 9, 82, 45}});
+  }
+}
+
 TEST_F(WinManagerTest, CallsOnMissingWindowsDoNothing) {
   EXPECT_EQ(win_lookup(WIN_NONE, 0), nullptr);
   EXPECT_EQ(win_lookup(200, 0), nullptr);
