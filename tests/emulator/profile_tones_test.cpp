@@ -57,7 +57,9 @@ class ProfileTones : public remote_screen::RemoteScreen {
     if (std::string(idle) == kFirstScreen) {
       // Idle as the frames back to it left it (no frame comes while idle stands still), or as
       // it comes after the start.
-      if (screen_.empty() || screen_ != remote_screen::golden_pixels(idle)) ASSERT_TRUE(frame_becomes(idle));
+      if (screen_.empty() || screen_ != remote_screen::golden_pixels(idle)) {
+        ASSERT_TRUE(frame_becomes(idle));
+      }
     } else {
       ASSERT_TRUE(idle_shows(idle));
     }
