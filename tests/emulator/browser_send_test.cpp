@@ -12,39 +12,18 @@
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/sent_sms.h"
 #include "tests/emulator/start_deck.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using namespace sent_sms;
 
 constexpr std::uint8_t KEY_DOWN = 23, KEY_SOFT_LEFT = 25;
 constexpr const char* kNumber = "5551234";
 constexpr std::uint16_t kPushPort = 49999;
 
-std::string hex(const Bytes& b) {
-  std::string s;
-  char c[3];
-  for (std::uint8_t x : b) {
-    std::snprintf(c, sizeof c, "%02x", x);
-    s += c;
-  }
-  return s;
-}
-Bytes unhex(const std::string& s) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return b;
-}
-std::string field(const std::string& line, const std::string& name) {
-  const std::string spaced = " " + line;
-  const std::size_t at = spaced.find(" " + name + "=");
-  if (at == std::string::npos) return "?";
-  const std::size_t from = at + name.size() + 2;
-  return spaced.substr(from, spaced.find(' ', from) - from);
-}
 bool contains(const Bytes& data, const std::string& text) {
   return std::search(data.begin(), data.end(), text.begin(), text.end()) != data.end();
 }
@@ -74,56 +53,7 @@ class BrowserSend : public remote_screen::RemoteScreen {
     remote_screen::RemoteScreen::TearDown();
     if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
   }
-  std::vector<std::filesystem::path> sent_files() const {
-    std::vector<std::pair<int, std::filesystem::path>> found;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(sent_dir(), ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.size() > 7 && name.rfind("sms", 0) == 0 && name.ends_with(".sms"))
-        found.push_back({std::atoi(name.c_str() + 3), e.path()});
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::filesystem::path> out;
-    for (auto& f : found) out.push_back(f.second);
-    return out;
-  }
-  // A sent file's record (behind the 9-byte signature, the received-side layout with the
-  // destination where the originator stands) as the handset's 252-byte submit record.
-  static Bytes submit_of(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const Bytes f{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (f.size() != 263) return {};
-    const std::uint8_t* r = f.data() + 9;
-    Bytes s(252, 0);
-    s[0] = 2;
-    std::copy(r + 3, r + 15, s.begin() + 1);
-    s[13] = r[15];
-    s[15] = r[16];
-    s[16] = r[17];
-    s[17] = r[18];
-    std::copy(r + 19, r + 31, s.begin() + 18);
-    s[30] = 167;
-    std::copy(r + 38, r + 38 + 140, s.begin() + 37);
-    return s;
-  }
-  static std::vector<std::string> decode(const std::vector<Bytes>& records) {
-    char dir[] = "/tmp/z7k4_browser_send_XXXXXX";
-    if (!mkdtemp(dir)) return {"mkdtemp failed"};
-    const std::string in = std::string(dir) + "/records.txt", out = std::string(dir) + "/fields.txt";
-    {
-      std::ofstream f(in);
-      for (const Bytes& r : records) f << hex(r) << "\n";
-    }
-    const std::string cmd = "timeout 120 " Z7K4_DEBIAN_PYTHON " '" Z7K4_SMS_SUBMIT_DECODE "' '" + std::string(dir) +
-                            "' < '" + in + "' > '" + out + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::vector<std::string> lines;
-    std::ifstream f(out);
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    if (status != 0) lines.insert(lines.begin(), "decoder failed");
-    std::filesystem::remove_all(dir);
-    return lines;
-  }
+  std::vector<std::filesystem::path> sent_files() const { return sent_sms::files(sent_dir()); }
   // The number typed into the sender's query and accepted; the short messages it sends are
   // read back by gammu and tshark: the number, 8-bit data to the push port. Their data joined
   // into *data.

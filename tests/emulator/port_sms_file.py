@@ -13,16 +13,7 @@ import sys
 
 import gammu
 
-ADDRESS_FIELD = 12  # bytes of an address in the test file
-
-
-def hex_field(data, size):
-    data = bytes(data) + bytes(size - len(data))
-    return ' '.join('%02X' % b for b in data)
-
-
-def bits(label, value):
-    return ['%s bit %d : %d' % (label, i, (value >> i) & 1) for i in range(8)]
+from sms_test_file import write_deliver_file
 
 
 def main():
@@ -42,27 +33,7 @@ def main():
     back = gammu.DecodePDU(pdu, True)
     if back['UDH']['Text'] != udh or back['Text'] != data:
         sys.exit('gammu does not read its PDU back: %r' % back)
-    # The PDU: service centre, first octet, originator, PID, DCS, time stamp, UDL, UD.
-    sc = 1 + pdu[0]
-    at = sc
-    first = pdu[at]
-    at += 1
-    oa = 2 + (pdu[at] + 1) // 2
-    originator = pdu[at:at + oa]
-    at += oa
-    pid, dcs = pdu[at], pdu[at + 1]
-    stamp = pdu[at + 2:at + 9]
-    udl = pdu[at + 9]
-    ud = pdu[at + 10:]
-    lines = ['# An 8-bit message to port %d from %s, as gammu encodes it' % (port, sender),
-             'memory_type : 0', 'location : 0', 'pdu_type : 0',
-             'sc address flag : 1', 'sc_address : ' + hex_field(pdu[:sc], ADDRESS_FIELD)]
-    lines += bits('msg_params', first) + bits('protocol_id', pid) + bits('data_coding_scheme', dcs)
-    lines += ['orig address flag : 1', 'orig_address : ' + hex_field(originator, ADDRESS_FIELD),
-              'sc_time_stamp : ' + hex_field(stamp, 7), 'data flag : 1', 'user_data_length : %d' % udl,
-              'user_data : ' + hex_field(ud, len(ud))]
-    with open(out, 'w') as f:
-        f.write('\n'.join(lines) + '\n')
+    write_deliver_file(pdu, out, 'An 8-bit message to port %d from %s, as gammu encodes it' % (port, sender))
 
 
 if __name__ == '__main__':

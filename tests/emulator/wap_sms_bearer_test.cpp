@@ -12,39 +12,17 @@
 #include <thread>
 
 #include "tests/emulator/remote_screen.h"
+#include "tests/emulator/sent_sms.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-using Bytes = std::vector<std::uint8_t>;
+using namespace sent_sms;
 
 // The built-in service of bearer 2 (browser/settings/browser_set_query.h).
 constexpr const char* kServiceNumber = "+440000000200";
 constexpr const char* kUrl = "http://sms.host/over/the/air.wml";
 constexpr std::uint16_t kGatewayPort = 9200;  // connectionless WSP
-
-std::string hex(const Bytes& b) {
-  std::string s;
-  char c[3];
-  for (std::uint8_t x : b) {
-    std::snprintf(c, sizeof c, "%02x", x);
-    s += c;
-  }
-  return s;
-}
-Bytes unhex(const std::string& s) {
-  Bytes b;
-  for (std::size_t i = 0; i + 1 < s.size(); i += 2)
-    b.push_back(static_cast<std::uint8_t>(std::stoi(s.substr(i, 2), nullptr, 16)));
-  return b;
-}
-std::string field(const std::string& line, const std::string& name) {
-  const std::string spaced = " " + line;
-  const std::size_t at = spaced.find(" " + name + "=");
-  if (at == std::string::npos) return "?";
-  const std::size_t from = at + name.size() + 2;
-  return spaced.substr(from, spaced.find(' ', from) - from);
-}
 
 class WapSmsBearer : public remote_screen::RemoteScreen {
  protected:
@@ -62,57 +40,7 @@ class WapSmsBearer : public remote_screen::RemoteScreen {
     if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
   }
   // The SMS files the run wrote, in the order of their numbers.
-  std::vector<std::filesystem::path> sent_files() const {
-    std::vector<std::pair<int, std::filesystem::path>> found;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(sent_dir(), ec)) {
-      const std::string name = e.path().filename().string();
-      if (name.size() > 7 && name.rfind("sms", 0) == 0 && name.ends_with(".sms"))
-        found.push_back({std::atoi(name.c_str() + 3), e.path()});
-    }
-    std::sort(found.begin(), found.end());
-    std::vector<std::filesystem::path> out;
-    for (auto& f : found) out.push_back(f.second);
-    return out;
-  }
-  // A sent file's record (behind the 9-byte signature, the received-side layout with the
-  // destination where the originator stands) as the handset's 252-byte submit record.
-  static Bytes submit_of(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    const Bytes f{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (f.size() != 263) return {};
-    const std::uint8_t* r = f.data() + 9;
-    Bytes s(252, 0);
-    s[0] = 2;
-    std::copy(r + 3, r + 15, s.begin() + 1);  // centre
-    s[13] = r[15];                            // first octet
-    s[15] = r[16];                            // protocol identifier
-    s[16] = r[17];                            // coding
-    s[17] = r[18];                            // user-data length
-    std::copy(r + 19, r + 31, s.begin() + 18);  // destination
-    s[30] = 167;                                // the file keeps no validity period
-    std::copy(r + 38, r + 38 + 140, s.begin() + 37);
-    return s;
-  }
-  // gammu's and tshark's fields of each record, one line each.
-  static std::vector<std::string> decode(const std::vector<Bytes>& records) {
-    char dir[] = "/tmp/z7k4_sms_bearer_XXXXXX";
-    if (!mkdtemp(dir)) return {"mkdtemp failed"};
-    const std::string in = std::string(dir) + "/records.txt", out = std::string(dir) + "/fields.txt";
-    {
-      std::ofstream f(in);
-      for (const Bytes& r : records) f << hex(r) << "\n";
-    }
-    const std::string cmd = "timeout 120 " Z7K4_DEBIAN_PYTHON " '" Z7K4_SMS_SUBMIT_DECODE "' '" + std::string(dir) +
-                            "' < '" + in + "' > '" + out + "' 2>&1";
-    const int status = std::system(cmd.c_str());
-    std::vector<std::string> lines;
-    std::ifstream f(out);
-    for (std::string line; std::getline(f, line);) lines.push_back(line);
-    if (status != 0) lines.insert(lines.begin(), "decoder failed");
-    std::filesystem::remove_all(dir);
-    return lines;
-  }
+  std::vector<std::filesystem::path> sent_files() const { return sent_sms::files(sent_dir()); }
 };
 
 TEST_F(WapSmsBearer, ARequestOverTheShortMessageBearerLeavesAsConcatenatedSmsFiles) {
