@@ -13,6 +13,7 @@
 #include "host/services/phone_heap.h"
 #include "platform/pmm/pmm_fixture.h"
 #include "tests/emulator/download_steps.h"
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 
 namespace {
@@ -299,11 +300,10 @@ class BrowserViewerCall : public BrowserViewer {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    buttons_ = emu_.dir() / "partner_buttons";
-    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    partners_.use(emu_);
     BrowserViewer::SetUp();
   }
-  void partner_presses() const { std::ofstream(buttons_, std::ios::app) << "1\n"; }
+  void partner_presses() const { partners_.press('1'); }
   // Frames until one other than the golden shows.
   ::testing::AssertionResult leaves(const std::string& name) {
     const std::string golden = remote_screen::golden_pixels(name);
@@ -313,9 +313,9 @@ class BrowserViewerCall : public BrowserViewer {
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "the screen stayed " << name;
   }
-  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
   static constexpr const char* kHandsetRequest = "Message read: Name=CCMailbox";
-  std::filesystem::path buttons_;
+  PartnerButtons partners_;
 };
 
 TEST_F(BrowserViewerCall, TheEndKeyDuringACallEndsTheCallAndLeavesTheViewerOpen) {

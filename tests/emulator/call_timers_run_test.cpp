@@ -6,6 +6,7 @@
 // are in the EEPROM the next power-up loads, the dialled call's number is in the dialled
 // numbers' list, which SEND in idle opens, and the menu shows the last call's. Frames composed by
 // tools/images/call_timers_frames.py.
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 
 #include <array>
@@ -64,12 +65,11 @@ class CallTimersRun : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    buttons_ = emu_.dir() / "partner_buttons";
-    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    partners_.use(emu_);
     emu_.set_env("Z7K4_APPL_START", "20");
     RemoteScreen::SetUp();
   }
-  void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  void press(char partner) const { partners_.press(partner); }
   // The first press registers the partner with the simulated network, which answers 2 s later:
   // the partner task's first two messages.
   ::testing::AssertionResult partner_registers(char partner) {
@@ -134,8 +134,8 @@ class CallTimersRun : public remote_screen::RemoteScreen {
   std::array<std::array<std::uint8_t, 3>, 4> durations_{};  // 1820-1823 of line 1
   std::vector<std::string> dialled_;  // the dialled numbers' list as the next power-up has it
   int least_ = 0, most_ = 0;          // what the call's duration may be, in seconds
-  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
-  std::filesystem::path buttons_;
+  static constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
+  PartnerButtons partners_;
 };
 
 TEST_F(CallTimersRun, ReadZeroOnAFreshHandsetAndTheDialledCallsDurationAfterACall) {

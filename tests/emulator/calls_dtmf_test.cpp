@@ -5,6 +5,7 @@
 // the network reports the last one sent, which the simulated network does every n-th character
 // of a subscriber whose answer interval is n: the dialled number's "9992511" sets partner 2's
 // to 1.
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 
 #include <fstream>
@@ -24,11 +25,10 @@ class CallsDtmf : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    buttons_ = emu_.dir() / "partner_buttons";
-    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    partners_.use(emu_);
     RemoteScreen::SetUp();
   }
-  void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  void press(char partner) const { partners_.press(partner); }
   // The DTMF characters of the call server's DTMF requests so far, in order.
   std::string dtmf_requests() const {
     const std::string text = read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
@@ -49,8 +49,8 @@ class CallsDtmf : public remote_screen::RemoteScreen {
     }
     return ::testing::AssertionFailure() << "DTMF requests \"" << got << "\", not \"" << want << "\"";
   }
-  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
-  std::filesystem::path buttons_;
+  static constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
+  PartnerButtons partners_;
 };
 
 TEST_F(CallsDtmf, DigitsTypedWhileConnectedGoAsDtmfInOrder) {

@@ -4,6 +4,7 @@
 // the caller's number; SEND answers, END releases, and in a second run END rejects the call.
 // The handset calls partner 2 too: the partner's button answers it. A caller the phonebook
 // knows is shown by name.
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 #include "tests/emulator/sim_file.h"
 
@@ -25,11 +26,10 @@ class CallsIncoming : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    buttons_ = emu_.dir() / "partner_buttons";
-    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    partners_.use(emu_);
     RemoteScreen::SetUp();
   }
-  void press(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  void press(char partner) const { partners_.press(partner); }
   // Idle with the handset registered, then a partner registers: the first press of its button
   // and then the network's answer (2 s later) are the partner task's first two messages.
   ::testing::AssertionResult partner_registers(char partner) {
@@ -61,9 +61,9 @@ class CallsIncoming : public remote_screen::RemoteScreen {
     ASSERT_TRUE(trace_reaches(kPartnerMessage, 3)) << "the partner was never offered the call";
     press(kPartner2);
   }
-  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+  static constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
   static constexpr const char* kHandsetRequest = "Message read: Name=CCMailbox";
-  std::filesystem::path buttons_;
+  PartnerButtons partners_;
 };
 
 TEST_F(CallsIncoming, SendAnswersAndEndReleases) {

@@ -23,6 +23,7 @@
 #include "platform/pmm/ee_var.h"
 #include "platform/pmm/flash.h"
 #include "port/byte_order.h"
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 
 namespace {
@@ -346,11 +347,10 @@ class ClockRunsWithCalls : public ClockRuns {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    buttons_ = emu_.dir() / "partner_buttons";
-    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    partners_.use(emu_);
     ClockRuns::SetUp();
   }
-  void partner_button() const { std::ofstream(buttons_, std::ios::app) << "1\n"; }
+  void partner_button() const { partners_.press('1'); }
   // The partner registers with the simulated network: its first press and the network's answer
   // are the partner task's first two messages.
   ::testing::AssertionResult partner_registers() {
@@ -362,8 +362,8 @@ class ClockRunsWithCalls : public ClockRuns {
     if (!trace_reaches(kPartnerMessage, 2)) return ::testing::AssertionFailure() << "the partner did not register";
     return ::testing::AssertionSuccess();
   }
-  static constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
-  std::filesystem::path buttons_;
+  static constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
+  PartnerButtons partners_;
 };
 
 // The lines of text between the status line and the soft keys (rows with ink inside the

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 #include "tests/emulator/tune_notes.h"
 
@@ -26,7 +27,7 @@ using tune_notes::Piece;
 using tune_notes::rising_hz;
 
 constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26;
-constexpr const char* kPartnerMessage = "Message read: Name=RPMailbox";
+constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
 constexpr const char* kFirstScreen = "first_screen";
 constexpr const char* kOutdoorSaver = "idle_saver_outdoor";
 
@@ -35,8 +36,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
   void SetUp() override {
     wav_ = emu_.dir() / "sound.wav";
     emu_.set_env("Z7K4_AUDIO", "wav:" + wav_.string());
-    buttons_ = emu_.dir() / "partner_buttons";
-    emu_.set_env("Z7K4_PARTNER_BUTTONS", buttons_.string());
+    partners_.use(emu_);
     RemoteScreen::SetUp();
   }
   // The partners' registration shows in the trace.
@@ -121,7 +121,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
     std::this_thread::sleep_for(500ms);
     return notes_of(tail(), 22050);
   }
-  void press_partner(char partner) const { std::ofstream(buttons_, std::ios::app) << partner << '\n'; }
+  void press_partner(char partner) const { partners_.press(partner); }
   static void expect_rising(const std::vector<Piece>& got) {
     const std::vector<double> want = rising_hz();
     ASSERT_GE(got.size(), want.size()) << "notes heard";
@@ -133,7 +133,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
       EXPECT_NEAR(got[i].ms, i + 1 < want.size() ? 100 : 220, 60);
     }
   }
-  std::filesystem::path buttons_;
+  PartnerButtons partners_;
   // The frames settle: the last one of a quiet second is the screen.
   std::string settled() {
     for (auto quiet = std::chrono::steady_clock::now() + 1s, until = quiet + 10s;
