@@ -4,7 +4,8 @@
 // composes from the fonts); saving it from the view's options puts the tone into the personal
 // tones, read back from the run's page files afterwards. A picture (netpbm's WBMP) is announced
 // the same way and saved as a screen saver into the first free picture slot, whose record read
-// back holds netpbm's pixels.
+// back holds netpbm's pixels; chosen in the saver's gallery, it is the idle screen's saver.
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,70 @@ TEST_F(PictureDownload, ALinkedPictureIsAnnouncedAndSavedIntoTheFirstFreePicture
   if (!pictures.empty()) {
     EXPECT_EQ(pictures.rbegin()->first, 13);
   }
+}
+
+// The downloaded picture as the idle saver. Downloads get no set-as item: the picture goes into
+// the first free user slot (slot 0, saver kind 20), then the next power-up starts the saver's
+// picture list (application 194, which no menu entry reaches) with Z7K4_APPL_START. Its
+// "Pictures" opens the gallery on the profile's kind, 20, which now shows the download;
+// choosing it turns the saver on (the factory time-out, 5 s), and idle shows it after the
+// time-out. The picture is a netpbm WBMP kept in the fixtures, so the golden is composed from
+// the same file (tools/images/standby_run_frames.py).
+class DownloadedSaver : public FakeDeckRun {
+ protected:
+  void SetUp() override {
+    ASSERT_NO_FATAL_FAILURE(start_deck(kPictureDeck));
+    const std::filesystem::path wbmp = std::filesystem::path(Z7K4_FIXTURES_DIR) / "downloaded_saver.wbmp";
+    std::filesystem::copy_file(wbmp, decks_ / "pic.wbmp");
+    std::ofstream(decks_ / "pic.wbmp.hdr") << "status 20\ntype image/vnd.wap.wbmp\n";
+    // netpbm's reading of the picture: '1' black, rows top down.
+    std::istringstream plain(download_steps::run_command("wbmptopbm " + wbmp.string() + " | pamtopnm -plain"));
+    std::string magic, row;
+    plain >> magic >> width_ >> height_;
+    while (plain >> row) bits_ += row;
+    ASSERT_EQ(bits_.size(), static_cast<std::size_t>(width_ * height_)) << "netpbm read no bitmap";
+    start();
+  }
+  // The next power-up on the same page files, without the start page, application 194 started.
+  ::testing::AssertionResult power_up_at_picture_list() {
+    const auto url = std::find(args_.begin(), args_.end(), "-url");
+    if (url != args_.end()) args_.erase(url, url + 2);
+    emu_.set_env("Z7K4_APPL_START", "194");
+    phone_up_ = false;
+    while (peer_.receive(0ms)) {
+    }
+    if (!emu_.start(args_)) return ::testing::AssertionFailure() << "no second start; " << emu_.output();
+    // The list's softkeys (the last 11 rows) are those of softkeys_select_back.
+    constexpr std::size_t kSoftkeyRows = 11 * 96;
+    const std::string golden = remote_screen::golden_pixels("softkeys_select_back");
+    if (golden.size() != 96u * 65u) return ::testing::AssertionFailure() << "no golden softkeys_select_back";
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
+      if (auto r = receive(500ms); r && r->kind == Record::kFrame) {
+        const std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        if (pixels.size() == golden.size() &&
+            pixels.compare(pixels.size() - kSoftkeyRows, kSoftkeyRows, golden, golden.size() - kSoftkeyRows) == 0)
+          return ::testing::AssertionSuccess();
+      }
+    return ::testing::AssertionFailure() << "the saver's picture list never showed; " << emu_.output();
+  }
+  int width_ = 0, height_ = 0;
+  std::string bits_;
+};
+
+TEST_F(DownloadedSaver, APictureDownloadedAndChosenInTheGalleryIsTheIdleSaver) {
+  using download_steps::KEY_SOFT_LEFT;
+  constexpr std::uint8_t KEY_SOFT_RIGHT = 26;
+  ASSERT_TRUE(frame_becomes("browser_download_picture_card")) << emu_.output();
+  ASSERT_NO_FATAL_FAILURE(download_and_save_picture(bits_, width_, height_));
+  ASSERT_TRUE(power_up_at_picture_list());
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the picture list")) << "Pictures: the gallery";
+  ASSERT_TRUE(press(KEY_SOFT_LEFT, "the gallery")) << "the downloaded picture chosen, its note";
+  settled();  // the note ends by itself
+  ASSERT_TRUE(press(KEY_SOFT_RIGHT, "the picture list")) << "back to idle";
+  EXPECT_TRUE(frame_becomes("first_screen"));
+  EXPECT_TRUE(frame_becomes("idle_saver_downloaded")) << "the downloaded picture as the saver after the time-out";
+  constexpr std::uint8_t KEY_CLEAR = 18;
+  EXPECT_TRUE(key(KEY_CLEAR, "first_screen")) << "a key ends the saver";
 }
 
 // A card whose one link is a MIDlet suite's descriptor; the suite is the test MIDlet Hello.

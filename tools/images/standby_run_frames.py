@@ -16,6 +16,10 @@ C++ painters and layout:
   (tests/emulator/profile_tones_test.cpp): built-in saver picture 3, image 967.
 - idle_saver_rays: the same for kind 7, stored picture 7 chosen in the gallery: the picture
   store's factory picture 7 ("Rays", image 957, 72 by 28).
+- idle_saver_downloaded: the same for kind 20 once a picture downloaded from the browser is
+  in user slot 0 (tests/emulator/browser_download_test.cpp): the picture is
+  tests/fixtures/downloaded_saver.wbmp, decoded here (WBMP type 0: a 1 bit is white, rows
+  padded to whole bytes), 64 by 32, in the slot in place of its built-in picture.
 - softkeys_options_back: the welcome note editor's empty softkey set 82, texts 1506 and 1476
   (the test compares only the softkey rows);
 - note_welcome_saved: the information note of text 1689 (golden_frames.note, picture 165).
@@ -28,7 +32,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import Frame, analog_clock, blit, clock_images, digital_clock, fonts, note, softkeys, texts, ui_images  # noqa: E402,E501
+from golden_frames import ROOT, Frame, analog_clock, blit, clock_images, digital_clock, fonts, note, softkeys, texts, ui_images  # noqa: E402,E501
 from idle_frames import idle_no_service  # noqa: E402
 
 DATE, HOUR, MINUTE = (2031, 5, 6), 10, 8
@@ -46,9 +50,39 @@ def idle_saver(table, images, picture):
     for y in range(y0, y0 + h):
         for x in range(x0, x0 + w):
             f.set(x, y, 0)
-    img = images[picture]
+    img = images[picture] if isinstance(picture, int) else picture
     blit(f, img, x0 + (w - img.w) // 2, y0)
     return f
+
+
+def read_wbmp(path):
+    """A type 0 WBMP as a frame of its size (1 black): type and fixed header, then width and
+    height as multi-byte integers (7 bits a byte, high bit set but in the last), then the rows,
+    each padded to whole bytes, most significant bit first, a set bit white."""
+    data = open(path, 'rb').read()
+    assert data[0] == 0 and data[1] == 0, path
+    at = 2
+
+    def number():
+        nonlocal at
+        n = 0
+        while True:
+            b = data[at]
+            at += 1
+            n = n << 7 | (b & 0x7F)
+            if not b & 0x80:
+                return n
+
+    w = number()
+    h = number()
+    stride = (w + 7) // 8
+    assert len(data) == at + stride * h, path
+    img = Frame(w, h)
+    for y in range(h):
+        for x in range(w):
+            white = data[at + y * stride + x // 8] >> (7 - x % 8) & 1
+            img.set(x, y, 0 if white else 1)
+    return img
 
 
 def main():
@@ -60,6 +94,8 @@ def main():
     idle_saver(table, images, WAVES).write(os.path.join(out, 'idle_saver_waves.pbm'))
     idle_saver(table, images, SUN_OVER_HILLS).write(os.path.join(out, 'idle_saver_outdoor.pbm'))
     idle_saver(table, images, RAYS).write(os.path.join(out, 'idle_saver_rays.pbm'))
+    downloaded = read_wbmp(os.path.join(ROOT, 'tests/fixtures/downloaded_saver.wbmp'))
+    idle_saver(table, images, downloaded).write(os.path.join(out, 'idle_saver_downloaded.pbm'))
     text = texts()
     f = Frame()
     softkeys(f, table, text[OPTIONS], text[BACK])
