@@ -144,10 +144,10 @@ int pin2_step(bool* asked) {
 }
 bool pin2_answered_right() { return arg(1) == APPL_RESUME_DONE && arg(3) == PIN2_RIGHT; }
 
-// The price and the limit open their menu the same way: refused during a call, behind PIN2
-// where the meter mode asks for it.
-template <typename State>
-std::uint16_t guarded_menu_enter(State* state, const MenuDescriptor& menu) {
+// The reset, the price and the limit start the same way: refused during a call, behind PIN2
+// where the meter mode asks for it; `start` runs once they may (at once or after PIN2).
+template <typename State, typename Start>
+std::uint16_t guarded_enter(State* state, Start start) {
   *state = State::IDLE;
   if (calls_exist()) {
     note(kTextDuringCall, kNoteInfo);
@@ -160,22 +160,34 @@ std::uint16_t guarded_menu_enter(State* state, const MenuDescriptor& menu) {
     *state = State::PIN2;
     return APPL_HANDLED;
   }
-  *state = State::MENU;
-  menu_open(&menu, kFirstEntry, 0xFFFF);
-  return APPL_HANDLED;
+  return start();
 }
-template <typename State>
-std::uint16_t guarded_menu_resume(State* state, const MenuDescriptor& menu) {
+template <typename State, typename Start>
+std::uint16_t guarded_resume(State* state, Start start) {
   if (*state == State::PIN2) {
     if (!pin2_answered_right()) {
       *state = State::IDLE;
       return APPL_CLOSE;
     }
+    return start();
+  }
+  return *state == State::IDLE ? APPL_CLOSE : APPL_HANDLED;
+}
+template <typename State>
+auto menu_start(State* state, const MenuDescriptor& menu) {
+  return [state, &menu] {
     *state = State::MENU;
     menu_open(&menu, kFirstEntry, 0xFFFF);
     return APPL_HANDLED;
-  }
-  return *state == State::IDLE ? APPL_CLOSE : APPL_HANDLED;
+  };
+}
+template <typename State>
+std::uint16_t guarded_menu_enter(State* state, const MenuDescriptor& menu) {
+  return guarded_enter(state, menu_start(state, menu));
+}
+template <typename State>
+std::uint16_t guarded_menu_resume(State* state, const MenuDescriptor& menu) {
+  return guarded_resume(state, menu_start(state, menu));
 }
 
 // ---- 25: reset costs ----
@@ -350,28 +362,10 @@ std::uint16_t call_costs_handler(std::uint16_t code) {
 
 std::uint16_t costs_reset_handler(std::uint16_t code) {
   switch (code) {
-    case APPL_ENTER: {
-      g_reset = ResetState::IDLE;
-      if (calls_exist()) {
-        note(kTextDuringCall, kNoteInfo);
-        return APPL_CLOSE;
-      }
-      bool asked = false;
-      const int step = pin2_step(&asked);
-      if (step == 2) return APPL_CLOSE;
-      if (step == 1) {
-        g_reset = ResetState::PIN2;
-        return APPL_HANDLED;
-      }
-      return reset_start();
-    }
+    case APPL_ENTER:
+      return guarded_enter(&g_reset, reset_start);
     case APPL_RESUME:
-      if (g_reset != ResetState::PIN2) return g_reset == ResetState::WAITING ? APPL_HANDLED : APPL_CLOSE;
-      if (!pin2_answered_right()) {
-        g_reset = ResetState::IDLE;
-        return APPL_CLOSE;
-      }
-      return reset_start();
+      return guarded_resume(&g_reset, reset_start);
     case EV_ACM_SET:
       if (g_reset != ResetState::WAITING) return code;
       g_reset = ResetState::IDLE;
