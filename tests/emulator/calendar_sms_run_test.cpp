@@ -34,8 +34,7 @@ class CalendarSmsRun : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    ports_ = emu_.dir() / "sms_test_ports";
-    emu_.set_env("Z7K4_SMS_TEST_PORTS", ports_.string());
+    sms_test_ports_use();
     RemoteScreen::SetUp();
   }
   ::testing::AssertionResult note_arrives() {
@@ -47,11 +46,7 @@ class CalendarSmsRun : public remote_screen::RemoteScreen {
                                 "/../emulator/port_sms_file.py' '" + file.string() + "' " +
                                 std::to_string(kCalendarPort) + " '" + (in / "note.vcs").string() + "' +4930123";
     if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "gammu made no SMS: " << command;
-    const std::size_t before = trace_count("SMS_MT_STR:");
-    std::ofstream(ports_, std::ios::app) << "SMS_MT_STR " << file.string() << "\n";
-    if (!trace_grows("SMS_MT_STR:", before)) return ::testing::AssertionFailure() << "the port never read the SMS";
-    if (trace_count("File not read.") != 0) return ::testing::AssertionFailure() << "the SMS was not read whole";
-    return ::testing::AssertionSuccess();
+    return sms_test_file_read("SMS_MT_STR", file.string());
   }
   // The screen once it has settled (no other frame for a moment), within a bounded wait.
   std::string settled() {
@@ -91,7 +86,6 @@ class CalendarSmsRun : public remote_screen::RemoteScreen {
     }
     return false;
   }
-  std::filesystem::path ports_;
 };
 
 TEST_F(CalendarSmsRun, AReceivedNoteShowsOnTheReminderViewAndIsSavedAsAReminder) {

@@ -34,8 +34,7 @@ class CellBroadcastRun : public remote_screen::RemoteScreen {
   void SetUp() override {
     PhoneHeapCreate();
     pmm_report_set([](const char*) {}, [](const char*) {});
-    ports_ = emu_.dir() / "sms_test_ports";
-    emu_.set_env("Z7K4_SMS_TEST_PORTS", ports_.string());
+    sms_test_ports_use();
     emu_.set_env("SMS_TEST_FILES", Z7K4_FIXTURES_DIR);
     RemoteScreen::SetUp();
   }
@@ -75,11 +74,7 @@ class CellBroadcastRun : public remote_screen::RemoteScreen {
   }
   // The test port handler reads the file and hands its page on (the trace shows it read).
   ::testing::AssertionResult page(const std::string& file) {
-    const std::size_t before = trace_count("SMS_CB_MESSAGE_STR:");
-    std::ofstream(ports_, std::ios::app) << "SMS_CB_MESSAGE_STR " << file << "\n";
-    if (!trace_grows("SMS_CB_MESSAGE_STR:", before)) return ::testing::AssertionFailure() << "the port never read " << file;
-    if (trace_count("File not read.") != 0) return ::testing::AssertionFailure() << file << " was not read whole";
-    return ::testing::AssertionSuccess();
+    return sms_test_file_read("SMS_CB_MESSAGE_STR", file);
   }
   // No frame shows the golden picture for the time.
   ::testing::AssertionResult never_shows(const std::string& name, std::chrono::milliseconds time) {
@@ -91,7 +86,6 @@ class CellBroadcastRun : public remote_screen::RemoteScreen {
         return ::testing::AssertionFailure() << "the screen showed " << name;
     return ::testing::AssertionSuccess();
   }
-  std::filesystem::path ports_;
 };
 
 TEST_F(CellBroadcastRun, APageOfAReceivedTopicShowsTheNoteAndTheReaderItsText) {

@@ -21,8 +21,7 @@ class LogoSmsRun : public remote_screen::RemoteScreen {
  protected:
   std::string settings() const override { return "TraceFilter=ALL\nTraceLog=1\n"; }
   void SetUp() override {
-    ports_ = emu_.dir() / "sms_test_ports";
-    emu_.set_env("Z7K4_SMS_TEST_PORTS", ports_.string());
+    sms_test_ports_use();
     RemoteScreen::SetUp();
   }
   // gammu's logo message as a test file, handed to the port, read whole.
@@ -32,13 +31,8 @@ class LogoSmsRun : public remote_screen::RemoteScreen {
     const std::string command = "timeout 120 " Z7K4_DEBIAN_PYTHON " '" + fixtures + "/../emulator/logo_sms_file.py' '" +
                                 file.string() + "' '" + fixtures + "/operator_logo.pbm' '234 15' +4930123";
     if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "gammu made no logo: " << command;
-    const std::size_t before = trace_count("SMS_MT_STR:");
-    std::ofstream(ports_, std::ios::app) << "SMS_MT_STR " << file.string() << "\n";
-    if (!trace_grows("SMS_MT_STR:", before)) return ::testing::AssertionFailure() << "the port never read the logo";
-    if (trace_count("File not read.") != 0) return ::testing::AssertionFailure() << "the logo was not read whole";
-    return ::testing::AssertionSuccess();
+    return sms_test_file_read("SMS_MT_STR", file.string());
   }
-  std::filesystem::path ports_;
 };
 
 TEST_F(LogoSmsRun, AReceivedLogoIsShownSavedAndTakesTheNamesPlaceInIdle) {

@@ -60,18 +60,13 @@ class MessageIconRun : public settled_screen::SettledScreen {
     sim_file::write(emu_.dir(), image);
     std::ofstream(emu_.dir() / "first.txt") << text_message("5550002", "first");
     std::ofstream(emu_.dir() / "second.txt") << text_message("5550003", "second");
-    ports_ = emu_.dir() / "sms_test_ports";
-    emu_.set_env("Z7K4_SMS_TEST_PORTS", ports_.string());
+    sms_test_ports_use();
     emu_.set_env("SMS_TEST_FILES", emu_.dir().string());
     SettledScreen::SetUp();
   }
   // The port's handler reads the file whole and hands the record on (the trace shows it read).
   ::testing::AssertionResult deliver(const std::string& file) {
-    const std::size_t before = trace_count("SMS_MT_STR:");
-    std::ofstream(ports_, std::ios::app) << "SMS_MT_STR " << file << "\n";
-    if (!trace_grows("SMS_MT_STR:", before)) return ::testing::AssertionFailure() << "the port never read " << file;
-    if (trace_count("File not read.") != 0) return ::testing::AssertionFailure() << file << " was not read whole";
-    return ::testing::AssertionSuccess();
+    return sms_test_file_read("SMS_MT_STR", file);
   }
   // Frames until the screen is another than the last one that came (a note that ends by
   // itself), at most 30 s.
@@ -85,7 +80,6 @@ class MessageIconRun : public settled_screen::SettledScreen {
       }
     return ::testing::AssertionFailure() << "the screen stayed";
   }
-  std::filesystem::path ports_;
 };
 
 TEST_F(MessageIconRun, SteadyWithRoomBlinkingWhenFullSteadyAgainOnceOneIsDeleted) {

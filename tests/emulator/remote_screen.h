@@ -233,6 +233,22 @@ class RemoteScreen : public ::testing::Test {
   // Waits until the trace holds more than `before` of what.
   bool trace_grows(const std::string& what, std::size_t before) const { return trace_reaches(what, before + 1); }
 
+  // The SMS test ports: sms_test_ports_use() before the start names the file the shell reads
+  // (Z7K4_SMS_TEST_PORTS); a test file handed to a port ("SMS_MT_STR", "SMS_CB_MESSAGE_STR")
+  // must then be read, and read whole (the trace shows both).
+  void sms_test_ports_use() {
+    sms_test_ports_ = emu_.dir() / "sms_test_ports";
+    emu_.set_env("Z7K4_SMS_TEST_PORTS", sms_test_ports_.string());
+  }
+  ::testing::AssertionResult sms_test_file_read(const std::string& port, const std::string& file) const {
+    const std::size_t before = trace_count(port + ":");
+    std::ofstream(sms_test_ports_, std::ios::app) << port << " " << file << "\n";
+    if (!trace_grows(port + ":", before)) return ::testing::AssertionFailure() << "the port never read " << file;
+    if (trace_count("File not read.") != 0) return ::testing::AssertionFailure() << file << " was not read whole";
+    return ::testing::AssertionSuccess();
+  }
+  std::filesystem::path sms_test_ports_;
+
   static constexpr std::uint16_t kPhoneUpMessage = 91;
   bool phone_up_ = false;
   std::uint16_t port_ = 0;

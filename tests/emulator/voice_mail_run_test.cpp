@@ -39,8 +39,7 @@ class VoiceMailRun : public remote_screen::RemoteScreen {
     for (std::size_t profile : {sim_field::LINE1_PROFILE, sim_field::LINE2_PROFILE})
       image[profile + kProfileVoiceMailByte] |= kVoiceMail;
     sim_file::write(emu_.dir(), image);
-    ports_ = emu_.dir() / "sms_test_ports";
-    emu_.set_env("Z7K4_SMS_TEST_PORTS", ports_.string());
+    sms_test_ports_use();
     emu_.set_env("SMS_TEST_FILES", Z7K4_FIXTURES_DIR);
     RemoteScreen::SetUp();
   }
@@ -74,13 +73,8 @@ class VoiceMailRun : public remote_screen::RemoteScreen {
   }
   // The port's handler reads the file whole and hands the record on (the trace shows it read).
   ::testing::AssertionResult indication(const std::string& file) {
-    const std::size_t before = trace_count("SMS_MT_STR:");
-    std::ofstream(ports_, std::ios::app) << "SMS_MT_STR " << file << "\n";
-    if (!trace_grows("SMS_MT_STR:", before)) return ::testing::AssertionFailure() << "the port never read " << file;
-    if (trace_count("File not read.") != 0) return ::testing::AssertionFailure() << file << " was not read whole";
-    return ::testing::AssertionSuccess();
+    return sms_test_file_read("SMS_MT_STR", file);
   }
-  std::filesystem::path ports_;
 };
 
 TEST_F(VoiceMailRun, EachLineLightsItsIconAndClearingLineOneLeavesLineTwo) {
