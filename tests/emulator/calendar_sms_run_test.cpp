@@ -48,9 +48,11 @@ class CalendarSmsRun : public remote_screen::RemoteScreen {
     if (std::system(command.c_str()) != 0) return ::testing::AssertionFailure() << "gammu made no SMS: " << command;
     return sms_test_file_read("SMS_MT_STR", file.string());
   }
-  // The screen once it has settled (no other frame for a moment), within a bounded wait.
-  std::string settled() {
+  // The screen once it has settled (no other frame for a moment), within a bounded wait;
+  // `seen` is a frame already taken off the wire (a screen drawn once sends no other).
+  std::string settled(const std::string& seen = "") {
     remote_screen::ScreenWatch watch;
+    if (!seen.empty()) watch.take(seen);
     auto changed = std::chrono::steady_clock::now();
     for (auto until = changed + 30s; std::chrono::steady_clock::now() < until;) {
       if (auto r = receive(200ms); r && r->kind == Record::kFrame)
@@ -93,8 +95,17 @@ TEST_F(CalendarSmsRun, AReceivedNoteShowsOnTheReminderViewAndIsSavedAsAReminder)
   ASSERT_TRUE(phone_up());
   ASSERT_TRUE(note_arrives());
   ASSERT_TRUE(frame_becomes("calendar_received_soft_note"));
-  ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "calendar_received_soft_note"));
-  const std::string options = settled();
+  // Options: the key held until the note has gone, the screen it left for kept.
+  std::string press_err, left;
+  const std::string note = remote_screen::golden_pixels("calendar_received_soft_note");
+  ASSERT_TRUE(peer_.press(KEY_SOFT_LEFT, &press_err)) << press_err;
+  for (auto until = std::chrono::steady_clock::now() + 60s; left.empty() && std::chrono::steady_clock::now() < until;)
+    if (auto r = receive(500ms); r && r->kind == Record::kFrame)
+      if (std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)); pixels != note)
+        left = pixels;
+  ASSERT_TRUE(peer_.release(KEY_SOFT_LEFT, &press_err)) << press_err;
+  ASSERT_FALSE(left.empty()) << "the soft note stayed";
+  const std::string options = settled(left);
   ASSERT_FALSE(options.empty());
   // Show: the reminder view's items replace the options.
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
