@@ -24,7 +24,7 @@ void (*g_sim_read)() = nullptr;
 
 // The refresh thread's world: exists between hw_sim_init and hw_sim_close.
 struct Refresh {
-  std::mutex buffer_mutex;  // serialises the writers, not the refresh thread
+  std::mutex buffer_mutex;  // serialises the writers; the refresh thread holds it only to copy
   port::Event event{port::Event::Reset::kAuto};
   std::atomic<bool> stop{false};
   std::thread thread;
@@ -120,7 +120,14 @@ void hw_sim_init() {
         for (;;) {
           r->event.wait();
           if (r->stop) return;
-          lcd_frame_write();
+          // A copy taken between writers: a writer that starts the next frame while this one
+          // is sent cannot tear it.
+          decltype(g_pages) frame;
+          {
+            std::lock_guard<std::mutex> lock(r->buffer_mutex);
+            frame = g_pages;
+          }
+          if (LcdFrameWriter w = g_writer) w(frame[0].data(), kLcdColumns);
         }
       });
       g_refresh = r;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,6 +116,45 @@ TEST_F(LcdCtrl, SignalsDuringAWriteYieldExactlyOneMoreFrame) {
   ASSERT_TRUE(wait_frames(2));
   hw_sim_close();  // joins the refresh thread: no frame can still be on its way
   EXPECT_EQ(g_frames, 2);
+}
+
+std::vector<std::vector<std::uint8_t>> g_seen;
+
+void keep_frame(const std::uint8_t* frame, std::uint16_t) {
+  std::lock_guard<std::mutex> lock(g_mutex);
+  g_seen.emplace_back(frame, frame + kLcdFrameBytes);
+  ++g_frames;
+  g_cv.notify_all();
+}
+
+void fill_shown_pages(std::uint8_t value, int pages) {
+  for (int page = 0; page < pages; ++page) {
+    lcd_ctrl_command(static_cast<std::uint8_t>(0x40 | page));
+    lcd_ctrl_command(0x80);
+    for (int c = 0; c < kLcdColumns; ++c) lcd_ctrl_data(value);
+  }
+}
+
+TEST_F(LcdCtrl, AFrameIsNeverSentHalfWritten) {
+  g_frames = 0;
+  g_seen.clear();
+  lcd_frame_writer_set(keep_frame);
+  hw_sim_init();
+  for (int round = 1; round <= 20; ++round) {
+    lcd_access_begin();
+    fill_shown_pages(static_cast<std::uint8_t>(round), kLcdShownPages);
+    lcd_access_end();
+    // The next writer starts at once and stops halfway, while the refresh thread wakes.
+    lcd_access_begin();
+    fill_shown_pages(static_cast<std::uint8_t>(round + 100), kLcdShownPages / 2);
+    std::this_thread::sleep_for(2ms);
+    fill_shown_pages(static_cast<std::uint8_t>(round + 100), kLcdShownPages);
+    lcd_access_end();
+  }
+  ASSERT_TRUE(wait_frames(1));
+  hw_sim_close();
+  for (const auto& frame : g_seen)
+    for (std::uint8_t b : frame) ASSERT_EQ(b, frame[0]) << "a frame mixes two writers' contents";
 }
 
 }  // namespace
