@@ -16,6 +16,7 @@
 #include "browser/settings/start_url_app.h"
 #include "host/services/shell_files.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_event.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_format.h"
@@ -157,17 +158,8 @@ class InboxAppTest : public PmmFixture {
  protected:
   void SetUp() override {
     PmmFixture::SetUp();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
     UiEventRing = {};
     g_asked.clear();

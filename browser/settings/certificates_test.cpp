@@ -20,6 +20,7 @@
 #include "browser/settings/security_details.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
+#include "platform/lib/text_test_english.h"
 #include "platform/lib/text_test_package.h"
 #include "platform/objects/com_mgr.h"
 #include "platform/pmm/pmm_fixture.h"
@@ -34,31 +35,13 @@ namespace {
 
 // --- texts: the English package built from data/texts/en.txt ---------------------------------
 
-std::map<int, std::string>& english() {
-  static std::map<int, std::string> texts = [] {
-    std::map<int, std::string> out;
-    std::ifstream in(Z7K4_TEXTS_EN);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (line.empty() || line[0] == '#') continue;
-      const std::size_t space = line.find(' ');
-      if (space == std::string::npos) continue;
-      out[std::stoi(line.substr(0, space))] = line.substr(space + 1);
-    }
-    return out;
-  }();
-  return texts;
-}
-std::string en(int id) {
-  auto it = english().find(id);
-  return it == english().end() ? "" : it->second;
-}
+std::string en(int id) { return text_test::english(id); }
 
 text_test::Package& package() {
   static text_test::Package p = [] {
     // Ids up to 2006: the extended table (1971 texts, padded to 1972), 8-bit texts.
     text_test::TextRecordLayout english_record{1, TEXT_FLAG_EXTENDED, 64, 1972, {}, 1};
-    for (const auto& [id, text] : english()) {
+    for (const auto& [id, text] : text_test::english()) {
       if (id < TEXT_COMMON_IDS) continue;
       english_record.texts[static_cast<std::uint16_t>(id - TEXT_COMMON_IDS)] = text_test::bytes(text);
     }

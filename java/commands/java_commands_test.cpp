@@ -16,7 +16,9 @@
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "platform/lib/text_id.h"
+#include "platform/lib/text_test_english.h"
 
 namespace {
 
@@ -28,15 +30,9 @@ using gfx_test::same;
 // The English words of data/texts/en.txt, read here apart from the package.
 std::map<int, std::u16string> english() {
   std::map<int, std::u16string> out;
-  std::ifstream in(Z7K4_TEXTS_EN);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    const std::size_t space = line.find(' ');
-    if (space == std::string::npos) continue;
-    std::u16string t;
-    for (unsigned char c : line.substr(space + 1)) t.push_back(c);  // these words are ASCII
-    out[std::stoi(line.substr(0, space))] = t;
+  for (const auto& [id, text] : text_test::english()) {
+    std::u16string& t = out[id];
+    for (unsigned char c : text) t.push_back(c);  // these words are ASCII
   }
   return out;
 }
@@ -45,17 +41,9 @@ class JavaCommands : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     gfx_test::heap_once();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
     gfx_init();
-    TextHooks hooks;
-    hooks.text_record = ppm_text_record;
-    hooks.text_record_next = ppm_text_record_next;
-    hooks.codepage_record = ppm_codepage_record;
-    text_hooks_set(hooks);
-    codepage_load();
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
   }
   void SetUp() override {

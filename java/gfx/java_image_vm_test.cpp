@@ -21,6 +21,7 @@
 #include "java/vm/vm.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 
 namespace {
 
@@ -41,9 +42,7 @@ class JavaImageVm : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     gfx_test::heap_once();
-    const fs::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
+    ppm_test::built_package_use();
     gfx_init();
     java_gfx_natives_register();
     java_image_natives_register();

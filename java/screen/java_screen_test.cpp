@@ -10,6 +10,7 @@
 #include "java/gfx/java_gfx.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ class JavaScreen : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     gfx_test::heap_once();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
+    ppm_test::built_package_use();
     gfx_init();
   }
   void SetUp() override {

@@ -8,6 +8,7 @@
 #include "java/task/java_task.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "java/vm/vm_internal.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 
 namespace {
 
@@ -91,9 +92,7 @@ TEST(PortNatives, SuiteClassesCannotReachInternalClasses) {
 TEST(PortNatives, DrawingAndFontNativesThrowForBadArguments) {
   static const int heap = PhoneHeapCreate();
   ASSERT_EQ(heap, 1);
-  const std::filesystem::path package(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(package.parent_path().string());
-  ShellSetPackageName(package.filename().string());
+  ppm_test::built_package_use();
   gfx_init();
   java_natives_register();
   jvm::VmConfig c;

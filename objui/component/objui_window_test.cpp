@@ -17,6 +17,7 @@
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
@@ -145,9 +146,7 @@ class ObjUiWindowTest : public os_test::KernelTest {
     router_.resource_rows = [](std::uint8_t, ComMgrRouterRow*, std::size_t) { return std::size_t{0}; };
     ComMgr_SetRouter(&router_);
     objui_start();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
+    ppm_test::built_package_use();
     os_test::harness().scripts[UI_TASK] = ui_task;
     table_[UI_TASK].ring = 40;
     std::lock_guard<std::mutex> lock(g_mutex);

@@ -14,6 +14,7 @@
 #include <set>
 
 #include "host/services/shell_files.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "objui/input/ciit_oracle_test.h"
 #include "objui/input/editor_screen_test.h"
 #include "objui/panels/list_panel.h"
@@ -28,10 +29,7 @@ using ciit_oracle::Chars;
 class ChineseIMTest : public objui_test::EditorScreenTest {
  protected:
   void SetUp() override {
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
     ciit_tables_reset();
     EditorScreenTest::SetUp();
   }

@@ -19,6 +19,7 @@
 #include "host/services/shell_files.h"
 #include "objui/input/ciit_oracle_test.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "port/byte_order.h"
 
 namespace {
@@ -54,17 +55,12 @@ class Dictionary : public ::testing::Test {
     reports().clear();
     ciit_report_set(record_report);
     ciit_tables_reset();
-    const fs::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
   }
   void TearDown() override {
     ciit_tables_reset();
     ciit_report_set(nullptr);
-    const fs::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
+    ppm_test::built_package_use();
     ppm_load(nullptr);
   }
 };

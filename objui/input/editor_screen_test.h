@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_words.h"
 #include "objui/edit/ve_widget.h"
 #include "objui/input/abstr_im.h"
@@ -36,15 +37,7 @@ class EditorScreenTest : public ObjUiTest {
     ObjUiTest::SetUp();
     window_events().clear();
     // Texts by id (the keys' character lists) come from the package, as the shell wires them.
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text.ui_word_get = [](int n) { return ui_word(n); };
-    text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ppm_test::package_texts_use(/*ui_words=*/true);
   }
   void TearDown() override {
     if (window_) Object_Delete(window_);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "host/services/shell_files.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_task.h"
@@ -31,9 +32,7 @@ class UiTaskTest : public os_test::KernelTest {
     ui_services() = ui_services_default();
     ui_services().rules_run = run_command;
     objui_start();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
+    ppm_test::built_package_use();
     os_test::harness().scripts[UI_TASK] = ui_task;
     table_[UI_TASK].ring = 40;
   }

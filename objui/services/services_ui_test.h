@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_words.h"
 #include "objui/panels/objui_test_support.h"
 #include "objui/panels/objui_ui_task_test.h"
@@ -54,15 +55,7 @@ class ServicesUiTest : public UiTaskTest {
       ui_word(UI_WORD_LANGUAGE) = 1;
       scr_guard_on();
       // Texts by id come from the package, as the shell's wiring arranges.
-      TextHooks text;
-      text.text_record = ppm_text_record;
-      text.text_record_next = ppm_text_record_next;
-      text.ui_word_get = [](int n) { return ui_word(n); };
-      text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
-      text.codepage_record = ppm_codepage_record;
-      text_hooks_set(text);
-      text_chunk_cache_clear();
-      codepage_load();
+      ppm_test::package_texts_use(/*ui_words=*/true);
     });
   }
   void TearDown() override {

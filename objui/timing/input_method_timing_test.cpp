@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_words.h"
 #include "objui/edit/ve_widget.h"
 #include "objui/input/editor_screen_test.h"
@@ -28,15 +29,7 @@ class InputTimingTest : public objui_test::UiTaskTest {
       ppm_load(nullptr);
       gfx_init();
       ui_word(UI_WORD_LANGUAGE) = 1;
-      TextHooks text;
-      text.text_record = ppm_text_record;
-      text.text_record_next = ppm_text_record_next;
-      text.codepage_record = ppm_codepage_record;
-      text.ui_word_get = [](int n) { return ui_word(n); };
-      text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
-      text_hooks_set(text);
-      text_chunk_cache_clear();
-      codepage_load();
+      ppm_test::package_texts_use(/*ui_words=*/true);
     });
   }
   void TearDown() override {

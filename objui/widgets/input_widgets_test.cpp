@@ -9,6 +9,7 @@
 #include "objui/widgets/edit_box.h"
 #include "objui/widgets/entry_widgets.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/lib/text_id.h"
 #include "platform/objects/com_timer.h"
@@ -37,15 +38,7 @@ class InputWidgetsTest : public objui_test::ObjUiTest {
   void SetUp() override {
     ObjUiTest::SetUp();
     g_events.clear();
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text.ui_word_get = [](int n) { return ui_word(n); };
-    text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ppm_test::package_texts_use(/*ui_words=*/true);
   }
   void TearDown() override {
     for (Object* o : made_) Object_Delete(o);

@@ -14,6 +14,7 @@
 #include "mmi/apps/content/ota_picture.h"
 #include "mmi/apps/content/vcalendar.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/notes/softnote.h"
 #include "mmi/framework/rules/router.h"
 #include "mmi/framework/task/ui_event.h"
@@ -204,16 +205,8 @@ TEST_F(ContentStoreTest, DetailsTextAndTheNotificationRecord) {
 // With the language package's texts: the sender is named from the phonebook above its number;
 // a number the phonebook does not know stands alone.
 TEST_F(ContentStoreTest, DetailsNameTheSenderFromThePhonebook) {
-  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
-  ASSERT_NE(ppm_load(nullptr), nullptr);
-  TextHooks texts;
-  texts.text_record = ppm_text_record;
-  texts.text_record_next = ppm_text_record_next;
-  texts.codepage_record = ppm_codepage_record;
-  text_hooks_set(texts);
-  codepage_load();
+  ASSERT_NE(ppm_test::built_package_load(), nullptr);
+  ppm_test::package_texts_use();
   text_language_set(LANG_FALLBACK);
   static std::vector<std::string> asked;
   asked.clear();

@@ -15,11 +15,13 @@
 #include "java/commands/java_commands.h"
 #include "java/editors/java_editors.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/lib/text_id.h"
+#include "platform/lib/text_test_english.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/win/win_manager.h"
@@ -288,38 +290,22 @@ namespace {
 
 
 // The English word of a text id, read from data/texts/en.txt apart from the package.
-std::string english(int id) {
-  std::ifstream in(Z7K4_TEXTS_EN);
-  std::string line;
-  const std::string prefix = std::to_string(id) + " ";
-  while (std::getline(in, line))
-    if (line.compare(0, prefix.size(), prefix) == 0) return line.substr(prefix.size());
-  return "";
-}
+using text_test::english;
 
 // Application 149 opens its query on the value, or on the language's empty template.
 class JavaDateFieldQuery : public ::testing::Test {
  protected:
   void SetUp() override {
     PhoneHeapCreate();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
-    TextHooks hooks;
-    hooks.text_record = ppm_text_record;
-    hooks.text_record_next = ppm_text_record_next;
-    text_hooks_set(hooks);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
     java_editors_appl_install();
   }
   void TearDown() override {
     query_close();
     win_reset();
-    ShellSetPackageName("no_package.ppm");
-    ShellFileSetReporters([](const char*) {}, [](const char*) {});
-    ppm_load(nullptr);
-    ShellFileSetReporters(nullptr, nullptr);
+    ppm_test::package_unload();
     text_hooks_set({});
     java_editors_reset();
     PhoneHeapDestroy();

@@ -18,6 +18,7 @@
 #include "mmi/apps/java/java_appl.h"
 #include "mmi/apps/java/java_push_appl.h"
 #include "mmi/apps/java/suite_install.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/menu/menu_test_fixture.h"
 #include "platform/fs/fs_fixture.h"
 
@@ -62,10 +63,7 @@ class JavaMenus : public fs_test::FsTest {
  protected:
   void SetUp() override {
     FsTest::SetUp();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
     gfx_init();
     phone([this] { bench_.up(); });
     java_menus_install();
@@ -80,10 +78,7 @@ class JavaMenus : public fs_test::FsTest {
   }
   void TearDown() override {
     phone([this] { bench_.down(); });
-    ShellSetPackageName("no_package.ppm");
-    ShellFileSetReporters([](const char*) {}, [](const char*) {});
-    ppm_load(nullptr);
-    ShellFileSetReporters(nullptr, nullptr);
+    ppm_test::package_unload();
     gfx_font_table_load();
     text_hooks_set({});
     suite_root_select(0);

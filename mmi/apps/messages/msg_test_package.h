@@ -10,6 +10,7 @@
 #include "host/services/phone_heap.h"
 #include "host/services/shell_files.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "platform/lib/sms_codec.h"
 #include "platform/lib/text_id.h"
 #include "platform/lib/ucs2.h"
@@ -27,16 +28,8 @@ inline void package_load() {
   if (loaded) return;
   loaded = true;
   PhoneHeapCreate();
-  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
-  ASSERT_NE(ppm_load(nullptr), nullptr);
-  TextHooks hooks;
-  hooks.text_record = ppm_text_record;
-  hooks.text_record_next = ppm_text_record_next;
-  hooks.codepage_record = ppm_codepage_record;
-  text_hooks_set(hooks);
-  codepage_load();
+  ASSERT_NE(ppm_test::built_package_load(), nullptr);
+  ppm_test::package_texts_use();
   text_language_set(LANG_FALLBACK);
   sms_charset_source_set([] { return chunk_of(PPM_TAG_GSMC, nullptr, PPM_TAG_NEXT, 0); });
   sms_charset_init();

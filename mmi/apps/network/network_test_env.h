@@ -13,6 +13,7 @@
 #include "mmi/apps/network/operator_name.h"
 #include "mmi/apps/network/plmn.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/win/win_manager.h"
 #include "platform/kernel/os_mem.h"
 #include "platform/servers/sim/sim_image.h"
@@ -24,10 +25,7 @@ inline void heap_and_package() {
   // A new heap: the windows an earlier suite opened on the old one are forgotten, not freed.
   WinMan = {};
   PhoneHeapCreate();
-  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
-  ASSERT_NE(ppm_load(nullptr), nullptr);
+  ASSERT_NE(ppm_test::built_package_load(), nullptr);
 }
 
 // A SIM of our own: every field the tests read is written here, the rest zero.

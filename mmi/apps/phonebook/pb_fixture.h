@@ -13,6 +13,7 @@
 #include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/phonebook/sim_alpha.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
 #include "platform/lib/codepage.h"
@@ -54,17 +55,9 @@ class PbFixture : public pmm_test::PmmFixture {
   }
   // The language package the build makes: texts, code page and the collation chunk.
   void package_load() {
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
     ShellSetWorkingDirectory(dir_.path());
-    TextHooks hooks;
-    hooks.text_record = ppm_text_record;
-    hooks.text_record_next = ppm_text_record_next;
-    hooks.codepage_record = ppm_codepage_record;
-    text_hooks_set(hooks);
-    codepage_load();
+    ppm_test::package_texts_use();
   }
   // What the phone's start does for the phonebook: the store first, the SIM's report later.
   void start() {

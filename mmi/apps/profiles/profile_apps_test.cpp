@@ -16,6 +16,7 @@
 #include "mmi/apps/profiles/profile_received.h"
 #include "mmi/apps/profiles/profiles.h"
 #include "mmi/apps/tones/ringtone_text.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/notes/softnote.h"
 #include "platform/drivers/tone_task.h"
 #include "mmi/apps/tones/personal_tones.h"
@@ -72,17 +73,8 @@ class ProfileApps : public pmm_test::PmmFixture {
       return true;
     };
     profile_sender_set(sender);
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
   }
   void TearDown() override {

@@ -14,6 +14,7 @@
 #include "host/services/shell_files.h"
 #include "mmi/apps/profiles/profiles.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/status/status_area.h"
@@ -48,22 +49,13 @@ class StandbyFixture : public pmm_test::PmmFixture {
     editor_reset();
     profiles_reset();
     profiles_factory_reset();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
     // The page files of a power-up go into a folder of this test's own: tests run side by side.
     std::string dir = (std::filesystem::temp_directory_path() / "z7k4_standby_XXXXXX").string();
     ASSERT_NE(mkdtemp(dir.data()), nullptr);
     folder_ = dir;
     ShellSetWorkingDirectory(folder_);
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
   }
   void TearDown() override {

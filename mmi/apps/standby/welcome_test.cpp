@@ -13,6 +13,7 @@
 #include "host/services/shell_files.h"
 #include "mmi/framework/gfx/bitmap_ops.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/input/text_editor.h"
 #include "mmi/framework/menu/menu.h"
 #include "mmi/framework/notes/note.h"
@@ -63,17 +64,8 @@ class Welcome : public pmm_test::PmmFixture {
     hooks.sim_welcome_message = [](char out[21]) { std::strncpy(out, g_sim_text, 20); };
     welcome_hooks_set(hooks);
     welcome_reset();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
   }
   void TearDown() override {

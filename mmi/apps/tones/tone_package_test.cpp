@@ -12,6 +12,7 @@
 #include "host/services/shell_files.h"
 #include "mmi/apps/tones/tone_settings.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 
 namespace {
 
@@ -88,10 +89,7 @@ Tone gammu_read(const std::string& stream_hex) {
 }
 
 TEST(TonePackage, TheBuiltPackageHoldsTheSourceTonesAsGammuReadsThem) {
-  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
-  ASSERT_NE(ppm_load(nullptr), nullptr);
+  ASSERT_NE(ppm_test::built_package_load(), nullptr);
   const std::vector<Tone> source = source_tones();
   ASSERT_GE(source.size(), 3u);
   ASSERT_EQ(package_tone_count(), source.size());

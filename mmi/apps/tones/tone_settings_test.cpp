@@ -8,6 +8,7 @@
 #include "host/services/phone_heap.h"
 #include "host/services/shell_files.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "platform/lib/text_format.h"
 #include "platform/lib/text_id.h"
 #include "mmi/apps/tones/personal_tones.h"
@@ -42,17 +43,8 @@ class Tones : public pmm_test::PmmFixture {
     menu_dyn_reset();
     tone_settings_reset();
     // The build's package with the three tones of data/tones.txt (the last one unnamed).
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text_hooks_set(text);
-    text_chunk_cache_clear();
-    codepage_load();
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
+    ppm_test::package_texts_use();
     text_language_set(LANG_FALLBACK);
   }
   void TearDown() override {

@@ -11,6 +11,7 @@
 #include "mmi/framework/gfx/gfx_line.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 
 namespace {
 
@@ -25,9 +26,7 @@ class Gfx : public ::testing::Test {
   static void SetUpTestSuite() {
     gfx_test::heap_once();
     // gfx_init loads the fonts: from the package the build makes.
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
+    ppm_test::built_package_use();
   }
 };
 

@@ -16,6 +16,7 @@
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/gfx/ppm_test_package.h"
 
 namespace {
@@ -129,10 +130,7 @@ std::set<int> code_page_characters() {
 Bdf bdf_of(const std::string& source) { return read_bdf(fs::path(Z7K4_FONT_BDF_DIR) / (source + ".bdf")); }
 
 void use_built_package() {
-  const fs::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
-  ASSERT_NE(ppm_load(nullptr), nullptr);
+  ASSERT_NE(ppm_test::built_package_load(), nullptr);
   gfx_init();
 }
 

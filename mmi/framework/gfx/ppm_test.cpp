@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/services/shell_files.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/gfx/ppm_test_package.h"
 #include "port/byte_order.h"
 
@@ -244,9 +245,7 @@ std::string text_of(const std::uint8_t* rec, int n, int k) {
 }
 
 TEST_F(Ppm, TheBuildsPackageReadsBack) {
-  const fs::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
+  ppm_test::built_package_use();
   const std::uint8_t* pkg = ppm_load(nullptr);
   ASSERT_NE(pkg, nullptr);
   EXPECT_TRUE(reports().empty());

@@ -14,6 +14,7 @@
 #include "mmi/framework/anim/anim.h"
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 #include "mmi/framework/input/multitap_keys.h"
 #include "mmi/framework/input/query_editor.h"
 #include "mmi/framework/input/special_chars.h"
@@ -66,31 +67,18 @@ class Bench : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     PhoneHeapCreate();
-    const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-    ShellSetWorkingDirectory(built.parent_path().string());
-    ShellSetPackageName(built.filename().string());
-    ASSERT_NE(ppm_load(nullptr), nullptr);
+    ASSERT_NE(ppm_test::built_package_load(), nullptr);
     gfx_init();
   }
   static void TearDownTestSuite() {
-    ShellSetPackageName("no_package.ppm");
-    ShellFileSetReporters([](const char*) {}, [](const char*) {});
-    ppm_load(nullptr);
-    ShellFileSetReporters(nullptr, nullptr);
+    ppm_test::package_unload();
     gfx_font_table_load();
     text_hooks_set({});
     PhoneHeapDestroy();
   }
   void SetUp() override {
     gfx_screen_create();
-    TextHooks text;
-    text.text_record = ppm_text_record;
-    text.text_record_next = ppm_text_record_next;
-    text.codepage_record = ppm_codepage_record;
-    text.ui_word_get = [](int n) { return ui_word(n); };
-    text.ui_word_set = [](int n, std::uint16_t v) { ui_word(n) = v; };
-    text_hooks_set(text);
-    codepage_load();
+    ppm_test::package_texts_use(/*ui_words=*/true);
     UiEventRing = {};
     UiEventArgs = {};
     UiWords = {};

@@ -11,23 +11,18 @@
 #include "mmi/framework/gfx/gfx_screen.h"
 #include "mmi/framework/gfx/gfx_test_reference.h"
 #include "mmi/framework/gfx/ppm.h"
+#include "mmi/framework/gfx/ppm_test_built.h"
 
 namespace painter_test {
 
 inline void package_fonts_load() {
   gfx_test::heap_once();
-  const std::filesystem::path built(Z7K4_LANGUAGE_PACKAGE);
-  ShellSetWorkingDirectory(built.parent_path().string());
-  ShellSetPackageName(built.filename().string());
-  ASSERT_NE(ppm_load(nullptr), nullptr);
+  ASSERT_NE(ppm_test::built_package_load(), nullptr);
   gfx_init();
 }
 
 inline void package_fonts_unload() {
-  ShellSetPackageName("no_package.ppm");
-  ShellFileSetReporters([](const char*) {}, [](const char*) {});  // the missing package is the point
-  ppm_load(nullptr);
-  ShellFileSetReporters(nullptr, nullptr);
+  ppm_test::package_unload();  // the missing package is the point
   gfx_font_table_load();
 }
 
