@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The golden frames of tests/emulator/clock_screens_test.cpp and clock_run_test.cpp, composed
+"""The golden frames of tests/emulator/clock_screens_test.cpp, clock_run_test.cpp and the time
+setting of browser_launcher_test.cpp, composed
 from the handset's rules independently of the C++ status line, layout and painters: the first
 screen's golden (the idle screen without a clock) with the status clock text of the idle
 layout, the soft notes of the alarm and of a reminder over it, the package's pictures
@@ -30,12 +31,24 @@ and battery bars, which stay as idle shows them; the soft keys' labels stand on 
   left, words wrapped; the note's picture (102) goes in the soft-note icon window left of the
   text window. The package has no picture 102: one blank pixel, whose window the text window
   starts after, so the text stands one pixel in from the area's left edge.
+
+The time setting (application 131) on a clock never set: the time query on the unset clock's
+template ("--:--", text 1603 with every character but the separators masked) in the number
+window WIN_QUERY_NUMBER, drawn as tools/images/java_textbox_frames.py draws that window (a
+one-pixel frame round the query area, x 0, y 9, 96 wide, 45 high; the digits in "large" "bold"
+right-justified against the frame, their cells' bottom on its inner edge), and its prompt, text
+1205, in WIN_QUERY_PROMPT of the same area (tags "<FS1><MB1><TR1>": "small" "bold" from the
+area's top left). The prompt's window comes after the number window in the area's list, so its
+text is drawn last and its glyph cells replace what lies under them, the frame's top left
+included. A query with a prompt sets no status layout: the status line stays empty. The soft
+keys are set 74 (text 1505 left, 1476 right); the frame is one between two blinks of the cursor.
 """
 import os
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, blit, fonts, read_pbm, softkeys, texts, ui_images, wrap_words  # noqa: E402
+from golden_frames import ROOT, Frame, blit, fonts, read_pbm, softkeys, texts, ui_images, wrap_words  # noqa: E402
+from java_textbox_frames import window  # noqa: E402
 
 STATUS_LEFT, STATUS_WIDTH, STATUS_TOP = 0, 96, 0
 PAD = 3
@@ -45,6 +58,8 @@ ALARM_KEYS, REMINDER_KEYS = (1525, 1523), (1509, 1510)
 ALARM_TEXT, TIME_TEMPLATE, TIME_SEPARATOR = 451, 1603, 1203
 BELL_FIRST = 764
 MISSING_PICTURE = 0  # what an id the package has no picture for is drawn as
+QUERY_AREA_TOP = 9
+TIME_PROMPT_FIRST, QUERY_KEYS = 1205, (1505, 1476)
 
 
 def idle_with_clock(font_table, text):
@@ -107,6 +122,20 @@ def reminder_note(font_table, text, images, words):
     return f
 
 
+def unset_template(text):
+    """The time template of a clock not set: every character but the separators "-./:" a '-'."""
+    return ''.join(c if c in '-./:' else '-' for c in text[TIME_TEMPLATE])
+
+
+def time_setting(font_table, text, prompt, shown):
+    f = Frame()
+    window(f, font_table, shown, True)
+    small = font_table[('small', 'bold')]
+    small.draw(f, text[prompt], 0, QUERY_AREA_TOP + small.ascent)
+    softkeys(f, font_table, *(text[k] for k in QUERY_KEYS))
+    return f
+
+
 def main():
     build, out = sys.argv[1], sys.argv[2]
     table = fonts(build)
@@ -119,6 +148,8 @@ def main():
     alarm_note(table, text, images, 9, 2).write(os.path.join(out, 'alarm_note_0902.pbm'))
     reminder_note(table, text, images, 'Dentist').write(
         os.path.join(out, 'reminder_note_dentist.pbm'))
+    time_setting(table, text, TIME_PROMPT_FIRST, unset_template(text)).write(
+        os.path.join(out, 'time_setting_clock_unset.pbm'))
 
 
 if __name__ == '__main__':
