@@ -1231,9 +1231,8 @@ void wire_simtk() {
 }
 
 // Whole lines appended to the feed's file since the last look go to the UI task as one
-// phone-heap text, once the SIM is ready; a batch with a bad line is reported and dropped.
+// phone-heap text; a batch with a bad line is reported and dropped. Once the SIM is ready.
 void simtk_feed_poll() {
-  if (!simtk_feed_started()) return;
   std::ifstream in(g_simtk_file, std::ios::binary);
   if (!in.is_open()) return;
   in.seekg(g_simtk_read);
@@ -2074,7 +2073,8 @@ void sms_test_ports_poll() {
 void test_files_poll() {
   if (!g_partner_buttons_file.empty()) partner_buttons_poll();
   if (!g_sms_ports_file.empty()) sms_test_ports_poll();
-  if (!g_simtk_file.empty()) simtk_feed_poll();
+  // The feed's file is known once the SIM is ready: it was read before the tasks ran.
+  if (simtk_feed_started() && !g_simtk_file.empty()) simtk_feed_poll();
 }
 
 void wire_partner_buttons() {
