@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "tests/emulator/remote_screen.h"
 #include "tests/emulator/start_deck.h"
@@ -53,11 +54,23 @@ class BrowserSimtk : public remote_screen::RemoteScreen {
   }
   // The SIM sends a command: a line appended to the feed.
   void sim_sends(const std::string& hex) { std::ofstream(feed_, std::ios::app) << hex << "\n"; }
+  bool output_shows(const std::string& what) const {
+    for (auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
+      if (emu_.output().find(what) != std::string::npos) return true;
+      std::this_thread::sleep_for(200ms);
+    }
+    return false;
+  }
   std::filesystem::path feed_;
 };
 
 TEST_F(BrowserSimtk, TheSimsTextAndInputShowOverTheCardAndTheCardComesBack) {
   ASSERT_TRUE(open_card()) << emu_.output();
+  // A line that is no command is reported by its number in the file and sends nothing.
+  sim_sends("D0 0E 81 XY");
+  ASSERT_TRUE(output_shows("Z7K4_SIMTK: " + feed_.string() + " line 2 is not a command in hexadecimal"))
+      << emu_.output();
+  EXPECT_EQ(trace_count("simtk_terminal_response"), 0u);
 
   // DISPLAY TEXT "Hi" that waits for the user: the message window, cleared by the left softkey.
   sim_sends("D0 0E 81 03 01 21 80 82 02 81 02 8D 03 04 48 69");
