@@ -1,5 +1,6 @@
 #include "shell/handset_wiring.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -1136,8 +1137,12 @@ void wire_calls() {
 // neighbours it reaches: SET UP CALL through the calls' dial request (an emergency number as
 // typed in idle, any other as a toolkit call the calls answer), SEND SS and SEND USSD through
 // the SS module, SEND SMS through the SMS server. Z7K4_SIMTK=FILE feeds proactive commands
-// (hex, one a line) after SIM ready, as the SIM simulation carries none (a test seam).
+// (hex, one a line) after SIM ready, as the SIM simulation carries none (a test seam); lines
+// appended to FILE later are read with the partner buttons and go after the others.
 std::uint8_t g_simtk_tone = 0;
+std::string g_simtk_file;
+std::streamoff g_simtk_read = 0;  // PartnerTask's thread once the start-up read is done
+std::size_t g_simtk_lines = 0;    // lines read so far, for the number of a bad one
 
 void wire_simtk() {
   SimtkHooks h;
@@ -1219,6 +1224,38 @@ void wire_simtk() {
     return;
   }
   simtk_feed_load(std::move(commands));
+  g_simtk_file = file;
+  g_simtk_read = static_cast<std::streamoff>(text.size());
+  g_simtk_lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  if (!text.empty() && text.back() != '\n') ++g_simtk_lines;
+}
+
+// Whole lines appended to the feed's file since the last look go to the UI task as one
+// phone-heap text; a batch with a bad line is reported and dropped. Once the SIM is ready.
+void simtk_feed_poll() {
+  std::ifstream in(g_simtk_file, std::ios::binary);
+  if (!in.is_open()) return;
+  in.seekg(g_simtk_read);
+  std::string text(std::istreambuf_iterator<char>(in), {});
+  const std::size_t end = text.rfind('\n');
+  if (end == std::string::npos) return;  // no line has ended yet
+  text.resize(end + 1);
+  g_simtk_read += static_cast<std::streamoff>(text.size());
+  const std::size_t first_line = g_simtk_lines;
+  g_simtk_lines += static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  std::vector<std::vector<std::uint8_t>> commands;
+  std::size_t bad_line = 0;
+  if (!simtk_feed_parse(text, &commands, &bad_line)) {
+    std::fprintf(stderr, "Z7K4_SIMTK: %s line %zu is not a command in hexadecimal\n", g_simtk_file.c_str(),
+                 first_line + bad_line);
+    return;
+  }
+  auto* copy = static_cast<char*>(os_mem_alloc(text.size() + 1));
+  if (copy == nullptr) return;
+  std::memcpy(copy, text.c_str(), text.size() + 1);
+  OsIntLevelScope level;
+  if (ui_event_post(ui_event_word(SIMTK_EV_FEED_LINES, 1), reinterpret_cast<std::uintptr_t>(copy)) == 0)
+    os_mem_free(copy);
 }
 
 // The settings' factory values, their check and restore and the setting query, reaching the
@@ -2036,6 +2073,8 @@ void sms_test_ports_poll() {
 void test_files_poll() {
   if (!g_partner_buttons_file.empty()) partner_buttons_poll();
   if (!g_sms_ports_file.empty()) sms_test_ports_poll();
+  // The feed's file is known once the SIM is ready: it was read before the tasks ran.
+  if (simtk_feed_started() && !g_simtk_file.empty()) simtk_feed_poll();
 }
 
 void wire_partner_buttons() {
@@ -2043,7 +2082,10 @@ void wire_partner_buttons() {
   if (buttons != nullptr && *buttons != '\0') g_partner_buttons_file = buttons;
   const char* ports = std::getenv("Z7K4_SMS_TEST_PORTS");
   if (ports != nullptr && *ports != '\0') g_sms_ports_file = ports;
-  if (!g_partner_buttons_file.empty() || !g_sms_ports_file.empty()) partner_button_poll_set(test_files_poll);
+  // The toolkit's feed is wired later; its lines are looked for once it is loaded.
+  const char* simtk = std::getenv("Z7K4_SIMTK");
+  const bool simtk_feed = simtk != nullptr && *simtk != '\0';
+  if (!g_partner_buttons_file.empty() || !g_sms_ports_file.empty() || simtk_feed) partner_button_poll_set(test_files_poll);
 }
 
 }  // namespace

@@ -235,13 +235,19 @@ void wait_note() {
   timer_start(SIMTK_TIMER_WAIT, SIMTK_WAIT_TICKS);
 }
 
-// Answers and shows the wait note; the screen closes.
-std::uint16_t answer_close(std::uint8_t result, std::uint8_t additional = 0xFF) {
-  simtk_terminal_response(result, additional);
+// After the answer: the wait note, and the screen closes; over the browser, the browser
+// draws its page again.
+std::uint16_t close_answered() {
   wait_note();
   view_close();
   if (browser_active()) raise(EV_BROWSER_REDRAW);
   return APPL_CLOSE_DONE;
+}
+
+// Answers and shows the wait note; the screen closes.
+std::uint16_t answer_close(std::uint8_t result, std::uint8_t additional = 0xFF) {
+  simtk_terminal_response(result, additional);
+  return close_answered();
 }
 
 void start(std::uint16_t application, std::uintptr_t third = 0) {
@@ -862,9 +868,7 @@ std::uint16_t simtk_get_input_handler(std::uint16_t code) {
                                                                                : SIMTK_TEXT_8BIT;
       if (!simtk_response_text(n, text.data(), &r, kind)) return answer_close(SIMTK_BEYOND_CAPABILITY);
       answer(r);
-      wait_note();
-      view_close();
-      return APPL_CLOSE_DONE;
+      return close_answered();
     }
     case EV_QUERY_IDLE:
       return answer_close((S.current->qualifier & 0xF0) != 0 ? SIMTK_HELP : SIMTK_NO_RESPONSE);

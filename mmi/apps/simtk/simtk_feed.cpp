@@ -1,16 +1,20 @@
 #include "mmi/apps/simtk/simtk_feed.h"
 
+#include <atomic>
 #include <utility>
 
 #include "mmi/apps/simtk/simtk.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_event_hooks.h"
+#include "platform/kernel/os_mem.h"
 
 namespace {
 
 std::vector<std::vector<std::uint8_t>> g_commands;
 std::size_t g_next = 0;
-bool g_started = false;
+std::atomic<bool> g_started{false};
 bool g_feeding = false, g_again = false;
+bool g_on_its_way = false;  // a command was handed over and its answer has not come
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -63,6 +67,18 @@ bool feed_one() {
   return false;
 }
 
+// The poster checked the lines already; a batch that no longer reads is dropped whole.
+std::uint16_t feed_lines_hook(std::uint16_t) {
+  auto* text = reinterpret_cast<char*>(UiEventArgs.arg[0]);
+  if (text == nullptr) return UI_EVENT_NONE;
+  std::vector<std::vector<std::uint8_t>> commands;
+  std::size_t bad_line = 0;
+  const bool ok = simtk_feed_parse(text, &commands, &bad_line);
+  os_mem_free(text);
+  if (ok) simtk_feed_append(std::move(commands));
+  return UI_EVENT_NONE;
+}
+
 }  // namespace
 
 bool simtk_feed_parse(std::string_view text, std::vector<std::vector<std::uint8_t>>* out, std::size_t* bad_line) {
@@ -107,10 +123,14 @@ void simtk_feed_load(std::vector<std::vector<std::uint8_t>> commands) {
   g_commands = std::move(commands);
   g_next = 0;
   g_started = false;
+  g_on_its_way = false;
 }
 
 void simtk_feed_start() {
   if (g_started) return;
+  static const UiEventHookEntry lines = {SIMTK_EV_FEED_LINES, UI_HOOK_BEFORE_RULES, feed_lines_hook};
+  ui_event_hooks_remove(&lines, 1);
+  ui_event_hooks_add(&lines, 1);
   g_started = true;
   simtk_feed_next();
 }
@@ -125,10 +145,19 @@ void simtk_feed_next() {
   g_feeding = true;
   do {
     g_again = false;
-    feed_one();
+    g_on_its_way = feed_one();
   } while (g_again);
   g_feeding = false;
 }
+
+void simtk_feed_append(std::vector<std::vector<std::uint8_t>> commands) {
+  for (auto& c : commands) g_commands.push_back(std::move(c));
+  // An answer is still to come, or is being given now: that brings the next one.
+  if (g_on_its_way || g_feeding) return;
+  simtk_feed_next();
+}
+
+bool simtk_feed_started() { return g_started; }
 
 std::size_t simtk_feed_left() { return g_commands.size() - g_next; }
 
@@ -136,5 +165,5 @@ void simtk_feed_reset() {
   g_commands.clear();
   g_next = 0;
   g_started = false;
-  g_feeding = g_again = false;
+  g_feeding = g_again = g_on_its_way = false;
 }

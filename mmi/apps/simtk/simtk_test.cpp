@@ -286,6 +286,54 @@ TEST_F(Simtk, TheBrowserSessionStartsTheScreenOfTheCommandItWasHanded) {
   }
 }
 
+// A screen handed over by the browser session has the browser draw its page again however
+// it ends (2921, once), and only while the session is active.
+TEST_F(Simtk, AHandedOverScreenGivesThePageBackWhenItEnds) {
+  const Bytes text = {0x8D, 0x03, 0x04, 'H', 'i'};
+  const Bytes input = {0x8D, 0x03, 0x04, 'N', 'o', 0x91, 0x02, 0x01, 0x04};
+  struct Case {
+    const char* what;
+    std::uint8_t type, qualifier;
+    Bytes objects;
+    std::uint16_t (*handler)(std::uint16_t);
+    std::uint16_t app;
+    std::uintptr_t third;
+    std::uint16_t then;  // the event that ends the screen
+    std::uint8_t result;
+  };
+  const std::vector<Case> cases = {
+      {"text cleared", SIMTK_DISPLAY_TEXT, 0x80, text, simtk_display_text_handler, SIMTK_APPL_DISPLAY, 0, 1400,
+       SIMTK_OK},
+      {"text left idle", SIMTK_DISPLAY_TEXT, 0x80, text, simtk_display_text_handler, SIMTK_APPL_DISPLAY, 0, 1432,
+       SIMTK_NO_RESPONSE},
+      {"input accepted", SIMTK_GET_INPUT, 0x00, input, simtk_get_input_handler, SIMTK_APPL_INPUT, SIMTK_EV_GET_INPUT,
+       1400, SIMTK_OK},
+      {"input left idle", SIMTK_GET_INPUT, 0x00, input, simtk_get_input_handler, SIMTK_APPL_INPUT, SIMTK_EV_GET_INPUT,
+       1432, SIMTK_NO_RESPONSE},
+  };
+  for (const auto& c : cases) {
+    simtk_reset();
+    W = World{};
+    W.words[SIMTK_WORD_SERVICE] = 1;
+    install_world();
+    W.current = 5;
+    W.words[SIMTK_WORD_BROWSER] = 1;
+    W.typed = u"12";
+    feed(command(c.type, c.qualifier, c.objects));
+    ASSERT_EQ(W.raised.size(), 1u) << c.what;
+    ASSERT_EQ(W.raised[0].code, SIMTK_EV_BROWSER_TAKE) << c.what;
+    simtk_browser_start(c.app, W.raised[0].b, c.third);
+    ASSERT_EQ(started(), c.app) << c.what;
+    event(c.handler, APPL_ENTER, c.app, c.third);
+    W.raised.clear();
+    EXPECT_EQ(event(c.handler, c.then), APPL_CLOSE_DONE) << c.what;
+    ASSERT_EQ(W.answers.size(), 1u) << c.what;
+    EXPECT_EQ(last().result, c.result) << c.what;
+    EXPECT_EQ(std::count_if(W.raised.begin(), W.raised.end(), [](const Raised& r) { return r.code == 2921; }), 1)
+        << c.what;
+  }
+}
+
 TEST_F(Simtk, HostileRecordsAreAnsweredAndReleased) {
   // An alpha length beyond the record, then one beyond the item list, then a bare tag.
   feed({0xD0, 0x0D, 0x81, 0x03, 0x01, 0x21, 0x00, 0x82, 0x02, 0x81, 0x02, 0x8D, 0x40, 0x04, 'x'});
