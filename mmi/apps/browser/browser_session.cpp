@@ -850,6 +850,11 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
     case 5321:
       browser_call_indicator_sync();
       return code;
+    case 2624:
+      // The last call has gone. A call's end reaches the session as 2760 before the call list
+      // clears the call state, so that sync still saw the call; this one removes the indicator.
+      browser_call_indicator_sync();
+      return browser_event_forward(code, g.keys_forwarded);
     case 2920:
       g.mode = SESSION_PLAIN;
       g.sim_started = true;

@@ -689,6 +689,25 @@ TEST_F(Session, TheCallIndicatorFollowsTheCallStateAndIsSentOnce) {
   EXPECT_EQ(d->id, INDICATOR_SHARED_ID);
 }
 
+// A call that ends while the browser shows: its indication (2760) reaches the session before
+// the call list has cleared the call state, which it does only afterwards, raising 2624. The
+// indicator must go with that 2624, or it stays on the card with no call left.
+TEST_F(Session, TheCallIndicatorGoesWhenTheLastCallHasEnded) {
+  ui_word(66) = 4;
+  enter();
+  ASSERT_TRUE(browser_session_view().call_indicator_shown) << "a call was running at the start";
+  EXPECT_EQ(run(2760, {9, 1}), 2760) << "the call released, the state not cleared yet";
+  EXPECT_TRUE(sent("indicator").empty());
+  ui_word(66) = 0;
+  EXPECT_EQ(run(2624), 2624) << "no call left: the event goes on to the MMI";
+  const auto s = sent("indicator");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].a, INDICATOR_REMOVE);
+  EXPECT_FALSE(browser_session_view().call_indicator_shown);
+  EXPECT_EQ(run(2624), 2624);
+  EXPECT_EQ(sent("indicator").size(), 1u) << "a second 2624 sends nothing";
+}
+
 // A content descriptor's download ended: its next address opens only when it is a web
 // address; "local" ends the browser with the end key.
 TEST_F(Session, TheNextAddressOfAContentDescriptor) {
