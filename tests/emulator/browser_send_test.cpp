@@ -62,7 +62,9 @@ class BrowserSend : public remote_screen::RemoteScreen {
     ASSERT_TRUE(tap(KEY_SOFT_LEFT));
     std::vector<Bytes> records;
     for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
-      receive(500ms);
+      // The screens that come meanwhile are kept: one drawn once sends no second frame.
+      if (auto r = receive(500ms); r && r->kind == Record::kFrame)
+        screen_ = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
       records.clear();
       for (const auto& f : sent_files()) records.push_back(submit_of(f));
       if (records.empty() || std::any_of(records.begin(), records.end(), [](const Bytes& r) { return r.empty(); }))
@@ -88,6 +90,32 @@ class BrowserSend : public remote_screen::RemoteScreen {
       data->insert(data->end(), part.begin(), part.end());
     }
   }
+  // The screen once no frame has changed it for a few seconds, and when `name` is given, until
+  // that is the golden one: a screen shown for a moment before something else covers it (a
+  // note, the screen the browser was left for) is passed by.
+  ::testing::AssertionResult settles(const std::string& name = "") {
+    const std::string golden = name.empty() ? "" : remote_screen::golden_pixels(name);
+    if (!name.empty() && golden.empty()) return ::testing::AssertionFailure() << "no golden frame " << name;
+    auto since = std::chrono::steady_clock::now();
+    for (auto until = since + 60s; std::chrono::steady_clock::now() < until;) {
+      if ((name.empty() || screen_ == golden) && std::chrono::steady_clock::now() - since >= 4s)
+        return ::testing::AssertionSuccess();
+      if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+        std::string pixels = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        if (pixels != screen_) {
+          screen_ = std::move(pixels);
+          since = std::chrono::steady_clock::now();
+        }
+      }
+    }
+    const auto actual = std::filesystem::current_path() / (name + ".actual.pbm");
+    std::ofstream out(actual);
+    out << "P1\n96 65\n";
+    for (std::size_t i = 0; i < screen_.size(); i += 96) out << screen_.substr(i, 96) << "\n";
+    return ::testing::AssertionFailure() << "the screen did not settle on " << name << "; the last is in " << actual;
+  }
+  std::string screen_;  // the pixels of the last frame taken
+
   // Taps until the screen changes (a key tapped as a window opens may be lost).
   ::testing::AssertionResult tap_changes(std::uint8_t k) {
     remote_screen::ScreenWatch watch;
@@ -139,7 +167,8 @@ TEST_F(BrowserSend, ABookmarkSentLeavesAsAPushToThePushPortForTheNumberTyped) {
   EXPECT_EQ(data[1], 0x06) << "a WSP push";
   EXPECT_TRUE(contains(data, "Two")) << "the bookmark's name (the card's title) goes with it";
   EXPECT_TRUE(contains(data, "fake.host")) << "and its address";
-  EXPECT_TRUE(frame_becomes("browser_bookmarks_two")) << "the bookmarks list again once it is sent";
+  EXPECT_TRUE(settles("browser_bookmarks_two")) << "the bookmarks list again once it is sent, the browser still open";
+  EXPECT_EQ(trace_count("BrowserSession: the browser ended"), 0u) << "sending ended the browser";
 }
 
 // A connection set sent from the browser's settings takes the same road: the session hands
@@ -165,6 +194,9 @@ TEST_F(BrowserSend, AConnectionSetSentLeavesAsAPushToThePushPortForTheNumberType
   if (HasFatalFailure()) return;
   ASSERT_GT(data.size(), 2u);
   EXPECT_EQ(data[1], 0x06) << "a WSP push";
+  // The sender gone, the browser is still open.
+  ASSERT_TRUE(settles());
+  EXPECT_EQ(trace_count("BrowserSession: the browser ended"), 0u) << "sending ended the browser";
 }
 
 }  // namespace

@@ -99,6 +99,9 @@ struct Session {
   std::size_t picture_length = 0;
   std::uint8_t menu_suppress = 0;  // session_menu_suppress
   bool note_over_card = false;     // the screen was released for a note over the browser
+  // The message sender ended on its own and the session is shown again: the sender's end event
+  // (6875) that follows gives the browser back instead of ending it.
+  bool sender_ended = false;
 };
 Session g;
 bool g_indicator_shown = false;
@@ -529,10 +532,10 @@ std::uint16_t resume() {
     } else if (Object* s = object(SETTINGSENDER_ID)) {
       Object_Send1(s, SETTINGSENDER_RESULT, UiEventArgs.arg[2]);
     }
-    if (UiEventArgs.arg[2] == 2) {
-      g.mode = SESSION_PLAIN;
-      wap_screen_take();
-    }
+    // The sending is over and answered: a later leave must not answer it again.
+    g.mode = SESSION_PLAIN;
+    g.sender_ended = true;
+    if (UiEventArgs.arg[2] == 2) wap_screen_take();
   } else if (browser_has_page() || g.mode == SESSION_QUESTION) {
     wap_screen_take();
   } else {
@@ -850,6 +853,11 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
     case 5321:
       browser_call_indicator_sync();
       return code;
+    case 2624:
+      // The last call has gone. A call's end reaches the session as 2760 before the call list
+      // clears the call state, so that sync still saw the call; this one removes the indicator.
+      browser_call_indicator_sync();
+      return browser_event_forward(code, g.keys_forwarded);
     case 2920:
       g.mode = SESSION_PLAIN;
       g.sim_started = true;
@@ -893,6 +901,7 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
         return UI_EVENT_NONE;
       }
       g.mode = code == UI_SEND_SETTINGS ? SESSION_SETTINGS_SENDING : SESSION_BOOKMARK_SENDING;
+      g.sender_ended = false;
       return UI_EVENT_NONE;
     case 5262:
       if (g.mode == SESSION_MODE_2 || g.mode == SESSION_BROWSER_4 || (g.mode == SESSION_BROWSER_7 && g.substate == 2))
@@ -974,9 +983,12 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
       raise(UI_KEY_DOWN, 1, SESSION_KEY_END);
       return UI_EVENT_NONE;
     case SESSION_EVENT_EDITOR_DONE:
+      // The message sender raises this whenever it is asked to leave, and the application
+      // manager asks that of it also when it goes back after sending. Only a sender that was
+      // left on the way to somewhere else (the end key, a call) takes the browser with it.
       g.dialog_state = SESSION_DIALOG_NONE;
       wap_screen_take();
-      raise(UI_KEY_DOWN, 1, SESSION_KEY_END);
+      if (!std::exchange(g.sender_ended, false)) raise(UI_KEY_DOWN, 1, SESSION_KEY_END);
       return UI_EVENT_NONE;
     case kPhoneUp:
       ComMgr_HandleMmiEvent(code, UiEventArgs.count, arg.data());

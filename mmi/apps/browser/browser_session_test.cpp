@@ -627,6 +627,70 @@ TEST_F(Session, SendingSettingsOrABookmarkAnswersItsSenderWhenTheEditorEndsOrCan
   browser_session_hooks_set({});
 }
 
+// The message sender raises 6875 whenever it is asked to leave, and the application manager
+// asks that of it also when it goes back after sending; the session is resumed before that
+// event arrives. Gone back, the sender gives the browser back: the card takes the screen and
+// no end key closes the browser, and a later leave answers nothing again. Left on the way to
+// somewhere else (the session's own leave request comes first), it takes the browser with it.
+TEST_F(Session, TheSendersEndGivesTheBrowserBackUnlessItWasLeft) {
+  struct Case {
+    std::uint16_t event;
+    bool went_back;        // resumed by the sender's end, or asked to leave first
+    std::uint32_t answer;  // the message the asking object gets, once
+    ObjWord code;
+  };
+  const Case cases[] = {
+      {UI_SEND_BOOKMARK, true, BOOKMARKS_SEND_DONE, 0},
+      {UI_SEND_SETTINGS, true, SETTINGSENDER_RESULT, 0},
+      {UI_SEND_BOOKMARK, false, BOOKMARKS_SEND_DONE, 2},
+      {UI_SEND_SETTINGS, false, SETTINGSENDER_RESULT, 3},
+  };
+  Object settings_sender{}, bookmarks{};
+  settings_sender.cls = &Requester_Double;
+  bookmarks.cls = &Requester_Double;
+  ASSERT_EQ(ComMgr_RegisterObject(&settings_sender, SETTINGSENDER_ID, 0), 0);
+  ASSERT_EQ(ComMgr_RegisterObject(&bookmarks, BOOKMARKS_OBJECT_ID, 0), 0);
+  BrowserSessionHooks hooks;
+  hooks.send_start = [](bool, std::uint8_t* document, std::uint16_t) {
+    os_mem_free(document);
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.event * 10 + c.went_back);
+    enter();
+    browser_session_hooks_set(hooks);
+    run(c.event, {reinterpret_cast<std::uintptr_t>(os_mem_alloc(12)), 12, 0});
+    ASSERT_FALSE(scr_guard_get()) << "the sender has the screen";
+    if (c.went_back) {
+      EXPECT_EQ(run(APPL_RESUME, {APPL_RESUME_BACKSTEP, 0, 0}), APPL_HANDLED);
+    } else {
+      EXPECT_EQ(run(APPL_LEAVE_REQ), UI_EVENT_NONE) << "the browser is open: no leave";
+    }
+    raised();
+    run(SESSION_EVENT_EDITOR_DONE);
+    EXPECT_TRUE(scr_guard_get()) << "the card has the screen again";
+    const auto end_keys = raised(UI_KEY_DOWN);
+    if (c.went_back) {
+      EXPECT_TRUE(end_keys.empty()) << "the browser stays";
+    } else {
+      ASSERT_EQ(end_keys.size(), 1u);
+      EXPECT_EQ(end_keys[0].arg[0], SESSION_KEY_END);
+    }
+    // The browser's own end later: the sending is not answered a second time.
+    run(BROWSER_SESSION_EXIT);
+    raised();
+    run(APPL_LEAVE_REQ);
+    const auto answers = sent("requester");
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0].message, c.answer);
+    EXPECT_EQ(answers[0].a, c.code);
+    raised();
+    g_sent.clear();
+    browser_session_reset();
+  }
+  browser_session_hooks_set({});
+}
+
 // The toolkit's texts handed over while the browser shows (2920): the toolkit's screen for the
 // type starts with the record (and GET INPUT's event); its end (2921) gives the card back once.
 TEST_F(Session, AToolkitTextHandedOverStartsItsScreenAndItsEndGivesTheCardBack) {
@@ -687,6 +751,25 @@ TEST_F(Session, TheCallIndicatorFollowsTheCallStateAndIsSentOnce) {
   const auto* d = word_ptr<const ScreenRecord>(s[0].b);
   ASSERT_NE(d, nullptr);
   EXPECT_EQ(d->id, INDICATOR_SHARED_ID);
+}
+
+// A call that ends while the browser shows: its indication (2760) reaches the session before
+// the call list has cleared the call state, which it does only afterwards, raising 2624. The
+// indicator must go with that 2624, or it stays on the card with no call left.
+TEST_F(Session, TheCallIndicatorGoesWhenTheLastCallHasEnded) {
+  ui_word(66) = 4;
+  enter();
+  ASSERT_TRUE(browser_session_view().call_indicator_shown) << "a call was running at the start";
+  EXPECT_EQ(run(2760, {9, 1}), 2760) << "the call released, the state not cleared yet";
+  EXPECT_TRUE(sent("indicator").empty());
+  ui_word(66) = 0;
+  EXPECT_EQ(run(2624), 2624) << "no call left: the event goes on to the MMI";
+  const auto s = sent("indicator");
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].a, INDICATOR_REMOVE);
+  EXPECT_FALSE(browser_session_view().call_indicator_shown);
+  EXPECT_EQ(run(2624), 2624);
+  EXPECT_EQ(sent("indicator").size(), 1u) << "a second 2624 sends nothing";
 }
 
 // A content descriptor's download ended: its next address opens only when it is a web
