@@ -104,7 +104,7 @@ std::vector<FakeWspPush> FakeWspService::folder_pushes() const {
   }
   std::sort(names.begin(), names.end());
   for (const std::string& path : names) {
-    FakeWspPush push{{kServiceIndication}, {}};
+    FakeWspPush push{{kServiceIndication}, {}, {}};
     if (!read_file(path, &push.body)) continue;
     std::uint8_t status = 0;
     read_meta(path + ".hdr", &status, &push.headers, nullptr, &push.originator);
