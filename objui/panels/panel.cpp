@@ -291,6 +291,8 @@ ObjWord p_remove_widget(Object* self, std::uint32_t, ObjWord a, ObjWord, ObjWord
   Object* child = p->children[i];
   take_out(p, i);
   Object_Delete(child);
+  // What the child covered must be painted again, as when a child leaves through the window order.
+  widget_mark_repaint(REPAINT_ORDER_CHANGED);
   return 1;
 }
 

@@ -254,6 +254,28 @@ TEST_F(PanelTest, WindowsTakeTheirPlaceInTheLayerAndMoveByPosition) {
   EXPECT_EQ(panel_handle(one), 0u);
 }
 
+TEST_F(PanelTest, ARemovedChildLeavesTheArrayAndAsksForAFullRepaint) {
+  Object* w = open(&kPlainWindow);
+  ASSERT_EQ(ids(w), (std::vector<std::uint8_t>{1, 2, 3}));
+  struct Case {
+    const char* what;
+    ObjWord id;
+    std::vector<std::uint8_t> want;
+    std::uint8_t repaint;
+  } cases[] = {
+      {"the middle child", 2, {1, 3}, REPAINT_ORDER_CHANGED},
+      {"an absent id", 2, {1, 3}, 0},
+      {"the first child", 1, {3}, REPAINT_ORDER_CHANGED},
+  };
+  for (const Case& c : cases) {
+    g_message_parser->repaint = 0;
+    EXPECT_EQ(Object_Send1(w, PANEL_REMOVE_WIDGET, c.id), 1u) << c.what;
+    EXPECT_EQ(ids(w), c.want) << c.what;
+    // Whatever the child covered would otherwise stay on screen until something else repaints.
+    EXPECT_EQ(g_message_parser->repaint & REPAINT_ORDER_CHANGED, c.repaint) << c.what;
+  }
+}
+
 TEST_F(PanelTest, APanelChildAppendsItselfOnceAndLayersPassTheLanguageOn) {
   const ScreenRecord inner[] = {{4, &Panel_Class.base, SCREEN_RECORD_LAST, nullptr, &kPlainWindow, 0}};
   const PanelDescription nested = {inner, nullptr, nullptr};

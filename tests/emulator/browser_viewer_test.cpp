@@ -336,7 +336,7 @@ TEST_F(BrowserViewerCall, TheEndKeyDuringACallEndsTheCallAndLeavesTheViewerOpen)
   const std::size_t heard = trace_count(kPartnerMessage);
   ASSERT_TRUE(tap(KEY_END));
   EXPECT_TRUE(trace_grows(kPartnerMessage, heard)) << "the partner never heard of the release";
-  EXPECT_TRUE(frame_becomes("browser_viewer_picture_call")) << "the viewer stays open";
+  EXPECT_TRUE(frame_becomes("browser_viewer_picture")) << "the viewer stays open, its title back";
   ASSERT_TRUE(tap(KEY_SOFT_RIGHT));
   EXPECT_TRUE(shows(card)) << "back on the card";
 }
