@@ -78,9 +78,11 @@ std::uint16_t screen_begin() {
   return APPL_HANDLED;
 }
 
+// The call is still there to send to: not ended, and its release not asked for.
 bool call_up(std::uint8_t slot) {
   const UiCallSlot* s = call_slot(slot);
-  return s != nullptr && s->used && (s->state == CALL_ACTIVE || s->state == CALL_HELD);
+  return s != nullptr && s->used && (s->state == CALL_ACTIVE || s->state == CALL_HELD) &&
+         s->cause != CALL_CAUSE_RELEASING;
 }
 
 // The part as it stands: nothing, a location that cannot be dialled, or the DTMF screen.

@@ -55,7 +55,9 @@ class DtmfScreen : public PbApps {
 
 // One step of a case: what happens, then what has been sent so far (null: not checked).
 struct Step {
-  char what;  // T timer 61 expires, S the network reports a tone sent, L left softkey, B back, E call ends
+  // T timer 61 expires, S the network reports a tone sent, L left softkey, B back, R the user
+  // releases the call, E the call ends
+  char what;
   const char* sent;
 };
 struct Case {
@@ -76,6 +78,7 @@ TEST_F(DtmfScreen, ThePartIsSentOneToneAtATime) {
       {"555p1w2", {{'T', ""}, {'T', "1"}, {'S', "1"}, {'L', "1"}, {'T', "12"}, {'S', "12"}}, "12"},
       // The call ends during the pause: nothing more goes.
       {"555p12", {{'T', ""}, {'E', ""}, {'T', ""}, {'S', ""}}, ""},
+      {"555p12", {{'T', ""}, {'R', ""}, {'T', ""}}, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.number);
@@ -93,6 +96,10 @@ TEST_F(DtmfScreen, ThePartIsSentOneToneAtATime) {
         case 'S': run(5010); break;
         case 'L': select(); break;
         case 'B': back(); break;
+        case 'R':
+          call_release(slot_, 0);
+          run(2622);
+          break;
         case 'E':
           call_state_set(slot_, 0, 0);
           call_slot_free(slot_);
