@@ -123,14 +123,16 @@ TEST_F(CallsDtmf, APauseInTheNumberSendsTheRestAfterIt) {
   ASSERT_TRUE(tap(KEY_END));
 }
 
-// "w34" after the number ('*' four times): the rest waits for the user; "Send" lets it go.
+// "w34" after the number ('*' four times): the rest waits for the user, shown with "Send" and
+// "Exit" (a frame tools/images/calls_frames.py composes); "Send" lets it go.
 TEST_F(CallsDtmf, AWaitInTheNumberSendsTheRestOnceConfirmed) {
   ready();
   ASSERT_TRUE(key(5, "first_screen_digit"));
   type({5, 5, 2, 2, 2, 9, 9, 9, 2, 5, 1, 1, 12, 12, 12, 12, 3, 4});
   call_and_answer();
   ASSERT_TRUE(trace_reaches(kSetUpTo + kNumberBytes, 1)) << "the call was not made to the number before the 'w'";
-  std::this_thread::sleep_for(4s);  // longer than any pause
+  EXPECT_TRUE(frame_becomes("post_dial_confirm_34")) << "the rest is shown to be confirmed";
+  std::this_thread::sleep_for(3s);  // longer than any pause
   EXPECT_EQ(dtmf_requests(), "") << "a tone went before the user confirmed";
   ASSERT_TRUE(tap(KEY_SOFT_LEFT));
   EXPECT_TRUE(dtmf_becomes("34"));

@@ -10,7 +10,6 @@
 #include "mmi/framework/task/ui_services.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_defs.h"
-#include "platform/lib/text_id.h"
 
 #include <array>
 #include <cstring>
@@ -29,7 +28,6 @@ constexpr std::uint16_t EV_DTMF_SENT = 5010, EV_RELEASE = 5402, EV_END_CALLS = 2
 constexpr std::uint16_t EV_TIMER_START = 7002, EV_TONE_LATCH = 7001, EV_MODE_OFF = 813;
 constexpr std::uint16_t STEP_TICKS = 8;
 constexpr std::uint8_t SOFTKEYS_SENDING = 86, SOFTKEYS_CONFIRM = 21;
-constexpr std::uint16_t TEXT_SENDING = 744;
 constexpr std::uint8_t TONE_DTMF = 2;
 
 std::uint8_t g_screen_slot = 0;  // the call the DTMF screen sends to
@@ -37,9 +35,8 @@ std::uint8_t g_part_slot = 0;    // the call the continuation was started for
 
 // The rest of the part while the user confirms it; the query edits it in place.
 std::array<std::uint8_t, CALL_NUMBER_DIGITS + 1> g_confirm_text{};
-const QueryDescriptor kConfirmQuery = {CALL_NUMBER_DIGITS, WIN_QUERY_NUMBER, 840, 0,
-                                       QUERY_F7_CLOSE_WINDOW, 0, 0, text_ref(TEXT_SENDING), SOFTKEYS_CONFIRM,
-                                       SOFTKEYS_CONFIRM, 0};
+const QueryDescriptor kConfirmQuery = {CALL_NUMBER_DIGITS, WIN_QUERY_NUMBER, 840, 0, QUERY_F7_CLOSE_WINDOW, 0, 0,
+                                       nullptr, SOFTKEYS_CONFIRM, SOFTKEYS_CONFIRM, 0};
 
 std::uintptr_t arg(std::size_t n) { return UiEventArgs.arg[n - 1]; }
 
