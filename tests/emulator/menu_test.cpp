@@ -73,4 +73,14 @@ TEST_F(MainMenu, ANumberOfNoEntryShowsTheInvalidNumberNoteUntilItsTimeOut) {
   EXPECT_TRUE(frame_becomes("first_screen")) << "the note goes after its time-out";
 }
 
+// The call register's first entry is the call timers' menu: the last call on a fresh handset.
+TEST_F(MainMenu, TheCallRegisterOpensTheCallTimers) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(key(KEY_SELECT, "menu_main_1"));
+  ASSERT_TRUE(key(KEY_DOWN, "menu_main_2"));
+  ASSERT_TRUE(tap(KEY_SELECT));  // its list
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(key(KEY_SELECT, "call_timers_1_00_00_00"));
+}
+
 }  // namespace

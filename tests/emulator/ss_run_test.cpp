@@ -25,8 +25,13 @@ class SsRun : public remote_screen::RemoteScreen {
     ASSERT_TRUE(phone_up());
     ASSERT_TRUE(trace_grows("UI_SIM_INIT_OK", 0)) << "no SIM start-up";
     std::this_thread::sleep_for(1s);
+    char last = 0;
     for (char c : text) {
       const std::uint8_t k = c == '*' ? KEY_STAR : c == '#' ? KEY_HASH : c == '0' ? KEY_0 : static_cast<std::uint8_t>(c - '0');
+      // A "*" right after another would turn it into "+": the second waits out the multi-tap
+      // time-out, as the user does.
+      if (c == '*' && last == '*') std::this_thread::sleep_for(2s);
+      last = c;
       ASSERT_TRUE(tap(k));
       std::this_thread::sleep_for(200ms);
     }

@@ -53,6 +53,11 @@ The serial-number and software-version codes typed in idle ("*#06", "*#5151") sh
 as information notes: the handset's IMEI (platform/drivers/hw_services.h) and its version text
 (platform/drivers/power_up.cpp), whose line ends break the note's lines.
 
+A number dialled with a 'w' after it (tests/emulator/calls_dtmf_test.cpp) asks, once the call is
+connected, whether to send the rest: the rest stands in the number query's box as
+java_textbox_frames.py draws its digits, with softkey set 21, "Send" (text 1486) and "Exit"
+(text 1510), and nothing in the status line.
+
     calls_frames.py BUILD_DIR OUT_DIR
 
 BUILD_DIR holds fonts/*.bdf (the build converts them); the frame is written to OUT_DIR.
@@ -62,8 +67,9 @@ import re
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from golden_frames import ROOT, fonts, note, read_pbm, softkeys, texts, ui_images  # noqa: E402
+from golden_frames import ROOT, Frame, fonts, note, read_pbm, softkeys, texts, ui_images  # noqa: E402
 from browser_frames import idle_soft_note  # noqa: E402
+from java_textbox_frames import window  # noqa: E402
 
 AREA_X, AREA_Y, AREA_W, AREA_H = 7, 9, 82, 45
 SOFTKEY_TOP = 54
@@ -82,6 +88,7 @@ HOLD = 1492  # soft-key set 107: Options, Hold
 SWAP = 1588  # the in-call soft keys with a held call beside the active one
 PARTNER_1 = '12345'  # the partners' number ports
 PARTNER_2 = '555222'
+POST_DIAL_REST = '34'  # what follows the 'w' of the number dialled
 PARTNER_1_NAME = 'Anna'  # the test's phonebook entry for partner 1
 CONNECTED = 636
 
@@ -144,6 +151,13 @@ def idle_digits(table, number):
     return f
 
 
+def post_dial_confirm(table, text, rest):
+    f = Frame()
+    window(f, table, rest, True)
+    softkeys(f, table, text.get(1486, ''), text.get(1510, ''))
+    return f
+
+
 def c_string(path, pattern):
     """The first C string literal the pattern finds in a source file of the tree."""
     m = re.search(pattern, open(os.path.join(ROOT, path)).read())
@@ -165,6 +179,7 @@ def main():
     connected(table, text).write(os.path.join(out, 'connected.pbm'))
     connected(table, text, SWAP).write(os.path.join(out, 'connected_two_calls.pbm'))
     idle_soft_note(table, text[1126], text[1495], text[1489]).write(os.path.join(out, 'missed_call_soft_note.pbm'))
+    post_dial_confirm(table, text, POST_DIAL_REST).write(os.path.join(out, 'post_dial_confirm_%s.pbm' % POST_DIAL_REST))
     imei = c_string('platform/drivers/hw_services.h', r'#define Z7K4_IMEI "(\d+)"')
     note(images, table, imei, INFO_PICTURE).write(os.path.join(out, 'note_imei.pbm'))
     version = c_string('platform/drivers/power_up.cpp', r'sw_version_text_get\(\) \{ return "([^"]*)"')

@@ -4,6 +4,7 @@
 #include "mmi/apps/calls/call_screens.h"
 #include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/dial_strings.h"
+#include "mmi/apps/calls/dtmf_screen.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_words.h"
@@ -152,6 +153,8 @@ std::uint8_t indication(std::uint8_t code, std::uint8_t slot, std::uintptr_t dat
       call_raise(2780, 1, s->call_kind);
       call_raise(5002);
       call_state_set(slot, CALL_ACTIVE, 0);
+      // A number dialled with a post-dial part plays it now, through the continuation.
+      if (post_dial_part_present(Dial.last_number.data())) call_raise(EV_POST_DIAL_START, 1, slot);
       if (any_cause(3)) call_deferred_event(6, 0);
       if (ui_word(69) == 2) {
         if (g_hooks.toolkit_result) g_hooks.toolkit_result(0, 0);

@@ -605,3 +605,36 @@ TEST_F(CallServerIndicationsTest, AWaitingCallIsAnsweredAfterTheCurrentOneIsHeld
 }
 
 }  // namespace
+
+namespace {
+
+// A connect plays the post-dial part of the number dialled: 2632 with the call's slot starts
+// the continuation, and only a number with a 'p', 'w' or '+' after it has one.
+TEST_F(CallServerIndicationsTest, AConnectStartsThePostDialPartOfTheNumberDialled) {
+  const struct {
+    const char* last_number;
+    bool part;
+  } cases[] = {
+      {"5552229992511p12", true}, {"555w34", true}, {"555+", true},
+      {"555222", false},          {"+445551", false}, {"", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last_number);
+    SetUp();
+    Dial = DialState{};
+    ASSERT_TRUE(dial_text_set(Dial.last_number, c.last_number));
+    const std::uint8_t slot = open_call(CALL_DIALLING);
+    ui_cs_outgoing_connected(slot, "5552229992511");
+    deliver();
+    ASSERT_EQ(call_slot(slot)->state, CALL_ACTIVE);
+    EXPECT_EQ(g_effects.times(2632, slot), c.part ? 1 : 0);
+    // The call is active by the time the continuation starts.
+    const std::size_t at = events_from(2632, slot), connected = events_from(5002, 0);
+    if (c.part) {
+      EXPECT_LT(connected, at);
+    }
+    TearDown();
+  }
+}
+
+}  // namespace

@@ -12,11 +12,12 @@ PostDial PostDialState;
 namespace {
 
 std::uint8_t g_redial_attempts = REDIAL_ATTEMPTS_MAX;
+void (*g_confirm)(const char* rest) = nullptr;
 
 constexpr int WORD_DTMF = 91, WORD_POST_DIAL = 90, WORD_DATA_CALL = 68;
 constexpr std::uint16_t DTMF_BLOCKED = 11;
 constexpr std::uint16_t APPL_DTMF = 15;
-constexpr std::uint16_t NOTE_SENT = 49;
+constexpr std::uint16_t NOTE_SENT = 49, NOTE_SENT_TEXT = 62, TEXT_SENDING = 744;
 constexpr std::uint16_t TEXT_LOCATION_BAD = 1253;
 
 bool dtmf_character(char c) { return (c >= '0' && c <= '9') || c == '*' || c == '#'; }
@@ -90,8 +91,14 @@ void dtmf_next_send() {
   send_to_call(c);
 }
 
+void post_dial_note_remove() {
+  call_raise(553, 1, NOTE_SENT_TEXT);
+  call_raise(553, 1, NOTE_SENT);
+  PostDialState.note_shown = false;
+}
+
 void post_dial_start(std::uint8_t slot) {
-  PostDialState = PostDial{0, slot, true};
+  PostDialState = PostDial{0, slot, true, PostDialState.note_shown};
   ui_word(WORD_POST_DIAL) = 2;
 }
 
@@ -102,7 +109,7 @@ void post_dial_step() {
     if (p.first) {
       ui_word(WORD_POST_DIAL) = 6;
     } else {
-      call_raise(553, 1, NOTE_SENT);  // the sent-digits note goes
+      post_dial_note_remove();
       call_raise(2502);
     }
     p.first = false;
@@ -124,7 +131,7 @@ void post_dial_step() {
       return;
     }
     case 'p':
-      call_raise(553, 1, NOTE_SENT);
+      post_dial_note_remove();
       call_raise(7002, 2, POST_DIAL_TIMER, POST_DIAL_PAUSE_TICKS);
       buffer_drop(p.index);
       p.index = 0;
@@ -134,10 +141,11 @@ void post_dial_step() {
       buffer_drop(p.index + 1u);
       p.index = 0;
       ui_word(WORD_POST_DIAL) = 3;
-      if (t[0] != 0)
-        call_raise(2520, 1, 2506);  // the confirmation query; its answer is 2506
-      else
+      if (t[0] != 0) {
+        if (g_confirm != nullptr) g_confirm(t);
+      } else {
         call_raise(1507);
+      }
       return;
     default: break;
   }
@@ -145,12 +153,20 @@ void post_dial_step() {
     ui_word(WORD_POST_DIAL) = 2;
     ui_word(63) = static_cast<unsigned char>(c);
     dtmf_send(c);
-    if (ui_word(WORD_DATA_CALL) == 1 || ui_word(WORD_DTMF) == DTMF_BLOCKED) call_raise(2503);
+    if (ui_word(WORD_DATA_CALL) == 1 || ui_word(WORD_DTMF) == DTMF_BLOCKED) {
+      call_raise(2503);
+    } else if (!p.note_shown) {
+      call_note(TEXT_SENDING, NOTE_SENT);
+      call_note_content(t, NOTE_SENT_TEXT);
+      p.note_shown = true;
+    }
   } else {
     call_raise(2510);
   }
   ++p.index;
 }
+
+void post_dial_confirm_set(void (*ask)(const char* rest)) { g_confirm = ask; }
 
 void post_dial_pause_over() {
   if (ui_word(WORD_POST_DIAL) != 5) return;

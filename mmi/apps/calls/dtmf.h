@@ -31,12 +31,18 @@ struct PostDial {
   std::uint8_t index = 0;
   std::uint8_t slot = 0;
   bool first = true;
+  bool note_shown = false;  // note 49, the tones being sent
 };
 extern PostDial PostDialState;
 inline constexpr std::uint16_t POST_DIAL_PAUSE_TICKS = 104;  // 2.5 s
 inline constexpr std::uint16_t POST_DIAL_TIMER = 61;
 void post_dial_start(std::uint8_t slot);
 void post_dial_step();
+// Removes note 49, the tones being sent.
+void post_dial_note_remove();
+// Where a 'w' asks the user to confirm the rest of the part (the DTMF screen's query); unset,
+// the part only waits.
+void post_dial_confirm_set(void (*ask)(const char* rest));
 // The pause is over (timer 61 in state 5): the 'p' is dropped and the part goes on.
 void post_dial_pause_over();
 

@@ -80,13 +80,18 @@ TEST_F(DtmfTest, PauseThenDigits) {
   EXPECT_TRUE(g_effects.raised(2502)) << "the part has ended";
 }
 
+std::string g_asked;
+
 TEST_F(DtmfTest, WaitAsksBeforeSending) {
+  g_asked = "(none)";
+  post_dial_confirm_set([](const char* rest) { g_asked = rest; });
   dial_text_set(Dial.buffer, "w34");
   post_dial_start(slot_);
   post_dial_step();
+  post_dial_confirm_set(nullptr);
   EXPECT_EQ(ui_word(90), 3);
   EXPECT_STREQ(Dial.buffer.data(), "34");
-  EXPECT_EQ(g_effects.times(2520, 2506), 1);
+  EXPECT_EQ(g_asked, "34") << "the user is asked about the rest";
   EXPECT_EQ(sent(), "");
 }
 

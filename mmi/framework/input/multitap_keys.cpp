@@ -195,9 +195,13 @@ std::uint16_t multitap_key_again() {
 }
 
 std::uint16_t multitap_star_pending() {
-  if (key_arg() != KEY_STAR) return 0;
+  if (key_arg() != KEY_STAR) {
+    if (m.pending == KEY_STAR) m.pending = 0;  // another key ends the star's cycle
+    return 0;
+  }
   m.pending = KEY_STAR;
   m.count = 1;
+  os_timer_start(MULTITAP_TIMER_COMMIT, MULTITAP_COMMIT_TICKS);
   return 1;
 }
 
@@ -209,8 +213,14 @@ std::uint16_t multitap_star_again() {
     return 1;
   }
   if (key != KEY_STAR) return 0;
+  // Only within the time-out: a later "*" is a "*" of its own.
+  if (os_timer_state(MULTITAP_TIMER_COMMIT) != OS_TIMER_ARMED) {
+    m.pending = 0;
+    return 0;
+  }
   raise_char(207, static_cast<std::uint8_t>(kStarCycle[m.count]));
   m.count = static_cast<std::uint8_t>((m.count + 1) % (sizeof kStarCycle - 1));
+  os_timer_start(MULTITAP_TIMER_COMMIT, MULTITAP_COMMIT_TICKS);
   return 1;
 }
 

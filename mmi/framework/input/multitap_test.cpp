@@ -457,4 +457,61 @@ TEST_F(MultitapCommit, ALostExpiryStillEndsTheLetter) {
   EXPECT_EQ(after, u"gg");
 }
 
+// Digits: "*" pressed again before the multi-tap time-out runs through "+", "p" and "w" and
+// back to "*"; after the time-out, or after another key, a "*" is a new character.
+TEST_F(MultitapCommit, AStarPressedAgainInTimeTurnsIntoPlusPauseAndWait) {
+  struct Step {
+    char key;  // 0: ticks
+    unsigned ticks;
+  };
+  constexpr unsigned T = MULTITAP_COMMIT_TICKS;
+  const struct {
+    std::vector<Step> steps;
+    const char* text;
+  } cases[] = {
+      {{{'*', 0}}, "*"},
+      {{{'*', 0}, {'*', 0}}, "+"},
+      {{{'5', 0}, {'*', 0}, {'*', 0}, {'*', 0}, {'1', 0}}, "5p1"},
+      {{{'*', 0}, {'*', 0}, {'*', 0}, {'*', 0}}, "w"},
+      {{{'*', 0}, {'*', 0}, {'*', 0}, {'*', 0}, {'*', 0}}, "*"},
+      {{{'*', 0}, {0, T - 1}, {'*', 0}, {0, T - 1}, {'*', 0}}, "p"},
+      {{{'*', 0}, {0, T}, {'*', 0}}, "**"},
+      {{{'*', 0}, {'1', 0}, {'*', 0}}, "*1*"},
+  };
+  start({5});
+  static std::array<std::uint8_t, 24> buffer{};
+  static QueryDescriptor d{};
+  run_in(5, [] { chain_reset(); });
+  for (const auto& c : cases) {
+    run_in(5, [] {
+      buffer.fill(0);
+      d = {};
+      d.max_length = 20;
+      d.window = WIN_QUERY_NUMBER;
+      query_open(buffer.data(), &d);
+      ui_word(UI_WORD_LETTERS) = 0;
+    });
+    for (const Step& step : c.steps) {
+      if (step.key == 0) {
+        tick(step.ticks);
+        for (std::uint16_t code : expiries()) run_in(5, [&] { chain(code); });
+        continue;
+      }
+      const std::uint8_t k = step.key == '*' ? 12 : static_cast<std::uint8_t>(step.key - '0');
+      run_in(5, [&] { press(k); });
+    }
+    std::string text;
+    run_in(5, [&] {
+      text = reinterpret_cast<const char*>(buffer.data());
+      query_close();
+      multitap_pending_clear();
+    });
+    EXPECT_EQ(text, c.text);
+  }
+  run_in(5, [] {
+    ui_services() = ui_services_default();
+    UiEventRing = {};
+  });
+}
+
 }  // namespace

@@ -7,10 +7,11 @@ template <std::uint16_t id>
 inline constexpr std::uint8_t kText[3] = {4, static_cast<std::uint8_t>(id >> 8), static_cast<std::uint8_t>(id & 0xFF)};
 
 // Applications the main menu starts.
-constexpr std::uintptr_t APPL_MESSAGES = 28, APPL_CALL_REGISTER = 15, APPL_PROFILES = 60, APPL_GAMES = 153,
+constexpr std::uintptr_t APPL_MESSAGES = 28, APPL_PROFILES = 60, APPL_GAMES = 153,
                          APPL_CALCULATOR = 132, APPL_CLOCK = 121, APPL_JAVA = 140, APPL_SERVICES = 138,
                          APPL_SIM_SERVICES = 69, APPL_SECURITY = 64;
 constexpr std::uintptr_t APPL_PROFILE_LIST = 134;
+constexpr std::uintptr_t APPL_CALL_TIMERS = 20, APPL_CALL_COSTS = 24;
 constexpr std::uintptr_t LIST_LANGUAGES = 9;
 constexpr std::uint16_t kMainIcons = 600;
 
@@ -29,6 +30,16 @@ const MenuEntry kSettingsItems[] = {
     start(kText<1354>, APPL_SECURITY, MENU_NO_ICON),
 };
 
+// The call register: the call timers' and the call costs' menus. The recent-call lists open
+// from idle (SEND, the missed-call note).
+const MenuEntry kCallRegisterItems[] = {
+    {kText<1980>, 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION},
+    start(kText<1083>, APPL_CALL_TIMERS, MENU_NO_ICON),
+    start(kText<1090>, APPL_CALL_COSTS, MENU_NO_ICON),
+};
+const MenuDescriptor kCallRegisterDescriptor = {
+    kCallRegisterItems, 2, MENU_A_LIST_VIEW | MENU_A_PUSH | MENU_A_SHORTCUT_CLOSE, MENU_B_IN_PATH, 0, nullptr};
+
 }  // namespace
 
 std::uint16_t MenuMainAvailability = 0xFFFF;
@@ -42,7 +53,8 @@ namespace {
 const MenuEntry kMainItems[] = {
     {kText<1499>, 0, MENU_NO_ICON, MENU_EVENT_NONE, 0, 0, MENU_NO_ANIMATION},
     start(kText<1340>, APPL_MESSAGES, kMainIcons + 0, kMainAnimations + 0),
-    start(kText<1980>, APPL_CALL_REGISTER, kMainIcons + 1, kMainAnimations + 1),
+    {kText<1980>, reinterpret_cast<std::uintptr_t>(&kCallRegisterDescriptor), kMainIcons + 1, MENU_EVENT_SUBMENU, 0, 0,
+     kMainAnimations + 1},
     start(kText<1342>, APPL_PROFILE_LIST, kMainIcons + 2, kMainAnimations + 2),
     {kText<1981>, reinterpret_cast<std::uintptr_t>(&MenuSettingsDescriptor), kMainIcons + 3, MENU_EVENT_SUBMENU, 0, 0,
      kMainAnimations + 3},

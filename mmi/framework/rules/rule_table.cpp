@@ -93,6 +93,8 @@ const std::array<std::uintptr_t, L_END> kLists = {
 // Guards.
 constexpr std::uint8_t G_KEY_PLAIN = 215;    // raises the key's plain value
 constexpr std::uint8_t G_KEY_AGAIN = 217;    // multi-tap: the pending key again, else a first press
+constexpr std::uint8_t G_STAR_PENDING = 220;  // "*" becomes the pending key; another key ends it
+constexpr std::uint8_t G_STAR_AGAIN = 221;    // "*" again in time: the next of "*+pw" (raises 207)
 constexpr std::uint8_t G_QUERY_FILL = 246;   // 0 while no editor takes keys
 // The calls' places 13-23 (variables 223-233).
 constexpr std::uint8_t G_DIAL_CLASS = 223;   // dial_string_classify (dial_buffer)
@@ -132,6 +134,8 @@ enum Chained : int {
   C_QUERY_KEY_NOT_RIGHT,
   C_QUERY_KEY_DIGITS,
   C_KEY_PLAIN,
+  C_KEY_PLAIN_FIRST,    // not "*" again: the plain value, and "*" is marked pending
+  C_STAR_MARK,
   C_LETTER_KEY,         // the same, typing letters: multi-tap
   C_LETTER_KEY_NOT_RIGHT,
   C_LETTER_KEY_LETTERS,
@@ -233,7 +237,11 @@ constexpr std::array<UiRule, C_END> kRules = {{
     {ARG1, KEY_SOFT_LEFT, NOT | keep, chain(C_QUERY_KEY_NOT_RIGHT)},
     {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_QUERY_KEY_DIGITS)},
     {word(73), 1, NOT | keep, chain(C_KEY_PLAIN)},
-    {G_KEY_PLAIN, 1, keep, none},
+    // Digits: "*" pressed again within the multi-tap time-out turns into "+", "p", "w" and
+    // back, so a number can carry its international prefix and its post-dial part.
+    {G_STAR_AGAIN, 0, keep, chain(C_KEY_PLAIN_FIRST)},
+    {G_KEY_PLAIN, 1, keep, chain(C_STAR_MARK)},
+    {G_STAR_PENDING, 0, ALWAYS | keep, none},
     {ARG1, KEY_SOFT_LEFT, NOT | keep, chain(C_LETTER_KEY_NOT_RIGHT)},
     {ARG1, KEY_SOFT_RIGHT, NOT | keep, chain(C_LETTER_KEY_LETTERS)},
     {word(73), 1, keep, chain(C_KEY_AGAIN)},
