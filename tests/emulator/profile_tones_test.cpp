@@ -6,9 +6,11 @@
 // screen saver on at the shortest time-out: once Outdoor is active, idle shows Outdoor's saver
 // picture 5 s after the last key (frame by tools/images/standby_run_frames.py), a key on the
 // saver ends it and does what it does in idle, and a call coming in over it shows the
-// incoming-call screen as it does over the first screen.
+// incoming-call screen as it does over the first screen. The active profile's name shows in
+// idle under the operator's name (frames by tools/images/idle_frames.py), except General's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -30,6 +32,8 @@ constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26;
 constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
 constexpr const char* kFirstScreen = "first_screen";
 constexpr const char* kOutdoorSaver = "idle_saver_outdoor";
+constexpr const char* kOutdoorIdle = "idle_profile_outdoor";
+constexpr int kOutdoor = 3, kMyStyle2 = 5;  // in the profile list
 
 class ProfileTones : public remote_screen::RemoteScreen {
  protected:
@@ -77,19 +81,24 @@ class ProfileTones : public remote_screen::RemoteScreen {
     ASSERT_TRUE(press(KEY_SELECT));  // Personalise
     ASSERT_TRUE(press(KEY_SELECT));  // Ringing tone
   }
-  // Back through the menus to idle: its first screen, or, with the active profile's saver on,
-  // the saver that may already have followed it (an activation's note stands over idle while
-  // the saver's time-out runs).
-  void back_to_idle(bool saver_on = false) {
-    auto idle_frame = [](const char* name) {
-      return remote_screen::pixels_of(
-          remote_screen::read_file(std::filesystem::path(Z7K4_GOLDEN_DIR) / (std::string(name) + ".pbm")));
-    };
-    const std::string first = idle_frame(kFirstScreen), saver = idle_frame(kOutdoorSaver);
-    auto in_idle = [&](const std::string& now) { return now == first || (saver_on && now == saver); };
+  // Back through the menus to idle: the screen `idle`, or the saver `saver` that may already
+  // have followed it (an activation's note stands over idle while the saver's time-out runs).
+  void back_to_idle(const char* idle = kFirstScreen, const char* saver = nullptr) {
+    const std::string first = remote_screen::golden_pixels(idle);
+    const std::string after = saver != nullptr ? remote_screen::golden_pixels(saver) : std::string();
+    ASSERT_FALSE(first.empty()) << "no golden " << idle;
+    auto in_idle = [&](const std::string& now) { return now == first || (saver != nullptr && now == after); };
     for (int i = 0; i < 6 && !in_idle(settled()); ++i) ASSERT_TRUE(press(KEY_BACK));
     ASSERT_TRUE(in_idle(settled())) << "not back in idle";
   }
+  // Outdoor active: idle shows its name, and its saver after the time-out.
+  void back_to_outdoor_idle() { back_to_idle(kOutdoorIdle, kOutdoorSaver); }
+  // Whether a frame since the last `forget_frames` showed the golden picture.
+  bool showed(const std::string& name) const {
+    const std::string want = remote_screen::golden_pixels(name);
+    return std::find(seen_.begin(), seen_.end(), want) != seen_.end();
+  }
+  void forget_frames() { seen_.clear(); }
   // The partner registers with the network (its first two messages), then calls while idle
   // shows `idle`; the notes the handset rings with. After a restart the incoming-call screen's
   // right edge is drawn otherwise than its golden, so only the first run checks the screen.
@@ -140,6 +149,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
          std::chrono::steady_clock::now() < quiet && std::chrono::steady_clock::now() < until;)
       if (auto r = receive(100ms); r && r->kind == Record::kFrame) {
         screen_ = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        seen_.push_back(screen_);
         quiet = std::chrono::steady_clock::now() + 1s;
       }
     return screen_;
@@ -155,6 +165,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
       if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
         // The frame is the screen now, also for the next settle when no other frame follows.
         screen_ = remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame));
+        seen_.push_back(screen_);
         changed = screen_ != before;
       }
     if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
@@ -162,6 +173,7 @@ class ProfileTones : public remote_screen::RemoteScreen {
     return ::testing::AssertionSuccess();
   }
   std::string screen_;
+  std::vector<std::string> seen_;  // the frames `press` and `settled` took
   std::vector<std::int16_t> pcm() const { return tune_notes::wav_samples(wav_); }
   std::filesystem::path wav_;
 };
@@ -191,16 +203,15 @@ TEST_F(ProfileTones, ACallRingsWithTheChosenRingingTone) {
 // whatever profile the list left in focus. Outdoor's saver shows in idle after its time-out,
 // the menu opens from it, and the call comes in over it.
 TEST_F(ProfileTones, TheActiveProfilesChosenToneRings) {
-  constexpr int kOutdoor = 3;
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
-  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_NO_FATAL_FAILURE(back_to_outdoor_idle());
   ASSERT_TRUE(idle_shows(kOutdoorSaver)) << "Outdoor's saver after its time-out";
   // The list opens on the profile in focus, Outdoor since its activation.
   ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0, kOutdoorSaver));
   ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
-  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_NO_FATAL_FAILURE(back_to_outdoor_idle());
   const std::vector<Piece> got = partner_call_rings(true, kOutdoorSaver);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
@@ -209,14 +220,13 @@ TEST_F(ProfileTones, TheActiveProfilesChosenToneRings) {
 
 // The other order: Outdoor given "Rising" first, then activated.
 TEST_F(ProfileTones, AProfilesChosenToneRingsOnceActivated) {
-  constexpr int kOutdoor = 3;
   ASSERT_NO_FATAL_FAILURE(open_ringing_tones(kOutdoor));
   ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
-  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_NO_FATAL_FAILURE(back_to_outdoor_idle());
   const std::vector<Piece> got = partner_call_rings(false, kOutdoorSaver);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
@@ -226,20 +236,48 @@ TEST_F(ProfileTones, AProfilesChosenToneRingsOnceActivated) {
 // Outdoor activated and given "Rising" stays the active profile over a restart: idle shows
 // its saver, and the call after it rings with Outdoor's tone.
 TEST_F(ProfileTones, TheActiveProfileOutlivesARestart) {
-  constexpr int kOutdoor = 3;
   ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
   ASSERT_TRUE(press(KEY_SELECT));  // Activate
-  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_NO_FATAL_FAILURE(back_to_outdoor_idle());
   ASSERT_NO_FATAL_FAILURE(open_ringing_tones(0, kOutdoorSaver));  // on Outdoor, in focus
   ASSERT_TRUE(press(KEY_DOWN));    // "Rising"
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
-  ASSERT_NO_FATAL_FAILURE(back_to_idle(true));
+  ASSERT_NO_FATAL_FAILURE(back_to_outdoor_idle());
   ASSERT_TRUE(restart());
   ASSERT_TRUE(phone_up());
   const std::vector<Piece> got = partner_call_rings(false, kOutdoorSaver);
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
   expect_rising(got);
+}
+
+// General shows no profile name in idle. Activating Outdoor through the profile menu shows
+// "Outdoor" under the operator's name; its saver follows 5 s later, so the name is looked for
+// in the frames idle drew before it. My style 2 (whose saver is off) changes the name, and it
+// is still shown after a restart.
+TEST_F(ProfileTones, TheActiveProfilesNameShowsInIdle) {
+  constexpr const char* kMyStyle2Idle = "idle_profile_my_style_2";
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(frame_becomes(kFirstScreen));
+  EXPECT_EQ(settled(), remote_screen::golden_pixels(kFirstScreen)) << "General's idle shows only the operator";
+
+  ASSERT_NO_FATAL_FAILURE(open_options(kOutdoor));
+  forget_frames();
+  ASSERT_TRUE(press(KEY_SELECT));  // Activate
+  ASSERT_NO_FATAL_FAILURE(back_to_outdoor_idle());
+  EXPECT_TRUE(showed(kOutdoorIdle)) << "Outdoor's name never showed in idle";
+
+  // The list opens on Outdoor, in focus since its activation.
+  ASSERT_NO_FATAL_FAILURE(open_options(kMyStyle2 - kOutdoor, kOutdoorSaver));
+  ASSERT_TRUE(press(KEY_SELECT));  // Activate
+  ASSERT_NO_FATAL_FAILURE(back_to_idle(kMyStyle2Idle));
+
+  ASSERT_TRUE(restart());
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(frame_becomes(kMyStyle2Idle));
+  EXPECT_EQ(settled(), remote_screen::golden_pixels(kMyStyle2Idle)) << "the name after the restart";
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 }
 
 // The tone chosen for General is kept with the profile: after a restart on the same files the

@@ -16,6 +16,16 @@ the soft-indicator area (x 7, y 9, 82 wide, 45 high) with the tags "<TR1><ALCH><
 row in font 2 of the layout font table ("medium" "bold"), centred across the area's width (the
 spare pixels split evenly, the odd one to the right), one pixel below the area's top.
 
+Once a profile other than General is active its name is soft indicator 6 in a window of the
+same area, with layout tag 86. The default display mode (UI word 154) matches none of the tag's
+masks and the window has no font of its own, so its last variant holds: "<TR1><MT1><ALCV><ALCH>
+<FS2>", one row in font 2 with a top margin of 1, centred across the area's width as above and
+centred vertically: the row with its margin takes half of what it leaves of the area's 45
+pixels, rounded down, from the top, and the glyphs start 1 pixel below that. Being in its own
+row, it shows under the operator's name. Written as idle_profile_NAME.pbm (lower case, spaces as
+underscores) for the profiles the runs activate (tests/emulator/profile_tones_test.cpp): Outdoor
+(text 1343) and My style 2 (text 252).
+
 The other idle goldens start from first_screen.pbm (clock_frames.py, calls_frames.py,
 browser_frames.py): run this script first, then those, with OUT_DIR tests/golden.
 """
@@ -26,8 +36,10 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from golden_frames import ROOT, fonts, read_pbm, softkeys, texts  # noqa: E402
 
-SOFTI_AREA_X, SOFTI_AREA_Y, SOFTI_AREA_W = 7, 9, 82
+SOFTI_AREA_X, SOFTI_AREA_Y, SOFTI_AREA_W, SOFTI_AREA_H = 7, 9, 82, 45
 NAME_MARGIN_TOP = 1
+PROFILE_MARGIN_TOP = 1
+PROFILE_NAMES = (1343, 252)
 SIM_NAME_CHARS = 12
 SOFTKEY_AREA_TOP = 54
 IDLE_MENU, IDLE_NAMES = 1499, 1498
@@ -47,6 +59,16 @@ def with_operator(frame, font_table, name):
     medium = font_table[('medium', 'bold')]
     left = SOFTI_AREA_X + (SOFTI_AREA_W - medium.width(name)) // 2
     top = SOFTI_AREA_Y + NAME_MARGIN_TOP
+    medium.draw(frame, name, left, top + medium.ascent)
+    return frame
+
+
+def with_profile(frame, font_table, name):
+    """The active profile's name, centred both ways in the soft-indicator area."""
+    medium = font_table[('medium', 'bold')]
+    left = SOFTI_AREA_X + (SOFTI_AREA_W - medium.width(name)) // 2
+    row = PROFILE_MARGIN_TOP + medium.height()
+    top = SOFTI_AREA_Y + (SOFTI_AREA_H - row) // 2 + PROFILE_MARGIN_TOP
     medium.draw(frame, name, left, top + medium.ascent)
     return frame
 
@@ -77,6 +99,11 @@ def main():
     base = idle_no_service(table)
     base.write(os.path.join(out, 'idle_no_service.pbm'))
     with_operator(base, table, sim_operator_name()).write(os.path.join(out, 'first_screen.pbm'))
+    text = texts()
+    for ref in PROFILE_NAMES:
+        name = text[ref]
+        frame = with_profile(with_operator(idle_no_service(table), table, sim_operator_name()), table, name)
+        frame.write(os.path.join(out, 'idle_profile_%s.pbm' % name.lower().replace(' ', '_')))
     with_softkeys(table, 'first_screen_digit', DIGIT_OPTIONS, DIGIT_CLEAR).write(
         os.path.join(out, 'first_screen_digit.pbm'))
 

@@ -362,14 +362,32 @@ class AreaPlacer {
   bool redo_ = false;
 };
 
+// What a window paints: its content as placed. A window without neighbours keeps the area's
+// whole space even where its tags put a one-line text in a row of it (the soft indicators: the
+// operator's name at the top, the profile's name centred), so comparing whole windows would let
+// only one of them ever show. A highlighted or second-plane window, a border around the whole
+// window and a painter that measured no content mark the whole window.
+struct PaintedRect {
+  int x, y, w, h;
+};
+PaintedRect painted_rect(const WinInstance* w) {
+  const BorderStyle& b = border_of(w);
+  const bool whole = (w->style.word & (WIN_STYLE_HIGHLIGHT | WIN_STYLE_SECOND_PLANE)) ||
+                     (b.width != 0 && (b.flags & 1)) || w->content_width <= 0 || w->content_height <= 0;
+  if (whole) return {w->x, w->y, w->width, w->height};
+  return {w->content_x, w->text_y, w->content_width, w->content_height};
+}
+
 // Only the windows before it in the list have been drawn in this pass; a later one still
 // marked drawn from an earlier pass is about to be drawn again or hidden, so it does not count
 // (else which of two such windows shows would depend on the order they were shown in).
 bool overlaps_drawn_sibling(const WinAreaSlot& slot, const WinInstance* w) {
-  for (const WinInstance* o = slot.head; o != nullptr && o != w; o = o->next)
-    if (has(o, WIN_ST_DRAWN) && !has(o, WIN_ST_HIDDEN) &&
-        rects_overlap(w->x, w->y, w->width, w->height, o->x, o->y, o->width, o->height))
-      return true;
+  const PaintedRect a = painted_rect(w);
+  for (const WinInstance* o = slot.head; o != nullptr && o != w; o = o->next) {
+    if (!has(o, WIN_ST_DRAWN) || has(o, WIN_ST_HIDDEN)) continue;
+    const PaintedRect b = painted_rect(o);
+    if (rects_overlap(a.x, a.y, a.w, a.h, b.x, b.y, b.w, b.h)) return true;
+  }
   return false;
 }
 

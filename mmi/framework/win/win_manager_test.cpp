@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <tuple>
@@ -36,6 +37,7 @@ struct Look {
 
 struct World {
   std::map<int, Look> looks;
+  std::map<std::pair<int, int>, Look> instance_looks;  // before `looks`, by id and instance
   std::vector<PaintCall> calls;
   std::vector<std::string> trace;
 } g;
@@ -47,7 +49,10 @@ void painter(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t area)
     return;
   }
   g.calls.push_back({w->id, w->instance, kind, area});
-  const Look look = g.looks.count(w->id) ? g.looks[w->id] : Look{WIN_STYLE_LEFT | WIN_STYLE_TOP, 10, 8};
+  const auto own = g.instance_looks.find({w->id, w->instance});
+  const Look look = own != g.instance_looks.end() ? own->second
+                    : g.looks.count(w->id)        ? g.looks[w->id]
+                                                  : Look{WIN_STYLE_LEFT | WIN_STYLE_TOP, 10, 8};
   if (kind == WIN_PAINT_APPLY_TAGS) w->style.word = look.style;
   if (kind == WIN_PAINT_MEASURE) {
     w->content_width = static_cast<std::int16_t>(look.width);
@@ -232,6 +237,58 @@ TEST_F(WinManagerTest, OfOverlappingWindowsThatGiveWayTheFirstInTheListShows) {
     ASSERT_NE(hidden, nullptr);
     EXPECT_NE(hidden->state & WIN_ST_DRAWN, 0);
     expect_screen({{7, 9, 82, 45}});
+  }
+}
+
+// The soft indicators are unlinked windows that all keep the area's whole space; their tags
+// put each one's text in a row of it. Giving way goes by what the windows paint, so indicators
+// in different rows show together, and of two in one row the later in the list gives way. A
+// window that is hidden or itself gave way paints nothing and so blocks nothing.
+TEST_F(WinManagerTest, IndicatorsInDifferentRowsShowTogether) {
+  struct Shown {
+    std::uint8_t instance;
+    Look look;
+    bool hidden;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Shown> shown;  // in this order, a refresh after each
+    std::vector<int> drawn;
+  };
+  const Look top{WIN_STYLE_TOP, 54, 14}, centre{0, 42, 14}, bottom{WIN_STYLE_BOTTOM, 40, 10};
+  const Look tall{0, 82, 30};  // centred, reaching into the top and the bottom row
+  constexpr std::uint8_t kName = 8, kProfile = 24, kLine = 12, kProvider = 72;
+  const Case cases[] = {
+      {"the top row and the centre", {{kName, top, false}, {kProfile, centre, false}}, {kName, kProfile}},
+      {"the centre shown before the top row", {{kProfile, centre, false}, {kName, top, false}}, {kName, kProfile}},
+      {"three rows", {{kName, top, false}, {kProfile, centre, false}, {kLine, bottom, false}},
+       {kName, kLine, kProfile}},
+      {"two in the top row", {{kName, top, false}, {kProvider, top, false}}, {kName}},
+      {"the centre under a tall one", {{kLine, tall, false}, {kProfile, centre, false}}, {kLine}},
+      {"a hidden one in the same row", {{kName, top, true}, {kProvider, top, false}}, {kProvider}},
+      {"one that gave way", {{kName, top, false}, {kProfile, tall, false}, {kProvider, bottom, false}},
+       {kName, kProvider}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    win_reset();
+    g.instance_looks.clear();
+    for (const Shown& s : c.shown) {
+      g.instance_looks[{WIN_SOFTI, s.instance}] = s.look;
+      ASSERT_TRUE(win_show_ex(WIN_SOFTI, s.instance, 0, kContent, 0));
+      if (s.hidden) ASSERT_TRUE(win_hidden_set(WIN_SOFTI, s.instance, true));
+      win_refresh();
+    }
+    std::vector<int> drawn;
+    for (const Shown& s : c.shown) {
+      const WinInstance* w = win_lookup(WIN_SOFTI, s.instance);
+      ASSERT_NE(w, nullptr);
+      if (w->state & WIN_ST_DRAWN) drawn.push_back(s.instance);
+    }
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<int> want(c.drawn.begin(), c.drawn.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(drawn, want);
   }
 }
 
