@@ -276,7 +276,9 @@ TEST_F(WinManagerTest, IndicatorsInDifferentRowsShowTogether) {
     for (const Shown& s : c.shown) {
       g.instance_looks[{WIN_SOFTI, s.instance}] = s.look;
       ASSERT_TRUE(win_show_ex(WIN_SOFTI, s.instance, 0, kContent, 0));
-      if (s.hidden) ASSERT_TRUE(win_hidden_set(WIN_SOFTI, s.instance, true));
+      if (s.hidden) {
+        ASSERT_TRUE(win_hidden_set(WIN_SOFTI, s.instance, true));
+      }
       win_refresh();
     }
     std::vector<int> drawn;
