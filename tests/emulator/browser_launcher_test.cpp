@@ -49,29 +49,6 @@ class DownloadPageRun : public remote_screen::RemoteScreen {
     ASSERT_TRUE(key_leaves(KEY_DOWN, "java_menu_1")) << "the download entry";
     std::this_thread::sleep_for(300ms);
   }
-  // The golden frame shows, every pixel compared but those of one rectangle (x0 <= x < x1,
-  // y0 <= y < y1).
-  ::testing::AssertionResult frame_becomes_outside(const std::string& name, int x0, int y0, int x1, int y1) {
-    const std::string golden = remote_screen::golden_pixels(name);
-    if (golden.empty()) return ::testing::AssertionFailure() << "no golden frame " << name;
-    auto outside = [&](std::string p) {
-      for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) p[static_cast<std::size_t>(y * 96 + x)] = '-';
-      return p;
-    };
-    const std::string expected = outside(golden);
-    std::string last;
-    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;)
-      if (auto r = receive(500ms); r && r->kind == Record::kFrame) {
-        last = RemoteUiClient::frame_to_pbm(r->frame);
-        const std::string p = remote_screen::pixels_of(last);
-        if (p.size() == golden.size() && outside(p) == expected) return ::testing::AssertionSuccess();
-      }
-    if (last.empty()) return ::testing::AssertionFailure() << "no frame came";
-    const auto actual = std::filesystem::current_path() / (name + ".actual.pbm");
-    std::ofstream(actual) << last;
-    return ::testing::AssertionFailure() << "the screen never matched " << name << "; the last frame is in " << actual;
-  }
   bool page_fetched() const {
     for (auto until = std::chrono::steady_clock::now() + 30s; std::chrono::steady_clock::now() < until;) {
       if (emu_.output().find(std::string("url ") + kPage + " ") != std::string::npos) return true;
@@ -95,13 +72,10 @@ TEST_F(DownloadPageRun, WithTheClockNotSetTheTimeIsAskedForFirst) {
   ASSERT_NO_FATAL_FAILURE(open_download_entry());
   ASSERT_TRUE(key(KEY_SELECT, "java_download_clock_note"));
   EXPECT_EQ(emu_.output().find(std::string("url ") + kPage), std::string::npos) << "no page before the time is set";
-  // The time setting follows the note: the time query on the unset clock's template. Its
-  // prompt's line ("Set the time:" in the small bold font from the query area's top left, x 0
-  // to 77, y 9 to 17) is not compared: the prompt's window gives way to a drawn window it
-  // overlaps (definition flag bit 1), and whether the number window's frame round the whole
-  // query area counts as overlapping it is still open. 12:30 typed and accepted sets the
-  // clock, and only then the launcher opens the page.
-  ASSERT_TRUE(frame_becomes_outside("time_setting_clock_unset", 0, 9, 78, 18)) << "the time setting after the note";
+  // The time setting follows the note: the time query on the unset clock's template, its prompt
+  // in the corner of the number box. 12:30 typed and accepted sets the clock, and only then the
+  // launcher opens the page.
+  ASSERT_TRUE(frame_becomes("time_setting_clock_unset")) << "the time setting after the note";
   for (std::uint8_t k : {KEY_1, KEY_2, KEY_3, KEY_0}) ASSERT_TRUE(tap(k));
   std::this_thread::sleep_for(500ms);
   EXPECT_EQ(emu_.output().find(std::string("url ") + kPage), std::string::npos) << "no page before the time is set";

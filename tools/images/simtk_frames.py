@@ -10,8 +10,9 @@ GET INPUT is the query's own entry: the prompt in WIN_QUERY_PROMPT (the query ar
 y 9, 96 wide, 45 high; tags "<FS1><MB1><TR1>", the small bold font from the area's top left)
 while nothing is typed. Once a digit is typed the number window WIN_QUERY_NUMBER (tags
 "<TJR><ALB><FS0><B1><FD+><ML1>", as tools/images/java_textbox_frames.py draws it) fills the same
-area, and the prompt's window, which is not drawn while it overlaps another drawn window of its
-area, gives way. A query with a prompt sets no status layout, so the status line stays empty.
+area with its frame and the digits at its bottom right; the prompt's window gives way only to
+what another window paints over its text, so the prompt stays in the frame's top left corner,
+drawn after the box. A query with a prompt sets no status layout, so the status line stays empty.
 The softkeys are set 74.
 
 A DISPLAY TEXT that waits for the user is a read-only query in the message window
@@ -62,10 +63,13 @@ def input_prompt(font_table, text, prompt):
     return f
 
 
-def input_typed(font_table, text, digits):
-    """GET INPUT with digits typed: the number window over the whole query area."""
+def input_typed(font_table, text, prompt, digits):
+    """GET INPUT with digits typed: the number window over the whole query area, the prompt in
+    its corner."""
     f = Frame()
     window(f, font_table, digits, True)
+    small = font_table[('small', 'bold')]
+    small.draw(f, prompt, 0, QUERY_AREA_TOP + small.ascent)
     softkeys(f, font_table, text[SELECT], text[BACK])
     return f
 
@@ -91,7 +95,7 @@ def main():
     input_prompt(table, text, PROMPT).write(os.path.join(out, 'simtk_get_input_prompt.pbm'))
     message_view(table, text, ['Hi']).write(os.path.join(out, 'simtk_display_text_kept.pbm'))
     for typed in ('1', '12'):
-        input_typed(table, text, typed).write(os.path.join(out, 'simtk_get_input_%s.pbm' % typed))
+        input_typed(table, text, PROMPT, typed).write(os.path.join(out, 'simtk_get_input_%s.pbm' % typed))
 
 
 if __name__ == '__main__':

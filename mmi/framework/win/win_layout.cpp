@@ -365,15 +365,15 @@ class AreaPlacer {
 // What a window paints: its content as placed. A window without neighbours keeps the area's
 // whole space even where its tags put a one-line text in a row of it (the soft indicators: the
 // operator's name at the top, the profile's name centred), so comparing whole windows would let
-// only one of them ever show. A highlighted or second-plane window, a border around the whole
-// window and a painter that measured no content mark the whole window.
+// only one of them ever show. A highlighted or second-plane window and a painter that measured
+// no content mark the whole window. A frame round the whole window does not: a query's prompt
+// stands in the corner of the number box's frame, above the digits, and would never show.
 struct PaintedRect {
   int x, y, w, h;
 };
 PaintedRect painted_rect(const WinInstance* w) {
-  const BorderStyle& b = border_of(w);
-  const bool whole = (w->style.word & (WIN_STYLE_HIGHLIGHT | WIN_STYLE_SECOND_PLANE)) ||
-                     (b.width != 0 && (b.flags & 1)) || w->content_width <= 0 || w->content_height <= 0;
+  const bool whole = (w->style.word & (WIN_STYLE_HIGHLIGHT | WIN_STYLE_SECOND_PLANE)) || w->content_width <= 0 ||
+                     w->content_height <= 0;
   if (whole) return {w->x, w->y, w->width, w->height};
   return {w->content_x, w->text_y, w->content_width, w->content_height};
 }

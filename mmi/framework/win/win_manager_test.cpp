@@ -257,6 +257,7 @@ TEST_F(WinManagerTest, IndicatorsInDifferentRowsShowTogether) {
   };
   const Look top{WIN_STYLE_TOP, 54, 14}, centre{0, 42, 14}, bottom{WIN_STYLE_BOTTOM, 40, 10};
   const Look tall{0, 82, 30};  // centred, reaching into the top and the bottom row
+  const Look framed{static_cast<std::uint16_t>(WIN_STYLE_BOTTOM | WIN_STYLE_RIGHT | 1), 38, 17};
   constexpr std::uint8_t kName = 8, kProfile = 24, kLine = 12, kProvider = 72;
   const Case cases[] = {
       {"the top row and the centre", {{kName, top, false}, {kProfile, centre, false}}, {kName, kProfile}},
@@ -268,6 +269,9 @@ TEST_F(WinManagerTest, IndicatorsInDifferentRowsShowTogether) {
       {"a hidden one in the same row", {{kName, top, true}, {kProvider, top, false}}, {kProvider}},
       {"one that gave way", {{kName, top, false}, {kProfile, tall, false}, {kProvider, bottom, false}},
        {kName, kProvider}},
+      // A query's number box framed round the whole area, its digits at the bottom right, and the
+      // prompt in the frame's top left corner: the frame is no text the prompt would cover.
+      {"a prompt in a framed box's corner", {{kLine, framed, false}, {kProvider, top, false}}, {kLine, kProvider}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
