@@ -39,12 +39,7 @@ class BrowserCards : public remote_screen::RemoteScreen {
     RemoteScreen::SetUp();
   }
   // The run ends in order, without a sanitizer's report.
-  void TearDown() override {
-    std::string err;
-    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
-    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
-    if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
-  }
+  void TearDown() override { end_in_order(); }
   // A tap, then frames until one other than those named shows and no other follows for a
   // moment (a window has opened and drawn itself). Not held: a held key repeats into it.
   ::testing::AssertionResult tap_until_settled(std::uint8_t k, const std::vector<std::string>& from) {

@@ -44,12 +44,7 @@ class BrowserNumbers : public remote_screen::RemoteScreen {
     emu_.set_env("Z7K4_WSP_FAKE", decks.string());
     RemoteScreen::SetUp();
   }
-  void TearDown() override {
-    std::string err;
-    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
-    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
-    if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
-  }
+  void TearDown() override { end_in_order(); }
 };
 
 TEST_F(BrowserNumbers, ANumberChosenFromTheCardIsCalled) {

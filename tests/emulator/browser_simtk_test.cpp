@@ -39,12 +39,7 @@ class BrowserSimtk : public remote_screen::RemoteScreen {
     emu_.set_env("Z7K4_SIMTK", feed_.string());
     RemoteScreen::SetUp();
   }
-  void TearDown() override {
-    std::string err;
-    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
-    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
-    if (HasFailure()) std::cerr << remote_screen::read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
-  }
+  void TearDown() override { end_in_order(); }
   ::testing::AssertionResult open_card() {
     if (auto f = frame_becomes("first_screen"); !f) return f;
     if (auto k = key(KEY_SOFT_LEFT, "menu_main_1"); !k) return k;

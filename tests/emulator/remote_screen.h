@@ -137,6 +137,14 @@ class RemoteScreen : public ::testing::Test {
     peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
     emu_.wait_exit(60s);
   }
+  // A TearDown that also wants the run to end in order (exit code 0); after any failure the
+  // trace goes to stderr.
+  void end_in_order() {
+    std::string err;
+    peer_.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err);
+    EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+    if (HasFailure()) std::cerr << read_file(emu_.dir() / "LogsAndTraces" / "trace.log");
+  }
 
   // Frames until one shows the golden picture; false (the last frame kept next to the test
   // as NAME.actual.pbm) when none did in time.
