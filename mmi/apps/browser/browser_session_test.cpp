@@ -574,6 +574,14 @@ TEST_F(Session, AnAcceptedStartOfferStartsTheSuiteWhenTheSessionEnds) {
   }
 }
 
+// The two objects that ask for a send, each a requester double under its own id.
+void register_send_requesters(Object* settings_sender, Object* bookmarks) {
+  settings_sender->cls = &Requester_Double;
+  bookmarks->cls = &Requester_Double;
+  ASSERT_EQ(ComMgr_RegisterObject(settings_sender, SETTINGSENDER_ID, 0), 0);
+  ASSERT_EQ(ComMgr_RegisterObject(bookmarks, BOOKMARKS_OBJECT_ID, 0), 0);
+}
+
 // Settings and bookmarks go to the message editor through the hook; its result reaches the
 // object that asked when the editor ends, or at once when the editor could not start.
 TEST_F(Session, SendingSettingsOrABookmarkAnswersItsSenderWhenTheEditorEndsOrCannotStart) {
@@ -592,10 +600,7 @@ TEST_F(Session, SendingSettingsOrABookmarkAnswersItsSenderWhenTheEditorEndsOrCan
       {UI_SEND_BOOKMARK, false, BOOKMARKS_SEND_DONE, 1},
   };
   Object settings_sender{}, bookmarks{};
-  settings_sender.cls = &Requester_Double;
-  bookmarks.cls = &Requester_Double;
-  ASSERT_EQ(ComMgr_RegisterObject(&settings_sender, SETTINGSENDER_ID, 0), 0);
-  ASSERT_EQ(ComMgr_RegisterObject(&bookmarks, BOOKMARKS_OBJECT_ID, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(register_send_requesters(&settings_sender, &bookmarks));
   BrowserSessionHooks hooks;
   hooks.send_start = [](bool settings, std::uint8_t* document, std::uint16_t length) {
     starts.emplace_back(settings, length);
@@ -646,10 +651,7 @@ TEST_F(Session, TheSendersEndGivesTheBrowserBackUnlessItWasLeft) {
       {UI_SEND_SETTINGS, false, SETTINGSENDER_RESULT, 3},
   };
   Object settings_sender{}, bookmarks{};
-  settings_sender.cls = &Requester_Double;
-  bookmarks.cls = &Requester_Double;
-  ASSERT_EQ(ComMgr_RegisterObject(&settings_sender, SETTINGSENDER_ID, 0), 0);
-  ASSERT_EQ(ComMgr_RegisterObject(&bookmarks, BOOKMARKS_OBJECT_ID, 0), 0);
+  ASSERT_NO_FATAL_FAILURE(register_send_requesters(&settings_sender, &bookmarks));
   BrowserSessionHooks hooks;
   hooks.send_start = [](bool, std::uint8_t* document, std::uint16_t) {
     os_mem_free(document);

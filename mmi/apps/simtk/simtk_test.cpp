@@ -227,6 +227,16 @@ TEST_F(Simtk, ScreeningByScreenCallAndBrowser) {
   }
 }
 
+// A fresh toolkit with its service on, some application current and the browser session active.
+void browser_world() {
+  simtk_reset();
+  W = World{};
+  W.words[SIMTK_WORD_SERVICE] = 1;
+  install_world();
+  W.current = 5;
+  W.words[SIMTK_WORD_BROWSER] = 1;
+}
+
 // In a browser session DISPLAY TEXT and GET INPUT go to the session (2920 with the type, the
 // record and, for GET INPUT, 6017), which starts the toolkit's own screen for that record; the
 // command stays the toolkit's meanwhile, so a second one is busy and the session's end
@@ -247,12 +257,7 @@ TEST_F(Simtk, TheBrowserSessionStartsTheScreenOfTheCommandItWasHanded) {
       {"GET INPUT", SIMTK_GET_INPUT, input, 3, SIMTK_EV_GET_INPUT, SIMTK_APPL_INPUT},
   };
   for (const auto& c : cases) {
-    simtk_reset();
-    W = World{};
-    W.words[SIMTK_WORD_SERVICE] = 1;
-    install_world();
-    W.current = 5;
-    W.words[SIMTK_WORD_BROWSER] = 1;
+    browser_world();
     feed(command(c.type, 0x00, c.objects));
     ASSERT_EQ(W.raised.size(), 1u) << c.what;
     const Raised handed = W.raised[0];
@@ -312,12 +317,7 @@ TEST_F(Simtk, AHandedOverScreenGivesThePageBackWhenItEnds) {
        1432, SIMTK_NO_RESPONSE},
   };
   for (const auto& c : cases) {
-    simtk_reset();
-    W = World{};
-    W.words[SIMTK_WORD_SERVICE] = 1;
-    install_world();
-    W.current = 5;
-    W.words[SIMTK_WORD_BROWSER] = 1;
+    browser_world();
     W.typed = u"12";
     feed(command(c.type, c.qualifier, c.objects));
     ASSERT_EQ(W.raised.size(), 1u) << c.what;
