@@ -8,6 +8,8 @@
 // saver ends it and does what it does in idle, and a call coming in over it shows the
 // incoming-call screen as it does over the first screen. The active profile's name shows in
 // idle under the operator's name (frames by tools/images/idle_frames.py), except General's.
+// A call coming in over the ringing-tone list closes the list, and a tone highlighted during
+// a call previews nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +30,7 @@ using tune_notes::notes_of;
 using tune_notes::Piece;
 using tune_notes::rising_hz;
 
-constexpr std::uint8_t KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26;
+constexpr std::uint8_t KEY_SEND = 14, KEY_DOWN = 23, KEY_SELECT = 25, KEY_BACK = 26;
 constexpr const char* kPartnerMessage = PartnerButtons::kMessage;
 constexpr const char* kFirstScreen = "first_screen";
 constexpr const char* kOutdoorSaver = "idle_saver_outdoor";
@@ -297,3 +299,35 @@ TEST_F(ProfileTones, TheChosenToneOutlivesARestart) {
 }
 
 }  // namespace
+
+// A call coming in over the ringing-tone list closes the list; answered, the personalising menu
+// is back, and the list opened again during the call previews nothing.
+TEST_F(ProfileTones, APreviewDuringACallPlaysNothing) {
+  open_ringing_tones();
+  const std::string list = settled();
+  ASSERT_TRUE(trace_reaches("Function=ServStateInterrupt", 1)) << "no registration";
+  press_partner('1');
+  ASSERT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
+  press_partner('1');
+  bool rang = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !rang && std::chrono::steady_clock::now() < until;)
+    rang = settled() != list;
+  ASSERT_TRUE(rang) << "no incoming call over the list";
+  const std::string incoming = screen_;
+  const std::size_t asked = trace_count("Message read: Name=CCMailbox");
+  ASSERT_TRUE(press(KEY_SEND));  // answered
+  ASSERT_TRUE(trace_grows("Message read: Name=CCMailbox", asked)) << "the answer never reached the call control";
+  ASSERT_NE(settled(), incoming);
+  ASSERT_TRUE(press(KEY_SELECT));  // Ringing tone, in the call
+  ASSERT_EQ(settled(), list) << "the list as it was before the call";
+  ASSERT_TRUE(press(KEY_DOWN));  // "Rising"
+  std::this_thread::sleep_for(300ms);  // the key's own tone
+  const std::size_t highlighted = pcm().size();
+  std::this_thread::sleep_for(4s);  // past the preview's delay and the tune's first notes
+  const std::vector<std::int16_t> all = pcm();
+  const std::vector<std::int16_t> after(all.begin() + static_cast<std::ptrdiff_t>(std::min(highlighted, all.size())),
+                                        all.end());
+  EXPECT_TRUE(notes_of(after, 22050).empty()) << notes_of(after, 22050).size() << " notes previewed in a call";
+  ASSERT_TRUE(emu_.terminate());
+  EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+}

@@ -80,7 +80,8 @@ void raise(std::uint16_t code, unsigned count = 0, std::uintptr_t a = 0, std::ui
   ui_event_raise(ui_event_word(code, count), a, b);
 }
 void note(std::uint8_t kind, const std::uint8_t* text) { raise(kEventNote, 2, kind, reinterpret_cast<std::uintptr_t>(text)); }
-bool in_call() { return ui_word(kWordCall) == 1; }
+// Any call, not only one ringing: a preview must not sound into a conversation either.
+bool in_call() { return ui_word(kWordCall) != 0; }
 void stop_preview_tone() { raise(kEventStop, 1, TONE_PREVIEW_STOP_ID); }
 void channel_volume(std::uint8_t n, std::uint16_t v) { router_call("tone_channel_volume", n, v); }
 std::uintptr_t arg(int i) { return UiEventArgs.arg[static_cast<std::size_t>(i)]; }
@@ -250,12 +251,14 @@ std::uint16_t ringing_volume_handler(std::uint16_t code) {
     case kEventToneReport:
       preview_report();
       return code;
+    // A call coming in (5000) ends the list and steps back: its run-time list is freed, and a
+    // list left current would come back empty once the call screen goes.
     case APPL_LEAVE_REQ:
     case kEventLeaveAll:
       ui_word(kEditVolume) = g.p.entry;
       preview_leave();
       menu_dyn_delete(kListVolume);
-      return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
+      return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : APPL_CLOSE_BACKSTEP;
     case APPL_QUERY: {
       const std::uint16_t v = ui_word(kEditVolume);
       win_show(WIN_MENU_CURRENT_TEXT, formatted(&g.refs[5], kTextVolume, v >= 7 && v <= 10 ? v - 5u : 1u));
@@ -307,7 +310,7 @@ std::uint16_t ringing_tone_handler(std::uint16_t code) {
     case APPL_LEAVE_REQ:
     case kEventLeaveAll:
       preview_leave();
-      return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
+      return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : APPL_CLOSE_BACKSTEP;
     case APPL_QUERY:
       win_show(WIN_MENU_CURRENT_TEXT, tone_name_get(static_cast<std::uint8_t>(ui_word(kEditTone))));
       return APPL_HANDLED;
@@ -405,7 +408,7 @@ std::uint16_t message_tone_handler(std::uint16_t code) {
     case APPL_LEAVE_REQ:
     case kEventLeaveAll:
       preview_leave();
-      return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : code;
+      return code == APPL_LEAVE_REQ ? APPL_LEAVE_OK : APPL_CLOSE_BACKSTEP;
     case APPL_QUERY: {
       const std::uint16_t kind = ui_word(kEditMsgKind);
       win_show(WIN_MENU_CURRENT_TEXT, kind > 4 ? tone_name_get(static_cast<std::uint8_t>(ui_word(kEditMsgTone)))

@@ -115,12 +115,15 @@ TEST_F(ToneApps, ARingingToneIsPreviewedFromTheSecondHighlightOnOutsideCalls) {
   ASSERT_EQ(count(ev, 400), 1);
   EXPECT_EQ(ev.back()[1], 4u);
 
-  // In a call nothing is previewed.
-  ui_word(66) = 1;
-  send(ringing_tone_handler, MENU_EVENT_HIGHLIGHT, 18);
-  send(ringing_tone_handler, TONE_PREVIEW_EVENT);
-  ev = events();
-  EXPECT_EQ(count(ev, 412) + count(ev, 400) + count(ev, 401), 0);
+  // In a call nothing is previewed: one ringing, being set up, active, held or ending.
+  for (std::uint16_t call : {1, 2, 3, 4, 5, 6}) {
+    SCOPED_TRACE(call);
+    ui_word(66) = call;
+    send(ringing_tone_handler, MENU_EVENT_HIGHLIGHT, 18);
+    send(ringing_tone_handler, TONE_PREVIEW_EVENT);
+    ev = events();
+    EXPECT_EQ(count(ev, 412) + count(ev, 400) + count(ev, 401), 0);
+  }
   ui_word(66) = 0;
 
   // A silent alert previews nothing either.
@@ -157,6 +160,32 @@ TEST_F(ToneApps, TheLoudestVolumeAsksFirst) {
   ui_word(171) = 6;
   EXPECT_EQ(send(ringing_volume_handler, APPL_LEAVE_REQ), APPL_LEAVE_OK);
   EXPECT_EQ(ui_word(171), 8);
+}
+
+// A call coming in (5000) over a preview list frees the list and steps back out of it: a
+// list left current would show empty once the call screen goes.
+TEST_F(ToneApps, ACallComingInClosesThePreviewLists) {
+  struct Case {
+    const char* name;
+    std::uint16_t (*handler)(std::uint16_t);
+    std::uint8_t list;
+  } cases[] = {
+      {"ringing volume", ringing_volume_handler, 29},
+      {"ringing tone", ringing_tone_handler, TONE_LIST},
+      {"message tone (its kinds' menu first)", message_tone_handler, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_word(166) = 1;
+    ASSERT_EQ(send(c.handler, APPL_ENTER), APPL_HANDLED);
+    events();
+    if (c.list != 0) {
+      ASSERT_NE(menu_dyn_header(c.list), nullptr);
+    }
+    EXPECT_EQ(send(c.handler, 5000), APPL_CLOSE_BACKSTEP);
+    EXPECT_EQ(menu_dyn_header(c.list != 0 ? c.list : TONE_LIST), nullptr);
+    events();
+  }
 }
 
 TEST_F(ToneApps, AReceivedToneIsSavedInTheChosenSlot) {
