@@ -349,6 +349,14 @@ class MultitapCommit : public os_test::KernelTest {
     chain(UI_RESET_IDLE);
     multitap_reset();
   }
+  // Everything the chain opened goes while this test's heap still holds it: the next test's
+  // reset would free it into a heap that is gone.
+  static void chain_end() {
+    editor_reset();
+    win_reset();
+    ui_services() = ui_services_default();
+    UiEventRing = {};
+  }
   std::size_t seen_ = 0;
 };
 
@@ -414,11 +422,7 @@ TEST_F(MultitapCommit, ARestingKeyCommitsItsLetterAfterTheTimeOut) {
     });
     EXPECT_EQ(text, c.text) << c.name;
   }
-  run_in(5, [] {
-    editor_reset();
-    ui_services() = ui_services_default();
-    UiEventRing = {};
-  });
+  run_in(5, [] { chain_end(); });
 }
 
 // The letter ends with the timer even when the expiry never reached an editor (a list lay
@@ -450,9 +454,7 @@ TEST_F(MultitapCommit, ALostExpiryStillEndsTheLetter) {
     press(4);
     after = text_of(editor_text_get());
     editor_close(0);
-    editor_reset();
-    ui_services() = ui_services_default();
-    UiEventRing = {};
+    chain_end();
   });
   EXPECT_EQ(after, u"gg");
 }
@@ -508,10 +510,7 @@ TEST_F(MultitapCommit, AStarPressedAgainInTimeTurnsIntoPlusPauseAndWait) {
     });
     EXPECT_EQ(text, c.text);
   }
-  run_in(5, [] {
-    ui_services() = ui_services_default();
-    UiEventRing = {};
-  });
+  run_in(5, [] { chain_end(); });
 }
 
 }  // namespace
