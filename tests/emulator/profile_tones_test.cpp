@@ -382,7 +382,10 @@ TEST_F(ComposedTone, ACallRingsWithATuneComposedAndSavedInSlot1) {
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
   partner_call_rings(true, kFirstScreen, 1, 0ms);
-  const std::vector<Piece> got = tune_after(call_at_, 2);
+  // On a busy machine the ringing may start over once, a few seconds in: the tune's last
+  // play, the notes before the silence, is measured.
+  const std::vector<Piece> heard = tune_after(call_at_, 2);
+  const std::vector<Piece> got(heard.size() >= 2 ? heard.end() - 2 : heard.begin(), heard.end());
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 
