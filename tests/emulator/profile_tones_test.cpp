@@ -9,7 +9,8 @@
 // incoming-call screen as it does over the first screen. The active profile's name shows in
 // idle under the operator's name (frames by tools/images/idle_frames.py), except General's.
 // A call coming in over the ringing-tone list closes the list, and a tone highlighted during
-// a call previews nothing.
+// a call previews nothing. A tune composed, saved in a personal slot and chosen as the ringing
+// tone rings with its notes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -104,7 +105,9 @@ class ProfileTones : public remote_screen::RemoteScreen {
   // The partner registers with the network (its first two messages), then calls while idle
   // shows `idle`; the notes the handset rings with. After a restart the incoming-call screen's
   // right edge is drawn otherwise than its golden, so only the first run checks the screen.
-  std::vector<Piece> partner_call_rings(bool screen = true, const char* idle = kFirstScreen) {
+  std::vector<Piece> partner_call_rings(bool screen = true, const char* idle = kFirstScreen,
+                                        std::size_t wanted = rising_hz().size(),
+                                        std::chrono::milliseconds last_note = 500ms) {
     EXPECT_TRUE(trace_reaches("Function=ServStateInterrupt", 1)) << "no registration";
     EXPECT_TRUE(trace_reaches("UI_SIM_INIT_OK", 1)) << "no SIM start-up";
     std::this_thread::sleep_for(3s);  // a preview's end
@@ -114,14 +117,17 @@ class ProfileTones : public remote_screen::RemoteScreen {
     press_partner('1');
     EXPECT_TRUE(trace_reaches(kPartnerMessage, 2)) << "the partner did not register";
     const std::size_t before_call = pcm().size();
+    call_at_ = before_call;
     press_partner('1');
     if (screen) {
       EXPECT_TRUE(frame_becomes("incoming_12345"));
     }
-    return notes_after(before_call, rising_hz().size());
+    return notes_after(before_call, wanted, last_note);
   }
-  // Waits until the notes after sample `from` are as many as wanted, then a little more.
-  std::vector<Piece> notes_after(std::size_t from, std::size_t wanted) const {
+  // Waits until the notes after sample `from` are as many as wanted, then long enough for the
+  // last one to end.
+  std::vector<Piece> notes_after(std::size_t from, std::size_t wanted,
+                                 std::chrono::milliseconds last_note = 500ms) const {
     auto tail = [&] {
       std::vector<std::int16_t> all = pcm();
       return std::vector<std::int16_t>(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
@@ -129,9 +135,31 @@ class ProfileTones : public remote_screen::RemoteScreen {
     for (auto until = std::chrono::steady_clock::now() + 30s;
          notes_of(tail(), 22050).size() < wanted && std::chrono::steady_clock::now() < until;)
       std::this_thread::sleep_for(500ms);
-    std::this_thread::sleep_for(500ms);
+    std::this_thread::sleep_for(last_note);
     return notes_of(tail(), 22050);
   }
+  // The notes after sample `from`, runs of one pitch joined (the start of a tone piece may
+  // break one window's pitch), once `wanted` notes have sounded and a second of silence follows.
+  std::vector<Piece> tune_after(std::size_t from, std::size_t wanted) const {
+    std::vector<Piece> joined;
+    for (auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
+      const std::vector<std::int16_t> all = pcm();
+      const std::vector<std::int16_t> tail(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
+      joined.clear();
+      for (const Piece& p : notes_of(tail, 22050))
+        if (!joined.empty() && std::abs(joined.back().hz - p.hz) < 0.025 * p.hz)
+          joined.back().ms += p.ms + 10;
+        else
+          joined.push_back(p);
+      const bool quiet = tail.size() > 22050 && std::all_of(tail.end() - 22050, tail.end(), [](std::int16_t v) {
+                           return std::abs(int(v)) < 500;
+                         });
+      if (joined.size() >= wanted && quiet) break;
+      std::this_thread::sleep_for(250ms);
+    }
+    return joined;
+  }
+  std::size_t call_at_ = 0;  // the WAV's length when partner 1 called
   void press_partner(char partner) const { partners_.press(partner); }
   static void expect_rising(const std::vector<Piece>& got) {
     const std::vector<double> want = rising_hz();
@@ -172,6 +200,28 @@ class ProfileTones : public remote_screen::RemoteScreen {
       }
     if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
     if (!changed) return ::testing::AssertionFailure() << "the screen stayed after key " << int(k) << "; " << emu_.output();
+    return ::testing::AssertionSuccess();
+  }
+  // The screen settles with a left softkey label (the start-up logo has none).
+  bool left_softkey_shows() {
+    for (auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      const std::string px = settled();
+      for (std::size_t y = 57; y < 65 && px.size() == 96 * 65; ++y) {
+        const auto set = std::count(px.begin() + static_cast<std::ptrdiff_t>(y * 96 + 1),
+                                    px.begin() + static_cast<std::ptrdiff_t>(y * 96 + 30), '1');
+        if (set > 0 && set < 20) return true;  // a label's row, not the logo's frame
+      }
+    }
+    return false;
+  }
+  // A key held past the composer's note timer (33 ticks of 24 ms), which dots the note.
+  ::testing::AssertionResult hold(std::uint8_t k) {
+    std::string err;
+    const std::string before = settled();
+    if (!peer_.press(k, &err)) return ::testing::AssertionFailure() << err;
+    std::this_thread::sleep_for(1500ms);
+    if (!peer_.release(k, &err)) return ::testing::AssertionFailure() << err;
+    if (settled() == before) return ::testing::AssertionFailure() << "the screen stayed after key " << int(k);
     return ::testing::AssertionSuccess();
   }
   std::string screen_;
@@ -296,6 +346,64 @@ TEST_F(ProfileTones, TheChosenToneOutlivesARestart) {
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
   expect_rising(got);
+}
+
+// A tune composed in application 37 (no menu entry reaches it: Z7K4_APPL_START starts it at
+// the first idle) is saved in personal slot 1 and chosen as General's ringing tone: partner 1's
+// call rings with it.
+class ComposedTone : public ProfileTones {
+ protected:
+  void SetUp() override {
+    emu_.set_env("Z7K4_APPL_START", "37");
+    ProfileTones::SetUp();
+  }
+};
+
+TEST_F(ComposedTone, ACallRingsWithATuneComposedAndSavedInSlot1) {
+  constexpr std::uint8_t KEY_SHARP = 11, KEY_OCTAVE = 12, KEY_SHORTER = 8;
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(left_softkey_shows()) << "the personal-tone list after the start-up logo";
+  ASSERT_TRUE(press(KEY_SELECT));  // its first slot: composing
+  // "4c2 8.#d2": c (a quarter in octave 1 to start), an octave up, d held for the dot, one
+  // duration step shorter, sharp.
+  ASSERT_TRUE(press(1));
+  ASSERT_TRUE(press(KEY_OCTAVE));
+  ASSERT_TRUE(hold(2));
+  ASSERT_TRUE(press(KEY_SHORTER));
+  ASSERT_TRUE(press(KEY_SHARP));
+  ASSERT_TRUE(press(KEY_SELECT));  // Ok: the title editor
+  ASSERT_TRUE(press(KEY_SELECT));  // Ok, no title: the slot list, on the tune's own slot 0
+  ASSERT_TRUE(press(KEY_DOWN));    // slot 1
+  ASSERT_TRUE(press(KEY_SELECT));  // the replace question
+  ASSERT_TRUE(press(KEY_SELECT));  // Ok: saved
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+
+  // The ringing tones list the package's three tones, then the seven personal slots.
+  ASSERT_NO_FATAL_FAILURE(open_ringing_tones());
+  for (int i = 0; i < 4; ++i) ASSERT_TRUE(press(KEY_DOWN));
+  ASSERT_TRUE(press(KEY_SELECT));  // chosen
+  ASSERT_NO_FATAL_FAILURE(back_to_idle());
+  partner_call_rings(true, kFirstScreen, 1, 0ms);
+  // On a busy machine the ringing may start over once, a few seconds in: the tune's last
+  // play, the notes before the silence, is measured.
+  const std::vector<Piece> heard = tune_after(call_at_, 2);
+  const std::vector<Piece> got(heard.size() >= 2 ? heard.end() - 2 : heard.begin(), heard.end());
+  ASSERT_TRUE(emu_.terminate());
+  ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
+
+  // The composer's tempo is UI word 192 as the start leaves it: code 0, a quarter of 2400 ms.
+  // The natural style sounds a note 20 ms short of its length, in pieces of at most 1000 ms,
+  // each a whole number of 24 ms units: the quarter c2 (2380 ms) 41 + 41 + 15 units, the
+  // dotted eighth (1800 ms) d sharp 2 (1780 ms) 41 + 32. a1 is 880 Hz; c2 is 3 semitones
+  // above it, d sharp 2 6.
+  const Piece want[] = {{880.0 * std::pow(2.0, 3 / 12.0), (41 + 41 + 15) * 24},
+                        {880.0 * std::pow(2.0, 6 / 12.0), (41 + 32) * 24}};
+  ASSERT_GE(got.size(), 2u) << "notes heard";
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE("note " + std::to_string(i));
+    EXPECT_NEAR(got[i].hz, want[i].hz, want[i].hz * 0.05);
+    EXPECT_NEAR(got[i].ms, want[i].ms, 60);
+  }
 }
 
 }  // namespace

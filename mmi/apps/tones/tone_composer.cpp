@@ -32,6 +32,8 @@ constexpr std::uint16_t kEventChosen = 450, kEventOpen = 312, kEventStop = 314, 
                         kEventKeySample = 7001, kEventToneReport = 1350, kEventRedraw = 1404, kEventUnchanged = 882,
                         kEventPrepare = 1506, kEventCancel = 1515, kEventQueryDone = 1400, kEventCallStart = 2624,
                         kEventCallEnd = 2760, kEventTune = 412, kEventToneStop = 401, kEventStatusLayout = 1303;
+// The left softkey of the note query (set 94) and of the title editor (set 74).
+constexpr std::uint16_t kEventOk = 840;
 constexpr std::uint16_t kTextOptions = 81, kTextPlay = 661, kTextSave = 662, kText664 = 664, kTextSend = 663,
                         kTextNew = 641, kTextExit = 642, kTextTitlePrompt = 1063;
 constexpr std::uint16_t kFlagsDollar = 1 << 3;
@@ -118,7 +120,8 @@ void compose_open() {
   g.query = QueryDescriptor{};
   g.query.max_length = COMPOSER_TEXT_BYTES - 1;
   g.query.window = WIN_QUERY_NAME;
-  g.query.accept_event = kEventQueryDone;
+  // Ok ends the query, which then completes with "query done".
+  g.query.accept_event = kEventOk;
   g.query.flags6 = QUERY_F6_COMPOSER;
   g.query.softkeys_empty = 94;
   query_open_ex(reinterpret_cast<std::uint8_t*>(g.text.data()), &g.query, kEventQueryDone);
@@ -131,7 +134,7 @@ void title_open(std::uint16_t completion) {
   g.title_editor = EditorDescriptor{};
   g.title_editor.max_length = COMPOSER_TITLE_CHARS;
   g.title_editor.window = WIN_QUERY_NAME;
-  g.title_editor.accept_event = completion;
+  g.title_editor.accept_event = kEventOk;
   g.title_editor.prompt = text_ref(kTextTitlePrompt);
   g.title_editor.softkeys_empty = 74;
   raise(kEventStatusLayout, 2, 2, 0);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -235,6 +236,37 @@ TEST_F(Composer, ATuneTypedIsSavedAndSentAsItsNotes) {
   EXPECT_EQ(notes[1].specifier, 1);
   // Saved and unchanged since: leaving asks nothing.
   EXPECT_EQ(send(APPL_BACK), APPL_CLOSE_BACKSTEP);
+}
+
+// Ok on the note query and Ok on the title are the user's way to saving: the query completes
+// with "query done", the title editor with the save's title event, and application 174 starts.
+TEST_F(Composer, OkOnTheNotesAndOnTheTitleStartsTheSave) {
+  send(APPL_ENTER);
+  run_raised();
+  send(450, 19);
+  run_raised();
+  type({1, 2});
+  ASSERT_TRUE(query_is_open());
+  auto raised_code = [](const std::vector<std::array<std::uintptr_t, 3>>& ev, std::uintptr_t code) {
+    return std::any_of(ev.begin(), ev.end(), [&](const auto& e) { return e[0] == code; });
+  };
+  UiEventArgs = {};
+  EXPECT_EQ(query_event(840), UI_EVENT_NONE) << "Ok is the note query's accept event";
+  ASSERT_TRUE(raised_code(run_raised(), 1400)) << "the query completes with 1400";
+  EXPECT_FALSE(query_is_open());
+  EXPECT_EQ(send(1400), UI_EVENT_NONE);
+  EXPECT_EQ(composer_substate(), 9) << "the title editor";
+  ASSERT_TRUE(editor_is_open());
+  UiEventArgs = {};
+  EXPECT_EQ(editor_event(840), UI_EVENT_NONE) << "Ok is the title editor's accept event";
+  ASSERT_TRUE(raised_code(run_raised(), 316)) << "the title editor completes with the save's event";
+  send(316);
+  const auto ev = run_raised();
+  const auto start = std::find_if(ev.begin(), ev.end(), [](const auto& e) { return e[0] == APPL_START; });
+  ASSERT_NE(start, ev.end()) << "application 174 is started";
+  EXPECT_EQ((*start)[1], APPL_TONE_SAVE);
+  EXPECT_EQ(reinterpret_cast<const ToneSaveRequest*>((*start)[2])->slot, 1u);
+  EXPECT_EQ(composer_substate(), 13);
 }
 
 TEST_F(Composer, LeavingATypedTuneAsksAndAnEmptyTuneIsNotSaved) {
