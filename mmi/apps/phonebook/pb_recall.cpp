@@ -87,6 +87,30 @@ std::uint8_t pb_typed_location_read(const char* digits, std::uint8_t* memory, st
   return status == PB_SIM_TOO_LONG ? PB_OK : status;
 }
 
+std::uint16_t pb_post_dial_location(const char* text, char* number, std::size_t capacity) {
+  constexpr std::uint16_t kUnreadable = 743, kEmpty = 1107, kNoNumber = 1257, kBadLocation = 1253;
+  number[0] = 0;
+  char found[PB_NUMBER_CHARS] = {};
+  Ucs2Char name[PB_NAME_CHARS] = {};
+  if (text[0] >= '2' && text[0] <= '9' && text[1] == 0) {
+    std::uint8_t memory = 0, location = 0;
+    if (!pb_speed_dial_get(static_cast<std::uint8_t>(text[0] - '0'), &memory, &location) || memory == 0)
+      return kUnreadable;
+    const std::uint8_t status = pb_entry_read(memory, location, found, name);
+    if (status == PB_ENTRY_EMPTY) return kEmpty;
+    if (status != PB_OK && status != PB_SIM_TOO_LONG) return kUnreadable;
+    if (found[0] == 0) return kNoNumber;
+  } else {
+    // '#', '*', another '+' or more than three characters name no location.
+    std::uint8_t memory = 0;
+    std::uint16_t location = 0;
+    if (pb_typed_location_read(text, &memory, &location, found, name) != PB_OK || found[0] == 0) return kBadLocation;
+  }
+  if (std::strlen(found) >= capacity) return kBadLocation;
+  std::strcpy(number, found);
+  return 0;
+}
+
 void pb_location_recall_wire() {
   g_memory = 0;
   g_label.fill(0);

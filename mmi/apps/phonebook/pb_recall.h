@@ -12,5 +12,9 @@
 // location read as PB_OUT_OF_RANGE.
 std::uint8_t pb_typed_location_read(const char* digits, std::uint8_t* memory, std::uint16_t* location,
                                     char number[PB_NUMBER_CHARS], Ucs2Char name[PB_NAME_CHARS]);
+// A post-dial part's location (after its '+'): a speed-dial key 2-9 or up to three digits of
+// a SIM location. The number stored there into number; 0 when there is one, else the text of
+// the note that says why not.
+std::uint16_t pb_post_dial_location(const char* text, char* number, std::size_t capacity);
 // The location recall's reads filled from the store and the phonebook's notes.
 void pb_location_recall_wire();
