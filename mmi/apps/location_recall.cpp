@@ -149,7 +149,8 @@ std::uint16_t location_recall_handler(std::uint16_t code) {
 }
 
 void location_recall_install() {
-  location_recall_hooks_set({});
+  // Reads the phonebook filled in before stay; the others answer "empty".
+  location_recall_hooks_set(g_hooks);
   appl_handler_set(APPL_LOCATION_RECALL, location_recall_handler);
   softnote_hooks_set({[] { return static_cast<const std::uint8_t*>(idle_digits.data()); }});
 }

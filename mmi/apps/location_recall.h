@@ -1,6 +1,6 @@
 // The location recall, application 14: digits typed in idle followed by "#" show the
 // number stored at that location (2 to 9: the speed-dial keys). The phonebook's reads go
-// through hooks; until the phonebook fills them in every location answers "empty". UI task.
+// through hooks the phonebook fills in; unset ones answer "empty". UI task.
 #pragma once
 #include <array>
 #include <cstddef>
@@ -41,4 +41,5 @@ void location_recall_hooks_set(const LocationRecallHooks& hooks);
 
 std::uint16_t location_recall_handler(std::uint16_t code);
 // Start-up: the handler into the application table; the soft notes learn the idle digits.
+// Hooks set before it are kept.
 void location_recall_install();

@@ -139,4 +139,16 @@ TEST_F(CallsDtmf, AWaitInTheNumberSendsTheRestOnceConfirmed) {
   ASSERT_TRUE(tap(KEY_END));
 }
 
+// "+12" after the number ('*' twice): after the connect the number stored at SIM location 12
+// (the sample SIM's "07946010011") goes as tones in the location's place.
+TEST_F(CallsDtmf, ALocationInTheNumberSendsTheNumberStoredThere) {
+  ready();
+  ASSERT_TRUE(key(5, "first_screen_digit"));
+  type({5, 5, 2, 2, 2, 9, 9, 9, 2, 5, 1, 1, 12, 12, 1, 2});
+  call_and_answer();
+  ASSERT_TRUE(trace_reaches(kSetUpTo + kNumberBytes, 1)) << "the call was not made to the number before the '+'";
+  EXPECT_TRUE(dtmf_becomes("07946010011"));
+  ASSERT_TRUE(tap(KEY_END));
+}
+
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include "mmi/apps/calls/call_list.h"
 #include "mmi/apps/calls/dial_strings.h"
+#include "mmi/apps/phonebook/pb_recall.h"
+#include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_words.h"
 
 #include <cstring>
@@ -125,9 +127,16 @@ void post_dial_step() {
         ui_word(WORD_POST_DIAL) = 7;
         return;
       }
-      // A location in the post-dial part: its look-up belongs to the phonebook screens.
-      call_note(TEXT_LOCATION_BAD);
-      call_raise(2502);
+      // A location or speed-dial key: the number stored there is played instead.
+      char number[CALL_NUMBER_DIGITS + 1] = {};
+      const std::uint16_t failed = pb_post_dial_location(t, number, sizeof number);
+      if (failed != 0) {
+        call_note(failed);
+        call_raise(2502);
+        return;
+      }
+      dial_text_set(Dial.buffer, number);
+      call_raise(APPL_REENTER);
       return;
     }
     case 'p':

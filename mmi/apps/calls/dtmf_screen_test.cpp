@@ -152,4 +152,53 @@ TEST_F(DtmfScreen, NoPartLeavesTheContinuationAtOnce) {
   EXPECT_EQ(g_sent, "");
 }
 
+// A location after '+': the number stored there, or at the speed-dial key, is played in its
+// place; one that cannot be read ends the part with a note saying why.
+TEST_F(DtmfScreen, ALocationAfterAPlusPlaysTheNumberStoredThere) {
+  struct PlusCase {
+    const char* number;
+    const char* sent;
+    std::uint16_t note;  // 0: none
+  };
+  const PlusCase cases[] = {
+      {"555+12", "4711", 0},   // SIM location 12
+      {"555+5", "4711", 0},    // key 5 points at it
+      {"555+6", "", 1257},     // key 6 at an entry without a number
+      {"555+7", "", 1107},     // key 7 at an empty location
+      {"555+8", "", 743},      // key 8 is not set
+      {"555+48", "", 1253},    // an empty SIM location
+      {"555+1234", "", 1253},  // more than a location's digits
+      {"555+#1", "", 1253},
+  };
+  for (const PlusCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    if (&c != cases) {
+      TearDown();
+      SetUp();
+    }
+    put(PB_MEM_SIM, 12, "4711", u"Anna");
+    put(PB_MEM_PHONE, 3, "", u"Bo");
+    ASSERT_TRUE(pb_speed_dial_set(5, PB_MEM_SIM, 12));
+    ASSERT_TRUE(pb_speed_dial_set(6, PB_MEM_PHONE, 3));
+    ASSERT_TRUE(pb_speed_dial_set(7, PB_MEM_SIM, 40));
+    ASSERT_TRUE(pb_speed_dial_set(8, 0, 0));
+    ui_word(95) = 6;  // the SIM ready: "+..." is a part to play
+    ASSERT_TRUE(dial_text_set(Dial.last_number, c.number));
+    run(EV_POST_DIAL_START, slot_);
+    ASSERT_EQ(current(), APPL_DTMF_SCREEN);
+    static std::vector<std::uint16_t> noted;
+    noted.clear();
+    CallUiHooks hooks;
+    hooks.note_text = [](std::uint16_t text, std::uint8_t) { noted.push_back(text); };
+    call_ui_hooks_set(hooks);
+    run(2800);  // the '+' step
+    EXPECT_EQ(noted, c.note == 0 ? std::vector<std::uint16_t>{} : std::vector<std::uint16_t>{c.note});
+    run(2800);
+    for (int i = 0; i < 6; ++i) run(5010);
+    EXPECT_EQ(g_sent, c.sent);
+    EXPECT_EQ(current(), APPL_IDLE);
+    EXPECT_EQ(ui_word(90), 0);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include "mmi/apps/phonebook/pb_copy.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
 #include "mmi/apps/phonebook/pb_order.h"
+#include "mmi/apps/phonebook/pb_recall.h"
 #include "mmi/apps/phonebook/pb_requests.h"
 #include "mmi/apps/phonebook/pb_store.h"
 
@@ -14,7 +15,10 @@ void phonebook_start() {
   pb_collation_load();
 }
 
-void phonebook_install() { phonebook_apps_install(); }
+void phonebook_install() {
+  phonebook_apps_install();
+  pb_location_recall_wire();
+}
 
 bool phonebook_router_call(const char* name, std::uintptr_t a, std::uintptr_t b, std::uintptr_t c) {
   if (std::strcmp(name, "pb_store_request") == 0) {
