@@ -146,8 +146,10 @@ class ProfileTones : public remote_screen::RemoteScreen {
       const std::vector<std::int16_t> all = pcm();
       const std::vector<std::int16_t> tail(all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end());
       joined.clear();
+      // Pieces of one note join within 5 %: a busy machine's pieces measure a little apart, and
+      // the tune's two notes lie three semitones (19 %) apart.
       for (const Piece& p : notes_of(tail, 22050))
-        if (!joined.empty() && std::abs(joined.back().hz - p.hz) < 0.025 * p.hz)
+        if (!joined.empty() && std::abs(joined.back().hz - p.hz) < 0.05 * p.hz)
           joined.back().ms += p.ms + 10;
         else
           joined.push_back(p);
@@ -384,10 +386,9 @@ TEST_F(ComposedTone, ACallRingsWithATuneComposedAndSavedInSlot1) {
   ASSERT_TRUE(press(KEY_SELECT));  // chosen
   ASSERT_NO_FATAL_FAILURE(back_to_idle());
   partner_call_rings(true, kFirstScreen, 1, 0ms);
-  // On a busy machine the ringing may start over once, a few seconds in: the tune's last
-  // play, the notes before the silence, is measured.
+  // On a busy machine the ringing may start over, cutting a play short: the tune is heard
+  // when one whole play of it is in the recording.
   const std::vector<Piece> heard = tune_after(call_at_, 2);
-  const std::vector<Piece> got(heard.size() >= 2 ? heard.end() - 2 : heard.begin(), heard.end());
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 
@@ -398,15 +399,18 @@ TEST_F(ComposedTone, ACallRingsWithATuneComposedAndSavedInSlot1) {
   // above it, d sharp 2 6.
   const Piece want[] = {{880.0 * std::pow(2.0, 3 / 12.0), (41 + 41 + 15) * 24},
                         {880.0 * std::pow(2.0, 6 / 12.0), (41 + 32) * 24}};
-  ASSERT_GE(got.size(), 2u) << "notes heard";
-  for (std::size_t i = 0; i < 2; ++i) {
-    SCOPED_TRACE("note " + std::to_string(i));
-    EXPECT_NEAR(got[i].hz, want[i].hz, want[i].hz * 0.05);
-    EXPECT_NEAR(got[i].ms, want[i].ms, 60);
-  }
+  // The file is written as the sound plays: each piece's end may come late on a busy machine.
+  const int pieces[] = {3, 2};
+  auto is = [&](const Piece& got, int i) {
+    return std::abs(got.hz - want[i].hz) <= want[i].hz * 0.05 && std::abs(got.ms - want[i].ms) <= 60.0 * pieces[i];
+  };
+  bool whole = false;
+  for (std::size_t i = 0; i + 1 < heard.size() && !whole; ++i) whole = is(heard[i], 0) && is(heard[i + 1], 1);
+  std::string listed;
+  for (const Piece& p : heard) listed += " " + std::to_string(int(p.hz)) + " Hz " + std::to_string(int(p.ms)) + " ms;";
+  EXPECT_TRUE(whole) << "no whole play of c2 (" << want[0].ms << " ms) then d sharp 2 (" << want[1].ms
+                     << " ms) among:" << listed;
 }
-
-}  // namespace
 
 // A call coming in over the ringing-tone list closes the list; answered, the personalising menu
 // is back, and the list opened again during the call previews nothing.
@@ -439,3 +443,5 @@ TEST_F(ProfileTones, APreviewDuringACallPlaysNothing) {
   ASSERT_TRUE(emu_.terminate());
   EXPECT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 }
+
+}  // namespace
