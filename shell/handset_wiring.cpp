@@ -122,6 +122,7 @@
 #include "mmi/apps/ss/ss_install.h"
 #include "mmi/apps/phonebook/pb_lookup.h"
 #include "mmi/apps/phonebook/pb_namelist.h"
+#include "mmi/apps/phonebook/pb_recall.h"
 #include "mmi/apps/phonebook/pb_store.h"
 #include "mmi/apps/phonebook/sim_alpha.h"
 #include "platform/servers/sim/number_lists.h"
@@ -1075,6 +1076,8 @@ void wire_calls() {
     return true;
   };
   dial.emergency_number = emergency_number_check;
+  dial.location_parse = pb_dial_location_parse;
+  dial.location_number = pb_dial_location_number;
   dial_hooks_set(dial);
   dial_service_codes_set(g_service_codes);
   CallEventHooks events;

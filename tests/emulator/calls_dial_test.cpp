@@ -95,6 +95,25 @@ TEST_F(CallsDial, DigitsAndSendFromIdleSetUpACall) {
   end_releases_nothing();
 }
 
+// "12#" and SEND dial the number stored at SIM location 12 (the sample SIM's "07946010011"), not
+// the digits typed: the set-up request on the call server's port names the stored number.
+TEST_F(CallsDial, ALocationTypedInIdleDialsTheNumberStoredThere) {
+  ASSERT_TRUE(frame_becomes("first_screen"));
+  ASSERT_TRUE(trace_grows("Function=ServStateInterrupt", 0)) << "no registration";
+  ASSERT_TRUE(trace_grows("UI_SIM_INIT_OK", 0)) << "no SIM start-up";
+  std::this_thread::sleep_for(1s);
+  for (std::uint8_t k : {1, 2, 11}) {  // key 11 is '#'
+    ASSERT_TRUE(tap(k));
+    std::this_thread::sleep_for(200ms);
+  }
+  std::this_thread::sleep_for(500ms);
+  ASSERT_TRUE(tap(KEY_SEND));
+  const std::string set_up = "Trace port=CS2CC Bytes=01 00 00 03 23 01 01 ";
+  EXPECT_TRUE(trace_reaches(set_up + "30 37 39 34 36 30 31 30 30 31 31 00 ", 1))
+      << "no set-up for the stored number; " << emu_.output();
+  EXPECT_EQ(trace_count(set_up + "31 32 23"), 0u) << "the typed digits were dialled";
+}
+
 // The serial-number and software-version codes answer as they are typed, without SEND; the
 // digits go with the note.
 TEST_F(CallsDial, ServiceCodesShowTheSerialNumberAndTheSoftwareVersion) {

@@ -35,6 +35,10 @@ class CallKeysTest : public CallListTest {
     g_fdn.clear();
     DialHooks h;
     h.emergency_number = [](const char* n) { return g_emergency_112 && std::strcmp(n, "112") == 0; };
+    // Location 5 is the one typed location.
+    h.location_parse = [](const char* t) -> std::uint8_t {
+      return std::strcmp(t, "5#") == 0 || std::strcmp(t, "5") == 0 ? 0 : PB_NO_LOCATION;
+    };
     h.fdn_count = [] { return g_fdn.size(); };
     h.fdn_number = [](std::size_t i, char* out, std::size_t cap) {
       std::strncpy(out, g_fdn[i].c_str(), cap - 1);
@@ -89,6 +93,10 @@ TEST_F(CallKeysTest, KeysBecomeTheirCallEvents) {
       {"two digits in idle are a network string", 1, 0, false, false, "22", KEY_SEND, 3000, 0},
       {"two digits beginning with 1 are a number", 1, 0, false, false, "12", KEY_SEND, 2606, 2},
       {"a post-dial number dials", 1, 0, false, false, "0401p12", KEY_SEND, 2606, 2},
+      {"a location goes to the request", 1, 0, false, false, "5#", KEY_SEND, 2606, 2},
+      {"a location not there is a network string", 1, 0, false, false, "7#", KEY_SEND, 3000, 0},
+      // The request sends the stored number round again, and fixed dialling judges that.
+      {"fixed dialling leaves a location to the request", 1, 0, true, false, "5", KEY_SEND, 2606, 2},
       {"nothing typed, a last number: the dialled list", 1, 0, false, true, "", KEY_SEND, 640, 0},
       {"nothing typed, no last number: the key goes on", 1, 0, false, false, "", KEY_SEND, 200, 0},
       {"fixed dialling keeps a number out", 1, 0, true, false, "0298", KEY_SEND, 550, 0},

@@ -52,6 +52,24 @@ void last_number_set(const char* number) {
   Dial.last_number_exists = dial_text_set(Dial.last_number, number) && number != nullptr && *number != 0;
 }
 
+// A phonebook location typed in idle: its stored number takes the typed text's place. Unless
+// that is itself a location, it goes round as a typed number again, so a network string, fixed
+// dialling and a post-dial part apply to it as they would to the number typed. False when the
+// request is done with here.
+bool location_take() {
+  char number[CALL_NUMBER_DIGITS + 1] = {};
+  if (!dial_hooks().location_number || !dial_hooks().location_number(Dial.buffer.data(), number, sizeof number) ||
+      number[0] == 0) {
+    last_number_set(Dial.buffer.data());
+    dial_failed();
+    return false;
+  }
+  dial_text_set(Dial.buffer, number);
+  if (dial_string_classify(number) == DIAL_LOCATION) return true;
+  call_raise(1010);
+  return false;
+}
+
 void name_lookup(const char* number) {
   Dial.name.fill(0);
   if (dial_hooks().name_by_number) dial_hooks().name_by_number(number, Dial.name.data());
@@ -165,6 +183,7 @@ void call_dial_request(std::uint8_t kind, std::uintptr_t argument) {
       break;
     }
     case CALL_DIAL_BUFFER:
+      if (dial_string_classify(Dial.buffer.data()) == DIAL_LOCATION && !location_take()) return;
       last_number_set(Dial.buffer.data());
       Dial.number = Dial.buffer;
       Dial.name_known = ui_word(92) != 0;

@@ -5,6 +5,7 @@
 #include "mmi/apps/calls/dial_strings.h"
 #include "platform/kernel/os_mem.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -102,6 +103,60 @@ TEST_F(CallRequestsTest, IdentityPrefixesAndPostDialPartsOfANumber) {
     const auto want = bcd_reference(c.dialled);
     EXPECT_EQ(std::vector<std::uint8_t>(number_of(r), number_of(r) + want.size()), want) << c.number;
     call_create_record_free(r);
+  }
+}
+
+// A typed location: its stored number goes round as a typed number again (1010), so the rules
+// judge it; a stored number that is itself a location is dialled as it is, so a location can
+// never send the request round for good; an empty location is an empty number.
+TEST_F(CallRequestsTest, ALocationTypedInIdleDialsTheNumberStoredThere) {
+  struct Case {
+    const char* typed;
+    bool again;           // 1010 raised with the stored number in the buffer
+    const char* buffer;   // dial_buffer afterwards
+    const char* dialled;  // the record's number, or null for none
+  } cases[] = {
+      {"5#", true, "0401112222", nullptr},
+      {"5", true, "0401112222", nullptr},
+      {"6", true, "*#21#", nullptr},  // a network string: the rules hand it on
+      {"7", false, "2", "2"},         // holds "2", itself a location
+      {"8", false, "8", nullptr},     // empty
+      {"45", false, "45", "45"},      // not a location
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    ui_word(UI_WORD_APPLICATION) = 1;
+    DialHooks h;
+    h.location_parse = [](const char* text) -> std::uint8_t {
+      return std::strlen(text) <= 2 && text[0] >= '2' && text[0] <= '9' && (text[1] == 0 || text[1] == '#')
+                 ? 0
+                 : PB_NO_LOCATION;
+    };
+    h.location_number = [](const char* text, char* out, std::size_t cap) {
+      const char* stored = text[0] == '5' ? "0401112222" : text[0] == '6' ? "*#21#" : text[0] == '7' ? "2" : nullptr;
+      if (stored == nullptr) return false;
+      std::snprintf(out, cap, "%s", stored);
+      return true;
+    };
+    dial_hooks_set(h);
+    dial_text_set(Dial.buffer, c.typed);
+    call_dial_request(CALL_DIAL_BUFFER);
+    EXPECT_EQ(g_effects.times(1010, 0), c.again ? 1 : 0) << c.typed;
+    EXPECT_STREQ(Dial.buffer.data(), c.buffer) << c.typed;
+    std::uint8_t* r = raised_record();
+    if (c.dialled == nullptr) {
+      EXPECT_EQ(r, nullptr) << c.typed;
+    } else {
+      ASSERT_NE(r, nullptr) << c.typed;
+      const auto want = bcd_reference(c.dialled);
+      EXPECT_EQ(std::vector<std::uint8_t>(number_of(r), number_of(r) + want.size()), want) << c.typed;
+      call_create_record_free(r);
+    }
+    const bool empty = std::string(c.typed) == "8";
+    EXPECT_EQ(g_effects.notes.size(), empty ? 1u : 0u) << c.typed;
+    if (empty) {
+      EXPECT_EQ(g_effects.notes[0].first, 1107);
+    }
   }
 }
 

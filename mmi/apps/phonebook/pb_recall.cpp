@@ -111,6 +111,39 @@ std::uint16_t pb_post_dial_location(const char* text, char* number, std::size_t 
   return 0;
 }
 
+namespace {
+
+// The digits of a location typed to be dialled, without its final "#"; false when the text
+// cannot be one.
+bool dial_location_digits(const char* text, char digits[4]) {
+  const std::size_t n = text != nullptr ? strnlen(text, 5) : 0;
+  const std::size_t count = n > 0 && text[n - 1] == '#' ? n - 1 : n;
+  if (count == 0 || count > 3) return false;
+  std::memcpy(digits, text, count);
+  digits[count] = 0;
+  return true;
+}
+
+}  // namespace
+
+std::uint8_t pb_dial_location_parse(const char* text) {
+  char digits[4] = {};
+  if (!dial_location_digits(text, digits)) return PB_LOCATION_TEXT_BAD;
+  if (digits[0] >= '2' && digits[0] <= '9' && digits[1] == 0) return PB_OK;
+  std::uint8_t memory = 0;
+  std::uint16_t location = 0;
+  if (pb_location_code_parse(digits, PB_MEM_ONLY + PB_MEM_SIM, &memory, &location) != PB_OK || location == 0 ||
+      pb_location_invalid(memory, location))
+    return PB_LOCATION_TEXT_BAD;
+  return PB_OK;
+}
+
+bool pb_dial_location_number(const char* text, char* number, std::size_t capacity) {
+  number[0] = 0;
+  char digits[4] = {};
+  return dial_location_digits(text, digits) && pb_post_dial_location(digits, number, capacity) == 0;
+}
+
 void pb_location_recall_wire() {
   g_memory = 0;
   g_label.fill(0);

@@ -90,6 +90,34 @@ TEST_F(PbRecall, FixedDiallingModeReadsItsOwnList) {
   EXPECT_EQ(digits(), "0311112222");
 }
 
+// A location typed in idle and dialled reads what the recall would show for it: a digit 2-9 is
+// its speed-dial key, more digits a SIM location; with or without the "#".
+TEST_F(PbRecall, ALocationToDialIsReadAsTheRecallReadsIt) {
+  struct Case {
+    const char* typed;
+    bool location;       // classifies as a location
+    const char* number;  // what is dialled, empty for nothing
+  } cases[] = {
+      {"12", true, "0401234567"},  {"12#", true, "0401234567"}, {"5", true, "0209876543"},
+      {"5#", true, "0209876543"},  {"9", true, "0401234567"},   {"13", true, ""},  // a name alone
+      {"14", true, ""},            {"6", true, ""},             {"7", true, ""},   // empty, unset key
+      {"1#", true, ""},            {"1234", false, ""},
+      {"0", false, ""},            {"#", false, ""},            {"*5#", false, ""}, {"12##", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(pb_dial_location_parse(c.typed) == PB_OK, c.location) << c.typed;
+    char number[32] = "x";
+    EXPECT_EQ(pb_dial_location_number(c.typed, number, sizeof number), c.number[0] != 0) << c.typed;
+    EXPECT_STREQ(number, c.number) << c.typed;
+  }
+  const std::string last = std::to_string(pb_last_location(PB_MEM_SIM)),
+                    beyond = std::to_string(pb_last_location(PB_MEM_SIM) + 1);
+  EXPECT_EQ(pb_dial_location_parse(last.c_str()), PB_OK) << last;
+  EXPECT_EQ(pb_dial_location_parse(beyond.c_str()), PB_LOCATION_TEXT_BAD) << beyond;
+  char small[10];
+  EXPECT_FALSE(pb_dial_location_number("12", small, sizeof small)) << "a number that does not fit";
+}
+
 TEST(PbTypedLocation, DigitsThatNameNoLocation) {
   char number[PB_NUMBER_CHARS];
   Ucs2Char name[PB_NAME_CHARS];

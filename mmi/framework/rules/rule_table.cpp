@@ -200,13 +200,14 @@ constexpr std::array<UiRule, C_END> kRules = {{
     // first, since the replacement ends the row.
     {word(115), 0, ALWAYS | set(0), none},
     {word(96), 1, keep, chain(C_900_BOTH)},
-    // 1010: dial dial_buffer. A network string goes to the supplementary services; with
-    // fixed dialling on, a number outside the list is refused unless it is an emergency
-    // number; a location is the phonebook's to recall; anything else is requested, and one
-    // that cannot be encoded gets the request's own note.
+    // 1010: dial dial_buffer. A network string goes to the supplementary services; a
+    // phonebook location goes to the request, which dials the number stored there as typed
+    // (so fixed dialling judges that number, not the location's digits); with fixed dialling
+    // on, a number outside the list is refused unless it is an emergency number; anything
+    // else is requested, and one that cannot be encoded gets the request's own note.
     {G_DIAL_CLASS, DIAL_SS_STRING, keep, list_first_replaces(L_SS_TYPED)},
+    {G_DIAL_CLASS, DIAL_LOCATION, keep, list_first_replaces(L_DIAL_TYPED)},
     {word(127), 1, keep, chain(C_FDN_EMERGENCY)},
-    {G_DIAL_CLASS, DIAL_LOCATION, keep, replace(UI_EVENT_NONE)},
     {G_DIAL_CLASS, DIAL_EMPTY, NOT | keep, list_first_replaces(L_DIAL_TYPED)},
     // 1445, the light timer's expiry: the display light off.
     {NONE, 0, keep, raise(EV_LIGHTS_OFF)},
