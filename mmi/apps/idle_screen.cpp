@@ -58,6 +58,7 @@ constexpr std::uint8_t kCbSofti = 7;
 // Events.
 constexpr std::uint16_t EV_SAVER_STEP = 6547, EV_CB_STEP = 6040, EV_CB_REFETCH = 6041, EV_MINUTE = 1724;
 constexpr std::uint16_t APPL_GREETING = 257;
+constexpr std::uint16_t EV_ROUND_DONE = 303;
 constexpr std::uint16_t EV_PHONE_READY = 1403, EV_CONTENT_REFRESH = 1461, EV_SOFTNOTE_CHECK = 1523, EV_MODE_DIGITS = 813,
                         EV_KEYPAD_LOCK = 1740, EV_NOTE_KEYGUARD = 1301;
 
@@ -75,6 +76,7 @@ struct IdleState {
   std::uint8_t reentries = 0;
   bool ready_raised = false;
   bool greeted = false;
+  bool entry_due = false;  // a reset's entry waits for the end of the applications' power-up round
   // The picture saver: the record (the picture follows its first 4 bytes) and the frame shown.
   std::uint8_t* picture_record = nullptr;
   MonoBitmap picture_frame{};
@@ -610,6 +612,13 @@ std::uint16_t idle_handler(std::uint16_t code) {
         cb_fetch(kCbStepTicks);
       return code;
     case UI_RESET_IDLE:
+      // The reset starts the applications' power-up round, which makes each application
+      // current in turn: the screen is entered once the round has made idle current again (303).
+      g.entry_due = true;
+      return code;
+    case EV_ROUND_DONE:
+      if (!g.entry_due) return code;
+      g.entry_due = false;
       // The first reset is the power-up: the greeting (which waits for the SIM's checks)
       // gives way to the idle screen (1416). A later reset enters the idle screen at once.
       if (g.greeted) {

@@ -678,6 +678,12 @@ TEST_F(IdleScreen, ThePowerUpGreetsThenEntersTheIdleScreenAndALaterResetEntersAt
     if (code == APPL_ENTER) order.push_back("greeting");
     return greeting_none(code);
   });
+  // The last application before the greeting's own number takes its power-up step first: a
+  // greeting started before the round would cut the round short.
+  appl_handler_set(256, [](std::uint16_t code) {
+    if (code == 1506) order.push_back("power-up step");
+    return appl_stand_in(code);
+  });
   order.clear();
   bool ready = false;
   UiEventArgs = {1, {0, 0, 0}};
@@ -686,14 +692,14 @@ TEST_F(IdleScreen, ThePowerUpGreetsThenEntersTheIdleScreenAndALaterResetEntersAt
     ready = ready || next == 1403;
     ui_chain_run(next);
   }
-  EXPECT_EQ(order, std::vector<std::string>{"greeting"});
+  EXPECT_EQ(order, (std::vector<std::string>{"power-up step", "greeting"}));
   EXPECT_TRUE(ready) << "the start-up is over";
   EXPECT_EQ(appl_current(), APPL_IDLE);
   EXPECT_NE(shown(WIN_RF_BAR), nullptr);
   EXPECT_EQ(softkey_current_get(), 69);
   order.clear();
   run(UI_RESET_IDLE);
-  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(order, std::vector<std::string>{"power-up step"});
   EXPECT_NE(shown(WIN_RF_BAR), nullptr);
 }
 

@@ -1,11 +1,14 @@
 // The file store across two runs of the whole emulator: the page files left behind hold the
 // default folders of the PMM drive once each, and the second start's repair and default tree
-// change nothing.
+// (the start-up's and the Java menu's power-up step's) change nothing.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/services/phone_heap.h"
@@ -22,8 +25,10 @@ using namespace std::chrono_literals;
 using Record = RemoteUiClient::Record;
 using Records = std::map<std::uint16_t, std::vector<std::uint8_t>>;
 
-// One run: up until the phone reports itself on (message 91), then the peer's shutdown.
+// One run: up until the phone reports itself on (message 91) and the applications' power-up
+// round is over (the start's end starts the Java runtime, traced), then the peer's shutdown.
 ::testing::AssertionResult run_once(EmulatorProcess& emu) {
+  emu.write_settings("TraceFilter=ShellKvmStart\nTraceLog=1\n");
   const std::uint16_t port = free_udp_port("127.0.0.2");
   RemoteUiClient peer;
   std::string err;
@@ -36,6 +41,15 @@ using Records = std::map<std::uint16_t, std::vector<std::uint8_t>>;
   for (auto until = std::chrono::steady_clock::now() + 90s; !up && std::chrono::steady_clock::now() < until;)
     if (auto r = peer.receive(1s); r && r->kind == Record::kPhoneMessage && r->message == 91) up = true;
   if (!up) return ::testing::AssertionFailure() << "the phone never came up: " << emu.output();
+  const auto trace = emu.dir() / "LogsAndTraces" / "trace.log";
+  bool round_over = false;
+  for (auto until = std::chrono::steady_clock::now() + 30s; !round_over && std::chrono::steady_clock::now() < until;) {
+    std::ifstream in(trace);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    round_over = text.find("ShellKvmStart") != std::string::npos;
+    if (!round_over) std::this_thread::sleep_for(200ms);
+  }
+  if (!round_over) return ::testing::AssertionFailure() << "the start-up never ended: " << emu.output();
   if (!peer.send_raw({4, 0, 96, 0, 0, 0, 0, 0}, &err)) return ::testing::AssertionFailure() << err;
   const int code = emu.wait_exit(60s);
   if (code != 0) return ::testing::AssertionFailure() << "exit code " << code << ": " << emu.output();

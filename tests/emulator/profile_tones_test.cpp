@@ -392,17 +392,15 @@ TEST_F(ComposedTone, ACallRingsWithATuneComposedAndSavedInSlot1) {
   ASSERT_TRUE(emu_.terminate());
   ASSERT_EQ(emu_.wait_exit(60s), 0) << emu_.output();
 
-  // The composer's tempo is UI word 192 as the start leaves it: code 0, a quarter of 2400 ms.
-  // The natural style sounds a note 20 ms short of its length, in pieces of at most 1000 ms,
-  // each a whole number of 24 ms units: the quarter c2 (2380 ms) 41 + 41 + 15 units, the
-  // dotted eighth (1800 ms) d sharp 2 (1780 ms) 41 + 32. a1 is 880 Hz; c2 is 3 semitones
-  // above it, d sharp 2 6.
-  const Piece want[] = {{880.0 * std::pow(2.0, 3 / 12.0), (41 + 41 + 15) * 24},
-                        {880.0 * std::pow(2.0, 6 / 12.0), (41 + 32) * 24}};
-  // The file is written as the sound plays: each piece's end may come late on a busy machine.
-  const int pieces[] = {3, 2};
+  // The composer's tempo is UI word 192 as its power-up step leaves it: code 13, a quarter of
+  // 540 ms. The natural style sounds a note 20 ms short of its length, in pieces of at most
+  // 1000 ms, each a whole number of 24 ms units: the quarter c2 (520 ms) 21 units, the dotted
+  // eighth (405 ms) d sharp 2 (385 ms) 16; both fall in the first bar (2160 ms). a1 is 880 Hz;
+  // c2 is 3 semitones above it, d sharp 2 6.
+  const Piece want[] = {{880.0 * std::pow(2.0, 3 / 12.0), 21 * 24}, {880.0 * std::pow(2.0, 6 / 12.0), 16 * 24}};
+  // The file is written as the sound plays: a note's end may come late on a busy machine.
   auto is = [&](const Piece& got, int i) {
-    return std::abs(got.hz - want[i].hz) <= want[i].hz * 0.05 && std::abs(got.ms - want[i].ms) <= 60.0 * pieces[i];
+    return std::abs(got.hz - want[i].hz) <= want[i].hz * 0.05 && std::abs(got.ms - want[i].ms) <= 60.0;
   };
   bool whole = false;
   for (std::size_t i = 0; i + 1 < heard.size() && !whole; ++i) whole = is(heard[i], 0) && is(heard[i + 1], 1);

@@ -203,8 +203,9 @@ std::uint16_t browser_launcher_app(std::uint16_t code) {
       g_launch = {};
       return APPL_LEAVE_OK;
     case 1506:
+      // Passed on: the power-up round goes on only when router A sees it.
       g_launch.state = LAUNCHER_IDLE;
-      return UI_EVENT_NONE;
+      return code;
     case APPL_BACK:
       value_free();
       g_launch = {};

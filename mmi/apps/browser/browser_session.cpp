@@ -717,8 +717,9 @@ std::uint16_t browser_session_handler(std::uint16_t code) {
     case APPL_LEAVE_REQ:
       return leave_request();
     case 1506:
+      // Passed on: the power-up round goes on only when router A sees it.
       g.mode = SESSION_PLAIN;
-      return UI_EVENT_NONE;
+      return code;
     case APPL_RESUME:
       return resume();
     case APPL_BACK:

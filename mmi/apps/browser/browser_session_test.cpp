@@ -947,4 +947,16 @@ TEST_F(Launcher, AfterTheClockSettingTheNoteOrTheLeaveDecides) {
   EXPECT_TRUE(raised(APPL_START).empty()) << "no session, and the address is freed (the leak check)";
 }
 
+// The power-up round walks every application with 1506: both screens reset and pass it on,
+// or the round would stop at them.
+TEST_F(Launcher, ThePowerUpStepResetsBothScreensAndIsPassedOn) {
+  launch(APPL_ENTER, {BROWSER_LAUNCH_APPL_ID, LAUNCH_ADDRESS, reinterpret_cast<std::uintptr_t>(wide("http://p.example/"))});
+  raised();
+  ASSERT_EQ(browser_launcher_state(), LAUNCHER_WAIT_CLOCK);
+  EXPECT_EQ(launch(1506), 1506);
+  EXPECT_EQ(browser_launcher_state(), LAUNCHER_IDLE);
+  EXPECT_EQ(launch(APPL_LEAVE_REQ), APPL_LEAVE_OK) << "the address is freed (the leak check)";
+  EXPECT_EQ(run(1506), 1506);
+}
+
 }  // namespace

@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr std::uint16_t EV_OPEN = 3053, EV_OPTIONS_BACK = 904, EV_OPTIONS_KEY = 1429, EV_CLEAR_KEY = 1506,
+constexpr std::uint16_t EV_OPEN = 3053, EV_OPTIONS_BACK = 904, EV_OPTIONS_KEY = 1429, EV_POWER_UP = 1506,
                         EV_REPLY = 3050, EV_VIEW = 3058, EV_VIEW_END = 3052, EV_SEND = 3054, EV_CLEAR = 3056,
                         EV_EXIT = 3057, EV_NICK = 3059, EV_TEMPLATE = 6574, EV_SHORT_TEXT = 6410,
                         EV_TOO_LONG = 1796, EV_NICK_AGAIN = 3062, EV_TONE = 400, EV_ALERT_DONE = 501,
@@ -520,9 +520,10 @@ std::uint16_t chat_appl(std::uint16_t code) {
       return code;
     case EDITOR_EVENT_CLOSED:
       return APPL_BACK;
-    case EV_CLEAR_KEY:
+    case EV_POWER_UP:
+      // Passed on: the power-up round goes on only when router A sees it.
       line_clear();
-      return APPL_HANDLED;
+      return code;
     case EV_REPLY: {
       auto* text = msg_arg_ptr<void>(0);
       options_close();

@@ -341,4 +341,13 @@ TEST_F(Chat, ChatFromTheReaderTakesTheSenderAsPartner) {
   EXPECT_STREQ(chat_partner_number(), "+4977777777");
 }
 
+// The power-up round hands 1506 to every application: the chat empties its line and passes
+// the event on, so that the round goes on to the next application.
+TEST_F(Chat, ThePowerUpStepEmptiesTheLineAndIsPassedOn) {
+  Ucs2Char* line = chat_line_text();
+  line[0] = 'h', line[1] = 'i', line[2] = 0;
+  EXPECT_EQ(chat_appl(1506), 1506);
+  EXPECT_EQ(u16(chat_line_text()), u"");
+}
+
 }  // namespace

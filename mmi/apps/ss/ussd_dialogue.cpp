@@ -99,7 +99,7 @@ bool g_reply_expected = false;
 std::array<Ucs2Char, USSD_REPLY_CHARS + 1> g_reply{};
 
 constexpr std::uint16_t EV_CONSUMED = 220, EV_KEY = 200, EV_TEXT_ENTERED = 1400, EV_QUERY_CLOSED = 1408,
-                        EV_MODE_ON = 812, EV_MODE_OFF = 813;
+                        EV_MODE_ON = 812, EV_MODE_OFF = 813, EV_POWER_UP = 1506;
 constexpr std::uint8_t SOFTKEYS_REPLY = 58, SOFTKEYS_READ = 59;
 
 void raise(std::uint16_t code) {
@@ -175,6 +175,10 @@ std::uint16_t ussd_dialogue_screen(std::uint16_t code) {
         ussd_dialogue_forget();
       }
       return APPL_CLOSE_BACKSTEP;
+    case EV_POWER_UP:
+      // The record is ours to free; the network's dialogue is not released.
+      ussd_dialogue_forget();
+      return code;
     case EV_SS_USSD_RECORD: {
       const bool was_reply = g_reply_expected;
       if (was_reply) timer(false);

@@ -174,4 +174,12 @@ TEST_F(UssdDialogueTest, DialogueAndReplyScreens) {
   EXPECT_EQ(ussd_current(), nullptr);
 }
 
+TEST_F(UssdDialogueTest, ThePowerUpForgetsTheRecordWithoutReleasingTheDialogue) {
+  ASSERT_TRUE(ussd_received_take(record(USSD_RX_ASKS_REPLY)));
+  lines.clear();
+  EXPECT_EQ(ussd_dialogue_screen(1506), 1506) << "passed on, so that the power-up round goes on";
+  EXPECT_EQ(ussd_current(), nullptr);
+  EXPECT_TRUE(lines.empty()) << "nothing goes to the network";
+}
+
 }  // namespace

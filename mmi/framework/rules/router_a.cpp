@@ -66,6 +66,10 @@ std::uint16_t event_router_a(std::uint16_t code) {
       router_call("call_meters_clear");
       router_call("call_list_clear");
       router_call("menus_prepare");
+      // The applications' power-up round: from application 0 the 1506 walk makes every
+      // application current in turn, each resets its own state, and idle ends it (303).
+      ui_word(UI_WORD_APPLICATION) = 0;
+      raise(1506);
       break;
     case 400:
       router_call("tone_play", 0, arg(2), arg(1));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -10,8 +12,11 @@
 #include "host/services/phone_heap.h"
 #include "mmi/framework/task/appl_manager.h"
 #include "mmi/framework/task/ui_event.h"
+#include "mmi/framework/task/ui_task.h"
 #include "mmi/framework/task/ui_words.h"
 #include "mmi/framework/win/win_manager.h"
+#include "platform/kernel/os_test_kernel.h"
+#include "platform/objects/com_timer.h"
 
 namespace {
 
@@ -270,5 +275,108 @@ TEST_F(RouterTest, InstallPointsTheChainAtBothRouters) {
   EXPECT_EQ(s.event_router_a, &event_router_a);
   EXPECT_EQ(s.event_router_b, &event_router_b);
 }
+
+// The applications' power-up round, run by the UI task as the start-up runs it: 304 from a
+// posted message, the chain and its ring until they are empty, then the next message.
+namespace round_test {
+
+constexpr std::uint16_t kPosted = 7100;  // posted to the UI task by application 100's step
+constexpr std::uint16_t kRaised = 7101;  // raised by application 37's step
+struct Seen {
+  std::uint16_t application, code;
+  bool operator==(const Seen&) const = default;
+};
+void PrintTo(const Seen& s, std::ostream* os) { *os << "application " << s.application << " got " << s.code; }
+
+std::mutex g_mutex;
+std::vector<Seen> g_seen;
+int g_dev_requests_22 = 0;
+
+std::uint16_t application(std::uint16_t code) {
+  const std::uint16_t me = appl_current();
+  if (code == 1506 || code == kPosted || code == kRaised) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_seen.push_back({me, code});
+  }
+  if (code == 1506 && me == 100) ui_event_post(ui_event_word(kPosted, 0));
+  if (code == 1506 && me == 37) ui_event_raise(ui_event_word(kRaised, 0));
+  return appl_stand_in(code);
+}
+
+class PowerUpRound : public os_test::KernelTest {
+ protected:
+  void SetUp() override {
+    KernelTest::SetUp();
+    ComMgr_TimerReset();
+    g_seen.clear();
+    g_dev_requests_22 = 0;
+    UiWords = {};
+    router_reset();
+    appl_table_reset();
+    for (std::uint16_t n = 1; n <= ROUTER_APPL_LAST; ++n) appl_handler_set(n, application);
+    UiServices& s = ui_services();
+    s = ui_services_default();
+    router_services_install(s);
+    RouterTargets& t = router_targets();
+    t.pb_lists_load = [] {};
+    t.sim_read = [] {};
+    t.dev_request_22 = [] {
+      std::lock_guard<std::mutex> lock(g_mutex);
+      ++g_dev_requests_22;
+    };
+    os_test::harness().scripts[UI_TASK] = ui_task;
+  }
+  void TearDown() override {
+    KernelTest::TearDown();
+    WinMan = {};  // its instances went with the phone heap
+    router_targets() = router_targets_default();
+    ui_services() = ui_services_default();
+    appl_table_reset();
+    ComMgr_TimerReset();
+  }
+  void post(std::uint16_t code) {
+    {
+      OsIntLevelScope level;
+      ASSERT_EQ(ui_event_post(ui_event_word(code, 0)), 1);
+    }
+    ASSERT_TRUE(os_quiescent_wait()) << "the UI task never settled after " << code;
+  }
+  static std::vector<Seen> seen() {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    return g_seen;
+  }
+};
+
+TEST_F(PowerUpRound, EveryApplicationTakesItsStepOnceInOrderAndIdleEndsIt) {
+  start({UI_TASK});
+  post(UI_RESET_IDLE);
+  post(304);
+  std::vector<Seen> steps;
+  for (const Seen& s : seen())
+    if (s.code == 1506) steps.push_back(s);
+  std::vector<Seen> expected;
+  for (std::uint16_t n = 1; n <= ROUTER_APPL_LAST; ++n) expected.push_back({n, 1506});
+  EXPECT_EQ(steps, expected);
+  EXPECT_EQ(appl_current(), APPL_IDLE);
+  std::lock_guard<std::mutex> lock(g_mutex);
+  EXPECT_EQ(g_dev_requests_22, 1) << "one 303 at the round's end";
+}
+
+TEST_F(PowerUpRound, EventsThatComeDuringTheRoundAreStillHandled) {
+  start({UI_TASK});
+  post(UI_RESET_IDLE);
+  post(304);
+  const std::vector<Seen> all = seen();
+  const auto at = [&](const Seen& s) { return std::find(all.begin(), all.end(), s) - all.begin(); };
+  // A raised event runs inside the round, where the round has moved on to the next application.
+  EXPECT_LT(at({38, kRaised}), at({38, 1506}));
+  EXPECT_GT(at({38, kRaised}), at({37, 1506}));
+  // A posted one waits for the round to end and reaches idle.
+  ASSERT_LT(at({APPL_IDLE, kPosted}), static_cast<std::ptrdiff_t>(all.size())) << "the posted event was lost";
+  EXPECT_GT(at({APPL_IDLE, kPosted}), at({ROUTER_APPL_LAST, 1506}));
+  EXPECT_EQ(std::count(all.begin(), all.end(), Seen{APPL_IDLE, kPosted}), 1);
+}
+
+}  // namespace round_test
 
 }  // namespace
