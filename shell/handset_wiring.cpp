@@ -134,6 +134,7 @@
 #include "mmi/apps/calls/call_cost_apps.h"
 #include "mmi/apps/calls/call_meter_apps.h"
 #include "mmi/apps/calls/calls_install.h"
+#include "mmi/apps/calls/call_redial.h"
 #include "mmi/apps/calls/dial_strings.h"
 #include "mmi/apps/calls/dtmf.h"
 #include "mmi/apps/messages/messages_install.h"
@@ -1080,6 +1081,9 @@ void wire_calls() {
   dial.location_number = pb_dial_location_number;
   dial_hooks_set(dial);
   dial_service_codes_set(g_service_codes);
+  RedialHooks redial;
+  redial.product_feature = [](unsigned key) { return ui_feature_get(key); };
+  redial_hooks_set(redial);
   CallEventHooks events;
   events.name_by_number = dial.name_by_number;
   events.idle_digits_clear = idle_digits_clear;

@@ -194,6 +194,14 @@ std::uint16_t outgoing_call_screen(std::uint16_t code) {
     case 5100: windows_close(); return APPL_CLOSE_BACKSTEP;
     case 6033:
     case 6844: record_drop(); windows_close(); return APPL_LEAVE_OK;
+    case 1506:
+      // Power-up: no call, no service and no roaming until the network says so. (The light
+      // it also switches off, 254, is no light channel.)
+      for (int w = 66; w <= 69; ++w) ui_word(w) = 0;
+      call_raise(5006);
+      call_raise(5008);
+      ui_word(148) = 0;
+      return code;
     case 861:
     case APPL_LEAVE_REQ:
     case APPL_START:

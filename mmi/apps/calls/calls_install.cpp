@@ -17,6 +17,7 @@
 #include "mmi/apps/calls/call_timers.h"
 #include "mmi/apps/calls/dtmf.h"
 #include "mmi/apps/calls/dtmf_screen.h"
+#include "mmi/apps/calls/call_redial.h"
 #include "mmi/framework/task/ui_event.h"
 #include "mmi/framework/task/ui_event_hooks.h"
 #include "mmi/framework/win/win_manager.h"
@@ -207,6 +208,7 @@ void calls_install() {
   appl_handler_set(APPL_INCOMING_CALL, incoming_call_screen);
   appl_handler_set(APPL_IN_CALL_OPTIONS, in_call_options_screen);
   dtmf_screens_install();
+  redial_screen_install();
   call_meter_apps_install();
   call_cost_apps_install();
   ui_event_hooks_add(kHooks.data(), kHooks.size());
