@@ -9,6 +9,7 @@
 #include <iostream>
 #include <thread>
 
+#include "tests/emulator/partner_buttons.h"
 #include "tests/emulator/remote_screen.h"
 #include "tests/emulator/start_deck.h"
 #include "tests/emulator/script_decks.h"
@@ -18,8 +19,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // The remote user interface's key codes.
-constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_SEND = 14, KEY_9 = 9, KEY_1 = 1,
-                       KEY_2 = 2, KEY_3 = 3, KEY_7 = 7;
+constexpr std::uint8_t KEY_DOWN = 23, KEY_UP = 24, KEY_SOFT_LEFT = 25, KEY_SOFT_RIGHT = 26, KEY_SEND = 14,
+                       KEY_END = 15, KEY_9 = 9, KEY_1 = 1, KEY_2 = 2, KEY_3 = 3, KEY_7 = 7;
 
 // The built-in start page is http://HOST/main.wmlc: the fake serves it from DIR/main.wmlc.
 constexpr const char* kStartHost = "fake.host";
@@ -41,8 +42,10 @@ class BrowserCards : public remote_screen::RemoteScreen {
   // The run ends in order, without a sanitizer's report.
   void TearDown() override { end_in_order(); }
   // A tap, then frames until one other than those named shows and no other follows for a
-  // moment (a window has opened and drawn itself). Not held: a held key repeats into it.
-  ::testing::AssertionResult tap_until_settled(std::uint8_t k, const std::vector<std::string>& from) {
+  // moment (a window has opened and drawn itself), kept in `settled_screen` when given. Not
+  // held: a held key repeats into it.
+  ::testing::AssertionResult tap_until_settled(std::uint8_t k, const std::vector<std::string>& from,
+                                               std::string* settled_screen = nullptr) {
     std::vector<std::string> known;
     for (const std::string& n : from)
       known.push_back(remote_screen::golden_pixels(n));
@@ -60,6 +63,7 @@ class BrowserCards : public remote_screen::RemoteScreen {
       settled = other && std::chrono::steady_clock::now() - changed > 800ms;
     }
     if (!settled) return ::testing::AssertionFailure() << "no other screen settled";
+    if (settled_screen != nullptr) *settled_screen = watch.screen();
     return ::testing::AssertionSuccess();
   }
   // The deck's source compiled into the fake's folder as compiled WML (status 200).
@@ -334,6 +338,73 @@ TEST_F(BrowserScriptCards, AnEndlessScriptIsStoppedFromItsWaitNoteAndTheCardCome
   ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
   ASSERT_TRUE(key_leaves(KEY_SOFT_LEFT, "browser_options_open")) << "the unit runs behind its wait note";
   EXPECT_TRUE(key(KEY_SOFT_RIGHT, "browser_script_vars")) << "stopped: the card again, entered anew";
+}
+
+// The end key while the unit runs behind its full-screen wait note: the browser closes to the
+// first screen, drawn whole and staying so, with nothing of the note or the list left on it.
+// The note itself keeps nothing of the Options list's scroll bar beside its text.
+TEST_F(BrowserScriptCards, TheEndKeyDuringAScriptLeavesTheWholeFirstScreen) {
+  ASSERT_TRUE(frame_becomes("browser_script_vars")) << emu_.output();
+  ASSERT_TRUE(key(KEY_DOWN, "browser_script_vars_spin"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  std::string note;
+  ASSERT_TRUE(tap_until_settled(KEY_SOFT_LEFT, {"browser_options_open"}, &note))
+      << "the unit runs behind its wait note";
+  // The list's scroll bar and its number stand in the rightmost columns above the soft keys.
+  constexpr std::size_t kBarColumn = 88, kBarRows = 54;
+  ASSERT_EQ(note.size(), 96u * 65u);
+  for (std::size_t y = 0; y < kBarRows; ++y)
+    ASSERT_EQ(note.compare(y * 96 + kBarColumn, 96 - kBarColumn, std::string(96 - kBarColumn, '0')), 0)
+        << "row " << y << " of the wait note shows the list's scroll bar";
+  ASSERT_TRUE(tap(KEY_END));
+  ASSERT_TRUE(frame_becomes("first_screen")) << "the browser ended to the first screen, drawn whole";
+  const std::string idle = remote_screen::golden_pixels("first_screen");
+  for (auto until = std::chrono::steady_clock::now() + 2s; std::chrono::steady_clock::now() < until;)
+    if (auto r = receive(200ms); r && r->kind == Record::kFrame) {
+      ASSERT_EQ(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame)), idle) << "the first screen changed";
+    }
+}
+
+// A call while the unit runs behind its full-screen wait note: the incoming-call screen is the
+// one idle shows, with nothing of the note left on it. The signal and battery bars, which idle
+// keeps beside it, are not drawn over the browser: their columns are not compared.
+class BrowserScriptCall : public BrowserScriptCards {
+ protected:
+  std::string settings() const override {
+    return std::string("BrowserStartHost=") + kStartHost + "\nTraceFilter=ALL\nTraceLog=1\n";
+  }
+  void SetUp() override {
+    partners_.use(emu_);
+    BrowserScriptCards::SetUp();
+  }
+  PartnerButtons partners_;
+};
+
+TEST_F(BrowserScriptCall, ACallDuringAScriptShowsTheWholeIncomingCallScreen) {
+  ASSERT_TRUE(frame_becomes("browser_script_vars")) << emu_.output();
+  ASSERT_TRUE(phone_up());
+  ASSERT_TRUE(trace_reaches("UI_SIM_INIT_OK", 1)) << "no SIM start-up";
+  partners_.press('1');
+  ASSERT_TRUE(trace_reaches(PartnerButtons::kMessage, 2)) << "the partner did not register";
+  ASSERT_TRUE(key(KEY_DOWN, "browser_script_vars_spin"));
+  ASSERT_TRUE(key(KEY_SOFT_LEFT, "browser_options_open"));
+  ASSERT_TRUE(tap_until_settled(KEY_SOFT_LEFT, {"browser_options_open"})) << "the unit runs behind its wait note";
+  partners_.press('1');
+  constexpr std::size_t kLeftBar = 5, kRightBar = 91;  // the bars' columns, icons included
+  auto outside_bars = [&](std::string p) {
+    for (std::size_t y = 0; y < 65 && p.size() == 96u * 65u; ++y) {
+      p.replace(y * 96, kLeftBar, kLeftBar, '0');
+      p.replace(y * 96 + kRightBar, 96 - kRightBar, 96 - kRightBar, '0');
+    }
+    return p;
+  };
+  const std::string incoming = outside_bars(remote_screen::golden_pixels("incoming_12345"));
+  ASSERT_EQ(incoming.size(), 96u * 65u);
+  bool shown = false;
+  for (auto until = std::chrono::steady_clock::now() + 60s; !shown && std::chrono::steady_clock::now() < until;)
+    if (auto r = receive(500ms); r && r->kind == Record::kFrame)
+      shown = outside_bars(remote_screen::pixels_of(RemoteUiClient::frame_to_pbm(r->frame))) == incoming;
+  EXPECT_TRUE(shown) << "the incoming call's screen never showed whole";
 }
 
 }  // namespace

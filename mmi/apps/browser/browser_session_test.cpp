@@ -1,7 +1,7 @@
 // The browser session with the browser's objects caught by doubles: what reaches the object
 // world of the keys, the leave rule, input requests edited in the handset's editor and their
 // answers, the installer's question with a downloaded suite name, the call indicator and the
-// next address of a content descriptor.
+// next address of a content descriptor, and the screen the MMI gets back.
 #include "browser/bookmarks/bookmark_exchange.h"
 #include "browser/bookmarks/bookmarks_app.h"
 #include "browser/settings/setting_sender.h"
@@ -255,6 +255,66 @@ TEST_F(Session, TheEndKeyGoesToTheBrowserAndClosesIt) {
   ASSERT_FALSE(sent("browser").empty());
   EXPECT_EQ(sent("browser").back().message, BROWSER_CLOSE);
   EXPECT_EQ(sent("browser").back().a, 1u);
+}
+
+// A window of the MMI's that fills its rectangle: measured 30 x 11, at its area's top left.
+void mmi_window_painter(std::uint8_t, WinInstance* w, std::uint8_t kind, std::uint8_t) {
+  if (w == nullptr) return;
+  if (kind == WIN_PAINT_APPLY_TAGS) w->style.word = WIN_STYLE_LEFT | WIN_STYLE_TOP;
+  if (kind == WIN_PAINT_MEASURE) {
+    w->content_width = 30;
+    w->content_height = 11;
+  }
+  if (kind == WIN_PAINT_DRAW || kind == WIN_PAINT_REDRAW)
+    scr_rect_fill(static_cast<std::uint8_t>(w->x), static_cast<std::uint8_t>(w->y), static_cast<std::uint8_t>(w->width),
+                  static_cast<std::uint8_t>(w->height), GFX_OP_OR);
+}
+
+// Whichever road takes the object world's screen away (the browser's end, a note, back, a
+// viewer), the screen then holds the MMI's windows alone, drawn again, and nothing the objects
+// drew over them.
+TEST_F(Session, TheScreenGivenBackHoldsTheMmisWindowsAndNothingTheObjectsDrew) {
+  struct Road {
+    const char* name;
+    std::vector<std::pair<std::uint16_t, std::vector<std::uintptr_t>>> events;
+  };
+  const Road roads[] = {
+      {"the browser's end", {{BROWSER_SESSION_EXIT, {}}, {APPL_LEAVE_REQ, {}}}},
+      {"a note over the card", {{550, {3, 0}}}},
+      {"back", {{APPL_BACK, {}}}},
+      {"a picture to view", {{6102, {0}}}},
+  };
+  gfx_screen_create();
+  const auto saved = WinPainterTable;
+  WinPainterTable.fill(mmi_window_painter);
+  WinPainterTable[WAP_SHADOW_PAINTER] = wap_shadow_paint;
+  static const char kContent[] = "x";
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.name);
+    win_reset();
+    scr_clear();
+    ASSERT_TRUE(win_show(WIN_SOFTKEY_A, kContent));
+    win_refresh();
+    const WinInstance* w = win_lookup(WIN_SOFTKEY_A, 0);
+    ASSERT_NE(w, nullptr);
+    const int wx = w->x, wy = w->y, ww = w->width, wh = w->height;
+    ASSERT_GT(ww * wh, 0);
+    enter();
+    ASSERT_TRUE(scr_guard_get());
+    scr_guard_rect_fill(0, 0, GFX_SCREEN_WIDTH, GFX_SCREEN_HEIGHT, GFX_OP_SET);  // the card, everywhere
+    for (const auto& [code, args] : road.events) run(code, args);
+    raised();
+    ASSERT_FALSE(scr_guard_get()) << "the screen is the MMI's";
+    int wrong = 0;
+    for (int y = 0; y < GFX_SCREEN_HEIGHT; ++y)
+      for (int x = 0; x < GFX_SCREEN_WIDTH; ++x) {
+        const bool want = x >= wx && x < wx + ww && y >= wy && y < wy + wh;
+        const bool have = scr_pixel_get(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y)) != 0;
+        if (want != have && ++wrong <= 3) ADD_FAILURE() << "pixel " << x << "," << y << " is " << have;
+      }
+    browser_session_reset();
+  }
+  WinPainterTable = saved;
 }
 
 // A note over the card releases the display; its end takes it back, whether a key ended it
