@@ -116,7 +116,7 @@ std::uint16_t s153(std::uint16_t code) {
   switch (code) {
     case APPL_ENTER:
       GamesAppl.web = false;
-      // The start-up walk (event 1506) may not have reached the games: start the engine now.
+      // The power-up round (1506) starts the engine; one it left idle starts now.
       if (games_state_get() == GAMES_IDLE) games_command(5, 0);
       games_menu_select(-1, 0);
       for (std::uint32_t n = 0; n < 3; ++n) {
