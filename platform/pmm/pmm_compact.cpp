@@ -68,6 +68,7 @@ bool compact_page(std::uint16_t old) {
   int t = pick_spare(spare_pages(), true);
   if (t < 0) return false;
   std::uint16_t target = static_cast<std::uint16_t>(t);
+  s.compacting = true;
   std::uint8_t ts = sector_of(target), os = sector_of(old);
   flash_sector_state_advance(ts, SECTOR_RECEIVING);
   flash_sector_header_set(ts, 2, 2, "PMMCAT");
@@ -122,6 +123,7 @@ bool compact_page(std::uint16_t old) {
   if (d.spare_page == target) d.spare_page = page_state(old) == SECTOR_SPARE ? old : FLASH_NO_PAGE;
   if (d.current_page == old) d.current_page = target;
   ++s.compactions;
+  s.compacting = false;
   pmm_compaction_request(target);
   return true;
 }
@@ -133,6 +135,16 @@ bool pmm_compact_requested() {
   for (std::uint16_t p = 0; p < kPages; ++p)
     if (s.pages[p].requested && !compact_page(p)) all = false;
   return all;
+}
+
+bool pmm_compact_now() {
+  if (s.compacting) return false;
+  // A page whose request found task 11's ring full is flagged here too.
+  for (std::uint16_t p = 0; p < kPages; ++p)
+    if (page_state(p) == SECTOR_ACTIVE && s.pages[p].dead > page_free(p)) s.pages[p].requested = true;
+  const std::uint32_t before = s.compactions;
+  pmm_compact_requested();
+  return s.compactions != before;
 }
 
 void pmm_compact_startup() {

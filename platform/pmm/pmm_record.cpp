@@ -66,13 +66,27 @@ std::uint32_t record_length(std::uint8_t row, std::uint16_t index) {
   return pmm_chain_length(pmm_rec_address(row, index));
 }
 
+// A page for `need` bytes, compacting first when dead bytes hold the room. Not while a pinned
+// read is open: its handle points into the pages.
+bool page_find(std::uint8_t row, std::uint32_t need) {
+  const bool split = pmm_group_configs()[row].split;
+  if (pmm_page_find(need, split)) return true;
+  return a.open_reads == 0 && pmm_compact_now() && pmm_page_find(need, split);
+}
+
+// The record's version in flash, where a compaction may have moved it.
+std::uint32_t moved(std::uint8_t row, std::uint16_t index, std::uint32_t previous) {
+  return previous ? pmm_rec_address(row, index) : 0;
+}
+
 // The write behind pmm_record_add and pmm_record_write, with the space already checked.
 PmmResult store(std::uint8_t row, std::uint16_t index, std::uint8_t* data, std::uint32_t length,
                 std::uint32_t previous, std::uint8_t* ticket) {
-  if (!pmm_page_find(length + PMM_PIECE_HEADER, pmm_group_configs()[row].split)) {
+  if (!page_find(row, length + PMM_PIECE_HEADER)) {
     os_mem_free(data);
     return done(PMM_ERR_SPACE, ticket);
   }
+  previous = moved(row, index, previous);
   if (length + PMM_PIECE_HEADER <= PMM_SYNC_LIMIT) {
     PmmResult r = pmm_write_sync(row, index, data, length, previous);
     os_mem_free(data);
@@ -128,8 +142,8 @@ PmmResult delete_record(std::uint8_t row, std::uint16_t index) {
 PmmResult stream_open(std::uint8_t row, std::uint16_t index, std::uint32_t size, std::uint32_t previous,
                       std::uint32_t old_bytes) {
   if (!fits(row, size, old_bytes)) return PMM_ERR_SPACE;
-  if (!pmm_page_find(size + PMM_PIECE_HEADER, pmm_group_configs()[row].split)) return PMM_ERR_SPACE;
-  return pmm_stream_open(row, index, size, previous);
+  if (!page_find(row, size + PMM_PIECE_HEADER)) return PMM_ERR_SPACE;
+  return pmm_stream_open(row, index, size, moved(row, index, previous));
 }
 
 PmmResult stream_state(std::uint8_t row, std::uint16_t index, PmmStreamSlot** st) {

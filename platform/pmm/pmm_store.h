@@ -156,6 +156,10 @@ void pmm_queued_write(std::size_t slot);    // task 12: stores one pending write
 // a write in progress in it), to be retried later.
 bool pmm_compact_requested();
 void pmm_compact_startup();
+// A writing call that found no room: compacts the requested pages itself, since task 11 is
+// less urgent than most callers and never runs while one of them keeps writing. True when a
+// page was compacted. Nothing while another compaction is between two of its steps.
+bool pmm_compact_now();
 
 // Pinned reads.
 void pmm_page_pin(std::uint32_t address);

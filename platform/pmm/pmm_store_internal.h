@@ -50,6 +50,7 @@ struct Store {
   std::array<PmmPendingSlot, PMM_PENDING_SLOTS> pending;
   std::array<PmmStreamSlot, PMM_STREAM_SLOTS> streams;
   Move move;
+  bool compacting;  // a page is being compacted (its task may be between two steps)
   bool stopped;
   std::uint32_t compactions;
   std::array<OsMessage, PMM_PENDING_SLOTS> outbox;  // writer messages not yet posted

@@ -125,3 +125,33 @@ TEST_F(PmmTasks, TheCompactionTaskReclaimsAPageOfDeletedRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+// A caller more urgent than task 11 that never blocks rewrites its records far beyond the
+// store's size: each write that finds only dead bytes compacts first, so none fails, and the
+// last versions survive a restart.
+TEST_F(PmmTasks, ACallerThatNeverBlocksStillFindsRoomInPagesOfDeadBytes) {
+  static const Bytes kShort = pattern(600, 3), kLong = pattern(2000, 4);
+  static int failed_at;
+  failed_at = -1;
+  run_in(5, [] {
+    for (int i = 0; i < 700 && failed_at < 0; ++i) {
+      if (pmm_record_write(114, 0, pmm_test::block(kShort), 600, nullptr) != PMM_OK ||
+          pmm_record_write_open(114, 1, 2000, nullptr) != PMM_OK ||
+          pmm_record_write_last(114, 1, pmm_test::block(kLong), 2000, nullptr) != PMM_OK)
+        failed_at = i;
+    }
+  });
+  EXPECT_EQ(failed_at, -1) << "a rewrite found no room";
+  EXPECT_GT(pmm_compactions(), 0u);
+  os_shutdown();
+  power_on();
+  for (auto [index, want] : {std::pair<std::uint16_t, const Bytes*>{0, &kShort}, {1, &kLong}}) {
+    Bytes out(want->size());
+    EXPECT_EQ(pmm_record_read(114, index, 0, PMM_TO_END, out.data()), PMM_OK) << index;
+    EXPECT_EQ(out, *want) << index;
+  }
+}
+
+}  // namespace

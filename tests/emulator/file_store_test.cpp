@@ -1,6 +1,7 @@
 // The file store across two runs of the whole emulator: the page files left behind hold the
 // default folders of the PMM drive once each, and the second start's repair and default tree
-// (the start-up's and the Java menu's power-up step's) change nothing.
+// (the start-up's and the Java menu's power-up step's) change nothing. The suite list's
+// power-up step leaves its one-byte mark "/PMM/Java/preinstalled" beside the folders.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -116,7 +117,7 @@ TEST_F(FileStoreRuns, TheDefaultFoldersExistOnceAndASecondStartChangesNothing) {
                                   {0x10002, u"Java", 0x10001},
                                   {0x10003, u"MyApps", 0x10002},
                                   {0x10004, u"JavaGames", 0x10002}};
-  ASSERT_EQ(nodes.size(), want.size());
+  ASSERT_EQ(nodes.size(), want.size() + 1) << "the folders and the mark";
   for (const Want& w : want) {
     ASSERT_TRUE(nodes.count(fs_id_number(w.id))) << "no node " << w.id;
     FsNode n;
@@ -133,9 +134,15 @@ TEST_F(FileStoreRuns, TheDefaultFoldersExistOnceAndASecondStartChangesNothing) {
   EXPECT_EQ(std::vector<FsId>(ids, ids + count), std::vector<FsId>{0x10002});
   safe_free(ids);
   ASSERT_EQ(fs_children_get(0x10002, &ids, &count), FS_OK);
-  EXPECT_EQ(std::vector<FsId>(ids, ids + count), (std::vector<FsId>{0x10003, 0x10004}));
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(std::vector<FsId>(ids, ids + 2), (std::vector<FsId>{0x10003, 0x10004}));
+  FsNode file;
+  ASSERT_EQ(fs_node_read(ids[2], &file), FS_OK);
   safe_free(ids);
-  EXPECT_TRUE(data.empty());
+  EXPECT_EQ(name_of(file), u"preinstalled");
+  EXPECT_FALSE(file.is_folder());
+  EXPECT_EQ(data.size(), 1u);
+  EXPECT_EQ(data.begin()->second, std::vector<std::uint8_t>{'1'});
 }
 
 }  // namespace

@@ -351,11 +351,18 @@ std::uint16_t suite_list_handler(std::uint16_t code) {
     case APPL_LEAVE_REQ:
       suite_list_free();
       return APPL_LEAVE_OK;
-    case kEventPrepare:
-      // SUITE_PREINSTALLED_PATH is not written at power-up yet: with one more file in the
-      // store, a MIDlet's run of record-store rewrites fills the flash before the compaction
-      // task gets a turn (the record-store run's churn fails its rename).
+    case kEventPrepare: {
+      OsIntLevelScope level;
+      PmmStat st{};
+      if (pmm_stat(u16_path(SUITE_PREINSTALLED_PATH), &st) != 0) {
+        if (PmmFile* f = pmm_fopen(u16_path(SUITE_PREINSTALLED_PATH), "wb")) {
+          const char one = '1';
+          pmm_fwrite(&one, 1, 1, f);
+          pmm_fclose(f);
+        }
+      }
       return code;
+    }
     default:
       return code;
   }
