@@ -23,6 +23,9 @@ constexpr std::uint16_t CALL_DISCONNECTING_WORD = 6;
 constexpr std::uint16_t EV_KEY = 200, EV_DIAL = 1010, EV_STEP = 1435, EV_POWER_UP = 1506, EV_RELEASE = 2762,
                         EV_DIAL_REQUEST = 2606, EV_TONE = 400, EV_TONE_DONE = 501, EV_TIMER_START = 7002,
                         EV_TIMER_STOP = 7003, EV_ENDED = 1920, EV_STOP = 1003, EV_CONNECTED = 5002;
+// Given up for want of service: the call's end, the no-service step and its note.
+constexpr std::uint16_t EV_CALL_END_SHOWN = 1922, EV_SERVICE_STEP = 1840, EV_NO_SERVICE_NOTE = 472;
+constexpr std::uint8_t SERVICE_STEP_REDIAL = 11;
 constexpr std::uint8_t RELEASE_DISCONNECTING = 52, DIAL_REDIAL_KIND = 3;
 constexpr std::uint8_t KEY_SEND = 14;
 constexpr std::uint8_t TONE_REDIAL = 43, TONE_REDIAL_ALT = 14, TONE_VOLUME = 241;
@@ -125,9 +128,9 @@ std::uint16_t step() {
   }
   if (ui_word(WORD_SERVICE) == 0 && g.step == STEP_NO_SERVICE) {
     call_raise(EV_STOP);
-    call_raise(1922);
-    call_raise(1840, 1, 11);
-    call_raise(472);
+    call_raise(EV_CALL_END_SHOWN);
+    call_raise(EV_SERVICE_STEP, 1, SERVICE_STEP_REDIAL);
+    call_raise(EV_NO_SERVICE_NOTE);
     return UI_EVENT_NONE;
   }
   call_raise(EV_TIMER_START, 2, REDIAL_TIMER, REDIAL_STEP_TICKS);
